@@ -1,0 +1,111 @@
+#include "VarnelCore/Text.hpp"
+
+#include <QList>
+#include <QTextBoundaryFinder>
+
+namespace Text {
+
+qsizetype utf8Length(const QString& text) { return text.toUtf8().size(); }
+
+namespace {
+bool isTrimmable(char32_t scalar) {
+    // White space (category Z and the ASCII spaces) and line breaks.
+    if (scalar == U'\t' || (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029)
+        return true;
+    const auto category = QChar::category(scalar);
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+} // namespace
+
+QString trimmed(const QString& text) {
+    const auto scalars = QStringView(text).toUcs4();
+    qsizetype first = 0;
+    qsizetype last = scalars.size();
+    while (first < last && isTrimmable(scalars[first]))
+        ++first;
+    while (last > first && isTrimmable(scalars[last - 1]))
+        --last;
+    if (first == 0 && last == scalars.size())
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()) + first, last - first);
+}
+
+qsizetype characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString prefixCharacters(const QString& text, qsizetype count) {
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    qsizetype position = 0;
+    while (seen < count && (position = finder.toNextBoundary()) > 0)
+        ++seen;
+    return seen < count ? text : text.left(position);
+}
+
+QString prefixUtf8Bytes(const QString& text, qsizetype bytes) {
+    if (utf8Length(text) <= bytes)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fitting = 0;
+    for (qsizetype position = finder.toNextBoundary(); position > 0; position = finder.toNextBoundary()) {
+        if (utf8Length(text.left(position)) > bytes)
+            break;
+        fitting = position;
+    }
+    return text.left(fitting);
+}
+
+QString canonical(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
+
+bool canonicallyEqual(const QString& a, const QString& b) { return a == b || canonical(a) == canonical(b); }
+
+bool isValidUtf8(const char* data, qsizetype size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        qsizetype length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong
+            else if (lead == 0xED)
+                high = 0x9F; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90; // overlong
+            else if (lead == 0xF4)
+                high = 0x8F; // beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (size - i < length)
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (qsizetype k = 2; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+} // namespace Text

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Text rules shared by the whole core: limits count UTF-8 bytes, a "character" is a grapheme cluster,
+// and user texts compare as a reader would (canonical equivalence), not by code units.
+namespace Text {
+
+// Number of bytes of the UTF-8 form.
+qsizetype utf8Length(const QString& text);
+
+// The text without white space and line breaks at both ends.
+QString trimmed(const QString& text);
+
+// Number of grapheme clusters (user-perceived characters).
+qsizetype characterCount(const QString& text);
+
+// The first `count` whole characters of the text (all of it when shorter).
+QString prefixCharacters(const QString& text, qsizetype count);
+
+// The longest prefix of whole characters whose UTF-8 form is at most `bytes` long.
+QString prefixUtf8Bytes(const QString& text, qsizetype bytes);
+
+// The canonical (NFC) form used wherever texts are compared, hashed or used as table keys.
+QString canonical(const QString& text);
+
+// True when both texts are canonically equivalent.
+bool canonicallyEqual(const QString& a, const QString& b);
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or truncated sequences).
+bool isValidUtf8(const char* data, qsizetype size);
+
+} // namespace Text

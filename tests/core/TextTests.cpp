@@ -1,0 +1,53 @@
+#include "VarnelCore/Text.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(Text, CountsUtf8BytesNotCodeUnits) {
+    EXPECT_EQ(Text::utf8Length(QStringLiteral("a–b")), 5); // en dash is three bytes
+    EXPECT_EQ(Text::utf8Length(QString::fromUcs4(U"\U0001F600", 1)), 4);
+}
+
+TEST(Text, TrimsWhiteSpaceAndLineBreaksAtBothEnds) {
+    EXPECT_EQ(Text::trimmed(QStringLiteral(" \t\n\u00A0/cue\u2028\r ")), QStringLiteral("/cue"));
+    EXPECT_EQ(Text::trimmed(QStringLiteral("a b")), QStringLiteral("a b"));
+    EXPECT_EQ(Text::trimmed(QStringLiteral(" \n ")), QString());
+}
+
+TEST(Text, CutsOnWholeCharacters) {
+    const QString accented = QStringLiteral("e\u0301e\u0301"); // two characters, four code units
+    EXPECT_EQ(Text::characterCount(accented), 2);
+    EXPECT_EQ(Text::prefixCharacters(accented, 1), QStringLiteral("e\u0301"));
+    EXPECT_EQ(Text::prefixCharacters(accented, 5), accented);
+    EXPECT_EQ(Text::prefixUtf8Bytes(accented, 3), QStringLiteral("e\u0301"));
+    EXPECT_EQ(Text::prefixUtf8Bytes(accented, 2), QString());
+}
+
+TEST(Text, ComparesCanonically) {
+    EXPECT_TRUE(Text::canonicallyEqual(QStringLiteral("\u00E9"), QStringLiteral("e\u0301")));
+    EXPECT_FALSE(Text::canonicallyEqual(QStringLiteral("e"), QStringLiteral("\u00E9")));
+}
+
+struct Utf8Case {
+    const char* name;
+    QByteArray bytes;
+    bool valid;
+};
+
+class Utf8Validation : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Validation, AcceptsOnlyWellFormedUtf8) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Text::isValidUtf8(c.bytes.constData(), c.bytes.size()), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, Utf8Validation,
+                         ::testing::Values(Utf8Case{"ascii", "/cue", true},
+                                           Utf8Case{"enDash", "\xE2\x80\x93", true},
+                                           Utf8Case{"emoji", "\xF0\x9F\x98\x80", true},
+                                           Utf8Case{"bom", "\xEF\xBB\xBF/", true},
+                                           Utf8Case{"truncated", "\xE2\x80", false},
+                                           Utf8Case{"overlong", "\xC0\xAF", false},
+                                           Utf8Case{"surrogate", "\xED\xA0\x80", false},
+                                           Utf8Case{"beyondUnicode", "\xF4\x90\x80\x80", false},
+                                           Utf8Case{"loneContinuation", "\x80", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
