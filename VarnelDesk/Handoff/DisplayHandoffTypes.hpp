@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+// A log callback: each call writes one line.
+using LogFunction = std::function<void(const QString&)>;
+
 // The value types the Keynote Stop display handoff passes between its pieces.
 namespace DisplayHandoff {
 

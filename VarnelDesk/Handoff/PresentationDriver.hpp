@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Handoff/DisplayHandoffTypes.hpp"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+struct Command;
+
+// One presenter as the cue engine and the handoff drive it. A fresh driver is built for every Keynote job.
+struct PresentationDriver {
+    using Run = std::function<QCoro::Task<std::optional<QString>>(Command)>;
+
+    QString bundleIdentifier;
+    std::function<bool()> isRunning;
+    std::function<QCoro::Task<DisplayHandoff::Playback>()> playback;
+    std::function<void(LogFunction log)> prepareStart;
+    // Both answer an error text, none on success.
+    std::function<QCoro::Task<std::optional<QString>>()> start;
+    std::function<QCoro::Task<std::optional<QString>>()> stop;
+
+    // The Keynote driver: every Keynote command of it, the probes included, runs through `run`.
+    static PresentationDriver keynote(const Command& startCommand, bool checkingActivePlayback, Run run);
+};
+
+inline const QString keynoteBundleIdentifier = QStringLiteral("com.apple.iWork.Keynote");
