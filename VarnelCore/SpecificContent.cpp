@@ -1,0 +1,179 @@
+#include "VarnelCore/SpecificContent.hpp"
+
+#include "VarnelCore/Mappings.hpp"
+#include "VarnelCore/Text.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace SpecificContent {
+
+namespace {
+
+// The host of Spotify's public share links.
+constexpr QLatin1StringView spotifyWebHost{"open.spotify.com"};
+
+bool isIdentifier(QStringView text) {
+    if (text.size() != 22)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+// The identifier of an https public web link "https://<host>/[intl-xx/]<kind>/<id>", or none.
+std::optional<QString> webLinkIdentifier(const QString& text, QLatin1StringView kind) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1StringView("https"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    // QUrl cannot tell an empty user or port from none: read the authority as written.
+    const qsizetype start = text.indexOf(QLatin1StringView("://"));
+    if (start < 0)
+        return std::nullopt;
+    qsizetype end = start + 3;
+    while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
+        ++end;
+    const QStringView authority = QStringView(text).mid(start + 3, end - start - 3);
+    if (authority.contains(u'@') || authority.contains(u':'))
+        return std::nullopt;
+    if (url.host().compare(spotifyWebHost, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QStringList pieces = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    if (!pieces.isEmpty() && pieces.first().startsWith(QLatin1StringView("intl-")))
+        pieces.removeFirst();
+    if (pieces.size() != 2 || pieces.first() != kind)
+        return std::nullopt;
+    return pieces.last();
+}
+
+} // namespace
+
+std::optional<QString> spotifyURI(const QString& text, SpotifyKind kind) {
+    const QLatin1StringView kindName =
+        kind == SpotifyKind::track ? QLatin1StringView("track") : QLatin1StringView("playlist");
+    const QString trimmed = Text::trimmed(text);
+    const QString prefix = QStringLiteral("spotify:%1:").arg(kindName);
+    std::optional<QString> identifier;
+    if (trimmed.startsWith(prefix))
+        identifier = trimmed.mid(prefix.size());
+    else
+        identifier = webLinkIdentifier(trimmed, kindName);
+    if (!identifier || !isIdentifier(*identifier))
+        return std::nullopt;
+    return prefix + *identifier;
+}
+
+std::optional<QUrl> presentationURL(const std::optional<QString>& path, const std::optional<QByteArray>& bookmark) {
+    Q_UNUSED(bookmark); // no file bookmarks here: fall back to the stored path
+    if (!path)
+        return std::nullopt;
+    // A relative path would name a file relative to the working folder; the script needs an absolute one
+    // (and a value beginning with "-" must never reach the tool's options).
+    if (QDir::isRelativePath(*path))
+        return QUrl::fromLocalFile(QFileInfo(*path).absoluteFilePath());
+    return QUrl::fromLocalFile(*path);
+}
+
+std::optional<QString> keynotePresentationPath(const std::optional<QUrl>& url) {
+    if (!url || !url->isLocalFile())
+        return std::nullopt;
+    const QString path = url->toLocalFile();
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || name.mid(dot + 1).compare(QLatin1StringView("key"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    return path;
+}
+
+} // namespace SpecificContent
+
+Command Command::specificPresentation(const QString& path) {
+    static const QString text = QStringLiteral(
+        "on run argv\n"
+        "    set filePath to item 1 of argv\n"
+        "    try\n"
+        "        set targetFile to (POSIX file filePath) as alias\n"
+        "    on error\n"
+        "        error \"The selected Keynote presentation is unavailable. Choose it again in the mapping editor.\"\n"
+        "    end try\n"
+        "    with timeout of 15 seconds\n"
+        "        tell application id \"com.apple.iWork.Keynote\"\n"
+        "            if playing then\n"
+        "                stop front document\n"
+        "                repeat 30 times\n"
+        "                    if not playing then exit repeat\n"
+        "                    delay 0.1\n"
+        "                end repeat\n"
+        "                if playing then error \"Keynote did not exit the current slideshow.\"\n"
+        "            end if\n"
+        "            set targetDeck to missing value\n"
+        "            repeat with candidate in documents\n"
+        "                try\n"
+        "                    if (file of candidate as alias) is targetFile then\n"
+        "                        set targetDeck to contents of candidate\n"
+        "                        exit repeat\n"
+        "                    end if\n"
+        "                end try\n"
+        "            end repeat\n"
+        "            if targetDeck is missing value then set targetDeck to open targetFile\n"
+        "            if class of targetDeck is list then set targetDeck to item 1 of targetDeck\n"
+        "            if targetDeck is missing value then error \"Keynote could not open the selected presentation.\"\n"
+        "            set current slide of targetDeck to first slide of targetDeck\n"
+        "            start targetDeck\n"
+        "            repeat 30 times\n"
+        "                if playing then return\n"
+        "                delay 0.1\n"
+        "            end repeat\n"
+        "            error \"Keynote opened the selected presentation but did not enter slideshow mode.\"\n"
+        "        end tell\n"
+        "    end timeout\n"
+        "end run");
+    return {QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), text, path}};
+}
+
+Command Command::specificSpotify(const QString& uri, bool track) {
+    static const QString trackText = QStringLiteral(
+        "on run argv\n"
+        "    set targetURI to item 1 of argv\n"
+        "    with timeout of 10 seconds\n"
+        "        tell application id \"com.spotify.client\"\n"
+        "            play track targetURI\n"
+        "            repeat 40 times\n"
+        "                if player state is playing then\n"
+        "if spotify url of current track is targetURI then return\n"
+        "end if\n"
+        "                delay 0.1\n"
+        "            end repeat\n"
+        "        end tell\n"
+        "    end timeout\n"
+        "    error \"Spotify did not start the requested content. Check that it is available on this Mac.\"\n"
+        "end run");
+    static const QString playlistText = QStringLiteral(
+        "on run argv\n"
+        "    set targetURI to item 1 of argv\n"
+        "    with timeout of 10 seconds\n"
+        "        tell application id \"com.spotify.client\"\n"
+        "            if player state is playing then\n"
+        "    pause\n"
+        "    repeat 20 times\n"
+        "        if player state is not playing then exit repeat\n"
+        "        delay 0.05\n"
+        "    end repeat\n"
+        "    if player state is playing then error \"Spotify did not pause the previous playback.\"\n"
+        "end if\n"
+        "play track \"\" in context targetURI\n"
+        "            repeat 40 times\n"
+        "                if player state is playing then return\n"
+        "                delay 0.1\n"
+        "            end repeat\n"
+        "        end tell\n"
+        "    end timeout\n"
+        "    error \"Spotify did not start the requested content. Check that it is available on this Mac.\"\n"
+        "end run");
+    return {QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), track ? trackText : playlistText, uri}};
+}
