@@ -1,0 +1,5 @@
+#include "Platform/HostAppleEvents.hpp"
+
+qint32 HostAppleEvents::automationPermission(const QString&, bool) {
+    return applicationNotRunning;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Platform/KeyboardEvents.hpp"
+
+// Linux cannot post keyboard events to one chosen process: never permitted.
+class HostKeyboardEvents final : public KeyboardEvents {
+public:
+    bool mayPostEvents() override { return false; }
+};

@@ -1,0 +1,5 @@
+#include "Platform/HostMaskSurface.hpp"
+
+std::unique_ptr<MaskPanel> HostMaskSurface::createPanel(quint32, const QString&) {
+    return nullptr;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Platform/WindowServer.hpp"
+
+// Other applications' windows cannot be listed here, and without a screen there are no displays; Platform/Gui
+// supplies the displays (GuiWindowServer) once the application has a screen.
+class HostWindowServer : public WindowServer {
+public:
+    std::optional<std::vector<WindowInfo>> windowList() override;
+    std::optional<std::vector<DisplayInfo>> displays() override;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Platform/Workspace.hpp"
+
+// Linux has no bundle identifiers and no way to inspect or bring forward other applications, so the host knows
+// no running or installed applications. Opening files and web addresses needs the desktop's default handler,
+// which Platform/Gui supplies (GuiWorkspace) once the application has a screen.
+class HostWorkspace : public Workspace {
+public:
+    std::vector<RunningApplicationRef> runningApplications() override;
+    std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
+    RunningApplicationRef frontmostApplication() override;
+    std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
+    QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
+    std::optional<QString> openUrl(const QUrl& url) override;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Starting this application when the user logs in. Main thread.
+class LoginItems {
+public:
+    enum class Status { notRegistered, enabled, requiresApproval, notFound };
+
+    virtual ~LoginItems() = default;
+
+    virtual Status status() = 0;
+    // Each answers no text on success, otherwise a sentence saying what failed.
+    virtual std::optional<QString> registerMainApp() = 0;
+    virtual std::optional<QString> unregisterMainApp() = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The general pasteboard (the clipboard). Main thread.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Replaces the pasteboard's contents with `text`; true when the pasteboard took it.
+    virtual bool copyText(const QString& text) = 0;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Platform/MainThread.hpp"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// A named serial work queue: one worker thread, created on first use and kept for the whole process, running
+// its jobs one at a time in the order they were queued. Blocking work runs here while the main-thread caller is
+// suspended, never blocked:
+//
+//     const auto text = co_await SerialQueue::named("varnel.desk.actions").run([=] { return blockingCall(); });
+class SerialQueue {
+public:
+    enum class Priority { userInitiated, utility };
+
+    // The queue with this label, created on first use (with `priority`, which later calls cannot change).
+    // Any thread.
+    static SerialQueue& named(const QString& label, Priority priority = Priority::userInitiated);
+
+    QString label() const { return m_label; }
+    // True on this queue's worker thread.
+    bool isCurrent() const;
+
+    // Runs `fn` on the worker and resumes the main-thread caller on a later event-loop turn with its result. An
+    // exception thrown by `fn` is thrown again to the caller. `fn` is kept in the caller's frame until it has run.
+    template <class F> QCoro::Task<std::invoke_result_t<F&>> run(F fn);
+
+    // Queues a job without waiting for it; any thread. An exception it throws is logged and dropped.
+    void post(std::function<void()> job);
+
+    // Jobs queued on any queue whose results have not been handed back yet. Test helpers read it to know when
+    // the program is idle.
+    static int jobsInFlight();
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+private:
+    template <class F> class RunAwaiter;
+    struct Worker;
+
+    SerialQueue(QString label, Priority priority);
+    ~SerialQueue();
+    void enqueue(std::function<void()> job);
+    static void beginJob();
+    static void endJob();
+
+    QString m_label;
+    std::unique_ptr<Worker> m_worker;
+};
+
+template <class F> class SerialQueue::RunAwaiter {
+public:
+    using Result = std::invoke_result_t<F&>;
+
+    RunAwaiter(SerialQueue& queue, F& fn) : m_queue(queue), m_fn(fn) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> caller) {
+        beginJob();
+        m_queue.enqueue([this, caller] {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    m_fn();
+                else
+                    m_result.emplace(m_fn());
+            } catch (...) {
+                m_error = std::current_exception();
+            }
+            postToMain([caller] {
+                endJob();
+                caller.resume();
+            });
+        });
+    }
+
+    Result await_resume() {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if constexpr (!std::is_void_v<Result>)
+            return std::move(*m_result);
+    }
+
+private:
+    struct Nothing {};
+    SerialQueue& m_queue;
+    F& m_fn;
+    std::optional<std::conditional_t<std::is_void_v<Result>, Nothing, Result>> m_result;
+    std::exception_ptr m_error;
+};
+
+template <class F> QCoro::Task<std::invoke_result_t<F&>> SerialQueue::run(F fn) {
+    co_return co_await RunAwaiter<F>(*this, fn);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// Keyed values that survive a restart. Values are byte blocks, integers, Booleans, doubles, texts or lists of
+// texts. A write that fails leaves both the stored values and the ones in memory as they were, and says why.
+// Main thread.
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+
+    // The stored value, or nothing when the key is absent.
+    virtual std::optional<QVariant> value(const QString& key) const = 0;
+    // Each answers no text once the change is stored, otherwise a sentence saying why it is not.
+    virtual std::optional<QString> setValue(const QString& key, const QVariant& value) = 0;
+    virtual std::optional<QString> remove(const QString& key) = 0;
+
+    bool contains(const QString& key) const { return value(key).has_value(); }
+
+    // The value as bytes, when it is stored as bytes.
+    std::optional<QByteArray> data(const QString& key) const {
+        const auto stored = value(key);
+        if (!stored || stored->typeId() != QMetaType::QByteArray)
+            return std::nullopt;
+        return stored->toByteArray();
+    }
+    // The value as an integer, when it is stored as one.
+    std::optional<qint64> integer(const QString& key) const {
+        const auto stored = value(key);
+        if (!stored)
+            return std::nullopt;
+        switch (stored->typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            return stored->toLongLong();
+        default:
+            return std::nullopt;
+        }
+    }
+    std::optional<QString> setData(const QString& key, const QByteArray& bytes) { return setValue(key, bytes); }
+    std::optional<QString> setInteger(const QString& key, qint64 number) { return setValue(key, number); }
+};

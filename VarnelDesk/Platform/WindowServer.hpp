@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+// One window of the window server's list.
+struct WindowInfo {
+    quint64 number = 0;
+    pid_t ownerProcessIdentifier = 0;
+    int layer = 0;
+    QRectF bounds; // global coordinates, origin at the top left of the main display, y down
+    QString title;
+    bool isOnScreen = true;
+
+    bool operator==(const WindowInfo&) const = default;
+};
+
+// One display.
+struct DisplayInfo {
+    quint32 identifier = 0;
+    QRectF bounds; // global coordinates, as WindowInfo::bounds
+    bool isBuiltIn = false;
+    bool isMirrored = false;
+    bool isActive = true;
+    bool isMain = false;
+
+    bool operator==(const DisplayInfo&) const = default;
+};
+
+// The windows on screen and the displays. Any thread.
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+
+    // The windows of every application, front to back; nothing when the list cannot be read.
+    virtual std::optional<std::vector<WindowInfo>> windowList() = 0;
+    // The displays, the main one first; nothing when they cannot be read.
+    virtual std::optional<std::vector<DisplayInfo>> displays() = 0;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+// A running application as the workspace reports it. The handle stays valid after the process ends and then
+// reports isTerminated(); its state is read fresh on each call. Any thread.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+    virtual pid_t processIdentifier() const = 0;
+    virtual QString bundleIdentifier() const = 0; // empty when the application has none
+    virtual QString name() const = 0;
+    virtual bool isActive() const = 0;
+    virtual bool isHidden() const = 0;
+    virtual bool isTerminated() const = 0;
+    virtual bool isFinishedLaunching() const = 0;
+};
+
+using RunningApplicationRef = std::shared_ptr<RunningApplication>;
+
+// Applications of the desktop and opening things with them. Lookups may be called from any thread; opening and
+// launching on the main thread.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Every running application, in the platform's order.
+    virtual std::vector<RunningApplicationRef> runningApplications() = 0;
+    // The running applications with this bundle identifier, in the platform's order.
+    virtual std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) = 0;
+    // The application in front, or null when none is known.
+    virtual RunningApplicationRef frontmostApplication() = 0;
+
+    // Where the application with this bundle identifier is installed, if anywhere.
+    virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier) = 0;
+    // Launches the application installed at `location` (or finds it running), bringing it to the front when
+    // `activates`. Throws PlatformError with the platform's description when that fails.
+    virtual QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) = 0;
+
+    // Opens a file or web address with the desktop's default handler. No text means it was handed over; otherwise
+    // a sentence saying why not.
+    virtual std::optional<QString> openUrl(const QUrl& url) = 0;
+};

@@ -1,0 +1,95 @@
+#include "support/FakeClock.hpp"
+
+#include "support/RunTask.hpp"
+
+#include "Platform/MainThread.hpp"
+
+using namespace std::chrono;
+
+FakeClock::FakeClock()
+    : m_now(Instant(hours(1))), m_wallAtStart(QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC)), m_wallStart(m_now) {
+}
+
+Instant FakeClock::now() const {
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
+QDateTime FakeClock::wallNow() const {
+    std::lock_guard lock(m_mutex);
+    return m_wallAtStart.addMSecs(duration_cast<milliseconds>(m_now - m_wallStart).count());
+}
+
+void FakeClock::setWallNow(const QDateTime& wall) {
+    std::lock_guard lock(m_mutex);
+    m_wallAtStart = wall.toUTC();
+    m_wallStart = m_now;
+}
+
+Clock::TimerId FakeClock::schedule(Instant deadline, std::function<void()> wake) {
+    std::lock_guard lock(m_mutex);
+    const TimerId id = m_nextId++;
+    m_pending.emplace(std::pair(deadline, id), std::move(wake));
+    return id;
+}
+
+void FakeClock::cancel(TimerId id) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->first.second == id) {
+            m_pending.erase(it);
+            return;
+        }
+    }
+}
+
+std::optional<Instant> FakeClock::nextDeadline() const {
+    std::lock_guard lock(m_mutex);
+    if (m_pending.empty())
+        return std::nullopt;
+    return m_pending.begin()->first.first;
+}
+
+std::size_t FakeClock::pendingWakeUps() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending.size();
+}
+
+void FakeClock::fireDue(Instant upTo) {
+    for (;;) {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pending.empty() || m_pending.begin()->first.first > upTo)
+                break;
+            auto first = m_pending.begin();
+            m_now = std::max(m_now, first->first.first);
+            wake = std::move(first->second);
+            m_pending.erase(first);
+        }
+        // Posted, like a real timer's wake-up, and run before time moves on: whatever it schedules in the
+        // remaining span fires in order too.
+        postToMain(std::move(wake));
+        drainMainThread();
+    }
+}
+
+void FakeClock::advance(nanoseconds duration) {
+    drainMainThread();
+    const Instant target = now() + duration;
+    fireDue(target);
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = std::max(m_now, target);
+    }
+    drainMainThread();
+}
+
+bool FakeClock::advanceToNextDeadline() {
+    const auto next = nextDeadline();
+    if (!next)
+        return false;
+    fireDue(*next);
+    drainMainThread();
+    return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/Clock.hpp"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+// Virtual time for tests. Nothing moves until the test calls advance() (or runTask() advances it while the
+// program is idle), so a 24-hour wait costs no real time. Due wake-ups fire in instant order (in scheduling order
+// at equal instants), each posted to the event loop and run before the next one, so the order of events is
+// exactly what it would be in real time.
+class FakeClock final : public Clock {
+public:
+    // Starts an hour after boot (not at zero, so code that treats zero as "unset" shows up) on 2026-01-01 12:00 UTC.
+    FakeClock();
+
+    Instant now() const override;
+    QDateTime wallNow() const override;
+    TimerId schedule(Instant deadline, std::function<void()> wake) override;
+    void cancel(TimerId id) override;
+
+    // Moves time forward by `duration`, firing every wake-up due on the way. Main thread.
+    void advance(std::chrono::nanoseconds duration);
+    // Moves time to the earliest pending wake-up and fires it; false when none is pending. Main thread.
+    bool advanceToNextDeadline();
+
+    std::optional<Instant> nextDeadline() const;
+    std::size_t pendingWakeUps() const;
+    // Sets the wall clock; it then moves on with virtual time.
+    void setWallNow(const QDateTime& wall);
+
+private:
+    void fireDue(Instant upTo);
+
+    mutable std::mutex m_mutex;
+    Instant m_now;
+    QDateTime m_wallAtStart;
+    Instant m_wallStart;
+    TimerId m_nextId = 1;
+    std::map<std::pair<Instant, TimerId>, std::function<void()>> m_pending;
+};

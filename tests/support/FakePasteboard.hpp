@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/Pasteboard.hpp"
+
+#include <optional>
+
+// A pasteboard in memory that can refuse.
+class FakePasteboard final : public Pasteboard {
+public:
+    void setRefuses(bool refuses) { m_refuses = refuses; }
+    std::optional<QString> text() const { return m_text; }
+
+    bool copyText(const QString& text) override {
+        if (m_refuses)
+            return false;
+        m_text = text;
+        return true;
+    }
+
+private:
+    bool m_refuses = false;
+    std::optional<QString> m_text;
+};

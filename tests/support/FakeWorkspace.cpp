@@ -1,0 +1,155 @@
+#include "support/FakeWorkspace.hpp"
+
+#include "Platform/PlatformError.hpp"
+
+FakeApplication::FakeApplication(pid_t pid, QString bundleIdentifier, QString name)
+    : m_pid(pid), m_bundleIdentifier(std::move(bundleIdentifier)), m_name(std::move(name)) {}
+
+bool FakeApplication::isActive() const {
+    std::lock_guard lock(m_mutex);
+    return m_active;
+}
+bool FakeApplication::isHidden() const {
+    std::lock_guard lock(m_mutex);
+    return m_hidden;
+}
+bool FakeApplication::isTerminated() const {
+    std::lock_guard lock(m_mutex);
+    return m_terminated;
+}
+bool FakeApplication::isFinishedLaunching() const {
+    std::lock_guard lock(m_mutex);
+    return m_finishedLaunching;
+}
+void FakeApplication::setActive(bool active) {
+    std::lock_guard lock(m_mutex);
+    m_active = active;
+}
+void FakeApplication::setHidden(bool hidden) {
+    std::lock_guard lock(m_mutex);
+    m_hidden = hidden;
+}
+void FakeApplication::setFinishedLaunching(bool finished) {
+    std::lock_guard lock(m_mutex);
+    m_finishedLaunching = finished;
+}
+void FakeApplication::terminate() {
+    std::lock_guard lock(m_mutex);
+    m_terminated = true;
+    m_active = false;
+}
+
+FakeApplicationRef FakeWorkspace::addRunning(const QString& bundleIdentifier, const QString& name) {
+    std::lock_guard lock(m_mutex);
+    auto application =
+        std::make_shared<FakeApplication>(m_nextPid++, bundleIdentifier, name.isEmpty() ? bundleIdentifier : name);
+    m_running.push_back(application);
+    return application;
+}
+
+void FakeWorkspace::setFrontmost(const FakeApplicationRef& application) {
+    std::lock_guard lock(m_mutex);
+    if (m_frontmost)
+        m_frontmost->setActive(false);
+    m_frontmost = application;
+    if (application)
+        application->setActive(true);
+}
+
+void FakeWorkspace::install(const QString& bundleIdentifier, const QString& location) {
+    std::lock_guard lock(m_mutex);
+    m_installed.insert(bundleIdentifier, location);
+}
+
+void FakeWorkspace::setLaunchFailure(std::optional<QString> description) {
+    std::lock_guard lock(m_mutex);
+    m_launchFailure = std::move(description);
+}
+
+void FakeWorkspace::setLaunchFinishes(bool finishes) {
+    std::lock_guard lock(m_mutex);
+    m_launchFinishes = finishes;
+}
+
+void FakeWorkspace::setOpenUrlFailure(std::optional<QString> failure) {
+    std::lock_guard lock(m_mutex);
+    m_openUrlFailure = std::move(failure);
+}
+
+void FakeWorkspace::forget(const FakeApplicationRef& application) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_running, application);
+    if (m_frontmost == application)
+        m_frontmost = nullptr;
+}
+
+QList<QUrl> FakeWorkspace::openedUrls() const {
+    std::lock_guard lock(m_mutex);
+    return m_openedUrls;
+}
+
+QList<QString> FakeWorkspace::launchedLocations() const {
+    std::lock_guard lock(m_mutex);
+    return m_launchedLocations;
+}
+
+std::vector<RunningApplicationRef> FakeWorkspace::runningApplications() {
+    std::lock_guard lock(m_mutex);
+    std::vector<RunningApplicationRef> found;
+    found.assign(m_running.begin(), m_running.end());
+    return found;
+}
+
+std::vector<RunningApplicationRef> FakeWorkspace::runningApplications(const QString& bundleIdentifier) {
+    std::lock_guard lock(m_mutex);
+    std::vector<RunningApplicationRef> found;
+    for (const auto& application : m_running) {
+        if (application->bundleIdentifier() == bundleIdentifier)
+            found.push_back(application);
+    }
+    return found;
+}
+
+RunningApplicationRef FakeWorkspace::frontmostApplication() {
+    std::lock_guard lock(m_mutex);
+    return m_frontmost && !m_frontmost->isTerminated() ? m_frontmost : nullptr;
+}
+
+std::optional<QString> FakeWorkspace::applicationLocation(const QString& bundleIdentifier) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_installed.constFind(bundleIdentifier);
+    if (found == m_installed.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QCoro::Task<RunningApplicationRef> FakeWorkspace::openApplication(QString location, bool activates) {
+    FakeApplicationRef application;
+    {
+        std::lock_guard lock(m_mutex);
+        m_launchedLocations.append(location);
+        if (m_launchFailure)
+            throw PlatformError(*m_launchFailure);
+        const QString bundleIdentifier = m_installed.key(location);
+        if (bundleIdentifier.isEmpty())
+            throw PlatformError(QStringLiteral("The application “%1” could not be found.").arg(location));
+        for (const auto& running : m_running) {
+            if (running->bundleIdentifier() == bundleIdentifier && !running->isTerminated())
+                application = running;
+        }
+        if (!application) {
+            application = std::make_shared<FakeApplication>(m_nextPid++, bundleIdentifier, bundleIdentifier);
+            application->setFinishedLaunching(m_launchFinishes);
+            m_running.push_back(application);
+        }
+    }
+    if (activates)
+        setFrontmost(application);
+    co_return application;
+}
+
+std::optional<QString> FakeWorkspace::openUrl(const QUrl& url) {
+    std::lock_guard lock(m_mutex);
+    m_openedUrls.append(url);
+    return m_openUrlFailure;
+}

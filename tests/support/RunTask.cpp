@@ -1,0 +1,53 @@
+#include "support/RunTask.hpp"
+
+#include "support/FakeClock.hpp"
+
+#include "Platform/MainThread.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/SerialQueue.hpp"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+void waitForEvents(std::chrono::milliseconds longest) {
+    // A timer bounds the wait: processEvents(WaitForMoreEvents) alone could sleep for ever.
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.start(longest);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+} // namespace
+
+void drainMainThread() {
+    // Bounded, so work that keeps posting itself cannot hang the test here.
+    for (int round = 0; round < 100'000 && pendingMainPosts() > 0; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool RunTaskDetail::step(std::chrono::steady_clock::time_point deadline, bool autoAdvance) {
+    if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (pendingMainPosts() > 0)
+        return true;
+    auto* fakeClock = dynamic_cast<FakeClock*>(&platform().clock());
+    if (autoAdvance && fakeClock && SerialQueue::jobsInFlight() == 0 && fakeClock->advanceToNextDeadline())
+        return true;
+    waitForEvents(std::chrono::milliseconds(2));
+    return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!condition())
+            waitForEvents(std::chrono::milliseconds(2));
+    }
+    return true;
+}
