@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Clock.hpp"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -35,8 +37,8 @@ struct CueActivity {
         bool operator==(const StepResult&) const = default;
     };
 
-    // An instant of the continuous clock, as nanoseconds since its origin.
-    using Instant = std::chrono::nanoseconds;
+    // An instant of the platform's continuous clock.
+    using Instant = ::Instant;
     using Duration = std::chrono::nanoseconds;
 
     QUuid id;

@@ -1,24 +1,13 @@
 #include "Handoff/TransitionTiming.hpp"
 
-#include <ctime>
+#include "Platform/Platform.hpp"
 
-namespace {
-
-// The continuous clock: keeps counting while the machine sleeps.
-TransitionTiming::Duration continuousNow() {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-} // namespace
-
-TransitionTiming::TransitionTiming() : m_start(continuousNow()) {
+TransitionTiming::TransitionTiming() : m_clock(platform().clock()), m_start(m_clock.now()) {
     m_entries.reserve(capacity);
 }
 
 TransitionTiming::Duration TransitionTiming::elapsedLocked() const {
-    return continuousNow() - m_start;
+    return m_clock.now() - m_start;
 }
 
 void TransitionTiming::mark(const QString& label) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Clock.hpp"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,7 +41,9 @@ private:
 
     Duration elapsedLocked() const;
 
-    const Duration m_start;
+    // The platform clock at creation: fake time in tests, the continuous clock otherwise.
+    const Clock& m_clock;
+    const Instant m_start;
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;
 };

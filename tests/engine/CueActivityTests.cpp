@@ -7,6 +7,10 @@ namespace {
 using namespace std::chrono_literals;
 using Status = CueActivity::Status;
 
+CueActivity::Instant at(std::chrono::nanoseconds sinceOrigin) {
+    return CueActivity::Instant(sinceOrigin);
+}
+
 const QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
 
 TEST(CueActivityLog, KeepsTheNewest200LinesNewestFirst) {
@@ -50,7 +54,7 @@ TEST_P(CueActivityCut, LogTextAndDetailAreCutOnWholeCharacters) {
 
     QList<CueActivity> cues;
     const auto id = CueActivityList::receive(cues, QStringLiteral("/cue"), std::nullopt, now);
-    CueActivityList::update(cues, id, Status::failed, text, 0ns);
+    CueActivityList::update(cues, id, Status::failed, text, at(0ns));
     EXPECT_EQ(cues.front().detail, expected);
 }
 
@@ -75,8 +79,8 @@ TEST(CueActivityCues, OpeningA201stCueDropsTheOldestAndItsUpdatesAreIgnored) {
     EXPECT_EQ(cues.front().id, newest);
     EXPECT_EQ(cues.front().status, Status::received);
     const auto before = cues;
-    EXPECT_FALSE(CueActivityList::update(cues, oldest, Status::completed, std::nullopt, 1s));
-    EXPECT_FALSE(CueActivityList::update(cues, std::nullopt, Status::completed, std::nullopt, 1s));
+    EXPECT_FALSE(CueActivityList::update(cues, oldest, Status::completed, std::nullopt, at(1s)));
+    EXPECT_FALSE(CueActivityList::update(cues, std::nullopt, Status::completed, std::nullopt, at(1s)));
     EXPECT_EQ(cues, before);
 }
 
@@ -85,13 +89,13 @@ TEST(CueActivityCues, DurationIsMeasuredOnlyFromARunningStart) {
     const auto never = CueActivityList::receive(cues, QStringLiteral("/never"), std::nullopt, now);
     const auto ran = CueActivityList::receive(cues, QStringLiteral("/ran"), std::nullopt, now);
 
-    CueActivityList::update(cues, never, Status::completed, std::nullopt, 5s);
-    CueActivityList::update(cues, ran, Status::running, std::nullopt, 10s);
-    CueActivityList::update(cues, ran, Status::running, std::nullopt, 12s); // a later running restarts the clock
-    CueActivityList::update(cues, ran, Status::completed, std::nullopt, 15s);
+    CueActivityList::update(cues, never, Status::completed, std::nullopt, at(5s));
+    CueActivityList::update(cues, ran, Status::running, std::nullopt, at(10s));
+    CueActivityList::update(cues, ran, Status::running, std::nullopt, at(12s)); // a later running restarts the clock
+    CueActivityList::update(cues, ran, Status::completed, std::nullopt, at(15s));
 
     EXPECT_EQ(cues[1].duration, std::nullopt);
-    EXPECT_EQ(cues[0].started, CueActivity::Instant(12s));
+    EXPECT_EQ(cues[0].started, at(12s));
     EXPECT_EQ(cues[0].duration, CueActivity::Duration(3s));
     EXPECT_EQ(cues[0].id, ran); // updated in place
 }
@@ -99,9 +103,9 @@ TEST(CueActivityCues, DurationIsMeasuredOnlyFromARunningStart) {
 TEST(CueActivityCues, AnAbsentDetailClearsTheEarlierOne) {
     QList<CueActivity> cues;
     const auto id = CueActivityList::receive(cues, QStringLiteral("/a"), std::nullopt, now);
-    CueActivityList::update(cues, id, Status::skipped, QStringLiteral("Receiver stopped."), 0ns);
+    CueActivityList::update(cues, id, Status::skipped, QStringLiteral("Receiver stopped."), at(0ns));
     EXPECT_EQ(cues.front().detail, QStringLiteral("Receiver stopped."));
-    CueActivityList::update(cues, id, Status::running, std::nullopt, 0ns);
+    CueActivityList::update(cues, id, Status::running, std::nullopt, at(0ns));
     EXPECT_EQ(cues.front().detail, std::nullopt);
 }
 

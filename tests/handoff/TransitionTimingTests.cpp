@@ -143,3 +143,29 @@ TEST(TransitionTiming, MarksFromSeveralThreadsAllArriveInClockOrder) {
 }
 
 } // namespace
+
+#include "support/FakeDesktop.hpp"
+
+namespace {
+
+TEST(TransitionTimingOnFakeTime, LinesGiveElapsedAndDeltaFromTheClock) {
+    FakeDesktop desktop;
+    TransitionTiming timing;
+    desktop.clock().advance(12340us);
+    timing.mark(QStringLiteral("first label"));
+    desktop.clock().advance(50160us);
+    timing.mark(QStringLiteral("second label"));
+    EXPECT_EQ(timing.lines(), (QStringList{QStringLiteral("Transition timing · +12.3 ms · Δ12.3 ms · first label"),
+                                           QStringLiteral("Transition timing · +62.5 ms · Δ50.2 ms · second label")}));
+}
+
+TEST(TransitionTimingOnFakeTime, TheStartIsTheMomentOfCreation) {
+    FakeDesktop desktop;
+    desktop.clock().advance(5s);
+    TransitionTiming timing;
+    desktop.clock().advance(1500ms);
+    timing.markFinal(QStringLiteral("done"));
+    EXPECT_EQ(timing.lines(), QStringList{QStringLiteral("Transition timing · +1500.0 ms · Δ1500.0 ms · done")});
+}
+
+} // namespace
