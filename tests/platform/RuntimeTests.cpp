@@ -146,4 +146,215 @@ TEST(TaskHandle, StartsOnTheNextTurn) {
     EXPECT_TRUE(handle.isFinished());
 }
 
+TEST(TaskHandle, CancelEndsASleepingBodyWithoutMovingTime) {
+    FakeDesktop desktop;
+    std::optional<SleepResult> result;
+    TaskHandle handle =
+        TaskHandle::start([&](CancellationToken token) -> QCoro::Task<> { result = co_await sleepFor(1h, token); });
+    drainMainThread(); // started and asleep
+    EXPECT_FALSE(result);
+    const Instant before = desktop.clock().now();
+    handle.cancel();
+    EXPECT_TRUE(handle.isCancelled());
+    runTask([](TaskHandle h) -> QCoro::Task<> { co_await h.finished(); }(handle), {.autoAdvance = false});
+    EXPECT_EQ(result, SleepResult::cancelled);
+    EXPECT_EQ(desktop.clock().now(), before);
+}
+
+TEST(TaskHandle, KeepsTheBodysCapturesAliveAcrossSuspensions) {
+    FakeDesktop desktop;
+    QString seen;
+    {
+        auto text = std::make_shared<QString>(QStringLiteral("still here"));
+        TaskHandle::start([text, &seen](CancellationToken) -> QCoro::Task<> {
+            co_await sleepFor(5s);
+            seen = *text; // the closure would be gone by now if the handle did not own it
+        });
+    }
+    desktop.clock().advance(5s);
+    EXPECT_EQ(seen, "still here");
+}
+
+TEST(TaskHandle, AnEscapingExceptionEndsTheTask) {
+    FakeDesktop desktop;
+    TaskHandle handle = TaskHandle::start([](CancellationToken) -> QCoro::Task<> {
+        co_await yieldToEventLoop();
+        throw std::runtime_error("boom");
+    });
+    runTask([](TaskHandle h) -> QCoro::Task<> { co_await h.finished(); }(handle));
+    EXPECT_TRUE(handle.isFinished());
+}
+
+// ---- Completions ----
+
+TEST(Completion, ResumesEveryWaiterLaterNeverInline) {
+    Completion<int> completion;
+    std::vector<int> got;
+    const auto waiter = [&]() -> QCoro::Task<> { got.push_back(co_await completion); };
+    auto first = waiter();
+    auto second = waiter();
+    EXPECT_TRUE(completion.complete(5));
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(completion.complete(6)); // only once
+    drainMainThread();
+    EXPECT_EQ(got, (std::vector<int>{5, 5}));
+    // A waiter that comes after the completion gets the value at once.
+    auto late = waiter();
+    EXPECT_EQ(got.size(), 3u);
+}
+
+TEST(Completion, CompletedFromAnotherThread) {
+    Completion<QString> completion;
+    std::thread worker([completion] { completion.complete(QStringLiteral("from worker")); });
+    EXPECT_EQ(runTask([](Completion<QString> c) -> QCoro::Task<QString> { co_return co_await c; }(completion)),
+              "from worker");
+    worker.join();
+}
+
+// ---- Real timers ----
+
+TEST(HostSleep, NeverWakesBeforeItsDeadline) {
+    const Instant start = platform().clock().now();
+    EXPECT_EQ(runTask(sleepFor(30ms)), SleepResult::elapsed);
+    EXPECT_GE(platform().clock().now() - start, 30ms);
+}
+
+TEST(HostSleep, CancellationFromAnotherThreadEndsItAtOnce) {
+    CancellationToken token;
+    const auto realStart = std::chrono::steady_clock::now();
+    std::thread canceller([token] {
+        std::this_thread::sleep_for(20ms);
+        token.cancel();
+    });
+    EXPECT_EQ(runTask(sleepFor(1h, token)), SleepResult::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
+    canceller.join();
+}
+
+TEST(HostSleep, AlreadyCancelledTokenEndsItWithoutWaiting) {
+    CancellationToken token;
+    token.cancel();
+    EXPECT_EQ(runTask(sleepFor(1h, token), {.timeout = 200ms}), SleepResult::cancelled);
+}
+
+// ---- The task runner ----
+
+TEST(RunTask, AHungTaskFailsInsteadOfHanging) {
+    Completion<> late;
+    EXPECT_THROW(runTask([](Completion<> c) -> QCoro::Task<> { co_await c; }(late), {.timeout = 50ms}), TaskTimedOut);
+    // Finishing after the runner gave up is harmless.
+    late.complete();
+    drainMainThread();
+}
+
+TEST(RunTask, AutoAdvanceWaitsForQueueWorkFirst) {
+    // A queue job that finishes in real time comes before a virtual timeout, as it would in real time.
+    FakeDesktop desktop;
+    const auto race = []() -> QCoro::Task<QString> {
+        QString order;
+        TaskHandle timeout = TaskHandle::start([&order](CancellationToken token) -> QCoro::Task<> {
+            if (co_await sleepFor(2s, token) == SleepResult::elapsed)
+                order += "timeout ";
+        });
+        co_await SerialQueue::named("test.race").run([] { std::this_thread::sleep_for(20ms); });
+        order += "job ";
+        co_await timeout.finished();
+        co_return order;
+    };
+    EXPECT_EQ(runTask(race()), "job timeout ");
+}
+
+// ---- The bounded stream ----
+
+TEST(BoundedStream, KeepsTheOldestAndCountsTheRest) {
+    BoundedStream<int> stream(32);
+    for (int i = 0; i < 100; ++i)
+        stream.yield(i);
+    stream.finish();
+    EXPECT_EQ(stream.yield(100), BoundedStream<int>::YieldResult::terminated);
+    const auto drain = [&]() -> QCoro::Task<std::vector<int>> {
+        std::vector<int> got;
+        while (auto value = co_await stream.next())
+            got.push_back(*value);
+        co_return got;
+    };
+    const auto got = runTask(drain());
+    ASSERT_EQ(got.size(), 32u);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(got[i], i);
+    EXPECT_EQ(stream.droppedCount(), 68u);
+}
+
+TEST(BoundedStream, ConcurrentProducersLoseNothingUncounted) {
+    BoundedStream<int> stream(32);
+    constexpr int producers = 8;
+    constexpr int perProducer = 2000;
+    std::atomic<int> enqueued = 0;
+    std::atomic<int> dropped = 0;
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p) {
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < perProducer; ++i) {
+                switch (stream.yield(p * perProducer + i)) {
+                case BoundedStream<int>::YieldResult::enqueued:
+                    ++enqueued;
+                    break;
+                case BoundedStream<int>::YieldResult::dropped:
+                    ++dropped;
+                    break;
+                case BoundedStream<int>::YieldResult::terminated:
+                    break;
+                }
+            }
+        });
+    }
+    std::thread finisher([&] {
+        for (auto& thread : threads)
+            thread.join();
+        stream.finish();
+    });
+    // The consumer takes values while the producers run.
+    const auto drain = [&]() -> QCoro::Task<std::vector<int>> {
+        std::vector<int> got;
+        while (auto value = co_await stream.next())
+            got.push_back(*value);
+        co_return got;
+    };
+    const auto got = runTask(drain());
+    finisher.join();
+    EXPECT_EQ(enqueued + dropped, producers * perProducer);
+    EXPECT_EQ(static_cast<int>(got.size()), enqueued.load());
+    EXPECT_EQ(static_cast<int>(stream.droppedCount()), dropped.load());
+    // Each producer's values arrive in the order it yielded them.
+    std::vector<int> last(producers, -1);
+    for (int value : got) {
+        EXPECT_GT(value, last[value / perProducer]);
+        last[value / perProducer] = value;
+    }
+}
+
+TEST(BoundedStream, FinishWakesAWaitingConsumer) {
+    BoundedStream<int> stream(4);
+    std::optional<std::optional<int>> got;
+    const auto consumer = [&]() -> QCoro::Task<> { got = co_await stream.next(); };
+    auto task = consumer();
+    drainMainThread();
+    EXPECT_FALSE(got);
+    stream.finish();
+    EXPECT_FALSE(got); // resumed later, not inside finish()
+    drainMainThread();
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(*got);
+}
+
+// ---- The fake clock's wall time ----
+
+TEST(FakeClockSleep, WallClockMovesWithVirtualTime) {
+    FakeDesktop desktop;
+    const QDateTime start = desktop.clock().wallNow();
+    desktop.clock().advance(90min);
+    EXPECT_EQ(start.secsTo(desktop.clock().wallNow()), 90 * 60);
+    EXPECT_EQ(desktop.clock().wallNow().timeSpec(), Qt::UTC);
+}
+
 } // namespace

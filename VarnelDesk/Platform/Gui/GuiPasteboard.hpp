@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Platform/Pasteboard.hpp"
+
+// The clipboard of the desktop session (QClipboard). Main thread.
+class GuiPasteboard final : public Pasteboard {
+public:
+    bool copyText(const QString& text) override;
+};

@@ -1,0 +1,19 @@
+#include "Platform/Gui/GuiPlatform.hpp"
+
+#include "Platform/Gui/GuiMaskSurface.hpp"
+#include "Platform/Gui/GuiPasteboard.hpp"
+#include "Platform/Gui/GuiWindowServer.hpp"
+#include "Platform/Gui/GuiWorkspace.hpp"
+#include "Platform/Platform.hpp"
+
+void installGuiPlatform() {
+    // Kept for the whole process, like the host services they replace.
+    static auto* workspace = new GuiWorkspace;
+    static auto* pasteboard = new GuiPasteboard;
+    static auto* windowServer = new GuiWindowServer;
+    static auto* maskSurface = new GuiMaskSurface;
+    platform().setWorkspace(*workspace);
+    platform().setPasteboard(*pasteboard);
+    platform().setWindowServer(*windowServer);
+    platform().setMaskSurface(*maskSurface);
+}
