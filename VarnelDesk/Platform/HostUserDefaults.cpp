@@ -100,8 +100,9 @@ void HostUserDefaults::load() const {
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
+        // Contents unknown: refuse to write over them rather than lose them.
+        m_readFailure = QStringLiteral("the existing file cannot be read (%1)").arg(file.errorString());
         qWarning().noquote() << "Could not read user defaults at" << m_path << ":" << file.errorString();
-        m_setAsideUnreadable = true;
         return;
     }
     QJsonParseError error{};
@@ -149,6 +150,8 @@ std::optional<QString> HostUserDefaults::write(const QJsonObject& document) {
             .arg(QDir::toNativeSeparators(m_path), reason);
     };
     path();
+    if (m_readFailure)
+        return failure(*m_readFailure);
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return failure(QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));

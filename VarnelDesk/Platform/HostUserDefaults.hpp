@@ -6,8 +6,8 @@
 
 // User defaults kept in one JSON file. Every change rewrites the whole file through a temporary file that is
 // flushed to disk and then renamed over the old one, so a crash or a full disk leaves either the complete old or
-// the complete new document. A file that cannot be read is set aside (renamed with ".unreadable") before the
-// first write, so nothing in it is lost.
+// the complete new document. A file that does not parse is set aside (renamed with ".unreadable") before the
+// first write, and one that cannot be opened is never written over, so nothing in it is lost.
 class HostUserDefaults final : public UserDefaults {
 public:
     // The file "settings.json" in the user's configuration folder for this application.
@@ -31,4 +31,5 @@ private:
     mutable QJsonObject m_document;
     mutable bool m_loaded = false;
     mutable bool m_setAsideUnreadable = false;
+    mutable std::optional<QString> m_readFailure;
 };

@@ -1,0 +1,103 @@
+#include "support/RunTask.hpp"
+
+#include "Platform/HostAccessibility.hpp"
+#include "Platform/HostAppleEvents.hpp"
+#include "Platform/HostKeyboardEvents.hpp"
+#include "Platform/HostLoginItems.hpp"
+#include "Platform/HostMaskSurface.hpp"
+#include "Platform/HostPasteboard.hpp"
+#include "Platform/HostSoftwareUpdater.hpp"
+#include "Platform/HostWindowServer.hpp"
+#include "Platform/HostWorkspace.hpp"
+#include "Platform/PlatformError.hpp"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the host answers where this system has no such service, in the form callers expect.
+TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
+    EXPECT_EQ(HostAppleEvents().automationPermission("com.spotify.client", true), -600);
+    EXPECT_FALSE(HostAccessibility().isProcessTrusted());
+    EXPECT_FALSE(HostKeyboardEvents().mayPostEvents());
+    EXPECT_EQ(HostWindowServer().windowList(), std::vector<WindowInfo>{});
+    EXPECT_EQ(HostMaskSurface().createPanel(1, "mask"), nullptr);
+    EXPECT_FALSE(HostSoftwareUpdater().isAvailable());
+    EXPECT_FALSE(HostSoftwareUpdater().canCheckForUpdates());
+    EXPECT_FALSE(HostPasteboard().copyText("x"));
+
+    HostWorkspace workspace;
+    EXPECT_TRUE(workspace.runningApplications("com.spotify.client").empty());
+    EXPECT_EQ(workspace.frontmostApplication(), nullptr);
+    EXPECT_EQ(workspace.applicationLocation("com.apple.iWork.Keynote"), std::nullopt);
+    EXPECT_EQ(workspace.openUrl(QUrl("https://example.com")),
+              "Opening files and web addresses is not available without a desktop session.");
+    try {
+        runTask(workspace.openApplication("/Applications/Spotify.app", false));
+        ADD_FAILURE() << "launching succeeded";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.message(), "Launching applications is not available on this system.");
+    }
+}
+
+struct ExecCase {
+    const char* name;
+    QString program;
+    QString exec;
+};
+
+class LoginItemExec : public ::testing::TestWithParam<ExecCase> {};
+
+TEST_P(LoginItemExec, QuotesAndEscapesTheProgram) {
+    EXPECT_EQ(HostLoginItems::execValue(GetParam().program), GetParam().exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LoginItemExec,
+                         ::testing::Values(ExecCase{"plain", "/usr/bin/quorvel", "\"/usr/bin/quorvel\""},
+                                           ExecCase{"blank", "/opt/my apps/quorvel", "\"/opt/my apps/quorvel\""},
+                                           ExecCase{"quoteAndDollar", "/tmp/a\"b$c`d", "\"/tmp/a\\\\\"b\\\\$c\\\\`d\""},
+                                           ExecCase{"backslash", "/tmp/a\\b", "\"/tmp/a\\\\\\\\b\""},
+                                           ExecCase{"fieldCode", "/tmp/100%/quorvel", "\"/tmp/100%%/quorvel\""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostLoginItems, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
+    QTemporaryDir folder;
+    const QString entry = folder.path() + "/autostart/quorvel.desktop";
+    HostLoginItems items(entry, "/opt/Quorvel/quorvel");
+    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
+    ASSERT_EQ(items.registerMainApp(), std::nullopt);
+    EXPECT_EQ(items.status(), LoginItems::Status::enabled);
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nExec=\"/opt/Quorvel/quorvel\"\n"));
+    file.close();
+    ASSERT_EQ(items.unregisterMainApp(), std::nullopt);
+    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
+    EXPECT_EQ(items.unregisterMainApp(), std::nullopt); // already gone is fine
+}
+
+TEST(HostLoginItems, AHiddenEntryCountsAsNotRegistered) {
+    QTemporaryDir folder;
+    const QString entry = folder.path() + "/quorvel.desktop";
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nExec=quorvel\nHidden=true\n");
+    file.close();
+    EXPECT_EQ(HostLoginItems(entry, "/usr/bin/quorvel").status(), LoginItems::Status::notRegistered);
+}
+
+TEST(HostLoginItems, AProgramPathWithALineBreakIsRefused) {
+    QTemporaryDir folder;
+    HostLoginItems items(folder.path() + "/quorvel.desktop", "/tmp/evil\nExec=rm");
+    const auto failure = items.registerMainApp();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains("line break"));
+    EXPECT_FALSE(QFile::exists(folder.path() + "/quorvel.desktop"));
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "Platform/HostUserDefaults.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class HostUserDefaultsTest : public ::testing::Test {
+protected:
+    QString settingsPath() const { return folder.path() + QStringLiteral("/config/settings.json"); }
+    QTemporaryDir folder;
+};
+
+struct StoredValue {
+    const char* name;
+    QVariant value;
+};
+
+class UserDefaultsRoundTrip : public HostUserDefaultsTest, public ::testing::WithParamInterface<StoredValue> {};
+
+TEST_P(UserDefaultsRoundTrip, ReadsBackWhatWasWrittenAfterARestart) {
+    const QVariant written = GetParam().value;
+    {
+        HostUserDefaults defaults(settingsPath());
+        ASSERT_EQ(defaults.setValue("key", written), std::nullopt);
+    }
+    HostUserDefaults reopened(settingsPath());
+    const auto read = reopened.value("key");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->typeId(), written.typeId() == QMetaType::Int ? QMetaType::LongLong : written.typeId());
+    EXPECT_EQ(*read, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UserDefaultsRoundTrip,
+                         ::testing::Values(StoredValue{"bytes", QVariant(QByteArray("{\"port\":53000}\0\xff", 17))},
+                                           StoredValue{"emptyBytes", QVariant(QByteArray(""))},
+                                           StoredValue{"largeInteger", QVariant(qint64(9007199254740993))},
+                                           StoredValue{"negativeInteger", QVariant(qint64(-42))},
+                                           StoredValue{"boolean", QVariant(true)},
+                                           StoredValue{"double", QVariant(0.25)},
+                                           StoredValue{"text", QVariant(QStringLiteral("Receiver · “on” – ok"))},
+                                           StoredValue{"texts", QVariant(QStringList{"a", "", "com.apple.Keynote"})}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostUserDefaultsTest, TypedAccessorsAnswerOnlyForTheirType) {
+    HostUserDefaults defaults(settingsPath());
+    ASSERT_EQ(defaults.setInteger("volume", 55), std::nullopt);
+    ASSERT_EQ(defaults.setData("document", "{}"), std::nullopt);
+    EXPECT_EQ(defaults.integer("volume"), 55);
+    EXPECT_EQ(defaults.data("volume"), std::nullopt);
+    EXPECT_EQ(defaults.data("document"), QByteArray("{}"));
+    EXPECT_EQ(defaults.integer("absent"), std::nullopt);
+    EXPECT_FALSE(defaults.contains("absent"));
+}
+
+TEST_F(HostUserDefaultsTest, RemoveForgetsTheKeyForGood) {
+    HostUserDefaults defaults(settingsPath());
+    ASSERT_EQ(defaults.setInteger("a", 1), std::nullopt);
+    ASSERT_EQ(defaults.setInteger("b", 2), std::nullopt);
+    ASSERT_EQ(defaults.remove("a"), std::nullopt);
+    EXPECT_EQ(defaults.remove("never-there"), std::nullopt);
+    HostUserDefaults reopened(settingsPath());
+    EXPECT_FALSE(reopened.contains("a"));
+    EXPECT_EQ(reopened.integer("b"), 2);
+}
+
+TEST_F(HostUserDefaultsTest, AValueOfAnUnsupportedTypeIsRefusedAndNothingChanges) {
+    HostUserDefaults defaults(settingsPath());
+    const auto failure = defaults.setValue("point", QVariant::fromValue(QPoint(1, 2)));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains("cannot be stored")) << failure->toStdString();
+    EXPECT_FALSE(defaults.contains("point"));
+    EXPECT_FALSE(QFile::exists(settingsPath()));
+}
+
+// Readers never see a half-written file: each read parses and holds one of the written documents.
+TEST_F(HostUserDefaultsTest, ReadersSeeTheOldOrTheNewDocumentNeverAMix) {
+    HostUserDefaults defaults(settingsPath());
+    ASSERT_EQ(defaults.setData("blob", QByteArray(100'000, 'a')), std::nullopt);
+    std::atomic<bool> writing = true;
+    std::atomic<int> reads = 0;
+    std::atomic<int> torn = 0;
+    std::thread reader([&] {
+        while (writing) {
+            QFile file(settingsPath());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const auto document = QJsonDocument::fromJson(file.readAll());
+            const QByteArray blob =
+                QByteArray::fromBase64(document.object().value("blob").toObject().value("data").toString().toLatin1());
+            ++reads;
+            if (blob.size() != 100'000 || blob.count(blob.front()) != blob.size())
+                ++torn;
+        }
+    });
+    for (int round = 0; round < 30; ++round)
+        ASSERT_EQ(defaults.setData("blob", QByteArray(100'000, char('a' + round % 26))), std::nullopt);
+    writing = false;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(QDir(folder.path() + "/config").entryList(QDir::Files), QStringList{"settings.json"}); // no leftovers
+}
+
+// Where the file cannot be written, the caller hears why and the values in memory stay as stored.
+struct BlockedWrite {
+    const char* name;
+    void (*block)(const QString& settingsPath);
+};
+
+class UserDefaultsBlockedWrite : public HostUserDefaultsTest, public ::testing::WithParamInterface<BlockedWrite> {};
+
+TEST_P(UserDefaultsBlockedWrite, IsReportedAndChangesNothing) {
+    {
+        HostUserDefaults defaults(settingsPath());
+        ASSERT_EQ(defaults.setInteger("kept", 1), std::nullopt);
+    }
+    if (::geteuid() == 0 && std::string(GetParam().name) == "readOnlyFolder")
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    GetParam().block(settingsPath());
+    HostUserDefaults defaults(settingsPath());
+    const auto before = defaults.integer("kept");
+    const auto failure = defaults.setInteger("kept", 2);
+    QFile::setPermissions(QFileInfo(settingsPath()).absolutePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith("Could not save the user defaults to ")) << failure->toStdString();
+    EXPECT_EQ(defaults.integer("kept"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserDefaultsBlockedWrite,
+                         ::testing::Values(BlockedWrite{"readOnlyFolder",
+                                                        [](const QString& path) {
+                                                            QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                                                                  QFile::ReadOwner | QFile::ExeOwner);
+                                                        }},
+                                           BlockedWrite{"fileInPlaceOfTheFolder",
+                                                        [](const QString& path) {
+                                                            const QString folder = QFileInfo(path).absolutePath();
+                                                            QFile::copy(path, folder + ".saved");
+                                                            QDir(folder).removeRecursively();
+                                                            QFile::copy(folder + ".saved",
+                                                                        folder); // a plain file where the folder was
+                                                        }},
+                                           BlockedWrite{"folderInPlaceOfTheFile",
+                                                        [](const QString& path) {
+                                                            QFile::remove(path);
+                                                            QDir().mkpath(path + "/inner");
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostUserDefaultsTest, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
+    QDir().mkpath(folder.path() + "/config");
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"half\": {\"data\": \"AAA");
+    }
+    HostUserDefaults defaults(settingsPath());
+    EXPECT_FALSE(defaults.contains("half"));
+    ASSERT_EQ(defaults.setInteger("fresh", 3), std::nullopt);
+    QFile aside(settingsPath() + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{\"half\": {\"data\": \"AAA"));
+    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("fresh"), 3);
+}
+
+} // namespace
