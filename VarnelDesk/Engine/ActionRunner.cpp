@@ -1,0 +1,108 @@
+#include "Engine/ActionRunner.hpp"
+
+#include "Platform/ChildProcess.hpp"
+#include "Platform/SerialQueue.hpp"
+
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace ActionRunner {
+
+namespace {
+
+const QString timedOutText = QStringLiteral("Action timed out after 30 seconds.");
+const QString didNotExitText = QStringLiteral("Action timed out and the command-line process did not exit.");
+const QString errorOutputText = QStringLiteral("Could not configure command error output.");
+const QString automationDeniedText =
+    QStringLiteral("Automation denied. Check System Settings → Privacy & Security → Automation.");
+
+QString launchErrorText(const QString& executable, const ChildProcess::StartError& failure) {
+    if (failure.stage != ChildProcess::Stage::spawn)
+        return QStringLiteral("The program “%1” could not be prepared.").arg(executable);
+    if ((failure.error == ENOENT || failure.error == ENOTDIR) && !QFileInfo::exists(executable))
+        return ChildProcesses::missingProgramText(executable);
+    return QStringLiteral("The program “%1” could not be started: %2.")
+        .arg(executable, ChildProcesses::errorText(failure.error));
+}
+
+// After the time limit: the polite request, then SIGKILL, each with its own wait.
+QString escalate(ChildProcess& child, OutputPipe& errorOutput, const Limits& limits) {
+    using Clock = ChildProcess::Clock;
+    if (child.peek() == ChildProcess::Peek::running)
+        child.signal(SIGTERM);
+    if (child.waitForExit(Clock::now() + limits.terminateGrace, &errorOutput)) {
+        child.reap();
+        return timedOutText;
+    }
+    if (child.peek() == ChildProcess::Peek::running)
+        child.signal(SIGKILL);
+    if (child.waitForExit(Clock::now() + limits.killWait, &errorOutput)) {
+        child.reap();
+        return timedOutText;
+    }
+    child.abandon();
+    return didNotExitText;
+}
+
+} // namespace
+
+SerialQueue& queue() {
+    return SerialQueue::named(QStringLiteral("varnel.desk.actions"));
+}
+
+SerialQueue& spotifyQueue() {
+    return SerialQueue::named(QStringLiteral("varnel.desk.spotify.instant"));
+}
+
+QCoro::Task<std::optional<QString>> run(QString executable, QStringList arguments, bool spotify, Limits limits) {
+    auto& lane = spotify ? spotifyQueue() : queue();
+    // A named job: g++ 12 destroys a lambda temporary passed by value inside a co_await expression twice.
+    auto job = [executable = std::move(executable), arguments = std::move(arguments), limits] {
+        return execute(executable, arguments, limits);
+    };
+    co_return co_await lane.run(std::move(job));
+}
+
+std::optional<QString> execute(const QString& executable, const QStringList& arguments, const Limits& limits) {
+    auto opened = OutputPipe::open(errorOutputCap);
+    if (!std::holds_alternative<OutputPipe>(opened))
+        return errorOutputText;
+    auto& errorOutput = std::get<OutputPipe>(opened);
+
+    auto started = ChildProcess::start({.executable = executable,
+                                        .arguments = arguments,
+                                        .environment = std::nullopt,
+                                        .outputFd = -1,
+                                        .errorFd = errorOutput.writeEnd(),
+                                        .ownProcessGroup = false});
+    errorOutput.closeWriteEnd();
+    if (auto* failure = std::get_if<ChildProcess::StartError>(&started))
+        return launchErrorText(executable, *failure);
+    auto& child = std::get<ChildProcess>(started);
+
+    // Standard error is read while waiting, so a chatty child never blocks on a full pipe.
+    if (!child.waitForExit(ChildProcess::Clock::now() + limits.timeout, &errorOutput))
+        return escalate(child, errorOutput, limits);
+
+    const auto status = child.reap();
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        return std::nullopt;
+
+    errorOutput.drain();
+    const QString text = ChildProcesses::decodedTrimmed(errorOutput.kept());
+    if (text.contains(QStringLiteral("-1743")))
+        return automationDeniedText;
+    if (!text.isEmpty())
+        return text;
+    // A child ended by a signal reports the signal's number, as the exit status of a terminated task does.
+    int code = -1;
+    if (status)
+        code = WIFEXITED(*status) ? WEXITSTATUS(*status) : WIFSIGNALED(*status) ? WTERMSIG(*status) : *status;
+    return QStringLiteral("Command exited with status %1.").arg(code);
+}
+
+} // namespace ActionRunner
