@@ -6,4 +6,6 @@
 class HostAppleEvents final : public AppleEvents {
 public:
     qint32 automationPermission(const QString& bundleIdentifier, bool askUser) override;
+    // No process can be reached: the send fails as it does for a process that is gone.
+    AppleEventReply send(const AppleEventRequest& request) override;
 };

@@ -5,11 +5,29 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 // Scripted consent answers per bundle identifier (not running, -600, unless set) and a record of the queries.
+// Events go to the responder a test installs (FakeSpotify has one); without one every send fails with -600.
 class FakeAppleEvents final : public AppleEvents {
 public:
+    using Responder = std::function<AppleEventReply(const AppleEventRequest&)>;
+    void setResponder(Responder responder) {
+        std::lock_guard lock(m_mutex);
+        m_responder = std::move(responder);
+    }
+    AppleEventReply send(const AppleEventRequest& request) override {
+        Responder responder;
+        {
+            std::lock_guard lock(m_mutex);
+            responder = m_responder;
+        }
+        if (!responder)
+            throw AppleEventError(applicationNotRunning);
+        return responder(request);
+    }
+
     void setAutomationPermission(const QString& bundleIdentifier, qint32 code) {
         std::lock_guard lock(m_mutex);
         m_permissions.insert(bundleIdentifier, code);
@@ -29,4 +47,5 @@ private:
     mutable std::mutex m_mutex;
     QHash<QString, qint32> m_permissions;
     QStringList m_queries;
+    Responder m_responder;
 };

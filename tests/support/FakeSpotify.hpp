@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Executors/SpotifyTransport.hpp"
+#include "Platform/AppleEvents.hpp"
+#include "Platform/Clock.hpp"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// A scriptable Spotify player for tests: its volume, its player state, how long it takes to answer and the
+// failures a test arranges. It answers in two ways: as a SpotifyTransport on the main thread (each call costing
+// virtual time on the fake clock), and as the Apple Events responder of FakeAppleEvents, which SpotifyEvents
+// reaches from its queue. Every call it receives is recorded with its instant.
+class FakeSpotify {
+public:
+    enum class State { playing, paused, stopped };
+    enum class Kind { prepare, isPlaying, volume, setVolume, setPlaying };
+
+    struct Call {
+        Kind kind;
+        int value = 0; // the volume set, or 1 for play and 0 for pause
+        Instant at{};  // when it arrived
+        bool operator==(const Call&) const = default;
+    };
+
+    // Arrange these before the code under test runs.
+    qint32 pid = 4242;
+    int volume = 100;
+    State state = State::paused;
+    // Virtual time a transport call takes before it answers.
+    std::chrono::milliseconds eventCost{0};
+    // How long after a play or pause command the new state shows.
+    std::chrono::milliseconds stateDelay{0};
+    // Play and pause commands that Spotify accepts but ignores.
+    bool ignoresPlayback = false;
+    // What a volume read gives after `set`: Spotify keeps its own steps.
+    std::function<int(int set)> storedVolume = [](int set) { return set; };
+    // A text fails the call with it (as InvalidSettings); none lets it through.
+    std::function<std::optional<QString>(const Call&)> failure;
+
+    // For the Apple Events face: a send status (nonzero fails the send), a reply error number and text, a raw
+    // player-state code in place of the real one, and a reply without a result.
+    std::optional<qint32> sendStatus;
+    std::optional<qint32> replyError;
+    std::optional<QString> replyErrorText;
+    std::optional<FourCharCode> rawState;
+    bool omitsResult = false;
+
+    // The transport face; it shares this player.
+    std::shared_ptr<SpotifyTransport> transport();
+    // The Apple Events face, for FakeAppleEvents::setResponder.
+    std::function<AppleEventReply(const AppleEventRequest&)> responder();
+
+    std::vector<Call> calls() const;
+    std::vector<int> volumesSet() const;
+    int count(Kind kind) const;
+    void clearCalls();
+    bool isPlaying();
+
+private:
+    friend class FakeSpotifyTransport;
+    // Records the call and answers whether it fails; under the lock.
+    std::optional<QString> arrive(Kind kind, int value);
+    void applyPlayback(bool playing);
+    void settleState();
+    AppleEventReply respond(const AppleEventRequest& request);
+
+    mutable std::mutex m_mutex;
+    std::vector<Call> m_calls;
+    std::optional<State> m_nextState;
+    Instant m_nextStateAt{};
+};
