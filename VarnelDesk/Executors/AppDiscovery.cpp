@@ -1,0 +1,196 @@
+#include "Executors/AppDiscovery.hpp"
+
+#include "Executors/DetachedWork.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/PlatformError.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace {
+
+// The text values of the top-level dictionary of an XML property list; other values are passed over.
+QHash<QString, QString> readPropertyList(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    xml.setNamespaceProcessing(false);
+    QHash<QString, QString> values;
+    if (!xml.readNextStartElement() || xml.qualifiedName() != u"plist" || !xml.readNextStartElement() ||
+        xml.qualifiedName() != u"dict")
+        return {};
+    QString key;
+    while (xml.readNextStartElement()) {
+        if (xml.qualifiedName() == u"key") {
+            key = xml.readElementText();
+            continue;
+        }
+        if (xml.qualifiedName() == u"string" && !key.isNull())
+            values.insert(key, xml.readElementText());
+        else
+            xml.skipCurrentElement();
+        key = QString();
+    }
+    return xml.hasError() ? QHash<QString, QString>{} : values;
+}
+
+QString withoutExtension(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+class Scan {
+public:
+    Scan(const CancellationToken& token, qsizetype limit) : m_token(token), m_limit(limit) {}
+
+    // Depth first, like a directory enumerator; false once the scan has to stop.
+    bool walk(const QString& folder, int level) {
+        const auto entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (m_token.isCancelled() || m_apps.size() >= m_limit)
+                return false;
+            if (level >= AppDiscovery::depthLimit)
+                continue;
+            if (entry.suffix().toLower() != u"app") {
+                // Linked folders are not followed, as a directory enumerator does not, so links cannot loop.
+                if (entry.isDir() && !entry.isSymLink() && !walk(entry.filePath(), level + 1))
+                    return false;
+                continue;
+            }
+            const auto bundle = AppBundle::at(entry.filePath());
+            if (!bundle)
+                continue;
+            const QString identifier = bundle->identifier();
+            if (identifier.isEmpty() || m_seen.contains(identifier))
+                continue;
+            m_seen.insert(identifier);
+            m_apps.append(AppDiscovery::describe(*bundle));
+        }
+        return true;
+    }
+
+    QList<AutomationApp> result() {
+        // The C locale compares code points only; a file browser still sorts digits by value there.
+        QLocale locale = QLocale::system();
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator collator(locale);
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(m_apps.begin(), m_apps.end(), [&collator](const AutomationApp& a, const AutomationApp& b) {
+            return collator.compare(a.name, b.name) < 0;
+        });
+        return m_apps;
+    }
+
+private:
+    CancellationToken m_token;
+    qsizetype m_limit;
+    QSet<QString> m_seen;
+    QList<AutomationApp> m_apps;
+};
+
+QCoro::Task<QList<ScriptCommand>> noCommands() {
+    co_return {};
+}
+
+} // namespace
+
+size_t qHash(const AutomationApp& app, size_t seed) noexcept {
+    seed = qHashMulti(seed, app.url, app.name, app.bundleID, app.dictionary.has_value());
+    return app.dictionary ? qHash(*app.dictionary, seed) : seed;
+}
+
+std::optional<AppBundle> AppBundle::at(const QString& location) {
+    if (!QFileInfo(location).isDir())
+        return std::nullopt;
+    return AppBundle{location, readPropertyList(location + QStringLiteral("/Contents/Info.plist"))};
+}
+
+QString AppBundle::resourceFolder() const {
+    return location + QStringLiteral("/Contents/Resources");
+}
+
+QStringList AppDiscovery::searchRoots() {
+    return {QStringLiteral("/Applications"), QStringLiteral("/System/Applications"),
+            QStringLiteral("/System/Library/CoreServices/Applications"),
+            QStringLiteral("/System/Cryptexes/App/System/Applications"),
+            QDir::homePath() + QStringLiteral("/Applications")};
+}
+
+QList<AutomationApp> AppDiscovery::scan(const QStringList& roots, const CancellationToken& token, qsizetype limit) {
+    Scan scan(token, limit);
+    for (const QString& root : roots)
+        scan.walk(root, 1);
+    return scan.result();
+}
+
+QCoro::Task<QList<AutomationApp>> AppDiscovery::installed(CancellationToken token, QStringList roots) {
+    return inBackground([token, roots] { return scan(roots, token); });
+}
+
+AutomationApp AppDiscovery::describe(const AppBundle& bundle) {
+    QString name = bundle.info.value(QStringLiteral("CFBundleDisplayName"));
+    if (name.isNull())
+        name = bundle.info.value(QStringLiteral("CFBundleName"));
+    if (name.isNull())
+        name = withoutExtension(QFileInfo(bundle.location).fileName());
+    std::optional<QUrl> sdef;
+    if (const auto path = dictionary(bundle))
+        sdef = QUrl::fromLocalFile(*path);
+    return {QUrl::fromLocalFile(bundle.location), name, bundle.identifier(), sdef};
+}
+
+std::optional<QString> AppDiscovery::dictionary(const AppBundle& bundle) {
+    const QString resources = bundle.resourceFolder();
+    const QString named = bundle.info.value(QStringLiteral("OSAScriptingDefinition"));
+    // A resource name, not a path: the dictionary must lie in the bundle's own resource folder.
+    if (!named.isEmpty() && !named.contains(u'/')) {
+        const QString path = resources + u'/' + withoutExtension(named) + QStringLiteral(".sdef");
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    QStringList names = QDir(resources).entryList({QStringLiteral("*.sdef")}, QDir::Files | QDir::Hidden);
+    names.removeIf([](const QString& name) { return !name.endsWith(QStringLiteral(".sdef")); });
+    if (names.isEmpty())
+        return std::nullopt;
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QStringView(a).compare(b, Qt::CaseSensitive) < 0;
+    });
+    return resources + u'/' + names.front();
+}
+
+std::optional<AutomationApp> AppDiscovery::resolve(const QString& bundleID) {
+    const auto location = platform().workspace().applicationLocation(bundleID);
+    if (!location)
+        return std::nullopt;
+    const auto bundle = AppBundle::at(*location);
+    if (!bundle || bundle->identifier().isEmpty() || bundle->identifier() != bundleID)
+        return std::nullopt;
+    return describe(*bundle);
+}
+
+QCoro::Task<QList<ScriptCommand>> AppDiscovery::commands(AutomationApp app) {
+    if (!app.dictionary)
+        return noCommands();
+    // Loading is not cancelled with the caller: it is short and bounded.
+    return inBackground([path = app.dictionary->toLocalFile()] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PlatformError(file.errorString());
+        const QByteArray bytes = file.read(dictionaryReadLimit);
+        if (file.error() != QFileDevice::NoError)
+            throw PlatformError(file.errorString());
+        return ScriptingDictionary::read(bytes);
+    });
+}
