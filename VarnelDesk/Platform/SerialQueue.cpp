@@ -1,15 +1,12 @@
 #include "Platform/SerialQueue.hpp"
 
 #include <QDebug>
+#include <QThread>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
-#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,33 +14,11 @@ namespace {
 std::atomic<int> inFlight{0};
 } // namespace
 
+// The worker is a QThread running an event loop; jobs are posted events to an object living there, so they run
+// one at a time, in order, interleaved with the signals of Qt objects placed on the queue.
 struct SerialQueue::Worker {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
-    std::thread thread;
-    std::atomic<std::thread::id> threadId{};
-
-    void loop(const QString& label, Priority priority) {
-        threadId.store(std::this_thread::get_id());
-        // Thread names are cut at 15 bytes, so name the thread after the label's last part.
-        QString shortName = label;
-        if (shortName.startsWith(QLatin1String("varnel.desk.")))
-            shortName = shortName.mid(12);
-        pthread_setname_np(pthread_self(), shortName.toUtf8().left(15).constData());
-        if (priority == Priority::utility)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return !jobs.empty(); });
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job();
-        }
-    }
+    QThread thread;
+    QObject context;
 };
 
 SerialQueue& SerialQueue::named(const QString& label, Priority priority) {
@@ -58,23 +33,32 @@ SerialQueue& SerialQueue::named(const QString& label, Priority priority) {
 }
 
 SerialQueue::SerialQueue(QString label, Priority priority) : m_label(std::move(label)), m_worker(new Worker) {
-    m_worker->thread =
-        std::thread([worker = m_worker.get(), label = m_label, priority] { worker->loop(label, priority); });
-    m_worker->thread.detach();
+    // Thread names are cut at 15 bytes, so name the thread after the label's last part.
+    QString shortName = m_label;
+    if (shortName.startsWith(QLatin1String("varnel.desk.")))
+        shortName = shortName.mid(12);
+    m_worker->thread.setObjectName(shortName.left(15));
+    m_worker->context.moveToThread(&m_worker->thread);
+    m_worker->thread.start();
+    if (priority == Priority::utility) {
+        QMetaObject::invokeMethod(
+            &m_worker->context, [] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); },
+            Qt::QueuedConnection);
+    }
 }
 
 SerialQueue::~SerialQueue() = default;
 
 bool SerialQueue::isCurrent() const {
-    return m_worker->threadId.load() == std::this_thread::get_id();
+    return QThread::currentThread() == &m_worker->thread;
+}
+
+QObject* SerialQueue::context() const {
+    return &m_worker->context;
 }
 
 void SerialQueue::enqueue(std::function<void()> job) {
-    {
-        std::lock_guard lock(m_worker->mutex);
-        m_worker->jobs.push_back(std::move(job));
-    }
-    m_worker->wake.notify_one();
+    QMetaObject::invokeMethod(&m_worker->context, std::move(job), Qt::QueuedConnection);
 }
 
 void SerialQueue::post(std::function<void()> job) {

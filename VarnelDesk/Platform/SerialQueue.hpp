@@ -2,6 +2,7 @@
 
 #include "Platform/MainThread.hpp"
 
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -35,6 +36,11 @@ public:
 
     // Queues a job without waiting for it; any thread. An exception it throws is logged and dropped.
     void post(std::function<void()> job);
+
+    // An object that lives on the worker thread, which runs a Qt event loop between jobs: Qt objects made with it
+    // as their parent (a QSocketNotifier watching a descriptor, say) deliver their signals on this queue, in turn
+    // with its jobs.
+    QObject* context() const;
 
     // Jobs queued on any queue whose results have not been handed back yet. Test helpers read it to know when
     // the program is idle.

@@ -9,6 +9,7 @@ namespace {
 
 // Shared between the timer and the cancellation callback, which may outlive the awaiter by a posted turn.
 struct SleepState {
+    Clock* clock = nullptr; // the clock it was scheduled on, even if a test has replaced the platform since
     std::coroutine_handle<> waiter;
     SleepResult result = SleepResult::elapsed;
     bool done = false;
@@ -21,7 +22,7 @@ struct SleepState {
         done = true;
         result = outcome;
         if (outcome == SleepResult::cancelled)
-            platform().clock().cancel(timer);
+            clock->cancel(timer);
         waiter.resume();
     }
 };
@@ -33,10 +34,12 @@ public:
     bool await_ready() const { return m_token.isCancelled() || platform().clock().now() >= m_deadline; }
 
     void await_suspend(std::coroutine_handle<> waiter) {
+        Q_ASSERT_X(isMainThread(), "sleepUntil", "sleeps run on the main thread");
         m_state = std::make_shared<SleepState>();
+        m_state->clock = &platform().clock();
         m_state->waiter = waiter;
         std::weak_ptr<SleepState> weak = m_state;
-        m_state->timer = platform().clock().schedule(m_deadline, [weak] {
+        m_state->timer = m_state->clock->schedule(m_deadline, [weak] {
             if (auto state = weak.lock())
                 state->finish(SleepResult::elapsed);
         });

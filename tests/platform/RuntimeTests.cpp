@@ -8,6 +8,7 @@
 #include "Platform/TaskHandle.hpp"
 
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,19 @@ TEST(SerialQueue, ExceptionReachesTheAwaiter) {
     EXPECT_EQ(runTask(body()), "disk on fire");
     // The worker survives and runs the next job.
     EXPECT_EQ(runTask(queue.run([] { return 1; })), 1);
+}
+
+TEST(SerialQueue, QtObjectsOnItsContextRunOnTheWorkerBetweenJobs) {
+    auto& queue = SerialQueue::named("test.context");
+    std::atomic<bool> onWorker = false;
+    std::atomic<bool> fired = false;
+    QTimer::singleShot(0, queue.context(), [&] {
+        onWorker = queue.isCurrent();
+        fired = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return fired.load(); }));
+    EXPECT_TRUE(onWorker);
+    EXPECT_FALSE(queue.isCurrent());
 }
 
 // ---- Sleeping on virtual time ----
