@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+// One decoded OSC message: its literal address and, only for the type tags ",i", that integer.
+struct OSCMessage {
+    QString address;
+    std::optional<qint32> singleInteger;
+    bool operator==(const OSCMessage&) const = default;
+};
+
+// The decoder's error: one of four cases, each described by its fixed text.
+class OSCError : public std::exception {
+public:
+    enum class Kind { malformed, unsupportedType, futureBundle, limit };
+
+    explicit OSCError(Kind kind) noexcept : m_kind(kind) {}
+
+    // The case whose text is exactly `rawValue`, or none.
+    static std::optional<OSCError> fromRawValue(const QString& rawValue);
+
+    Kind kind() const noexcept { return m_kind; }
+    // The text shown to the user, e.g. "Malformed OSC packet".
+    const char* what() const noexcept override;
+    QString message() const { return QString::fromLatin1(what()); }
+
+    bool operator==(const OSCError& other) const noexcept { return m_kind == other.m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+inline size_t qHash(const OSCError& error, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(error.kind()), seed);
+}
+
+// Open Sound Control 1.0 decoding. Only literal addresses exist: pattern characters are refused.
+namespace OSC {
+
+// The largest datagram the decoder accepts (the largest UDP payload over IPv4).
+inline constexpr qsizetype largestDatagram = 65507;
+inline constexpr int deepestElement = 8;
+inline constexpr int deepestArrayNesting = 8;
+inline constexpr int messagesPerDatagram = 128;
+inline constexpr qsizetype longestAddress = 256;
+
+// True when `text` is a literal OSC address: begins with the character "/", at most 256 UTF-8 bytes, and no
+// white space, line break, control or format character, nor any of "#*,?[]{}".
+bool isAddress(const QString& text);
+
+// The messages of one datagram in datagram order, bundles flattened depth-first. `now` decides which bundles
+// are due. Throws OSCError for the whole datagram; never returns part of it.
+QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now);
+
+// The addresses of messages(datagram, now), with the same errors.
+QStringList addresses(const QByteArray& datagram, const QDateTime& now);
+
+} // namespace OSC
