@@ -14,10 +14,6 @@ constexpr const char* rawValues[] = {"Malformed OSC packet", "Unsupported OSC ty
 
 using Kind = OSCError::Kind;
 
-[[noreturn]] void fail(Kind kind) {
-    throw OSCError(kind);
-}
-
 // Printable ASCII that may stand in an address: everything from "!" to "~" except the OSC pattern and
 // separator characters.
 constexpr std::array<bool, 128> asciiAddressBytes = [] {
@@ -44,13 +40,20 @@ bool isAllowedScalar(char32_t scalar) {
     }
 }
 
-// The first character is "/" only when nothing that follows joins it into a larger character (a combining
-// mark, a joiner, a spacing mark). Whether a boundary follows the "/" depends only on the next scalar.
-bool slashIsWholeCharacter(QStringView text) {
-    if (text.size() < 2 || text[1].unicode() < 0x80)
+// The first character is "/" only when the scalar after it does not join it into a larger character (a
+// combining mark, a joiner, a spacing mark). Only that next scalar decides where the first character ends.
+bool slashStandsAlone(char32_t next) {
+    if (next < 0x80)
         return true;
-    const qsizetype window = std::min<qsizetype>(text.size(), 3);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), window);
+    char16_t units[3] = {u'/'};
+    qsizetype size = 1;
+    if (QChar::requiresSurrogates(next)) {
+        units[size++] = QChar::highSurrogate(next);
+        units[size++] = QChar::lowSurrogate(next);
+    } else {
+        units[size++] = static_cast<char16_t>(next);
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar*>(units), size);
     return finder.toNextBoundary() == 1;
 }
 
@@ -61,7 +64,7 @@ bool isAddressText(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t scalar = text[i].unicode();
         if (QChar::isSurrogate(scalar)) {
-            // A lone surrogate has no UTF-8 form, so it cannot be sent or matched.
+            // A lone surrogate has no UTF-8 form, so it can be neither sent nor received.
             if (!QChar::isHighSurrogate(scalar) || i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
                 return false;
             scalar = QChar::surrogateToUcs4(text[i], text[i + 1]);
@@ -70,8 +73,12 @@ bool isAddressText(QStringView text) {
         utf8Bytes += scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
         if (utf8Bytes > OSC::longestAddress || !isAllowedScalar(scalar))
             return false;
+        if (i == 1 || (i == 2 && scalar >= 0x10000)) {
+            if (!slashStandsAlone(scalar))
+                return false;
+        }
     }
-    return slashIsWholeCharacter(text);
+    return true;
 }
 
 bool isAscii(const uchar* bytes, qsizetype size) {
@@ -89,11 +96,55 @@ bool isAscii(const uchar* bytes, qsizetype size) {
     return true;
 }
 
-bool isValidUtf8(const uchar* bytes, qsizetype size) {
-    return isAscii(bytes, size) || Text::isValidUtf8(reinterpret_cast<const char*>(bytes), size);
+// How each byte stands in an address: printable ASCII that is allowed, ASCII that is refused, or part of a
+// longer UTF-8 sequence. One table pass settles the common all-ASCII address.
+enum ByteClass : uchar { allowedAscii = 0, refusedAscii = 1, nonAscii = 2 };
+constexpr std::array<uchar, 256> byteClasses = [] {
+    std::array<uchar, 256> classes{};
+    for (int byte = 0; byte < 256; ++byte)
+        classes[byte] = byte >= 0x80 ? nonAscii : asciiAddressBytes[byte] ? allowedAscii : refusedAscii;
+    return classes;
+}();
+
+// The address rule over the bytes of an OSC string, which must also be valid UTF-8.
+bool isAddressUtf8(const uchar* bytes, qsizetype size, bool& ascii) {
+    if (size == 0 || size > OSC::longestAddress || bytes[0] != '/')
+        return false;
+    uchar seen = 0;
+    for (qsizetype i = 1; i < size; ++i)
+        seen |= byteClasses[bytes[i]];
+    ascii = seen == allowedAscii;
+    if (ascii)
+        return true;
+    if (seen & refusedAscii || !Text::isValidUtf8(reinterpret_cast<const char*>(bytes), size))
+        return false;
+    for (qsizetype i = 1; i < size;) {
+        const uchar lead = bytes[i];
+        char32_t scalar;
+        int length;
+        if (lead < 0x80) {
+            scalar = lead;
+            length = 1;
+        } else if (lead < 0xE0) {
+            scalar = lead & 0x1F;
+            length = 2;
+        } else if (lead < 0xF0) {
+            scalar = lead & 0x0F;
+            length = 3;
+        } else {
+            scalar = lead & 0x07;
+            length = 4;
+        }
+        for (int k = 1; k < length; ++k)
+            scalar = (scalar << 6) | (bytes[i + k] & 0x3F);
+        if (!isAllowedScalar(scalar) || (i == 1 && !slashStandsAlone(scalar)))
+            return false;
+        i += length;
+    }
+    return true;
 }
 
-// A cursor over one element of the datagram. Reads never pass `end`; one that would is a malformed packet.
+// A cursor over one element of the datagram. Reads never pass `end`; one that would fails (a malformed packet).
 struct Reader {
     const uchar* data;
     qsizetype position;
@@ -101,179 +152,203 @@ struct Reader {
 
     qsizetype remaining() const { return end - position; }
 
-    // One OSC string: UTF-8 bytes, a zero terminator and zero padding to the next multiple of 4. Returns the
-    // offset of its bytes; `length` receives their count.
-    qsizetype string(qsizetype& length) {
+    // The bytes of one OSC string, a zero terminator and zero padding to the next multiple of 4. Gives the
+    // offset and count of its bytes, not yet checked as UTF-8.
+    bool terminated(qsizetype& first, qsizetype& length) {
         const uchar* start = data + position;
         const auto* zero = static_cast<const uchar*>(std::memchr(start, 0, static_cast<size_t>(remaining())));
         if (!zero)
-            fail(Kind::malformed);
+            return false;
         length = zero - start;
-        if (!isValidUtf8(start, length))
-            fail(Kind::malformed);
-        const qsizetype first = position;
-        position += length;
-        padding(4 - length % 4);
-        return first;
+        first = position;
+        position += length + 1; // the terminator, then padding up to the next multiple of 4
+        return padding(3 - length % 4);
     }
 
-    quint64 number(int size) {
+    // One OSC string whose bytes are valid UTF-8.
+    bool string(qsizetype& first, qsizetype& length) {
+        return terminated(first, length) && (isAscii(data + first, length) ||
+                                             Text::isValidUtf8(reinterpret_cast<const char*>(data + first), length));
+    }
+
+    bool string() {
+        qsizetype first, length;
+        return string(first, length);
+    }
+
+    bool number(int size, quint64& value) {
         if (remaining() < size)
-            fail(Kind::malformed);
-        quint64 value = 0;
+            return false;
+        value = 0;
         for (int i = 0; i < size; ++i)
             value = (value << 8) | data[position + i];
         position += size;
-        return value;
+        return true;
     }
 
-    void skip(qsizetype size) {
+    bool skip(qsizetype size) {
         if (remaining() < size)
-            fail(Kind::malformed);
+            return false;
         position += size;
+        return true;
     }
 
-    void padding(qsizetype size) {
+    bool padding(qsizetype size) {
         if (remaining() < size)
-            fail(Kind::malformed);
+            return false;
         for (qsizetype i = 0; i < size; ++i) {
             if (data[position + i] != 0)
-                fail(Kind::malformed);
+                return false;
         }
         position += size;
+        return true;
     }
 };
 
-// Steps over the argument data of every tag after the ",", in tag order, so the first fault found is the one
-// reported. Values are not examined.
-void validateArguments(const uchar* tags, qsizetype count, Reader& reader) {
-    int arrays = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        switch (tags[i]) {
-        case 's':
-        case 'S': {
-            qsizetype length;
-            reader.string(length);
-            break;
-        }
-        case 'i':
-        case 'f':
-        case 'c':
-        case 'r':
-        case 'm':
-            reader.skip(4);
-            break;
-        case 'h':
-        case 't':
-        case 'd':
-            reader.skip(8);
-            break;
-        case 'b': {
-            const auto size = static_cast<qsizetype>(reader.number(4));
-            reader.skip(size);
-            reader.padding((4 - size % 4) % 4);
-            break;
-        }
-        case 'T':
-        case 'F':
-        case 'N':
-        case 'I':
-            break;
-        case '[':
-            if (++arrays > OSC::deepestArrayNesting)
-                fail(Kind::limit);
-            break;
-        case ']':
-            if (arrays == 0)
-                fail(Kind::malformed);
-            --arrays;
-            break;
-        default:
-            fail(Kind::unsupportedType);
-        }
-    }
-    if (arrays > 0)
-        fail(Kind::malformed);
-}
+// Where one accepted message stands in the datagram; the texts are built only once the whole datagram is good.
+struct Found {
+    qsizetype address;
+    qsizetype length;
+    bool ascii;
+    bool hasInteger;
+    qint32 integer;
+};
 
-struct Parser {
+// Decodes without throwing: the first fault sets `error` and unwinds by return values, so the one exception
+// is raised right at the interface (unwinding is what makes a refused datagram expensive).
+struct Decoder {
+    Decoder(const uchar* data, quint64 clock) : data(data), clock(clock) {}
+
     const uchar* data;
     quint64 clock;
-    QList<OSCMessage>& messages;
+    Kind error = Kind::malformed;
+    int count = 0;
+    std::array<Found, OSC::messagesPerDatagram> found; // only the first `count` are set
 
-    void parse(qsizetype begin, qsizetype end, int depth) {
-        if (depth > OSC::deepestElement)
-            fail(Kind::limit);
-        if (end == begin || (end - begin) % 4 != 0)
-            fail(Kind::malformed);
-        Reader reader{data, begin, end};
-        qsizetype length;
-        const qsizetype first = reader.string(length);
-        if (length == 7 && std::memcmp(data + first, "#bundle", 7) == 0)
-            parseBundle(reader, depth);
-        else
-            parseMessage(reader, first, length);
+    bool fail(Kind kind) {
+        error = kind;
+        return false;
     }
 
-    void parseBundle(Reader& reader, int depth) {
-        const quint64 tag = reader.number(8);
+    bool parse(qsizetype begin, qsizetype end, int depth) {
+        if (depth > OSC::deepestElement)
+            return fail(Kind::limit);
+        if (end == begin || (end - begin) % 4 != 0)
+            return fail(Kind::malformed);
+        Reader reader{data, begin, end};
+        // The first string is checked as UTF-8 together with the address rule, in one pass.
+        qsizetype first, length;
+        if (!reader.terminated(first, length))
+            return fail(Kind::malformed);
+        if (length == 7 && std::memcmp(data + first, "#bundle", 7) == 0)
+            return parseBundle(reader, depth);
+        return parseMessage(reader, first, length);
+    }
+
+    bool parseBundle(Reader& reader, int depth) {
+        quint64 tag;
+        if (!reader.number(8, tag))
+            return fail(Kind::malformed);
         // Due when not later than now and at most 2^31 s earlier; anything else wraps round and counts as future.
         if (tag != 1 && static_cast<qint64>(tag - clock) > 0)
-            fail(Kind::futureBundle);
+            return fail(Kind::futureBundle);
         while (reader.position < reader.end) {
-            const auto size = static_cast<qsizetype>(reader.number(4));
-            if (size == 0 || size > reader.remaining())
-                fail(Kind::malformed);
-            parse(reader.position, reader.position + size, depth + 1);
-            reader.position += size;
+            quint64 size;
+            if (!reader.number(4, size) || size == 0 || size > static_cast<quint64>(reader.remaining()))
+                return fail(Kind::malformed);
+            const qsizetype begin = reader.position;
+            reader.position += static_cast<qsizetype>(size);
+            if (!parse(begin, reader.position, depth + 1))
+                return false;
         }
+        return true;
     }
 
-    void parseMessage(Reader& reader, qsizetype first, qsizetype length) {
-        const uchar* bytes = data + first;
-        QString address;
-        if (length > 0 && length <= OSC::longestAddress && isAscii(bytes, length)) {
-            if (bytes[0] != '/')
-                fail(Kind::malformed);
-            for (qsizetype i = 1; i < length; ++i) {
-                if (!asciiAddressBytes[bytes[i]])
-                    fail(Kind::malformed);
-            }
-            address = QString::fromLatin1(reinterpret_cast<const char*>(bytes), length);
-        } else {
-            // Valid UTF-8 already: its byte count is the length of its UTF-8 form.
-            if (length > OSC::longestAddress)
-                fail(Kind::malformed);
-            address = QString::fromUtf8(reinterpret_cast<const char*>(bytes), length);
-            if (!isAddressText(address))
-                fail(Kind::malformed);
-        }
-
-        qsizetype tagCount;
-        const qsizetype tags = reader.string(tagCount);
-        if (tagCount == 0 || data[tags] != ',')
-            fail(Kind::malformed);
+    bool parseMessage(Reader& reader, qsizetype first, qsizetype length) {
+        bool ascii;
+        if (!isAddressUtf8(data + first, length, ascii))
+            return fail(Kind::malformed);
+        qsizetype tags, tagCount;
+        if (!reader.string(tags, tagCount) || tagCount == 0 || data[tags] != ',')
+            return fail(Kind::malformed);
         std::optional<qint32> singleInteger;
-        if (tagCount == 2 && data[tags + 1] == 'i')
-            singleInteger = static_cast<qint32>(static_cast<quint32>(reader.number(4)));
-        else
-            validateArguments(data + tags + 1, tagCount - 1, reader);
+        if (tagCount == 2 && data[tags + 1] == 'i') {
+            quint64 value;
+            if (!reader.number(4, value))
+                return fail(Kind::malformed);
+            singleInteger = static_cast<qint32>(static_cast<quint32>(value));
+        } else if (!validateArguments(data + tags + 1, tagCount - 1, reader)) {
+            return false;
+        }
         if (reader.position != reader.end)
-            fail(Kind::malformed);
-        if (messages.size() >= OSC::messagesPerDatagram)
-            fail(Kind::limit);
-        messages.append(OSCMessage{std::move(address), singleInteger});
+            return fail(Kind::malformed);
+        if (count >= OSC::messagesPerDatagram)
+            return fail(Kind::limit);
+        found[count++] = {first, length, ascii, singleInteger.has_value(), singleInteger.value_or(0)};
+        return true;
+    }
+
+    // Steps over the argument data of every tag after the ",", in tag order, so the first fault found is the one
+    // reported. Values are not examined.
+    bool validateArguments(const uchar* tags, qsizetype tagCount, Reader& reader) {
+        int arrays = 0;
+        for (qsizetype i = 0; i < tagCount; ++i) {
+            bool read = true;
+            switch (tags[i]) {
+            case 's':
+            case 'S':
+                read = reader.string();
+                break;
+            case 'i':
+            case 'f':
+            case 'c':
+            case 'r':
+            case 'm':
+                read = reader.skip(4);
+                break;
+            case 'h':
+            case 't':
+            case 'd':
+                read = reader.skip(8);
+                break;
+            case 'b': {
+                quint64 size;
+                read = reader.number(4, size) && size <= static_cast<quint64>(reader.remaining()) &&
+                       reader.skip(static_cast<qsizetype>(size)) &&
+                       reader.padding(static_cast<qsizetype>((4 - size % 4) % 4));
+                break;
+            }
+            case 'T':
+            case 'F':
+            case 'N':
+            case 'I':
+                break;
+            case '[':
+                if (++arrays > OSC::deepestArrayNesting)
+                    return fail(Kind::limit);
+                break;
+            case ']':
+                read = arrays-- > 0;
+                break;
+            default:
+                return fail(Kind::unsupportedType);
+            }
+            if (!read)
+                return fail(Kind::malformed);
+        }
+        return arrays == 0 || fail(Kind::malformed);
     }
 };
 
-// `now` as an NTP 32.32 time stamp, wrapping at the NTP era boundary. Computed exactly from milliseconds.
-quint64 ntpClock(const QDateTime& now) {
+// `now` as an NTP 32.32 time stamp, wrapping at the NTP era boundary; computed exactly from milliseconds.
+// Before 1900 (or for an invalid date) there is no clock.
+std::optional<quint64> ntpClock(const QDateTime& now) {
     constexpr qint64 millisecondsFrom1900To1970 = 2208988800LL * 1000;
     if (!now.isValid())
-        fail(Kind::malformed);
+        return std::nullopt;
     const qint64 milliseconds = now.toMSecsSinceEpoch();
     if (milliseconds < -millisecondsFrom1900To1970)
-        fail(Kind::malformed);
+        return std::nullopt;
     const auto since1900 = static_cast<quint64>(milliseconds + millisecondsFrom1900To1970);
     return ((since1900 / 1000) << 32) + ((since1900 % 1000) << 32) / 1000;
 }
@@ -300,11 +375,25 @@ bool isAddress(const QString& text) {
 
 QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now) {
     if (datagram.size() > largestDatagram)
-        fail(Kind::limit);
+        throw OSCError(Kind::limit);
+    const std::optional<quint64> clock = ntpClock(now);
+    if (!clock)
+        throw OSCError(Kind::malformed);
     // Read in place through index ranges: the bytes are never copied.
+    const auto* data = reinterpret_cast<const uchar*>(datagram.constData());
+    Decoder decoder(data, *clock);
+    if (!decoder.parse(0, datagram.size(), 0))
+        throw OSCError(decoder.error);
+
     QList<OSCMessage> result;
-    Parser parser{reinterpret_cast<const uchar*>(datagram.constData()), ntpClock(now), result};
-    parser.parse(0, datagram.size(), 0);
+    result.reserve(decoder.count);
+    for (int i = 0; i < decoder.count; ++i) {
+        const Found& found = decoder.found[i];
+        const auto* address = reinterpret_cast<const char*>(data + found.address);
+        result.append(
+            {found.ascii ? QString::fromLatin1(address, found.length) : QString::fromUtf8(address, found.length),
+             found.hasInteger ? std::optional<qint32>(found.integer) : std::nullopt});
+    }
     return result;
 }
 
