@@ -1,0 +1,378 @@
+#include "Executors/SpotifyFadeController.hpp"
+
+#include "Engine/ActionRunner.hpp"
+#include "Executors/SpotifyRamp.hpp"
+#include "Platform/Clock.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Sleep.hpp"
+#include "Platform/UserDefaults.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString supersededText = QStringLiteral("Superseded by a newer Spotify cue");
+const QString alreadyRunningText = QStringLiteral("Already running");
+const QString skippedText = QStringLiteral("Skipped queued cue because its mapping changed or the receiver stopped");
+const QString recoveryFailedText = QStringLiteral(" Volume recovery failed: ");
+const QString notRestoredText = QStringLiteral("Spotify could not restore its intended application volume.");
+const QString noPlaybackText = QStringLiteral("Spotify did not start playback.");
+const QString noPauseText = QStringLiteral("Spotify did not pause.");
+
+// Thrown at a step when a newer valid cue waits; it ends the running cue as superseded.
+struct Preempted : std::exception {
+    const char* what() const noexcept override { return "Superseded by a newer Spotify cue"; }
+};
+
+bool isPreempted(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Preempted&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString errorText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const InvalidSettings& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("The Spotify cue failed.");
+    }
+}
+
+void complete(const SpotifyFadeController::Cue& cue, std::optional<QString> outcome) {
+    if (cue.completed)
+        cue.completed(std::move(outcome));
+}
+
+bool isValid(const SpotifyFadeController::Cue& cue) {
+    return !cue.stillValid || cue.stillValid();
+}
+
+bool sameWork(const SpotifyFadeController::Cue& a, Action action, int tenths, const Command& command) {
+    return a.action == action && a.tenths == tenths && a.command == command;
+}
+
+} // namespace
+
+SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
+                                             CommandRunner runCommand)
+    : m_spotify(std::move(spotify)), m_defaults(defaults), m_runCommand(std::move(runCommand)) {
+    if (!m_runCommand)
+        m_runCommand = [](Command command) { return ActionRunner::run(command.executable, command.arguments, true); };
+    const qint64 stored = m_defaults ? m_defaults->integer(recoveryKey).value_or(0) : 0;
+    if (stored >= 1 && stored <= SpotifyRamp::maximumVolume)
+        m_recoveryVolume = int(stored);
+}
+
+SpotifyFadeController::~SpotifyFadeController() = default;
+
+void SpotifyFadeController::submit(Action action, int tenths, Command command, bool fromOSC,
+                                   std::function<bool()> stillValid,
+                                   std::function<void(std::optional<QString>)> completed) {
+    Cue cue{action, tenths, std::move(command), fromOSC, std::move(stillValid), std::move(completed)};
+    if (!m_pending && m_active && sameWork(*m_active, cue.action, cue.tenths, cue.command)) {
+        complete(cue, alreadyRunningText);
+        return;
+    }
+    if (m_pending) {
+        const Cue replaced = std::move(*m_pending);
+        m_pending = std::move(cue);
+        complete(replaced, supersededText);
+    } else {
+        m_pending = std::move(cue);
+    }
+    // The worker starts on the next turn, so its handle is stored before it can look at the slot.
+    if (!m_worker.isValid())
+        m_worker = TaskHandle::start([this](CancellationToken) -> QCoro::Task<> { co_await drain(); });
+}
+
+std::optional<SpotifyFadeController::Cue> SpotifyFadeController::takePending() {
+    return std::exchange(m_pending, std::nullopt);
+}
+
+QCoro::Task<> SpotifyFadeController::drain() {
+    while (m_pending) {
+        Cue cue = std::move(*m_pending);
+        m_pending.reset();
+        if (!isValid(cue)) {
+            complete(cue, skippedText);
+            continue;
+        }
+        m_active = std::move(cue);
+        std::exception_ptr failure;
+        try {
+            co_await execute(*m_active);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::optional<QString> outcome;
+        if (!failure) {
+            dropInvalidPending();
+            if (m_pending)
+                outcome = supersededText;
+        } else if (isPreempted(failure)) {
+            outcome = supersededText; // the fade state stays for the cue that follows
+        } else {
+            const QString text = errorText(failure);
+            outcome = text;
+            dropInvalidPending();
+            if (!m_pending && m_baseline) {
+                std::exception_ptr recoveryFailure;
+                try {
+                    co_await recover(*m_baseline);
+                } catch (...) {
+                    recoveryFailure = std::current_exception();
+                }
+                if (recoveryFailure && !isPreempted(recoveryFailure))
+                    outcome = text + recoveryFailedText + errorText(recoveryFailure);
+            }
+        }
+        const auto completed = m_active->completed;
+        if (completed)
+            completed(outcome);
+        m_active.reset();
+    }
+    // No suspension since the slot was found empty: a submission either landed above or starts a new worker.
+    m_worker = TaskHandle();
+}
+
+void SpotifyFadeController::dropInvalidPending() {
+    if (m_pending && !isValid(*m_pending))
+        complete(*takePending(), skippedText);
+}
+
+void SpotifyFadeController::checkForNewCue() {
+    dropInvalidPending();
+    if (m_pending)
+        throw Preempted();
+}
+
+void SpotifyFadeController::recordBaseline(qint32 pid, int volume) {
+    m_baseline = Baseline{pid, volume};
+    if (volume > 0) {
+        m_recoveryVolume = volume;
+        if (m_defaults)
+            m_defaults->setInteger(recoveryKey, volume);
+    }
+}
+
+void SpotifyFadeController::clearFadeState() {
+    m_baseline.reset();
+    m_recoveryVolume.reset();
+    if (m_defaults)
+        m_defaults->remove(recoveryKey);
+}
+
+QCoro::Task<> SpotifyFadeController::execute(const Cue& cue) {
+    if (cue.tenths == 0 && !m_baseline && !m_recoveryVolume) {
+        if (const auto failure = co_await m_runCommand(cue.command))
+            throw InvalidSettings(*failure);
+        co_return;
+    }
+    const qint32 pid = co_await m_spotify->prepare();
+    if (!m_baseline || m_baseline->pid != pid) {
+        m_baseline.reset();
+        if (m_recoveryVolume) {
+            // A stored volume from an interrupted fade is only trusted while Spotify is still silent.
+            const int current = co_await m_spotify->volume(pid);
+            if (current != 0)
+                clearFadeState();
+            else
+                m_baseline = Baseline{pid, *m_recoveryVolume};
+        }
+    }
+    checkForNewCue();
+    if (isSpecificSpotify(cue.action))
+        co_await executeSpecific(cue, pid);
+    else if (cue.action == Action::spotifyPause)
+        co_await executePause(cue, pid);
+    else
+        co_await executePlay(cue, pid);
+}
+
+QCoro::Task<> SpotifyFadeController::executeSpecific(const Cue& cue, qint32 pid) {
+    const int current = co_await m_spotify->volume(pid);
+    checkForNewCue();
+    const int target = m_baseline ? m_baseline->volume : current;
+    const bool fades = cue.tenths > 0;
+    if (fades) {
+        recordBaseline(pid, target);
+        if (current != 0)
+            co_await m_spotify->setVolume(0, pid);
+        checkForNewCue();
+    }
+    if (const auto failure = co_await m_runCommand(cue.command))
+        throw InvalidSettings(*failure);
+    checkForNewCue();
+    if (fades) {
+        co_await ramp(0, target, cue.tenths, pid);
+        co_await verifyVolume(target, pid);
+    } else if (m_baseline) {
+        co_await restoreVolume(m_baseline->volume, pid);
+    }
+    clearFadeState();
+}
+
+QCoro::Task<> SpotifyFadeController::executePlay(const Cue& cue, qint32 pid) {
+    const bool playing = co_await m_spotify->isPlaying(pid);
+    checkForNewCue();
+    if (playing && !m_baseline)
+        co_return;
+    const int current = co_await m_spotify->volume(pid);
+    checkForNewCue();
+    const int target = m_baseline ? m_baseline->volume : current;
+    const int tenths = cue.tenths > 0 ? cue.tenths : 2;
+    int start = current;
+    if (playing) {
+        co_await ramp(current, target, tenths, pid);
+    } else {
+        if (cue.tenths > 0 && current != 0) {
+            recordBaseline(pid, target);
+            co_await m_spotify->setVolume(0, pid);
+            checkForNewCue();
+            start = 0;
+        } else if (cue.tenths == 0 && current != target) {
+            co_await restoreVolume(target, pid);
+            checkForNewCue();
+            start = target;
+        }
+        co_await m_spotify->setPlaying(true, pid);
+        co_await waitForPlayback(true, pid);
+        checkForNewCue();
+        co_await ramp(start, target, tenths, pid);
+    }
+    if (start != target)
+        co_await verifyVolume(target, pid);
+    clearFadeState();
+}
+
+QCoro::Task<> SpotifyFadeController::executePause(const Cue& cue, qint32 pid) {
+    const bool playing = co_await m_spotify->isPlaying(pid);
+    checkForNewCue();
+    if (!playing) {
+        if (m_baseline)
+            co_await restoreVolume(m_baseline->volume, pid);
+        clearFadeState();
+        co_return;
+    }
+    if (cue.tenths > 0) {
+        const int current = co_await m_spotify->volume(pid);
+        checkForNewCue();
+        if (!m_baseline)
+            recordBaseline(pid, current);
+        co_await ramp(current, 0, cue.tenths, pid);
+    }
+    checkForNewCue();
+    co_await m_spotify->setPlaying(false, pid);
+    co_await waitForPlayback(false, pid);
+    checkForNewCue();
+    // A paused Spotify is left at its volume from before the fade.
+    if (m_baseline)
+        co_await restoreVolume(m_baseline->volume, pid);
+    clearFadeState();
+}
+
+QCoro::Task<> SpotifyFadeController::recover(Baseline baseline) {
+    bool playing = false;
+    try {
+        playing = co_await m_spotify->isPlaying(baseline.pid);
+    } catch (...) {
+        playing = false;
+    }
+    checkForNewCue();
+    bool restored = false;
+    if (playing) {
+        std::exception_ptr failure;
+        try {
+            const int current = co_await m_spotify->volume(baseline.pid);
+            co_await ramp(current, baseline.volume, 2, baseline.pid);
+            co_await verifyVolume(baseline.volume, baseline.pid);
+            restored = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && isPreempted(failure))
+            std::rethrow_exception(failure);
+    }
+    if (!restored)
+        co_await restoreVolume(baseline.volume, baseline.pid);
+    clearFadeState();
+}
+
+QCoro::Task<> SpotifyFadeController::ramp(int from, int to, int tenths, qint32 pid) {
+    checkForNewCue();
+    if (from == to)
+        co_return;
+    Clock& clock = platform().clock();
+    const auto start = clock.now();
+    const auto end = start + SpotifyRamp::length(tenths);
+    int last = from;
+    for (;;) {
+        co_await sleepUntil(std::min<Instant>(clock.now() + SpotifyRamp::tick, end));
+        checkForNewCue();
+        // Read from the time actually elapsed: a late wake-up skips values rather than stretching the fade.
+        const double progress = SpotifyRamp::progress(clock.now() - start, tenths);
+        const int value = SpotifyRamp::value(from, to, progress);
+        if (value != last) {
+            co_await m_spotify->setVolume(value, pid);
+            last = value;
+        }
+        if (progress >= 1.0)
+            co_return;
+    }
+}
+
+QCoro::Task<> SpotifyFadeController::verifyVolume(int target, qint32 pid) {
+    checkForNewCue();
+    const int actual = co_await m_spotify->volume(pid);
+    if (actual == target)
+        co_return;
+    // Spotify may land one step short; stepping once past the target on the far side brings it there.
+    if (const auto corrected = SpotifyRamp::correction(target, actual)) {
+        checkForNewCue();
+        co_await m_spotify->setVolume(*corrected, pid);
+        if (co_await m_spotify->volume(pid) == target)
+            co_return;
+    }
+    throw InvalidSettings(notRestoredText);
+}
+
+QCoro::Task<> SpotifyFadeController::restoreVolume(int volume, qint32 pid) {
+    checkForNewCue();
+    Clock& clock = platform().clock();
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            co_await m_spotify->setVolume(volume, pid);
+            co_await verifyVolume(volume, pid);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            co_return;
+        if (isPreempted(failure) || attempt == SpotifyRamp::restoreTries)
+            std::rethrow_exception(failure);
+        co_await sleepUntil(clock.now() + SpotifyRamp::restorePause);
+        checkForNewCue();
+    }
+}
+
+QCoro::Task<> SpotifyFadeController::waitForPlayback(bool playing, qint32 pid) {
+    Clock& clock = platform().clock();
+    const auto deadline = clock.now() + SpotifyRamp::playbackWait;
+    for (;;) {
+        if (co_await m_spotify->isPlaying(pid) == playing)
+            co_return;
+        if (clock.now() >= deadline)
+            throw InvalidSettings(playing ? noPlaybackText : noPauseText);
+        co_await sleepUntil(clock.now() + SpotifyRamp::playbackPoll);
+    }
+}
