@@ -74,7 +74,7 @@ QJsonObject LocalAction::toJson() const {
 LocalAction LocalAction::fromJson(const QJsonValue& value) {
     using namespace JsonForm;
     const QJsonObject object = JsonForm::object(value);
-    LocalAction action;
+    LocalAction action{Blank{}};
     action.m_id = requiredUuid(object, QLatin1StringView("id"));
     action.m_name = requiredString(object, QLatin1StringView("name"));
     action.m_address = requiredString(object, QLatin1StringView("address"));

@@ -50,6 +50,9 @@ public:
     friend bool operator==(const LocalAction& a, const LocalAction& b);
 
 private:
+    struct Blank {};
+    explicit LocalAction(Blank) {}
+
     QUuid m_id;
     QString m_name;
     QString m_address;
