@@ -6,4 +6,6 @@
 class HostKeyboardEvents final : public KeyboardEvents {
 public:
     bool mayPostEvents() override { return false; }
+    std::unique_ptr<KeyEvent> createKeyEvent(quint16, bool) override { return nullptr; }
+    void postToProcess(const KeyEvent&, pid_t) override {}
 };

@@ -26,3 +26,12 @@ QCoro::Task<RunningApplicationRef> HostWorkspace::openApplication(QString, bool)
 std::optional<QString> HostWorkspace::openUrl(const QUrl&) {
     return QStringLiteral("Opening files and web addresses is not available without a desktop session.");
 }
+
+void HostWorkspace::activate(const RunningApplicationRef&) {}
+
+void HostWorkspace::activateSelf() {}
+
+QCoro::Task<> HostWorkspace::openUrlWith(QUrl, QString, bool) {
+    throw PlatformError(QStringLiteral("Opening items with a chosen application is not available on this system."));
+    co_return;
+}

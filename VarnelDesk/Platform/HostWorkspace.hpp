@@ -13,4 +13,7 @@ public:
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
     std::optional<QString> openUrl(const QUrl& url) override;
+    void activate(const RunningApplicationRef& application) override;
+    void activateSelf() override;
+    QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
 };

@@ -1,5 +1,20 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <memory>
+#include <sys/types.h>
+
+// One synthetic key-down or key-up event, not yet posted.
+class KeyEvent {
+public:
+    virtual ~KeyEvent() = default;
+    // Modifier flag bits (shift 0x20000, control 0x40000, option 0x80000, command 0x100000).
+    virtual void setFlags(quint64 flags) = 0;
+    // The flags as the event holds them, which may differ from what was set.
+    virtual quint64 flags() const = 0;
+};
+
 // Synthetic keyboard events posted to another application.
 class KeyboardEvents {
 public:
@@ -7,4 +22,9 @@ public:
 
     // Whether this application may post keyboard events (checked without asking the user). Any thread.
     virtual bool mayPostEvents() = 0;
+
+    // A key event for the virtual key code, with no event source; null when it cannot be made. Any thread.
+    virtual std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) = 0;
+    // Posts the event to that process only, not to the system's event stream. Any thread.
+    virtual void postToProcess(const KeyEvent& event, pid_t pid) = 0;
 };

@@ -48,4 +48,12 @@ public:
     // Opens a file or web address with the desktop's default handler. No text means it was handed over; otherwise
     // a sentence saying why not.
     virtual std::optional<QString> openUrl(const QUrl& url) = 0;
+
+    // Asks for the application to come to the front, over other applications. It may arrive later, or not at all.
+    virtual void activate(const RunningApplicationRef& application) = 0;
+    // Asks for this application to come back to the front.
+    virtual void activateSelf() = 0;
+    // Opens a file or web address with the application installed at `applicationLocation`, bringing it to the
+    // front when `activates`. Throws PlatformError with the platform's description when that fails.
+    virtual QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) = 0;
 };

@@ -2,21 +2,105 @@
 
 #include "Platform/Accessibility.hpp"
 
-#include <atomic>
+#include <QHash>
+#include <QList>
 
-// Accessibility trust that the test sets (not trusted unless set); counts the prompts.
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class FakeElement;
+using FakeElementRef = std::shared_ptr<FakeElement>;
+
+// Keyboard equivalent of a fake menu item, as the platform reports it (character and modifier mask).
+struct FakeShortcut {
+    QString character;
+    qint64 modifiers = 0;
+};
+
+// One element of a fake application's tree. Its attributes are what the test sets; "AXChildren" lists its
+// children unless the test overrides it. Build the tree before the code under test runs; it is read from the
+// menu queue's thread.
+class FakeElement final : public AccessibilityElement, public std::enable_shared_from_this<FakeElement> {
+public:
+    FakeElement(pid_t pid, QString role, std::optional<QString> title);
+
+    pid_t pid() const { return m_pid; }
+    std::optional<QString> title() const;
+
+    // A menu-bar title with its menu; answers the menu, to which items are added.
+    FakeElementRef addMenu(const QString& title);
+    // A pressable item (role "AXMenuItem", enabled, action "AXPress").
+    FakeElementRef addItem(const QString& title, std::optional<FakeShortcut> shortcut = std::nullopt);
+    // An item with a submenu; answers the submenu.
+    FakeElementRef addSubmenu(const QString& title);
+    // An untitled item without actions.
+    FakeElementRef addSeparator();
+    FakeElementRef addChild(FakeElementRef child);
+
+    // Sets an attribute; nothing (std::monostate) makes it unreadable.
+    FakeElement& set(const QString& name, AccessibilityValue value);
+    FakeElement& setEnabled(bool enabled) { return set(QStringLiteral("AXEnabled"), enabled); }
+    // None: the action names cannot be read.
+    FakeElement& setActions(std::optional<QStringList> actions);
+    FakeElement& setPressAccepted(bool accepted);
+    // None: the owner cannot be read.
+    FakeElement& setOwner(std::optional<pid_t> pid);
+
+    const std::vector<FakeElementRef>& children() const { return m_children; }
+
+private:
+    friend class FakeAccessibility;
+    AccessibilityValue attribute(const QString& name) const;
+
+    pid_t m_pid;
+    std::optional<pid_t> m_owner;
+    QHash<QString, AccessibilityValue> m_attributes;
+    std::vector<FakeElementRef> m_children;
+    std::optional<QStringList> m_actions;
+    bool m_pressAccepted = true;
+};
+
+// Accessibility over fake element trees: trust that the test sets (not trusted unless set), one application
+// element per process with an optional menu bar, and a record of every pressed element. Any thread.
 class FakeAccessibility final : public Accessibility {
 public:
     void setTrusted(bool trusted) { m_trusted = trusted; }
     int promptCount() const { return m_prompts; }
+
+    // The menu bar of the process's application element, created on first use.
+    FakeElementRef menuBar(pid_t pid);
+    // The application element of the process; its "AXMenuBar" can be changed or made unreadable.
+    FakeElementRef application(pid_t pid);
+
+    // Called before every element request, on the thread making it (to pass time on the fake clock, say).
+    void setRequestHook(std::function<void()> hook);
+    int requestCount() const { return m_requests; }
+    // The titles of the pressed elements, in order.
+    QStringList pressedTitles() const;
+    std::optional<std::chrono::milliseconds> messagingTimeout() const;
 
     bool isProcessTrusted() override { return m_trusted; }
     bool requestTrustWithPrompt() override {
         ++m_prompts;
         return m_trusted;
     }
+    AccessibilityElementRef applicationElement(pid_t pid) override;
+    void setMessagingTimeout(std::chrono::milliseconds timeout) override;
+    AccessibilityValue attribute(const AccessibilityElementRef& element, const QString& name) override;
+    std::optional<pid_t> processIdentifier(const AccessibilityElementRef& element) override;
+    std::optional<QStringList> actionNames(const AccessibilityElementRef& element) override;
+    bool performAction(const AccessibilityElementRef& element, const QString& action) override;
 
 private:
+    const FakeElement* request(const AccessibilityElementRef& element);
+
     std::atomic<bool> m_trusted{false};
     std::atomic<int> m_prompts{0};
+    std::atomic<int> m_requests{0};
+    mutable std::mutex m_mutex;
+    QHash<pid_t, FakeElementRef> m_applications;
+    std::function<void()> m_hook;
+    QStringList m_pressed;
+    std::optional<std::chrono::milliseconds> m_timeout;
 };

@@ -1,6 +1,9 @@
 #include "support/FakeWorkspace.hpp"
 
+#include "Platform/Clock.hpp"
+#include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
+#include "Platform/Sleep.hpp"
 
 FakeApplication::FakeApplication(pid_t pid, QString bundleIdentifier, QString name)
     : m_pid(pid), m_bundleIdentifier(std::move(bundleIdentifier)), m_name(std::move(name)) {}
@@ -124,6 +127,13 @@ std::optional<QString> FakeWorkspace::applicationLocation(const QString& bundleI
 }
 
 QCoro::Task<RunningApplicationRef> FakeWorkspace::openApplication(QString location, bool activates) {
+    std::chrono::nanoseconds launchDuration;
+    {
+        std::lock_guard lock(m_mutex);
+        launchDuration = m_launchDuration;
+    }
+    if (launchDuration > std::chrono::nanoseconds::zero())
+        co_await sleepFor(launchDuration);
     FakeApplicationRef application;
     {
         std::lock_guard lock(m_mutex);
@@ -144,7 +154,7 @@ QCoro::Task<RunningApplicationRef> FakeWorkspace::openApplication(QString locati
         }
     }
     if (activates)
-        setFrontmost(application);
+        bringForward(application);
     co_return application;
 }
 
@@ -152,4 +162,86 @@ std::optional<QString> FakeWorkspace::openUrl(const QUrl& url) {
     std::lock_guard lock(m_mutex);
     m_openedUrls.append(url);
     return m_openUrlFailure;
+}
+
+void FakeWorkspace::setActivationDelay(std::optional<std::chrono::nanoseconds> delay) {
+    std::lock_guard lock(m_mutex);
+    m_activationDelay = delay;
+}
+
+void FakeWorkspace::setLaunchDuration(std::chrono::nanoseconds duration) {
+    std::lock_guard lock(m_mutex);
+    m_launchDuration = duration;
+}
+
+void FakeWorkspace::setOpenWithFailure(std::optional<QString> description) {
+    std::lock_guard lock(m_mutex);
+    m_openWithFailure = std::move(description);
+}
+
+QList<pid_t> FakeWorkspace::activationRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_activationRequests;
+}
+
+int FakeWorkspace::selfActivations() const {
+    std::lock_guard lock(m_mutex);
+    return m_selfActivations;
+}
+
+QList<std::pair<QUrl, QString>> FakeWorkspace::openedWith() const {
+    std::lock_guard lock(m_mutex);
+    return m_openedWith;
+}
+
+void FakeWorkspace::bringForward(const FakeApplicationRef& application) {
+    std::optional<std::chrono::nanoseconds> delay;
+    {
+        std::lock_guard lock(m_mutex);
+        delay = m_activationDelay;
+    }
+    if (!delay)
+        return;
+    if (*delay <= std::chrono::nanoseconds::zero()) {
+        setFrontmost(application);
+        return;
+    }
+    std::weak_ptr<FakeApplication> weak = application;
+    platform().clock().schedule(platform().clock().now() + *delay, [this, weak] {
+        if (const auto app = weak.lock(); app && !app->isTerminated())
+            setFrontmost(app);
+    });
+}
+
+void FakeWorkspace::activate(const RunningApplicationRef& application) {
+    FakeApplicationRef fake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_activationRequests.append(application->processIdentifier());
+        for (const auto& running : m_running) {
+            if (running == application)
+                fake = running;
+        }
+    }
+    if (fake)
+        bringForward(fake);
+}
+
+void FakeWorkspace::activateSelf() {
+    std::lock_guard lock(m_mutex);
+    ++m_selfActivations;
+}
+
+QCoro::Task<> FakeWorkspace::openUrlWith(QUrl url, QString applicationLocation, bool activates) {
+    std::optional<QString> failure;
+    {
+        std::lock_guard lock(m_mutex);
+        failure = m_openWithFailure;
+        if (!failure)
+            m_openedWith.append({url, applicationLocation});
+    }
+    if (failure)
+        throw PlatformError(*failure);
+    Q_UNUSED(activates);
+    co_return;
 }

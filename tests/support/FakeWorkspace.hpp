@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QList>
 
+#include <chrono>
 #include <mutex>
+#include <utility>
 
 // A running application whose state the test sets. Any thread.
 class FakeApplication final : public RunningApplication {
@@ -57,8 +59,21 @@ public:
     // What openUrl() answers; nothing: it opens.
     void setOpenUrlFailure(std::optional<QString> failure);
 
+    // How long a requested activation (or the activation of a launch) takes to bring the application to the
+    // front, on the platform clock; none: it never comes. Zero (the default): at once.
+    void setActivationDelay(std::optional<std::chrono::nanoseconds> delay);
+    // How long openApplication() takes, on the platform clock (none by default).
+    void setLaunchDuration(std::chrono::nanoseconds duration);
+    // The next openUrlWith() calls throw PlatformError with this text; nothing: they open.
+    void setOpenWithFailure(std::optional<QString> description);
+
     QList<QUrl> openedUrls() const;
     QList<QString> launchedLocations() const;
+    // Process identifiers of the applications activate() was asked for, in order.
+    QList<pid_t> activationRequests() const;
+    int selfActivations() const;
+    // Addresses opened with an application, each with that application's location.
+    QList<std::pair<QUrl, QString>> openedWith() const;
 
     std::vector<RunningApplicationRef> runningApplications() override;
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
@@ -66,8 +81,13 @@ public:
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
     std::optional<QString> openUrl(const QUrl& url) override;
+    void activate(const RunningApplicationRef& application) override;
+    void activateSelf() override;
+    QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
 
 private:
+    void bringForward(const FakeApplicationRef& application);
+
     mutable std::mutex m_mutex;
     std::vector<FakeApplicationRef> m_running;
     FakeApplicationRef m_frontmost;
@@ -78,4 +98,10 @@ private:
     QList<QUrl> m_openedUrls;
     QList<QString> m_launchedLocations;
     pid_t m_nextPid = 501;
+    std::optional<std::chrono::nanoseconds> m_activationDelay{std::chrono::nanoseconds::zero()};
+    std::chrono::nanoseconds m_launchDuration{0};
+    std::optional<QString> m_openWithFailure;
+    QList<pid_t> m_activationRequests;
+    int m_selfActivations = 0;
+    QList<std::pair<QUrl, QString>> m_openedWith;
 };

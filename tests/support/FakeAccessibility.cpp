@@ -1,0 +1,156 @@
+#include "support/FakeAccessibility.hpp"
+
+namespace {
+const QString childrenName = QStringLiteral("AXChildren");
+} // namespace
+
+FakeElement::FakeElement(pid_t pid, QString role, std::optional<QString> title) : m_pid(pid), m_owner(pid) {
+    m_attributes.insert(QStringLiteral("AXRole"), std::move(role));
+    if (title)
+        m_attributes.insert(QStringLiteral("AXTitle"), *title);
+}
+
+std::optional<QString> FakeElement::title() const {
+    const auto value = attribute(QStringLiteral("AXTitle"));
+    if (const auto* text = std::get_if<QString>(&value))
+        return *text;
+    return std::nullopt;
+}
+
+FakeElementRef FakeElement::addChild(FakeElementRef child) {
+    m_children.push_back(child);
+    return child;
+}
+
+FakeElementRef FakeElement::addMenu(const QString& title) {
+    auto item = addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenuBarItem"), title));
+    return item->addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenu"), std::nullopt));
+}
+
+FakeElementRef FakeElement::addItem(const QString& title, std::optional<FakeShortcut> shortcut) {
+    auto item = addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenuItem"), title));
+    item->setEnabled(true).setActions(QStringList{QStringLiteral("AXPress"), QStringLiteral("AXCancel")});
+    if (shortcut) {
+        item->set(QStringLiteral("AXMenuItemCmdChar"), shortcut->character);
+        item->set(QStringLiteral("AXMenuItemCmdModifiers"), shortcut->modifiers);
+    }
+    return item;
+}
+
+FakeElementRef FakeElement::addSubmenu(const QString& title) {
+    auto item = addItem(title);
+    return item->addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenu"), std::nullopt));
+}
+
+FakeElementRef FakeElement::addSeparator() {
+    auto item = addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenuItem"), QString()));
+    item->setActions(QStringList{});
+    return item;
+}
+
+FakeElement& FakeElement::set(const QString& name, AccessibilityValue value) {
+    m_attributes.insert(name, std::move(value));
+    return *this;
+}
+
+FakeElement& FakeElement::setActions(std::optional<QStringList> actions) {
+    m_actions = std::move(actions);
+    return *this;
+}
+
+FakeElement& FakeElement::setPressAccepted(bool accepted) {
+    m_pressAccepted = accepted;
+    return *this;
+}
+
+FakeElement& FakeElement::setOwner(std::optional<pid_t> pid) {
+    m_owner = pid;
+    return *this;
+}
+
+AccessibilityValue FakeElement::attribute(const QString& name) const {
+    const auto found = m_attributes.constFind(name);
+    if (found != m_attributes.cend())
+        return *found;
+    if (name == childrenName)
+        return std::vector<AccessibilityElementRef>(m_children.begin(), m_children.end());
+    return {};
+}
+
+FakeElementRef FakeAccessibility::application(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    auto& element = m_applications[pid];
+    if (!element)
+        element = std::make_shared<FakeElement>(pid, QStringLiteral("AXApplication"), std::nullopt);
+    return element;
+}
+
+FakeElementRef FakeAccessibility::menuBar(pid_t pid) {
+    const auto app = application(pid);
+    const auto value = app->attribute(QStringLiteral("AXMenuBar"));
+    if (const auto* bar = std::get_if<AccessibilityElementRef>(&value))
+        return std::const_pointer_cast<FakeElement>(std::static_pointer_cast<const FakeElement>(*bar));
+    auto bar = std::make_shared<FakeElement>(pid, QStringLiteral("AXMenuBar"), std::nullopt);
+    app->set(QStringLiteral("AXMenuBar"), AccessibilityElementRef(bar));
+    return bar;
+}
+
+void FakeAccessibility::setRequestHook(std::function<void()> hook) {
+    std::lock_guard lock(m_mutex);
+    m_hook = std::move(hook);
+}
+
+QStringList FakeAccessibility::pressedTitles() const {
+    std::lock_guard lock(m_mutex);
+    return m_pressed;
+}
+
+std::optional<std::chrono::milliseconds> FakeAccessibility::messagingTimeout() const {
+    std::lock_guard lock(m_mutex);
+    return m_timeout;
+}
+
+const FakeElement* FakeAccessibility::request(const AccessibilityElementRef& element) {
+    ++m_requests;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_hook;
+    }
+    if (hook)
+        hook();
+    return dynamic_cast<const FakeElement*>(element.get());
+}
+
+AccessibilityElementRef FakeAccessibility::applicationElement(pid_t pid) {
+    return application(pid);
+}
+
+void FakeAccessibility::setMessagingTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lock(m_mutex);
+    m_timeout = timeout;
+}
+
+AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef& element, const QString& name) {
+    const auto* fake = request(element);
+    return fake ? fake->attribute(name) : AccessibilityValue{};
+}
+
+std::optional<pid_t> FakeAccessibility::processIdentifier(const AccessibilityElementRef& element) {
+    const auto* fake = request(element);
+    return fake ? fake->m_owner : std::nullopt;
+}
+
+std::optional<QStringList> FakeAccessibility::actionNames(const AccessibilityElementRef& element) {
+    const auto* fake = request(element);
+    return fake ? fake->m_actions : std::nullopt;
+}
+
+bool FakeAccessibility::performAction(const AccessibilityElementRef& element, const QString& action) {
+    const auto* fake = request(element);
+    if (!fake || !fake->m_pressAccepted || !fake->m_actions || !fake->m_actions->contains(action))
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_pressed.append(fake->title().value_or(QString()));
+    return true;
+}
