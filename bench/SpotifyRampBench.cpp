@@ -47,6 +47,9 @@ public:
     std::optional<QString> applicationLocation(const QString&) override { return std::nullopt; }
     QCoro::Task<RunningApplicationRef> openApplication(QString, bool) override { co_return m_spotify; }
     std::optional<QString> openUrl(const QUrl&) override { return std::nullopt; }
+    void activate(const RunningApplicationRef&) override {}
+    void activateSelf() override {}
+    QCoro::Task<> openUrlWith(QUrl, QString, bool) override { co_return; }
 
 private:
     RunningApplicationRef m_spotify = std::make_shared<BenchSpotify>();
