@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // A bounded stream from producers on any thread to one consumer on the main thread. It keeps the oldest
 // `capacity` values: a value that does not fit is dropped and counted. finish() ends it; the consumer still
