@@ -69,6 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"ignoresTerminate", "trap '' TERM; exec sleep 5", timedOut}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ActionRunner, KillsAChildThatIgnoresTerminateOnlyAfterTheGrace) {
+    ScriptFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ActionRunner::execute(folder.script("stubborn", "trap '' TERM; exec sleep 5"), {}, quick), timedOut);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, quick.timeout + quick.terminateGrace);
+    EXPECT_LT(elapsed, 2s);
+}
+
 TEST(ActionRunner, KeepsTheFirst1024BytesOfALongErrorOutput) {
     ScriptFolder folder;
     // Two leading blanks, then 4,998 letters: 1,024 bytes are kept and trimmed to 1,022 letters.
