@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Cancellation.hpp"
+
 #include <QDateTime>
 
 #include <chrono>
@@ -19,8 +21,11 @@ struct ContinuousClock {
 
 using Instant = ContinuousClock::time_point;
 
+enum class SleepResult { elapsed, cancelled };
+
 // Time service. now() and wallNow() may be called from any thread; schedule() and cancel() on the main thread only.
-// Code sleeps with sleepFor()/sleepUntil() (Platform/Sleep.hpp), which are built on schedule().
+// Main-thread code sleeps with sleepFor()/sleepUntil() (Platform/Sleep.hpp), which are built on schedule(); a job
+// on a serial queue that must wait in place uses blockingSleepUntil().
 class Clock {
 public:
     using TimerId = std::uint64_t;
@@ -36,4 +41,8 @@ public:
     virtual TimerId schedule(Instant deadline, std::function<void()> wake) = 0;
     // Forgets a scheduled wake-up that has not fired yet; unknown or fired ids are ignored.
     virtual void cancel(TimerId id) = 0;
+
+    // Blocks the calling thread until now() has reached `deadline` or `token` is cancelled. Never on the main
+    // thread: it is for jobs on serial queues.
+    virtual SleepResult blockingSleepUntil(Instant deadline, const CancellationToken& token) = 0;
 };

@@ -3,6 +3,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <time.h>
 
 using namespace std::chrono;
@@ -65,4 +67,27 @@ void HostClock::cancel(TimerId id) {
     found->timer->stop();
     found->timer->deleteLater();
     m_pending.erase(found);
+}
+
+SleepResult HostClock::blockingSleepUntil(Instant deadline, const CancellationToken& token) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+    // Declared after what it touches, so it is unregistered (and any running callback has returned) first.
+    const auto registration = token.onCancel([&] {
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    while (!cancelled) {
+        const auto left = deadline - now();
+        if (left <= nanoseconds::zero())
+            return SleepResult::elapsed;
+        // The condition variable waits on the monotonic clock: wake now and then to check the continuous one.
+        wake.wait_for(lock, std::min<nanoseconds>(left, longestTimerStep));
+    }
+    return SleepResult::cancelled;
 }

@@ -16,6 +16,7 @@ public:
     QDateTime wallNow() const override;
     TimerId schedule(Instant deadline, std::function<void()> wake) override;
     void cancel(TimerId id) override;
+    SleepResult blockingSleepUntil(Instant deadline, const CancellationToken& token) override;
 
 private:
     struct Pending {

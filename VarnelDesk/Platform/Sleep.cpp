@@ -71,9 +71,19 @@ QCoro::Task<SleepResult> sleepUntil(Instant deadline, CancellationToken token) {
     co_return co_await SleepAwaiter(deadline, std::move(token));
 }
 
-QCoro::Task<SleepResult> sleepFor(std::chrono::nanoseconds duration, CancellationToken token) {
+namespace {
+Instant after(std::chrono::nanoseconds duration) {
     const Instant now = platform().clock().now();
     // Saturate: "sleep for ever" must not wrap round into the past.
-    const Instant deadline = duration >= Instant::max() - now ? Instant::max() : now + duration;
-    return sleepUntil(deadline, std::move(token));
+    return duration >= Instant::max() - now ? Instant::max() : now + duration;
+}
+} // namespace
+
+QCoro::Task<SleepResult> sleepFor(std::chrono::nanoseconds duration, CancellationToken token) {
+    return sleepUntil(after(duration), std::move(token));
+}
+
+SleepResult blockingSleepFor(std::chrono::nanoseconds duration, const CancellationToken& token) {
+    Q_ASSERT_X(!isMainThread(), "blockingSleepFor", "the main thread never blocks");
+    return platform().clock().blockingSleepUntil(after(duration), token);
 }

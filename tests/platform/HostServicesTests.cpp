@@ -1,3 +1,4 @@
+#include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
 #include "Platform/HostAccessibility.hpp"
@@ -47,6 +48,7 @@ struct ExecCase {
     const char* name;
     QString program;
     QString exec;
+    friend void PrintTo(const ExecCase& value, std::ostream* out) { *out << value.name; }
 };
 
 class LoginItemExec : public ::testing::TestWithParam<ExecCase> {};
@@ -98,6 +100,25 @@ TEST(HostLoginItems, AProgramPathWithALineBreakIsRefused) {
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->contains("line break"));
     EXPECT_FALSE(QFile::exists(folder.path() + "/quorvel.desktop"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Platform, AFakeDesktopIsThePlatformForItsScopeOnly) {
+    Clock* const host = &platform().clock();
+    EXPECT_EQ(dynamic_cast<FakeClock*>(host), nullptr);
+    {
+        FakeDesktop outer;
+        EXPECT_EQ(&platform().clock(), &outer.clock());
+        {
+            FakeDesktop inner;
+            EXPECT_EQ(&platform().workspace(), &inner.workspace());
+        }
+        EXPECT_EQ(&platform().workspace(), &outer.workspace());
+    }
+    EXPECT_EQ(&platform().clock(), host);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ protected:
 struct StoredValue {
     const char* name;
     QVariant value;
+    friend void PrintTo(const StoredValue& value, std::ostream* out) { *out << value.name; }
 };
 
 class UserDefaultsRoundTrip : public HostUserDefaultsTest, public ::testing::WithParamInterface<StoredValue> {};
@@ -116,6 +117,7 @@ TEST_F(HostUserDefaultsTest, ReadersSeeTheOldOrTheNewDocumentNeverAMix) {
 struct BlockedWrite {
     const char* name;
     void (*block)(const QString& settingsPath);
+    friend void PrintTo(const BlockedWrite& value, std::ostream* out) { *out << value.name; }
 };
 
 class UserDefaultsBlockedWrite : public HostUserDefaultsTest, public ::testing::WithParamInterface<BlockedWrite> {};

@@ -144,6 +144,25 @@ TEST(FakeClockSleep, CancellationEndsSleepAtOnce) {
     EXPECT_EQ(desktop.clock().pendingWakeUps(), 0u);
 }
 
+TEST(FakeClockSleep, AQueueJobBlockedOnVirtualTimeLetsTimeMove) {
+    FakeDesktop desktop;
+    const Instant start = desktop.clock().now();
+    const auto waited = [&]() -> QCoro::Task<SleepResult> {
+        co_return co_await SerialQueue::named("test.blocking").run([] { return blockingSleepFor(24h); });
+    };
+    EXPECT_EQ(runTask(waited()), SleepResult::elapsed);
+    EXPECT_EQ(desktop.clock().now() - start, 24h);
+}
+
+TEST(HostSleep, CancellationEndsABlockingSleepOnAQueue) {
+    CancellationToken token;
+    const auto realStart = std::chrono::steady_clock::now();
+    auto job = SerialQueue::named("test.blocking-host").run([token] { return blockingSleepFor(1h, token); });
+    QTimer::singleShot(20, [token] { token.cancel(); });
+    EXPECT_EQ(runTask(std::move(job)), SleepResult::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
+}
+
 // ---- Tasks ----
 
 TEST(TaskHandle, StartsOnTheNextTurn) {

@@ -4,6 +4,8 @@
 
 #include "Platform/MainThread.hpp"
 
+#include <atomic>
+
 using namespace std::chrono;
 
 FakeClock::FakeClock()
@@ -45,9 +47,32 @@ void FakeClock::cancel(TimerId id) {
 
 std::optional<Instant> FakeClock::nextDeadline() const {
     std::lock_guard lock(m_mutex);
-    if (m_pending.empty())
-        return std::nullopt;
-    return m_pending.begin()->first.first;
+    std::optional<Instant> next;
+    if (!m_pending.empty())
+        next = m_pending.begin()->first.first;
+    if (!m_blocked.empty() && (!next || *m_blocked.begin() < *next))
+        next = *m_blocked.begin();
+    return next;
+}
+
+std::size_t FakeClock::blockedSleepers() const {
+    std::lock_guard lock(m_mutex);
+    return m_blocked.size();
+}
+
+SleepResult FakeClock::blockingSleepUntil(Instant deadline, const CancellationToken& token) {
+    std::atomic<bool> cancelled = false;
+    const auto registration = token.onCancel([&] {
+        cancelled = true;
+        { std::lock_guard lock(m_mutex); } // the waiter is either before its check or waiting
+        m_timeMoved.notify_all();
+    });
+    std::unique_lock lock(m_mutex);
+    const auto entry = m_blocked.insert(deadline);
+    m_timeMoved.wait(lock, [&] { return cancelled || m_now >= deadline; });
+    m_blocked.erase(entry);
+    m_timeMoved.notify_all(); // advance() waits for sleepers to leave
+    return cancelled ? SleepResult::cancelled : SleepResult::elapsed;
 }
 
 std::size_t FakeClock::pendingWakeUps() const {
@@ -59,9 +84,20 @@ void FakeClock::fireDue(Instant upTo) {
     for (;;) {
         std::function<void()> wake;
         {
-            std::lock_guard lock(m_mutex);
-            if (m_pending.empty() || m_pending.begin()->first.first > upTo)
+            std::unique_lock lock(m_mutex);
+            const bool timerDue = !m_pending.empty() && m_pending.begin()->first.first <= upTo;
+            const bool sleeperDue = !m_blocked.empty() && *m_blocked.begin() <= upTo;
+            if (!timerDue && !sleeperDue)
                 break;
+            if (sleeperDue && (!timerDue || *m_blocked.begin() <= m_pending.begin()->first.first)) {
+                // Wake the blocked jobs due at this instant and give them a moment to leave before time moves on.
+                const Instant instant = *m_blocked.begin();
+                m_now = std::max(m_now, instant);
+                m_timeMoved.notify_all();
+                m_timeMoved.wait_for(lock, std::chrono::seconds(1),
+                                     [&] { return m_blocked.empty() || *m_blocked.begin() > instant; });
+                continue;
+            }
             auto first = m_pending.begin();
             m_now = std::max(m_now, first->first.first);
             wake = std::move(first->second);
@@ -82,6 +118,7 @@ void FakeClock::advance(nanoseconds duration) {
         std::lock_guard lock(m_mutex);
         m_now = std::max(m_now, target);
     }
+    m_timeMoved.notify_all();
     drainMainThread();
 }
 

@@ -2,9 +2,11 @@
 
 #include "Platform/Clock.hpp"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 // Virtual time for tests. Nothing moves until the test calls advance() (or runTask() advances it while the
@@ -20,14 +22,19 @@ public:
     QDateTime wallNow() const override;
     TimerId schedule(Instant deadline, std::function<void()> wake) override;
     void cancel(TimerId id) override;
+    // Blocks until virtual time reaches the deadline (or the token is cancelled).
+    SleepResult blockingSleepUntil(Instant deadline, const CancellationToken& token) override;
 
     // Moves time forward by `duration`, firing every wake-up due on the way. Main thread.
     void advance(std::chrono::nanoseconds duration);
     // Moves time to the earliest pending wake-up and fires it; false when none is pending. Main thread.
     bool advanceToNextDeadline();
 
+    // The earliest pending wake-up or blocked sleep.
     std::optional<Instant> nextDeadline() const;
     std::size_t pendingWakeUps() const;
+    // Queue jobs blocked in blockingSleepUntil() right now.
+    std::size_t blockedSleepers() const;
     // Sets the wall clock; it then moves on with virtual time.
     void setWallNow(const QDateTime& wall);
 
@@ -40,4 +47,6 @@ private:
     Instant m_wallStart;
     TimerId m_nextId = 1;
     std::map<std::pair<Instant, TimerId>, std::function<void()>> m_pending;
+    std::multiset<Instant> m_blocked;
+    std::condition_variable m_timeMoved;
 };

@@ -34,7 +34,10 @@ bool RunTaskDetail::step(std::chrono::steady_clock::time_point deadline, bool au
     if (pendingMainPosts() > 0)
         return true;
     auto* fakeClock = dynamic_cast<FakeClock*>(&platform().clock());
-    if (autoAdvance && fakeClock && SerialQueue::jobsInFlight() == 0 && fakeClock->advanceToNextDeadline())
+    // Idle: every queue job still in flight is asleep on virtual time.
+    if (autoAdvance && fakeClock &&
+        static_cast<std::size_t>(SerialQueue::jobsInFlight()) <= fakeClock->blockedSleepers() &&
+        fakeClock->advanceToNextDeadline())
         return true;
     waitForEvents(std::chrono::milliseconds(2));
     return true;
