@@ -41,7 +41,8 @@ public:
     bool ignoresPlayback = false;
     // What a volume read gives after `set`: Spotify keeps its own steps.
     std::function<int(int set)> storedVolume = [](int set) { return set; };
-    // A text fails the call with it (as InvalidSettings); none lets it through.
+    // A text fails the call with it (as InvalidSettings); none lets it through. It runs under the player's lock, so
+    // it must not call back into the player.
     std::function<std::optional<QString>(const Call&)> failure;
 
     // For the Apple Events face: a send status (nonzero fails the send), a reply error number and text, a raw
