@@ -31,7 +31,7 @@ QString SequenceStep::title() const {
     return std::visit(Overloaded{
                           [](const Mapping& mapping) { return mapping.displayName.value_or(::title(mapping.action)); },
                           [](const VisualAction& action) { return action.name; },
-                          [](const LocalAction& script) { return script.name; },
+                          [](const LocalAction& script) { return script.name(); },
                           [](const Wait&) { return QStringLiteral("Wait"); },
                       },
                       value);
@@ -52,9 +52,9 @@ SequenceStep SequenceStep::duplicate(const QString& address) const {
                           [&address](const LocalAction& script) -> SequenceStep {
                               // A new id and address withdraw the approval; the copy starts switched off as well.
                               LocalAction copy = script;
-                              copy.setID(QUuid::createUuid());
+                              copy.setId(QUuid::createUuid());
                               copy.setAddress(address);
-                              copy.enabled = false;
+                              copy.setEnabled(false);
                               return copy;
                           },
                           [](const Wait& wait) -> SequenceStep {

@@ -19,10 +19,10 @@ VarnelSettings largestDocument() {
     }
     const auto script = [](const QString& address, qsizetype i) {
         LocalAction action;
-        action.name = QStringLiteral("Script %1").arg(i);
+        action.setName(QStringLiteral("Script %1").arg(i));
         action.setAddress(address);
         action.setSource(QStringLiteral("tell application \"Finder\" to activate -- %1").arg(i));
-        action.enabled = true;
+        action.setEnabled(true);
         return action;
     };
     const auto guided = [](const QString& address, qsizetype i) {

@@ -13,11 +13,11 @@ SequenceStep::Wait waitOf(qint64 tenths) {
 
 LocalAction scriptAt(const QString& address, bool approved, bool enabled = true) {
     LocalAction script;
-    script.name = QStringLiteral("Lights");
+    script.setName(QStringLiteral("Lights"));
     script.setAddress(address);
     script.setSource(QStringLiteral("echo on"));
     script.setLanguage(LocalAction::Language::shell);
-    script.enabled = enabled;
+    script.setEnabled(enabled);
     if (approved)
         script.approve();
     return script;
@@ -133,12 +133,12 @@ TEST(SequenceMapping, DuplicatedScriptStepArrivesDisabledUnapprovedAtTheSequence
     const LocalAction* copy = sequence.steps[1].script();
     ASSERT_TRUE(original && copy);
     EXPECT_TRUE(original->isApproved());
-    EXPECT_TRUE(original->enabled);
+    EXPECT_TRUE(original->enabled());
     EXPECT_NE(copy->id(), script.id());
     EXPECT_EQ(copy->address(), QStringLiteral("/show/new"));
-    EXPECT_FALSE(copy->enabled);
+    EXPECT_FALSE(copy->enabled());
     EXPECT_FALSE(copy->isApproved());
-    EXPECT_EQ(copy->name, script.name) << "a step copy keeps the script's name";
+    EXPECT_EQ(copy->name(), script.name()) << "a step copy keeps the script's name";
     EXPECT_EQ(copy->source(), script.source());
     EXPECT_TRUE(sequence.unapproved());
 }

@@ -10,7 +10,7 @@ const QString nfdCafe = QStringLiteral("/cafe\u0301");
 
 LocalAction scriptAt(const QString& address) {
     LocalAction script;
-    script.name = QStringLiteral("Lights");
+    script.setName(QStringLiteral("Lights"));
     script.setAddress(address);
     script.setSource(QStringLiteral("echo on"));
     return script;
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rule{"scriptSharingIdWithMapping",
              [](VarnelSettings& s) {
                  LocalAction script = scriptAt(QStringLiteral("/s"));
-                 script.setID(s.mappings.first().id);
+                 script.setId(s.mappings.first().id);
                  addScript(s, script);
              },
              nullptr}),
@@ -398,14 +398,14 @@ INSTANTIATE_TEST_SUITE_P(
         Rule{"scriptStepOwnRuleFirst",
              [](VarnelSettings& s) {
                  LocalAction script = scriptAt(QStringLiteral("/other"));
-                 script.name.clear();
+                 script.setName(QString());
                  addSequence(s, sequenceAt(QStringLiteral("/show"), {script}));
              },
              "Enter an action name of up to 128 UTF-8 bytes."},
         Rule{"unapprovedDisabledScriptStep",
              [](VarnelSettings& s) {
                  LocalAction script = scriptAt(QStringLiteral("/show"));
-                 script.enabled = false;
+                 script.setEnabled(false);
                  addSequence(s, sequenceAt(QStringLiteral("/show"), {script}));
              },
              nullptr},

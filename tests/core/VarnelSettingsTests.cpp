@@ -15,10 +15,10 @@ QStringList keysOf(const QByteArray& json) {
 
 LocalAction script(const QString& address, const QString& source) {
     LocalAction action;
-    action.name = QStringLiteral("Lights");
+    action.setName(QStringLiteral("Lights"));
     action.setAddress(address);
     action.setSource(source);
-    action.enabled = true;
+    action.setEnabled(true);
     return action;
 }
 
