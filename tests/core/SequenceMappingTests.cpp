@@ -25,7 +25,7 @@ LocalAction scriptAt(const QString& address, bool approved, bool enabled = true)
 
 VisualAction guided() {
     return VisualAction(QStringLiteral("Save"), QStringLiteral("/app/save"), QStringLiteral("com.example.app"),
-                        VisualAction::Keyboard{RecordedShortcut(1, 0x100000, QStringLiteral("⌘S"))});
+                        VisualAction::Keyboard{RecordedShortcut{1, 0x100000, QStringLiteral("⌘S")}});
 }
 
 SequenceMapping sequenceOf(QList<SequenceStep> steps) {
