@@ -63,6 +63,8 @@ struct VarnelSettings {
     bool operator==(const VarnelSettings&) const = default;
 
 private:
+    class DocumentWriter;
+
     std::optional<bool> m_returnToZEDI;
     std::optional<bool> m_restoreExternalOutput;
     std::optional<qint64> m_experimentalSettleDelay; // kept only so a value stored by an earlier version survives

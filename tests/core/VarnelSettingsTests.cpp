@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,55 @@ TEST(VarnelSettings, RoundTripsEveryRecordKindAsCompactJsonWithSortedKeys) {
     const VarnelSettings read = VarnelSettings::fromJson(json);
     EXPECT_EQ(read, settings);
     EXPECT_EQ(read.toJson(), json);
+}
+
+TEST(VarnelSettings, WritesByteForByteWhatTheQtJsonWriterWrites) {
+    const QString tricky = QStringLiteral("q\"b\\s/t\tn\nr\rf\fb\b\x01\x1f\x7f é – \u2028 中 ") +
+                           QString::fromUcs4(U"\U0001F600", 1) + QChar(0xD800) + u'x' + QChar(0xDC00);
+    VarnelSettings settings = everything();
+    settings.port = -7;
+    Mapping mapping(tricky, Action::shortcut, tricky, tricky);
+    mapping.displayName = tricky;
+    mapping.spotifyContent = tricky;
+    mapping.presentationPath = tricky;
+    mapping.fadeTenths = std::numeric_limits<qint64>::min();
+    mapping.presentationBookmark = QByteArray();
+    mapping.disabled = false;
+    settings.mappings.append(mapping);
+    settings.mappings.append(Mapping());
+    QList<VisualAction> guided = settings.visualActions();
+    guided.append(
+        VisualAction(tricky, tricky, tricky, VisualAction::Keyboard{RecordedShortcut{127, quint64(-1), tricky}}));
+    guided.append(VisualAction(QStringLiteral("k"), QStringLiteral("/k"), QStringLiteral("b"),
+                               VisualAction::Keyboard{RecordedShortcut{0, 0x1E0000, QStringLiteral("⌘")}}));
+    guided.append(VisualAction(QStringLiteral("f"), QStringLiteral("/f"), QString(),
+                               VisualAction::File{QUrl::fromLocalFile(QStringLiteral("/Users/a b/é#?.key"))}));
+    guided.append(
+        VisualAction(QStringLiteral("o"), QStringLiteral("/o"), QStringLiteral("b"), VisualAction::OpenApp{}));
+    guided.append(VisualAction(QStringLiteral("m"), QStringLiteral("/m"), QStringLiteral("b"), VisualAction::Menu{}));
+    settings.setVisualActions(guided);
+    ApplicationWorkspace workspace = settings.workspace();
+    for (const QString& id : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("\u00C9"),
+                              QStringLiteral("\uFFFD"), QString::fromUcs4(U"\U0001F600", 1), tricky, QString()})
+        workspace.include(id, tricky);
+    for (const QString& id : {QStringLiteral("z"), QStringLiteral("\uFFFD"), QString::fromUcs4(U"\U0001F600", 1)})
+        workspace.hidden.insert(id);
+    settings.setWorkspace(workspace);
+    SequenceMapping sequence;
+    sequence.name = tricky;
+    sequence.steps = {mapping, guided.first(), SequenceStep::Wait{QUuid(), -1}};
+    QList<SequenceMapping> sequences = settings.sequences();
+    sequences.append(sequence);
+    sequences.append(SequenceMapping());
+    settings.setSequences(sequences);
+    const QByteArray settleDelay = R"({"experimentalSettleDelay":-9223372036854775808,"mappings":[],"port":1})";
+
+    EXPECT_EQ(settings.toJson().toStdString(),
+              QJsonDocument(settings.toJsonObject()).toJson(QJsonDocument::Compact).toStdString());
+    const VarnelSettings delayed = VarnelSettings::fromJson(settleDelay);
+    EXPECT_EQ(delayed.toJson().toStdString(),
+              QJsonDocument(delayed.toJsonObject()).toJson(QJsonDocument::Compact).toStdString());
+    EXPECT_EQ(delayed.toJson().toStdString(), settleDelay.toStdString());
 }
 
 TEST(VarnelSettings, ApprovalNeverPersists) {
