@@ -144,26 +144,6 @@ bool isAddressUtf8(const uchar* bytes, qsizetype size, bool& ascii) {
     return true;
 }
 
-// Offset of the first zero byte, or -1. Cue strings are short: the first words are scanned inline, a long
-// string is left to memchr.
-qsizetype zeroOffset(const uchar* bytes, qsizetype size) {
-    qsizetype i = 0;
-    for (const qsizetype scanned = std::min<qsizetype>(size, 32) & ~qsizetype(3); i < scanned; i += 4) {
-        quint32 word;
-        std::memcpy(&word, bytes + i, 4);
-        if ((word - 0x01010101u) & ~word & 0x80808080u)
-            break;
-    }
-    for (; i < size && i < 36; ++i) {
-        if (bytes[i] == 0)
-            return i;
-    }
-    if (i >= size)
-        return -1;
-    const auto* zero = static_cast<const uchar*>(std::memchr(bytes + i, 0, static_cast<size_t>(size - i)));
-    return zero ? zero - bytes : -1;
-}
-
 // A cursor over one element of the datagram. Reads never pass `end`; one that would fails (a malformed packet).
 struct Reader {
     const uchar* data;
@@ -175,9 +155,11 @@ struct Reader {
     // The bytes of one OSC string, a zero terminator and zero padding to the next multiple of 4. Gives the
     // offset and count of its bytes, not yet checked as UTF-8.
     bool terminated(qsizetype& first, qsizetype& length) {
-        length = zeroOffset(data + position, remaining());
-        if (length < 0)
+        const uchar* start = data + position;
+        const auto* zero = static_cast<const uchar*>(std::memchr(start, 0, static_cast<size_t>(remaining())));
+        if (!zero)
             return false;
+        length = zero - start;
         first = position;
         position += length + 1; // the terminator, then padding up to the next multiple of 4
         return padding(3 - length % 4);
