@@ -1,0 +1,233 @@
+#include "Executors/VisualAutomation.hpp"
+#include "Platform/PlatformError.hpp"
+#include "VarnelCore/Mappings.hpp"
+#include "support/FakeDesktop.hpp"
+#include "support/RunTask.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString editorID = QStringLiteral("com.example.editor");
+const QString shortcutMessage =
+    QStringLiteral("Quorvel could not send this shortcut. Check Accessibility and make sure the app is in front.");
+const QString foregroundMessage =
+    QStringLiteral("macOS could not bring the selected app forward. Open it first, or exit full screen and try again.");
+const QString unavailableMessage =
+    QStringLiteral("This app is unavailable. Choose an installed copy in Action Builder.");
+const QString accessibilityMessage =
+    QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility, then try again.");
+
+template <class T> QString failureOf(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const InvalidSettings& error) {
+        return error.message();
+    } catch (const AutomationCancelled&) {
+        return QStringLiteral("cancelled");
+    } catch (const PlatformError& error) {
+        return QStringLiteral("platform: ") + error.message();
+    }
+    return {};
+}
+
+// A fake desktop with the editor installed as a real bundle on disk, Accessibility allowed.
+class Automation : public ::testing::Test {
+protected:
+    Automation() {
+        desktop.accessibility().setTrusted(true);
+        editorLocation = makeBundle(QStringLiteral("Editor.app"), editorID);
+        desktop.workspace().install(editorID, editorLocation);
+    }
+
+    QString makeBundle(const QString& name, const QString& identifier) {
+        const QString location = dir.filePath(name);
+        QDir().mkpath(location + "/Contents");
+        QFile plist(location + "/Contents/Info.plist");
+        EXPECT_TRUE(plist.open(QIODevice::WriteOnly));
+        plist.write("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier.toUtf8() +
+                    "</string></dict></plist>");
+        return location;
+    }
+
+    QString file(const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        return path;
+    }
+
+    static VisualAction action(VisualAction::Operation operation, const QString& bundleID = editorID) {
+        return VisualAction(QStringLiteral("Test"), QStringLiteral("/test"), bundleID, std::move(operation));
+    }
+    static VisualAction shortcut(quint16 key, quint64 modifiers) {
+        return action(VisualAction::Keyboard{{key, modifiers, QStringLiteral("⌘S")}});
+    }
+
+    std::chrono::nanoseconds elapsedSince(Instant start) { return desktop.clock().now() - start; }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    QString editorLocation;
+};
+
+} // namespace
+
+TEST_F(Automation, PostsTheShortcutToTheTargetWithMatchingKeyUpFlags) {
+    const auto editor = desktop.workspace().addRunning(editorID);
+    desktop.keyboardEvents().setAddedFlags(0x100);
+
+    runTask(VisualAutomation::run(shortcut(1, 0x120000)));
+    EXPECT_EQ(desktop.workspace().activationRequests(), QList<pid_t>{editor->processIdentifier()});
+    const QList<PostedKey> expected{{editor->processIdentifier(), 1, true, 0x120100},
+                                    {editor->processIdentifier(), 1, false, 0x120100}};
+    EXPECT_EQ(desktop.keyboardEvents().posted(), expected);
+}
+
+TEST_F(Automation, PostsAPlainKeyToAnApplicationAlreadyInFrontWithoutWaiting) {
+    const auto editor = desktop.workspace().addRunning(editorID);
+    desktop.workspace().setFrontmost(editor);
+    const Instant start = desktop.clock().now();
+
+    runTask(VisualAutomation::run(shortcut(36, 0)));
+    EXPECT_EQ(elapsedSince(start), 0ns);
+    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    ASSERT_EQ(desktop.keyboardEvents().posted().size(), 2);
+    EXPECT_EQ(desktop.keyboardEvents().posted()[1].flags, 0u);
+}
+
+TEST_F(Automation, PostsNothingWhenPostingIsRefused) {
+    desktop.workspace().setFrontmost(desktop.workspace().addRunning(editorID));
+    desktop.keyboardEvents().setMayPostEvents(false);
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), shortcutMessage);
+    desktop.keyboardEvents().setMayPostEvents(true);
+    desktop.keyboardEvents().setCanCreateEvents(false);
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), shortcutMessage);
+    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+}
+
+TEST_F(Automation, NeedsAccessibilityForShortcutsAndMenusOnly) {
+    desktop.accessibility().setTrusted(false);
+    desktop.workspace().setFrontmost(desktop.workspace().addRunning(editorID));
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), accessibilityMessage);
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))), accessibilityMessage);
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::OpenApp{}))), QString());
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Web{QUrl("https://example.com")}, {}))), QString());
+    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+}
+
+TEST_F(Automation, ThrowsTheValidationErrorUnchanged) {
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File"}}))), "Choose a menu item.");
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::OpenApp{}, {}))),
+              "Choose an installed application.");
+}
+
+TEST_F(Automation, WaitsUpToTwoSecondsForTheTargetToComeForward) {
+    const auto editor = desktop.workspace().addRunning(editorID);
+    desktop.workspace().setActivationDelay(1900ms);
+    Instant start = desktop.clock().now();
+    EXPECT_EQ(runTask(VisualAutomation::foreground(editorID)), editor);
+    EXPECT_GE(elapsedSince(start), 1900ms);
+
+    desktop.workspace().setFrontmost(nullptr);
+    desktop.workspace().setActivationDelay(std::nullopt);
+    start = desktop.clock().now();
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), foregroundMessage);
+    EXPECT_GE(elapsedSince(start), 2s);
+    EXPECT_LT(elapsedSince(start), 2s + VisualAutomation::pollInterval);
+    EXPECT_EQ(desktop.workspace().activationRequests().size(), 2); // asked once per action
+    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+}
+
+TEST_F(Automation, StopsWaitingAtTheNextPollWhenTheTargetQuits) {
+    const auto editor = desktop.workspace().addRunning(editorID);
+    desktop.workspace().setActivationDelay(std::nullopt);
+    desktop.clock().schedule(desktop.clock().now() + 120ms, [editor] { editor->terminate(); });
+    const Instant start = desktop.clock().now();
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::OpenApp{}))), foregroundMessage);
+    EXPECT_EQ(elapsedSince(start), 150ms);
+}
+
+TEST_F(Automation, StopsWaitingWhenCancelled) {
+    desktop.workspace().addRunning(editorID);
+    desktop.workspace().setActivationDelay(std::nullopt);
+    CancellationToken token;
+    desktop.clock().schedule(desktop.clock().now() + 500ms, [token] { token.cancel(); });
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0), token)), "cancelled");
+    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+}
+
+TEST_F(Automation, LaunchesAnApplicationThatIsNotRunningAndWaitsAfterTheLaunch) {
+    desktop.workspace().setLaunchDuration(1500ms);
+    desktop.workspace().setActivationDelay(1500ms);
+    const auto target = runTask(VisualAutomation::foreground(editorID));
+    EXPECT_EQ(desktop.workspace().launchedLocations(), QList<QString>{editorLocation});
+    EXPECT_EQ(desktop.workspace().frontmostApplication(), target);
+}
+
+TEST_F(Automation, PassesLaunchFailuresThroughAndRefusesUninstalledApplications) {
+    desktop.workspace().setLaunchFailure(QStringLiteral("The application is damaged."));
+    EXPECT_EQ(failureOf(VisualAutomation::foreground(editorID)), "platform: The application is damaged.");
+
+    EXPECT_EQ(failureOf(VisualAutomation::foreground("com.example.missing")), unavailableMessage);
+    desktop.workspace().install("com.example.impostor", editorLocation);
+    EXPECT_EQ(failureOf(VisualAutomation::foreground("com.example.impostor")), unavailableMessage);
+    EXPECT_EQ(desktop.workspace().launchedLocations().size(), 1);
+}
+
+TEST_F(Automation, OpensFilesAndFoldersWithTheChosenApplicationOrTheDefault) {
+    const QUrl document = QUrl::fromLocalFile(file("notes.txt"));
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    runTask(VisualAutomation::run(action(VisualAction::File{document})));
+    runTask(VisualAutomation::run(action(VisualAction::File{folder}, {})));
+    runTask(VisualAutomation::run(action(VisualAction::Web{QUrl("https://example.com/a")}, {})));
+
+    const QList<std::pair<QUrl, QString>> withEditor{{document, editorLocation}};
+    EXPECT_EQ(desktop.workspace().openedWith(), withEditor);
+    EXPECT_EQ(desktop.workspace().openedUrls(), (QList<QUrl>{folder, QUrl("https://example.com/a")}));
+}
+
+TEST_F(Automation, OpensNothingWhenTheFileOrTheApplicationIsGone) {
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::File{QUrl::fromLocalFile(dir.filePath("gone"))}))),
+              "The file moved or is unavailable. Choose it again in Action Builder.");
+    desktop.workspace().install("com.example.impostor", editorLocation);
+    EXPECT_EQ(failureOf(VisualAutomation::run(
+                  action(VisualAction::Web{QUrl("https://example.com")}, QStringLiteral("com.example.impostor")))),
+              unavailableMessage);
+    EXPECT_TRUE(desktop.workspace().openedWith().isEmpty());
+    EXPECT_TRUE(desktop.workspace().openedUrls().isEmpty());
+}
+
+TEST_F(Automation, ReportsRefusedOpens) {
+    desktop.workspace().setOpenWithFailure(QStringLiteral("The file is locked."));
+    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), editorID)),
+              "The selected app could not open this item. Check the address, file, or app choice. The file is locked.");
+    desktop.workspace().setOpenUrlFailure(QStringLiteral("No handler."));
+    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), "macOS could not open this item.");
+    CancellationToken cancelled;
+    cancelled.cancel();
+    desktop.workspace().setOpenUrlFailure(std::nullopt);
+    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {}, cancelled)), "cancelled");
+    EXPECT_TRUE(desktop.workspace().openedUrls().size() == 1);
+}
+
+TEST_F(Automation, PressesAMenuItemOfTheTargetThroughTheMenuQueue) {
+    const auto editor = desktop.workspace().addRunning(editorID);
+    desktop.workspace().setFrontmost(editor);
+    desktop.accessibility().menuBar(editor->processIdentifier())->addMenu("File")->addItem("Save");
+
+    runTask(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}})));
+    EXPECT_EQ(desktop.accessibility().pressedTitles(), QStringList{"Save"});
+    EXPECT_EQ(desktop.accessibility().messagingTimeout(), MenuAutomation::messagingTimeout);
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(failureOf(MenuAutomation::press({"File", "Save"}, editor->processIdentifier(), cancelled)), "cancelled");
+    EXPECT_EQ(desktop.accessibility().pressedTitles().size(), 1);
+}
