@@ -1,0 +1,284 @@
+#include "Executors/MenuReader.hpp"
+#include "VarnelCore/Mappings.hpp"
+#include "support/FakeDesktop.hpp"
+#include "support/RunTask.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString ambiguousMessage =
+    QStringLiteral("That menu item is missing or ambiguous. Find the menu again in Action Builder.");
+const QString timeMessage = QStringLiteral(
+    "The app’s menus took too long to read. Try again when the app is ready, or use a keyboard shortcut.");
+
+template <class F> QString failureOf(F&& body) {
+    try {
+        body();
+    } catch (const InvalidSettings& error) {
+        return error.message();
+    } catch (const AutomationCancelled&) {
+        return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+// One running application with a fake menu bar. Blocking menu work is called directly on the main thread here,
+// so the request hook may move the fake clock.
+class Menus : public ::testing::Test {
+protected:
+    Menus() {
+        desktop.accessibility().setTrusted(true);
+        app = desktop.workspace().addRunning(QStringLiteral("com.example.editor"));
+        bar = desktop.accessibility().menuBar(pid());
+    }
+
+    pid_t pid() const { return app->processIdentifier(); }
+
+    QString pressFailure(const QStringList& path) {
+        return failureOf([&] { MenuAutomation::pressNow(path, pid()); });
+    }
+
+    static QList<QStringList> paths(const MenuAutomation::Discovery& discovery) {
+        QList<QStringList> result;
+        for (const auto& choice : discovery.choices)
+            result.append(choice.path);
+        return result;
+    }
+
+    // Every request costs `cost` of virtual time.
+    void chargePerRequest(std::chrono::milliseconds cost) {
+        desktop.accessibility().setRequestHook([this, cost] { desktop.clock().advance(cost); });
+    }
+
+    FakeDesktop desktop;
+    FakeApplicationRef app;
+    FakeElementRef bar;
+};
+
+} // namespace
+
+TEST_F(Menus, PressesTheItemAtTheEndOfThePath) {
+    const auto file = bar->addMenu("File");
+    file->addItem("Open…");
+    file->addSubmenu("Open Recent")->addItem("notes.txt");
+    bar->addMenu("Edit")->addItem("notes.txt");
+
+    MenuAutomation::pressNow({"File", "Open Recent", "notes.txt"}, pid());
+    // Titles compare as a reader would: a decomposed é matches a composed one.
+    bar->addMenu(QStringLiteral("Caf\u00E9"))->addItem("Order");
+    MenuAutomation::pressNow({QStringLiteral("Cafe\u0301"), "Order"}, pid());
+    EXPECT_EQ(desktop.accessibility().pressedTitles(), QStringList({"notes.txt", "Order"}));
+}
+
+TEST_F(Menus, RefusesMissingAndAmbiguousItems) {
+    const auto edit = bar->addMenu("Edit");
+    edit->addItem("Copy");
+    edit->addItem("Copy")->setEnabled(false);
+    edit->addItem("Paste");
+    edit->addChild(std::make_shared<FakeElement>(pid(), "AXMenuItem", std::nullopt));
+
+    EXPECT_EQ(pressFailure({"Edit", "Copy"}), ambiguousMessage);
+    EXPECT_EQ(pressFailure({"Edit", "Paste "}), ambiguousMessage);
+    EXPECT_EQ(pressFailure({"Edit", "paste"}), ambiguousMessage);
+    EXPECT_EQ(pressFailure({"Edit", "Paste", "More"}), ambiguousMessage);
+    EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
+}
+
+TEST_F(Menus, PressesOnlyItemsThatAreEnabledAndStillBelongToTheTarget) {
+    const auto view = bar->addMenu("View");
+    view->addItem("Zoom")->setEnabled(false);
+    view->addItem("Unknown")->set("AXEnabled", std::monostate{});
+    view->addItem("Refused")->setPressAccepted(false);
+    view->addItem("Moved")->setOwner(pid() + 1);
+    view->addItem("Orphan")->setOwner(std::nullopt);
+
+    EXPECT_EQ(pressFailure({"View", "Zoom"}), "That menu item is unavailable in the app’s current state. Try opening "
+                                              "the relevant document or window.");
+    EXPECT_EQ(pressFailure({"View", "Refused"}), "The app did not accept this menu action. Check that the item is "
+                                                 "available, or try a keyboard shortcut.");
+    EXPECT_EQ(pressFailure({"View", "Moved"}), "The selected menu no longer belongs to the intended application.");
+    EXPECT_EQ(pressFailure({"View", "Orphan"}), "The selected menu no longer belongs to the intended application.");
+    EXPECT_EQ(pressFailure({"View", "Unknown"}), QString());
+    EXPECT_EQ(desktop.accessibility().pressedTitles(), QStringList{"Unknown"});
+}
+
+TEST_F(Menus, NeedsAMenuBar) {
+    desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
+    const QString noMenuBar =
+        QStringLiteral("This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut.");
+    EXPECT_EQ(pressFailure({"File", "Save"}), noMenuBar);
+    EXPECT_EQ(failureOf([&] { MenuAutomation::readNow(pid()); }), noMenuBar);
+}
+
+TEST_F(Menus, GivesUpAPressAfterFourSecondsOrTooManyVisits) {
+    // Items whose children sit directly below them (no menu wrapper) cost a visit each: four levels of 300 are
+    // more than 1,200 visits, three are not.
+    auto item = bar->addMenu("Deep")->addItem("Next");
+    for (int level = 0; level < 4; ++level) {
+        for (int index = 0; index < 299; ++index)
+            item->addItem(QStringLiteral("Item %1").arg(index));
+        item = item->addItem(level < 3 ? "Next" : "Bottom");
+    }
+    MenuAutomation::pressNow({"Deep", "Next", "Next", "Next", "Next"}, pid());
+    EXPECT_EQ(pressFailure({"Deep", "Next", "Next", "Next", "Next", "Bottom"}), timeMessage);
+
+    bar->addMenu("File")->addItem("Save");
+    chargePerRequest(1s);
+    EXPECT_EQ(pressFailure({"File", "Save"}), timeMessage);
+    EXPECT_EQ(desktop.accessibility().pressedTitles(), QStringList{"Next"});
+}
+
+TEST_F(Menus, ListsPressableItemsWithTheirStateAndShortcuts) {
+    const auto file = bar->addMenu("File");
+    file->addItem("Save", FakeShortcut{"s", 0});
+    file->addSeparator();
+    file->addItem("Export")->setEnabled(false);
+    file->addItem("Unknown")->set("AXEnabled", std::monostate{});
+    file->addItem("Label")->setActions(QStringList{"AXCancel"});
+    const auto recent = file->addSubmenu("Open Recent");
+    recent->addItem("a.txt");
+    recent->addItem("Clear Menu", FakeShortcut{"c", 13});
+    file->addSubmenu("Empty")->addSeparator();
+    bar->addMenu("Help");
+
+    const auto discovery = MenuAutomation::readNow(pid());
+    const QList<MenuAutomation::Choice> expected{
+        {{"File", "Save"}, true, QStringLiteral("⌘S")},
+        {{"File", "Export"}, false, std::nullopt},
+        {{"File", "Unknown"}, true, std::nullopt},
+        {{"File", "Open Recent", "a.txt"}, true, std::nullopt},
+        {{"File", "Open Recent", "Clear Menu"}, true, QStringLiteral("⌃⇧C")},
+    };
+    EXPECT_EQ(discovery.choices, expected);
+    EXPECT_FALSE(discovery.incomplete);
+}
+
+TEST_F(Menus, DropsEveryCopyOfAPathThatOccursTwice) {
+    const auto edit = bar->addMenu("Edit");
+    edit->addItem("Copy");
+    edit->addItem("Paste");
+    edit->addItem("Copy");
+    EXPECT_EQ(paths(MenuAutomation::readNow(pid())), (QList<QStringList>{{"Edit", "Paste"}}));
+}
+
+TEST_F(Menus, ListsNothingDeeperThanSevenTitles) {
+    auto menu = bar->addMenu("1");
+    for (int depth = 2; depth <= 6; ++depth)
+        menu = menu->addSubmenu(QString::number(depth));
+    menu->addItem("7");
+    menu->addSubmenu("7b")->addItem("8");
+    EXPECT_EQ(paths(MenuAutomation::readNow(pid())), (QList<QStringList>{{"1", "2", "3", "4", "5", "6", "7"}}));
+}
+
+class MenuLimit : public Menus, public ::testing::WithParamInterface<std::pair<int, bool>> {};
+
+TEST_P(MenuLimit, KeepsAtMost250ItemsAndMarksTheLimitReached) {
+    const auto [items, incomplete] = GetParam();
+    const auto menu = bar->addMenu("Many");
+    for (int index = 0; index < items; ++index)
+        menu->addItem(QStringLiteral("Item %1").arg(index));
+    const auto discovery = MenuAutomation::readNow(pid());
+    EXPECT_EQ(discovery.choices.size(), std::min(items, 250));
+    EXPECT_EQ(discovery.choices.back().path,
+              (QStringList{"Many", QStringLiteral("Item %1").arg(std::min(items, 250) - 1)}));
+    EXPECT_EQ(discovery.incomplete, incomplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MenuLimit,
+                         ::testing::Values(std::pair{249, false}, std::pair{250, true}, std::pair{260, true}));
+
+TEST_F(Menus, CountsVisitsAsThePlatformWouldBeAskedThem) {
+    // 1 + 4 menus·4 + 8 titled·2 + separators must stay within 1,200 visits.
+    const auto fill = [this](int separators) {
+        bar = desktop.accessibility().menuBar(app->processIdentifier());
+        for (int menuIndex = 0; menuIndex < 4; ++menuIndex) {
+            const auto menu = bar->addMenu(QStringLiteral("Menu %1").arg(menuIndex));
+            menu->addItem("A");
+            menu->addItem("B");
+            for (int index = 0; index < separators / 4 + (menuIndex < separators % 4 ? 1 : 0); ++index)
+                menu->addSeparator();
+        }
+    };
+    fill(1200 - 1 - 16 - 16);
+    auto discovery = MenuAutomation::readNow(pid());
+    EXPECT_EQ(discovery.choices.size(), 8);
+    EXPECT_FALSE(discovery.incomplete);
+
+    app = desktop.workspace().addRunning("com.example.other");
+    fill(1200 - 1 - 16 - 16 + 1);
+    discovery = MenuAutomation::readNow(pid());
+    EXPECT_EQ(discovery.choices.size(), 8);
+    EXPECT_TRUE(discovery.incomplete);
+}
+
+TEST_F(Menus, KeepsWhatItFoundWhenTimeRunsOut) {
+    for (int index = 0; index < 20; ++index)
+        bar->addMenu(QStringLiteral("Menu %1").arg(index))->addItem("Item");
+    chargePerRequest(40ms);
+    const auto discovery = MenuAutomation::readNow(pid());
+    EXPECT_TRUE(discovery.incomplete);
+    EXPECT_GT(discovery.choices.size(), 0);
+    EXPECT_LT(discovery.choices.size(), 20);
+
+    chargePerRequest(4s);
+    EXPECT_EQ(failureOf([&] { MenuAutomation::readNow(pid()); }), timeMessage);
+}
+
+struct EquivalentCase {
+    std::optional<QString> character;
+    std::optional<qint64> modifiers;
+    std::optional<QString> expected;
+};
+
+class KeyboardEquivalent : public ::testing::TestWithParam<EquivalentCase> {};
+
+TEST_P(KeyboardEquivalent, IsWrittenWithTheMenuSymbolsInOrder) {
+    const auto& c = GetParam();
+    EXPECT_EQ(MenuAutomation::keyboardEquivalent(c.character, c.modifiers), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyboardEquivalent,
+    ::testing::Values(EquivalentCase{"s", 0, QStringLiteral("⌘S")}, EquivalentCase{"s", 1, QStringLiteral("⇧⌘S")},
+                      EquivalentCase{"p", 2, QStringLiteral("⌥⌘P")}, EquivalentCase{"x", 12, QStringLiteral("⌃X")},
+                      EquivalentCase{"q", 8, QStringLiteral("Q")}, EquivalentCase{"z", 7, QStringLiteral("⌃⌥⇧⌘Z")},
+                      EquivalentCase{"ß", 15, QStringLiteral("⌃⌥⇧SS")}, EquivalentCase{"", 0, std::nullopt},
+                      EquivalentCase{std::nullopt, 0, std::nullopt}, EquivalentCase{"s", 16, std::nullopt},
+                      EquivalentCase{"s", -1, std::nullopt}, EquivalentCase{"s", std::nullopt, std::nullopt}));
+
+TEST_F(Menus, ReadsARunningApplicationWithoutBringingItForward) {
+    bar->addMenu("File")->addItem("Save");
+    const auto discovery = runTask(VisualAutomation::discoverMenus("com.example.editor", false));
+    EXPECT_EQ(discovery.choices.size(), 1);
+    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    EXPECT_EQ(desktop.workspace().selfActivations(), 0);
+
+    EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.absent", false)); }),
+              "Open the app to read its menus.");
+    EXPECT_TRUE(desktop.workspace().launchedLocations().isEmpty());
+
+    desktop.accessibility().setTrusted(false);
+    EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", false)); }),
+              "Allow Quorvel in System Settings → Privacy & Security → Accessibility, then try again.");
+}
+
+TEST_F(Menus, ComesBackToTheFrontAfterReadingUnlessTheUserMovedOn) {
+    bar->addMenu("File")->addItem("Save");
+    EXPECT_EQ(runTask(VisualAutomation::discoverMenus("com.example.editor", true)).choices.size(), 1);
+    EXPECT_EQ(desktop.workspace().activationRequests().size(), 1);
+    EXPECT_EQ(desktop.workspace().selfActivations(), 1);
+
+    // Failed readings come back too.
+    desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
+    EXPECT_NE(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", true)); }), QString());
+    EXPECT_EQ(desktop.workspace().selfActivations(), 2);
+
+    desktop.accessibility().application(pid())->set("AXMenuBar", AccessibilityElementRef(bar));
+    const auto other = desktop.workspace().addRunning("com.example.other");
+    desktop.accessibility().setRequestHook([this, other] { desktop.workspace().setFrontmost(other); });
+    EXPECT_EQ(runTask(VisualAutomation::discoverMenus("com.example.editor", true)).choices.size(), 1);
+    EXPECT_EQ(desktop.workspace().selfActivations(), 2);
+}
