@@ -155,10 +155,12 @@ public:
     bool isDictionary = false;
     QList<ScriptCommand> commands;
 
-    void start(QStringView element, const QXmlStreamAttributes& attributes) {
+    // Attributes are copied out of the parser only for the elements that use them.
+    void start(QStringView element, const QXmlStreamReader& xml) {
         if (element == u"dictionary") {
             isDictionary = true;
         } else if (element == u"command") {
+            const auto attributes = xml.attributes();
             if (attributes.value(QLatin1StringView("hidden")) == u"yes")
                 return;
             if (!attributes.hasAttribute(QLatin1StringView("name")) ||
@@ -173,6 +175,7 @@ public:
         } else if (element == u"direct-parameter" || element == u"parameter") {
             if (!command)
                 return;
+            const auto attributes = xml.attributes();
             const bool direct = element == u"direct-parameter";
             QString name = directName;
             if (!direct)
@@ -185,8 +188,9 @@ public:
             parameter = ScriptParameter{name, type, attributes.value(QLatin1StringView("optional")) == u"yes", direct};
         } else if (element == u"type") {
             if (parameter)
-                parameter->type = attributes.value(QLatin1StringView("list")) == u"yes" ? QStringLiteral("list")
-                                                                                        : QStringLiteral("complex");
+                parameter->type = xml.attributes().value(QLatin1StringView("list")) == u"yes"
+                                      ? QStringLiteral("list")
+                                      : QStringLiteral("complex");
         }
     }
 
@@ -255,7 +259,7 @@ QList<ScriptCommand> ScriptingDictionary::read(const QByteArray& document) {
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
-            reader.start(xml.qualifiedName(), xml.attributes());
+            reader.start(xml.qualifiedName(), xml);
             break;
         case QXmlStreamReader::EndElement:
             reader.end(xml.qualifiedName());
