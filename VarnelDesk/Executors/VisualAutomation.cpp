@@ -102,6 +102,19 @@ QCoro::Task<> VisualAutomation::run(VisualAction action, CancellationToken token
         co_await foreground(action.bundleID, token);
 }
 
+QCoro::Task<std::optional<QString>> VisualAutomation::perform(VisualAction action, CancellationToken token) {
+    try {
+        co_await run(std::move(action), std::move(token));
+    } catch (const InvalidSettings& error) {
+        co_return error.message();
+    } catch (const PlatformError& error) {
+        co_return error.message();
+    } catch (const AutomationCancelled& error) {
+        co_return error.message();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID, CancellationToken token) {
     auto& workspace = platform().workspace();
     RunningApplicationRef target;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <vector>
 
 // Thrown when the caller cancelled a guided action at one of its checks or while it waited.
@@ -32,6 +33,9 @@ inline constexpr std::chrono::milliseconds foregroundWait{2000};
 inline constexpr std::chrono::milliseconds pollInterval{50};
 
 QCoro::Task<> run(VisualAction action, CancellationToken token = {});
+
+// run() for the action queue: none on success, otherwise the sentence the cue shows.
+QCoro::Task<std::optional<QString>> perform(VisualAction action, CancellationToken token = {});
 
 // Brings the application forward (launching it when none runs) and waits until it is frontmost.
 QCoro::Task<RunningApplicationRef> foreground(QString bundleID, CancellationToken token = {});

@@ -231,3 +231,16 @@ TEST_F(Automation, PressesAMenuItemOfTheTargetThroughTheMenuQueue) {
     EXPECT_EQ(failureOf(MenuAutomation::press({"File", "Save"}, editor->processIdentifier(), cancelled)), "cancelled");
     EXPECT_EQ(desktop.accessibility().pressedTitles().size(), 1);
 }
+
+TEST_F(Automation, ReportsOutcomesAsTheCueShowsThem) {
+    desktop.workspace().setLaunchFailure(QStringLiteral("The application is damaged."));
+    EXPECT_EQ(runTask(VisualAutomation::perform(action(VisualAction::OpenApp{}))), "The application is damaged.");
+    EXPECT_EQ(runTask(VisualAutomation::perform(action(VisualAction::OpenApp{}, {}))),
+              "Choose an installed application.");
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(runTask(VisualAutomation::perform(action(VisualAction::Web{QUrl("https://example.com")}, {}), cancelled)),
+              "The action was cancelled.");
+    EXPECT_EQ(runTask(VisualAutomation::perform(action(VisualAction::Web{QUrl("https://example.com")}, {}))),
+              std::nullopt);
+}
