@@ -1,0 +1,234 @@
+#include "Engine/VarnelModel.hpp"
+
+#include "Engine/ActionRunner.hpp"
+#include "Executors/SpotifyEvents.hpp"
+#include "Executors/SpotifyFadeController.hpp"
+#include "Handoff/DisplayHandoff.hpp"
+#include "Platform/Accessibility.hpp"
+#include "Platform/Clock.hpp"
+#include "Platform/MainThread.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/UserDefaults.hpp"
+
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<std::optional<QString>> runWithActionRunner(Command command) {
+    co_return co_await ActionRunner::run(command.executable, command.arguments, false);
+}
+
+// Until the display test on the output-restoration queue exists, no display
+// counts as external, so output restoration is never requested on a guess.
+QCoro::Task<bool> noExternalDisplay() {
+    co_return false;
+}
+
+QCoro::Task<void> observeNothing(std::shared_ptr<TransitionTiming>, CancellationToken) {
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> guidedActionsUnavailable(VisualAction) {
+    co_return QStringLiteral("Guided actions are not available in this build.");
+}
+
+VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDefaults& defaults) {
+    if (!given.runCommand)
+        given.runCommand = &runWithActionRunner;
+    if (!given.presentation)
+        given.presentation = std::make_shared<PresentationSession>();
+    if (!given.presentationDriver)
+        given.presentationDriver = [run = given.runCommand](Command startCommand, bool checkingActivePlayback) {
+            return PresentationDriver::keynote(startCommand, checkingActivePlayback, run);
+        };
+    if (!given.preferredHandoff)
+        given.preferredHandoff = &DisplayHandoff::run;
+    if (!given.hasExternalDisplay)
+        given.hasExternalDisplay = &noExternalDisplay;
+    if (!given.restoreZEDI)
+        given.restoreZEDI = &DisplayHandoff::restore;
+    if (!given.observeDisplay)
+        given.observeDisplay = &observeNothing;
+    if (!given.runVisualAction)
+        given.runVisualAction = &guidedActionsUnavailable;
+    if (!given.spotifyController)
+        given.spotifyController = std::make_shared<SpotifyFadeController>(std::make_shared<SpotifyEvents>(), &defaults);
+    if (!given.transitionMask)
+        given.transitionMask = std::make_shared<TransitionMask>();
+    return given;
+}
+
+QString errorText(const std::exception& error) {
+    if (const auto* invalid = dynamic_cast<const InvalidSettings*>(&error))
+        return invalid->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+VarnelModel::VarnelModel(UserDefaults& defaults, Collaborators collaborators, QObject* parent)
+    : QObject(parent), m_collaborators(withDefaults(std::move(collaborators), defaults)), m_defaults(defaults) {
+    loadStoredSettings();
+}
+
+VarnelModel::~VarnelModel() = default;
+
+void VarnelModel::useDefaultSettings() {
+    m_settings = VarnelSettings();
+    try {
+        m_table = m_settings.validatedMappings();
+    } catch (const InvalidSettings&) {
+        m_table = {};
+    }
+}
+
+void VarnelModel::loadStoredSettings() {
+    const auto stored = m_defaults.data(settingsKey);
+    if (!stored) {
+        useDefaultSettings();
+        return;
+    }
+
+    VarnelSettings decoded;
+    try {
+        decoded = VarnelSettings::fromJson(*stored);
+        m_table = decoded.validatedMappings();
+    } catch (const std::exception&) {
+        keepUnreadableSettings(*stored);
+        record(QStringLiteral("Saved settings could not be loaded. Using defaults."));
+        useDefaultSettings();
+        return;
+    }
+
+    // One address namespace spans the four tables: each reserves the addresses of
+    // the tables built before it.
+    auto reserved = m_table.addresses();
+    try {
+        m_localTable = decoded.validatedLocalActions(reserved);
+    } catch (const std::exception& error) {
+        record(QStringLiteral("Local actions unavailable · ") + errorText(error));
+    }
+    reserved.unite(m_localTable.addresses());
+    try {
+        m_visualTable = decoded.validatedVisualActions(reserved);
+    } catch (const std::exception& error) {
+        record(QStringLiteral("Guided actions unavailable · ") + errorText(error));
+    }
+    reserved.unite(m_visualTable.addresses());
+    try {
+        m_sequenceTable = decoded.validatedSequences(reserved);
+    } catch (const std::exception& error) {
+        record(QStringLiteral("Sequences unavailable · ") + errorText(error));
+    }
+    // Entries of a kind whose table failed stay in the document.
+    m_settings = std::move(decoded);
+}
+
+// The next save writes over a document that could not be read; keep its bytes
+// beside it so nothing the user configured is lost for good.
+void VarnelModel::keepUnreadableSettings(const QByteArray& bytes) {
+    if (m_defaults.data(unreadableSettingsKey) != bytes)
+        m_defaults.setData(unreadableSettingsKey, bytes);
+}
+
+void VarnelModel::checkAccessibilityAtLaunch(UserDefaults& defaults) {
+    const auto stored = defaults.data(settingsKey);
+    if (!stored)
+        return;
+    VarnelSettings settings;
+    try {
+        settings = VarnelSettings::fromJson(*stored);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!settings.returnToZEDIAfterPresentation() || !settings.restoreZEDIExternalOutput())
+        return;
+    auto& accessibility = platform().accessibility();
+    if (!accessibility.isProcessTrusted())
+        accessibility.requestTrustWithPrompt();
+}
+
+void VarnelModel::record(const QString& text, std::optional<QUuid> cueID) {
+    CueActivityList::record(m_log, text, cueID, platform().clock().wallNow());
+    emit logChanged();
+}
+
+QUuid VarnelModel::receiveCue(const QString& address, std::optional<QString> name) {
+    const auto id = CueActivityList::receive(m_cues, address, std::move(name), platform().clock().wallNow());
+    emit cuesChanged();
+    return id;
+}
+
+void VarnelModel::updateCue(std::optional<QUuid> id, CueActivity::Status status, std::optional<QString> detail) {
+    if (CueActivityList::update(m_cues, id, status, detail, platform().clock().now()))
+        emit cuesChanged();
+}
+
+LogFunction VarnelModel::logFunction() {
+    return [self = QPointer<VarnelModel>(this)](const QString& text) {
+        if (isMainThread()) {
+            if (self)
+                self->record(text);
+            return;
+        }
+        postToMain([self, text] {
+            if (self)
+                self->record(text);
+        });
+    };
+}
+
+void VarnelModel::setListener(Listener listener) {
+    if (m_listener == listener)
+        return;
+    m_listener = listener;
+    emit listenerChanged();
+}
+
+void VarnelModel::setReceiverError(std::optional<QString> error) {
+    if (m_receiverError == error)
+        return;
+    m_receiverError = std::move(error);
+    emit receiverErrorChanged();
+}
+
+void VarnelModel::setSettings(VarnelSettings settings) {
+    if (m_settings == settings)
+        return;
+    m_settings = std::move(settings);
+    emit settingsChanged();
+}
+
+void VarnelModel::setActionBusy(bool busy) {
+    if (m_actionBusy == busy)
+        return;
+    m_actionBusy = busy;
+    emit actionBusyChanged();
+}
+
+void VarnelModel::setLocalBusy(bool busy) {
+    if (m_localBusy == busy)
+        return;
+    m_localBusy = busy;
+    emit localBusyChanged();
+}
+
+QString rawValue(VarnelModel::Listener listener) {
+    switch (listener) {
+    case VarnelModel::Listener::stopped:
+        return QStringLiteral("Stopped");
+    case VarnelModel::Listener::listening:
+        return QStringLiteral("Listening");
+    case VarnelModel::Listener::stopping:
+        return QStringLiteral("Stopping");
+    }
+    return {};
+}
+
+std::optional<VarnelModel::Listener> listenerFromRawValue(const QString& text) {
+    for (const auto listener :
+         {VarnelModel::Listener::stopped, VarnelModel::Listener::listening, VarnelModel::Listener::stopping})
+        if (rawValue(listener) == text)
+            return listener;
+    return std::nullopt;
+}

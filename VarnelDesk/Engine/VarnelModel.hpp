@@ -1,0 +1,247 @@
+#pragma once
+
+#include "Engine/CueActivity.hpp"
+#include "Handoff/DisplayHandoffTypes.hpp"
+#include "Handoff/PresentationDriver.hpp"
+#include "Handoff/PresentationSession.hpp"
+#include "Handoff/TransitionMask.hpp"
+#include "Handoff/TransitionTiming.hpp"
+#include "Platform/Cancellation.hpp"
+
+#include "VarnelCore/LocalAction.hpp"
+#include "VarnelCore/Mappings.hpp"
+#include "VarnelCore/SequenceMapping.hpp"
+#include "VarnelCore/Validation.hpp"
+#include "VarnelCore/VarnelSettings.hpp"
+#include "VarnelCore/VisualAction.hpp"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class SpotifyFadeController;
+class UserDefaults;
+
+// The cue engine's one central object: the settings document and its four
+// address tables, the queues, the cue records and the log. Confined to the main
+// thread. Its operations are spread over sources by concern (VarnelModel.cpp:
+// state, start-up, cues and log; VarnelModelActions.cpp: the action queue and
+// Keynote Stop).
+class VarnelModel : public QObject {
+    Q_OBJECT
+
+public:
+    // The receiver state; its raw values are the words the pages show.
+    enum class Listener { stopped, listening, stopping };
+
+    using LogEntry = ::LogEntry;
+
+    // The link from a queued step back to its running sequence; `finish` is
+    // called exactly once.
+    struct SequenceWork {
+        QUuid cueID;
+        std::function<bool()> valid;
+        std::function<void(std::optional<QString>)> finish;
+    };
+
+    // What an action-queue job runs: a built-in command with the action it was
+    // built for, or a guided action.
+    struct Work {
+        struct CommandWork {
+            Command command;
+            Action action = Action::keynoteNext;
+        };
+        std::variant<CommandWork, VisualAction> value;
+
+        static Work command(Command command, Action action) { return {CommandWork{std::move(command), action}}; }
+        static Work visual(VisualAction action) { return {std::move(action)}; }
+
+        const CommandWork* commandWork() const { return std::get_if<CommandWork>(&value); }
+        const VisualAction* visualAction() const { return std::get_if<VisualAction>(&value); }
+        // The action of a command job; none for a guided action.
+        std::optional<Action> action() const;
+    };
+
+    // One action-queue entry.
+    struct Job {
+        Work work;
+        QString label = {};
+        bool fromOSC = false;
+        bool returnToZEDI = false;
+        std::shared_ptr<TransitionTiming> timing = {};
+        std::optional<Mapping> standardMapping = {};
+        std::optional<QUuid> cueID = {};
+        std::optional<SequenceWork> sequence = {};
+    };
+
+    // The replaceable collaborators. An empty member takes its default when the
+    // model is created.
+    struct Collaborators {
+        using RunCommand = std::function<QCoro::Task<std::optional<QString>>(Command)>;
+        using PresentationDriverFactory =
+            std::function<PresentationDriver(Command startCommand, bool checkingActivePlayback)>;
+        using PreferredHandoff = std::function<QCoro::Task<DisplayHandoff::Result>(
+            PresentationDriver, TransitionMask&, DisplayHandoff::Configuration, LogFunction)>;
+        using HasExternalDisplay = std::function<QCoro::Task<bool>()>;
+        using RestoreZEDI =
+            std::function<QCoro::Task<bool>(bool includeOutput, std::shared_ptr<TransitionTiming>, LogFunction)>;
+        // Adds marks to the trace while a Stop-first return runs; ends early when
+        // the token is cancelled.
+        using ObserveDisplay = std::function<QCoro::Task<void>(std::shared_ptr<TransitionTiming>, CancellationToken)>;
+        // Runs a guided action; answers the user-facing failure text, none on
+        // success.
+        using RunVisualAction = std::function<QCoro::Task<std::optional<QString>>(VisualAction)>;
+
+        // Runs one built-in command (a child process with a 30 s limit); none means
+        // success.
+        RunCommand runCommand;
+        std::shared_ptr<PresentationSession> presentation;
+        // By default the Keynote driver, running every Keynote command through
+        // `runCommand`.
+        PresentationDriverFactory presentationDriver;
+        PreferredHandoff preferredHandoff;
+        HasExternalDisplay hasExternalDisplay;
+        RestoreZEDI restoreZEDI;
+        ObserveDisplay observeDisplay;
+        RunVisualAction runVisualAction;
+        // By default over the Spotify Apple Events transport and the model's user
+        // defaults.
+        std::shared_ptr<SpotifyFadeController> spotifyController;
+        // Created once and never replaced afterwards.
+        std::shared_ptr<TransitionMask> transitionMask;
+    };
+
+    // Where the settings document is stored.
+    static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
+    // Where the bytes of a stored document that could not be read are kept before
+    // anything overwrites them.
+    static inline const QString unreadableSettingsKey = QStringLiteral("varnel-settings-v1.unreadable");
+
+    static constexpr std::size_t actionQueueLimit = 16;
+
+    // Creates the model over `defaults` and loads the stored settings; nothing is
+    // written to the document's key.
+    explicit VarnelModel(UserDefaults& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
+    ~VarnelModel() override;
+
+    // Asks for Accessibility trust at launch when the stored settings want ZEDI's
+    // output restored after a Stop.
+    static void checkAccessibilityAtLaunch(UserDefaults& defaults);
+
+    // Observable state.
+    Listener listener() const { return m_listener; }
+    const std::optional<QString>& receiverError() const { return m_receiverError; }
+    const VarnelSettings& settings() const { return m_settings; }
+    const QList<LogEntry>& log() const { return m_log; }
+    const QList<CueActivity>& cues() const { return m_cues; }
+    bool isActionBusy() const { return m_actionBusy; }
+    bool isLocalBusy() const { return m_localBusy; }
+
+    // Plain state.
+    TransitionMask& transitionMask() const { return *m_collaborators.transitionMask; }
+    const AddressTable<Mapping>& table() const { return m_table; }
+    const AddressTable<LocalAction>& localTable() const { return m_localTable; }
+    const AddressTable<VisualAction>& visualTable() const { return m_visualTable; }
+    const AddressTable<SequenceMapping>& sequenceTable() const { return m_sequenceTable; }
+    const std::deque<Job>& jobs() const { return m_jobs; }
+    const std::optional<Action>& currentPresentationAction() const { return m_currentPresentationAction; }
+    PresentationSession& presentation() const { return *m_collaborators.presentation; }
+    SpotifyFadeController& spotify() const { return *m_collaborators.spotifyController; }
+    bool isQuitting() const { return m_quitting; }
+    UserDefaults& defaults() const { return m_defaults; }
+    const QUuid& transitionMaskGeneration() const { return m_transitionMaskGeneration; }
+    // A Keynote Stop queued before this call may no longer show the audience
+    // mask.
+    void renewTransitionMaskGeneration() { m_transitionMaskGeneration = QUuid::createUuid(); }
+
+    // Cue records and the log.
+    void record(const QString& text, std::optional<QUuid> cueID = std::nullopt);
+    QUuid receiveCue(const QString& address, std::optional<QString> name);
+    void updateCue(std::optional<QUuid> id, CueActivity::Status status, std::optional<QString> detail = std::nullopt);
+
+    // Manual tests from the pages; they run ahead of queued OSC work.
+    void test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI);
+    // Throws InvalidSettings: the action's own validation error, or the busy
+    // sentence.
+    void testVisualAction(const VisualAction& action);
+
+    // A log callback that holds the model weakly and writes lines with no cue on
+    // the main thread.
+    LogFunction logFunction();
+
+signals:
+    void listenerChanged();
+    void receiverErrorChanged();
+    void settingsChanged();
+    void logChanged();
+    void cuesChanged();
+    void actionBusyChanged();
+    void localBusyChanged();
+
+private:
+    friend struct VarnelModelTestAccess;
+
+    void setListener(Listener listener);
+    void setReceiverError(std::optional<QString> error);
+    void setSettings(VarnelSettings settings);
+    void setActionBusy(bool busy);
+    void setLocalBusy(bool busy);
+
+    void loadStoredSettings();
+    void useDefaultSettings();
+    void keepUnreadableSettings(const QByteArray& bytes);
+
+    // The action queue.
+    void runNext();
+    bool isStillMapped(const Job& job) const;
+    QCoro::Task<std::optional<QString>> execute(const Job& job, bool maskPermitted);
+    void finishJob(const Job& job, std::optional<QString> result);
+    QCoro::Task<std::optional<QString>> stopKeynote(Command command, Action action, bool returnToZEDI,
+                                                    bool maskPermitted, std::shared_ptr<TransitionTiming> timing,
+                                                    LogFunction log);
+    QCoro::Task<std::optional<QString>> stopFirst(Command command, bool includeOutput, bool displayTest,
+                                                  std::shared_ptr<TransitionTiming> timing, LogFunction log);
+
+    // Queues a Spotify test or cue with the fade controller.
+    void submitSpotify(const Mapping& mapping, const Command& command, const QString& label, bool fromOSC,
+                       std::optional<QUuid> cueID);
+
+    Collaborators m_collaborators;
+    UserDefaults& m_defaults;
+
+    Listener m_listener = Listener::stopped;
+    std::optional<QString> m_receiverError;
+    VarnelSettings m_settings;
+    QList<LogEntry> m_log;
+    QList<CueActivity> m_cues;
+    bool m_actionBusy = false;
+    bool m_localBusy = false;
+
+    AddressTable<Mapping> m_table;
+    AddressTable<LocalAction> m_localTable;
+    AddressTable<VisualAction> m_visualTable;
+    AddressTable<SequenceMapping> m_sequenceTable;
+
+    std::deque<Job> m_jobs;
+    std::optional<Action> m_currentPresentationAction;
+    bool m_quitting = false;
+    QUuid m_transitionMaskGeneration = QUuid::createUuid();
+};
+
+// "Stopped", "Listening", "Stopping".
+QString rawValue(VarnelModel::Listener listener);
+std::optional<VarnelModel::Listener> listenerFromRawValue(const QString& text);
+
+// The status an action-queue result gives its cue: none is completed; a text
+// that says the presentation's main work was done is incomplete; any other text
+// is failed.
+CueActivity::Status classifyActionResult(const std::optional<QString>& result);
