@@ -3,6 +3,7 @@
 #include "Engine/ActionRunner.hpp"
 #include "Executors/SpotifyEvents.hpp"
 #include "Executors/SpotifyFadeController.hpp"
+#include "Executors/VisualAutomation.hpp"
 #include "Handoff/DisplayHandoff.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Clock.hpp"
@@ -28,8 +29,8 @@ QCoro::Task<void> observeNothing(std::shared_ptr<TransitionTiming>, Cancellation
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> guidedActionsUnavailable(VisualAction) {
-    co_return QStringLiteral("Guided actions are not available in this build.");
+QCoro::Task<std::optional<QString>> runGuidedAction(VisualAction action) {
+    co_return co_await VisualAutomation::perform(std::move(action));
 }
 
 VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDefaults& defaults) {
@@ -50,7 +51,7 @@ VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDe
     if (!given.observeDisplay)
         given.observeDisplay = &observeNothing;
     if (!given.runVisualAction)
-        given.runVisualAction = &guidedActionsUnavailable;
+        given.runVisualAction = &runGuidedAction;
     if (!given.spotifyController)
         given.spotifyController = std::make_shared<SpotifyFadeController>(std::make_shared<SpotifyEvents>(), &defaults);
     if (!given.transitionMask)

@@ -396,3 +396,19 @@ TEST_P(GuidedQueue, AGuidedOSCJobRunsOnlyWhileTheGuidedTableHoldsTheSameAction) 
 INSTANTIATE_TEST_SUITE_P(Edits, GuidedQueue, ::testing::Bool());
 
 } // namespace
+
+namespace {
+
+TEST(ActionQueueDefaults, AGuidedTestRunsThroughVisualAutomation) {
+    FakeDesktop desktop;
+    VarnelModel model(desktop.userDefaults());
+    model.testVisualAction(VisualAction(QStringLiteral("Notes"), QStringLiteral("/g"),
+                                        QStringLiteral("com.example.absent"), VisualAction::OpenApp{}));
+    ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy(); }));
+    // No such application on the fake desktop: the automation's own sentence ends the test.
+    ASSERT_EQ(model.log().size(), 2);
+    EXPECT_TRUE(model.log().front().text.startsWith(QStringLiteral("Test · Notes failed · ")))
+        << model.log().front().text.toStdString();
+}
+
+} // namespace
