@@ -47,6 +47,7 @@ struct VarnelSettings {
 
     // Compact JSON with sorted keys; absent optionals are left out.
     QByteArray toJson() const;
+    // The same document as a Qt JSON tree, built from each record's own form; toJson() writes exactly its bytes.
     QJsonObject toJsonObject() const;
     // Throws DecodingError (a std::exception) with the decoding error's text; nothing of a partial read is kept.
     // Does not validate. Local actions read back are always unapproved.
