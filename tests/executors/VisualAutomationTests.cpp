@@ -1,3 +1,4 @@
+#include "Engine/VarnelModel.hpp"
 #include "Executors/VisualAutomation.hpp"
 #include "Platform/PlatformError.hpp"
 #include "VarnelCore/Mappings.hpp"
@@ -243,4 +244,21 @@ TEST_F(Automation, ReportsOutcomesAsTheCueShowsThem) {
               "The action was cancelled.");
     EXPECT_EQ(runTask(VisualAutomation::perform(action(VisualAction::Web{QUrl("https://example.com")}, {}))),
               std::nullopt);
+}
+
+TEST_F(Automation, IsTheModelsDefaultForGuidedActions) {
+    const auto editor = desktop.workspace().addRunning(editorID);
+    VarnelModel model(desktop.userDefaults());
+    model.testVisualAction(shortcut(1, 0x100000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy(); }));
+    EXPECT_EQ(model.log().front().text, "Completed Test · Test.");
+    const QList<PostedKey> expected{{editor->processIdentifier(), 1, true, 0x100000},
+                                    {editor->processIdentifier(), 1, false, 0x100000}};
+    EXPECT_EQ(desktop.keyboardEvents().posted(), expected);
+
+    desktop.accessibility().setTrusted(false);
+    model.testVisualAction(shortcut(1, 0x100000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy() && model.log().size() == 4; }));
+    EXPECT_EQ(model.log().front().text, "Test · Test failed · " + accessibilityMessage);
+    EXPECT_EQ(desktop.keyboardEvents().posted().size(), 2);
 }
