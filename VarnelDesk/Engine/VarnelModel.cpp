@@ -19,8 +19,8 @@ QCoro::Task<std::optional<QString>> runWithActionRunner(Command command) {
     co_return co_await ActionRunner::run(command.executable, command.arguments, false);
 }
 
-// Until the display test on the output-restoration queue exists, no display
-// counts as external, so output restoration is never requested on a guess.
+// Until the display test on the output-restoration queue exists, no display counts as external, so output restoration
+// is never requested on a guess.
 QCoro::Task<bool> noExternalDisplay() {
     co_return false;
 }
@@ -101,8 +101,7 @@ void VarnelModel::loadStoredSettings() {
         return;
     }
 
-    // One address namespace spans the four tables: each reserves the addresses of
-    // the tables built before it.
+    // One address namespace spans the four tables: each reserves the addresses of the tables built before it.
     auto reserved = m_table.addresses();
     try {
         m_localTable = decoded.validatedLocalActions(reserved);
@@ -125,8 +124,8 @@ void VarnelModel::loadStoredSettings() {
     m_settings = std::move(decoded);
 }
 
-// The next save writes over a document that could not be read; keep its bytes
-// beside it so nothing the user configured is lost for good.
+// The next save writes over a document that could not be read; keep its bytes beside it so nothing the user configured
+// is lost for good.
 void VarnelModel::keepUnreadableSettings(const QByteArray& bytes) {
     if (m_defaults.data(unreadableSettingsKey) != bytes)
         m_defaults.setData(unreadableSettingsKey, bytes);

@@ -31,11 +31,9 @@
 class SpotifyFadeController;
 class UserDefaults;
 
-// The cue engine's one central object: the settings document and its four
-// address tables, the queues, the cue records and the log. Confined to the main
-// thread. Its operations are spread over sources by concern (VarnelModel.cpp:
-// state, start-up, cues and log; VarnelModelActions.cpp: the action queue and
-// Keynote Stop).
+// The cue engine's one central object: the settings document and its four address tables, the queues, the cue records
+// and the log. Confined to the main thread. Its operations are spread over sources by concern (VarnelModel.cpp: state,
+// start-up, cues and log; VarnelModelActions.cpp: the action queue and Keynote Stop).
 class VarnelModel : public QObject {
     Q_OBJECT
 
@@ -45,16 +43,14 @@ public:
 
     using LogEntry = ::LogEntry;
 
-    // The link from a queued step back to its running sequence; `finish` is
-    // called exactly once.
+    // The link from a queued step back to its running sequence; `finish` is called exactly once.
     struct SequenceWork {
         QUuid cueID;
         std::function<bool()> valid;
         std::function<void(std::optional<QString>)> finish;
     };
 
-    // What an action-queue job runs: a built-in command with the action it was
-    // built for, or a guided action.
+    // What an action-queue job runs: a built-in command with the action it was built for, or a guided action.
     struct Work {
         struct CommandWork {
             Command command;
@@ -83,8 +79,7 @@ public:
         std::optional<SequenceWork> sequence = {};
     };
 
-    // The replaceable collaborators. An empty member takes its default when the
-    // model is created.
+    // The replaceable collaborators. An empty member takes its default when the model is created.
     struct Collaborators {
         using RunCommand = std::function<QCoro::Task<std::optional<QString>>(Command)>;
         using PresentationDriverFactory =
@@ -94,27 +89,22 @@ public:
         using HasExternalDisplay = std::function<QCoro::Task<bool>()>;
         using RestoreZEDI =
             std::function<QCoro::Task<bool>(bool includeOutput, std::shared_ptr<TransitionTiming>, LogFunction)>;
-        // Adds marks to the trace while a Stop-first return runs; ends early when
-        // the token is cancelled.
+        // Adds marks to the trace while a Stop-first return runs; ends early when the token is cancelled.
         using ObserveDisplay = std::function<QCoro::Task<void>(std::shared_ptr<TransitionTiming>, CancellationToken)>;
-        // Runs a guided action; answers the user-facing failure text, none on
-        // success.
+        // Runs a guided action; answers the user-facing failure text, none on success.
         using RunVisualAction = std::function<QCoro::Task<std::optional<QString>>(VisualAction)>;
 
-        // Runs one built-in command (a child process with a 30 s limit); none means
-        // success.
+        // Runs one built-in command (a child process with a 30 s limit); none means success.
         RunCommand runCommand;
         std::shared_ptr<PresentationSession> presentation;
-        // By default the Keynote driver, running every Keynote command through
-        // `runCommand`.
+        // By default the Keynote driver, running every Keynote command through `runCommand`.
         PresentationDriverFactory presentationDriver;
         PreferredHandoff preferredHandoff;
         HasExternalDisplay hasExternalDisplay;
         RestoreZEDI restoreZEDI;
         ObserveDisplay observeDisplay;
         RunVisualAction runVisualAction;
-        // By default over the Spotify Apple Events transport and the model's user
-        // defaults.
+        // By default over the Spotify Apple Events transport and the model's user defaults.
         std::shared_ptr<SpotifyFadeController> spotifyController;
         // Created once and never replaced afterwards.
         std::shared_ptr<TransitionMask> transitionMask;
@@ -122,19 +112,16 @@ public:
 
     // Where the settings document is stored.
     static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
-    // Where the bytes of a stored document that could not be read are kept before
-    // anything overwrites them.
+    // Where the bytes of a stored document that could not be read are kept before anything overwrites them.
     static inline const QString unreadableSettingsKey = QStringLiteral("varnel-settings-v1.unreadable");
 
     static constexpr std::size_t actionQueueLimit = 16;
 
-    // Creates the model over `defaults` and loads the stored settings; nothing is
-    // written to the document's key.
+    // Creates the model over `defaults` and loads the stored settings; nothing is written to the document's key.
     explicit VarnelModel(UserDefaults& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
     ~VarnelModel() override;
 
-    // Asks for Accessibility trust at launch when the stored settings want ZEDI's
-    // output restored after a Stop.
+    // Asks for Accessibility trust at launch when the stored settings want ZEDI's output restored after a Stop.
     static void checkAccessibilityAtLaunch(UserDefaults& defaults);
 
     // Observable state.
@@ -159,8 +146,7 @@ public:
     bool isQuitting() const { return m_quitting; }
     UserDefaults& defaults() const { return m_defaults; }
     const QUuid& transitionMaskGeneration() const { return m_transitionMaskGeneration; }
-    // A Keynote Stop queued before this call may no longer show the audience
-    // mask.
+    // A Keynote Stop queued before this call may no longer show the audience mask.
     void renewTransitionMaskGeneration() { m_transitionMaskGeneration = QUuid::createUuid(); }
 
     // Cue records and the log.
@@ -170,12 +156,10 @@ public:
 
     // Manual tests from the pages; they run ahead of queued OSC work.
     void test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI);
-    // Throws InvalidSettings: the action's own validation error, or the busy
-    // sentence.
+    // Throws InvalidSettings: the action's own validation error, or the busy sentence.
     void testVisualAction(const VisualAction& action);
 
-    // A log callback that holds the model weakly and writes lines with no cue on
-    // the main thread.
+    // A log callback that holds the model weakly and writes lines with no cue on the main thread.
     LogFunction logFunction();
 
 signals:
@@ -241,7 +225,6 @@ private:
 QString rawValue(VarnelModel::Listener listener);
 std::optional<VarnelModel::Listener> listenerFromRawValue(const QString& text);
 
-// The status an action-queue result gives its cue: none is completed; a text
-// that says the presentation's main work was done is incomplete; any other text
-// is failed.
+// The status an action-queue result gives its cue: none is completed; a text that says the presentation's main work was
+// done is incomplete; any other text is failed.
 CueActivity::Status classifyActionResult(const std::optional<QString>& result);

@@ -4,9 +4,8 @@
 
 #include <QPointer>
 
-// The action queue: standard mappings and guided actions, one job at a time,
-// for OSC cues, sequence steps and manual tests; and the Keynote Stop paths its
-// Stop jobs take.
+// The action queue: standard mappings and guided actions, one job at a time, for OSC cues, sequence steps and manual
+// tests; and the Keynote Stop paths its Stop jobs take.
 
 namespace {
 
@@ -87,8 +86,7 @@ void VarnelModel::runNext() {
                job.sequence ? job.sequence->cueID : job.cueID);
         mark(job.timing, QStringLiteral("Keynote Stop dequeued"));
 
-        // The mask may be shown only if nothing renewed the generation between this
-        // dequeue and the job's start.
+        // The mask may be shown only if nothing renewed the generation between this dequeue and the job's start.
         const auto generation = m_transitionMaskGeneration;
         TaskHandle::start(
             [self = QPointer<VarnelModel>(this), job = std::move(job), generation](CancellationToken) -> QCoro::Task<> {
@@ -183,9 +181,8 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopKeynote(Command command, Ac
     co_return co_await stopFirst(std::move(command), true, true, std::move(timing), std::move(log));
 }
 
-// The Stop command, then the return to ZEDI; with `displayTest`, output
-// restoration is included exactly when an external display is attached, and the
-// display is observed meanwhile.
+// The Stop command, then the return to ZEDI; with `displayTest`, output restoration is included exactly when an
+// external display is attached, and the display is observed meanwhile.
 QCoro::Task<std::optional<QString>> VarnelModel::stopFirst(Command command, bool includeOutput, bool displayTest,
                                                            std::shared_ptr<TransitionTiming> timing, LogFunction log) {
     QPointer<VarnelModel> self(this);
@@ -278,8 +275,7 @@ void VarnelModel::testVisualAction(const VisualAction& action) {
     runNext();
 }
 
-// Stands in until the Spotify fade controller is wired: the test is refused
-// with a clear line instead of running.
+// Stands in until the Spotify fade controller is wired: the test is refused with a clear line instead of running.
 void VarnelModel::submitSpotify(const Mapping&, const Command&, const QString& label, bool,
                                 std::optional<QUuid> cueID) {
     const auto text = QStringLiteral("Spotify control is not available in this build.");

@@ -245,8 +245,7 @@ TEST_P(ActionQueueRecheck, AWaitingOSCJobIsSkippedWhenItsMappingChangedOrTheRece
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Skipped queued cue because its mapping changed or the "
                                                    "receiver stopped · /next → Map /next")));
     EXPECT_FALSE(fakes.calls.contains(runOf(QStringLiteral("/next"))));
-    // The queue goes on behind the skipped job, which passes its own check unless
-    // the receiver stopped.
+    // The queue goes on behind the skipped job, which passes its own check unless the receiver stopped.
     EXPECT_EQ(cue(after).status, GetParam().stopReceiver ? Status::skipped : Status::completed);
 }
 
@@ -310,8 +309,7 @@ TEST_P(ActionQueuePresentation, BusyAndThePresentationActionAreSetOnlyWhileTheJo
     int busyChanges = 0;
     QObject::connect(model.get(), &VarnelModel::actionBusyChanged, [&] { ++busyChanges; });
     queueOSC(QString::fromUtf8(GetParam().address));
-    // The job's task starts on a later turn; the flags are set before runNext
-    // returns.
+    // The job's task starts on a later turn; the flags are set before runNext returns.
     EXPECT_TRUE(model->isActionBusy());
     EXPECT_EQ(model->currentPresentationAction(), GetParam().expected);
     settle();

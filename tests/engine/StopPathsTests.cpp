@@ -38,8 +38,7 @@ protected:
         return FakeCollaborators::describe(*stopMapping(action).command(std::nullopt, waitForExit));
     }
 
-    // A manual Stop test, run to its end; the test's own log lines are what the
-    // tests read.
+    // A manual Stop test, run to its end; the test's own log lines are what the tests read.
     void stop(Action action, bool returnToZEDI) {
         model->test(stopMapping(action), std::nullopt, returnToZEDI);
         settle();
@@ -53,8 +52,7 @@ protected:
         return labels;
     }
 
-    // The calls without the observer's, which runs beside the stop; answers
-    // whether it started and ended.
+    // The calls without the observer's, which runs beside the stop; answers whether it started and ended.
     QStringList callsBesideObserver(bool* observed = nullptr) const {
         QStringList calls = fakes.calls;
         const auto started = calls.removeAll(QStringLiteral("observe.start"));
@@ -274,9 +272,8 @@ TEST(DisplayHandoffConfiguration, ConfigurationsDifferingOnlyInLifetimeDiffer) {
 
 namespace {
 
-// Until the window-server handoff exists, the defaults refuse honestly: the
-// handoff reports itself unavailable and the return to ZEDI unverified, so a
-// Stop that asks for the return ends incomplete, never as a fake success.
+// Until the window-server handoff exists, the defaults refuse honestly: the handoff reports itself unavailable and the
+// return to ZEDI unverified, so a Stop that asks for the return ends incomplete, never as a fake success.
 TEST(StopPathsDefaults, TheStandInHandoffFallsBackAndReportsTheReturnUnverified) {
     FakeDesktop desktop;
     VarnelSettings settings;

@@ -18,13 +18,12 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-// Fakes for every collaborator of the model. Each records its call in `calls`,
-// in order, so a test can check which paths ran and in what sequence.
+// Fakes for every collaborator of the model. Each records its call in `calls`, in order, so a test can check which
+// paths ran and in what sequence.
 struct FakeCollaborators {
     QStringList calls;
 
-    // Scripted answers, taken front first; an empty queue answers success (none,
-    // true, completed).
+    // Scripted answers, taken front first; an empty queue answers success (none, true, completed).
     std::deque<std::optional<QString>> commandResults;
     std::deque<std::optional<QString>> visualResults;
     DisplayHandoff::Result handoffResult = DisplayHandoff::Result::completed();
@@ -167,8 +166,7 @@ protected:
     FakeCollaborators fakes;
     std::unique_ptr<VarnelModel> model;
 
-    // Lets held work finish, so no job's task is left suspended when the model
-    // goes.
+    // Lets held work finish, so no job's task is left suspended when the model goes.
     void TearDown() override {
         fakes.holdCommands = false;
         while (!fakes.heldCommands.empty())
@@ -199,13 +197,11 @@ protected:
     }
 };
 
-// What the tests reach inside the model: the producers and the receiver that
-// fill it are built elsewhere.
+// What the tests reach inside the model: the producers and the receiver that fill it are built elsewhere.
 struct VarnelModelTestAccess {
     static void setListener(VarnelModel& model, VarnelModel::Listener listener) { model.setListener(listener); }
     static void setTable(VarnelModel& model, AddressTable<Mapping> table) { model.m_table = std::move(table); }
-    // Appends a job at the back, as the OSC and sequence producers do, and starts
-    // the queue.
+    // Appends a job at the back, as the OSC and sequence producers do, and starts the queue.
     static void enqueue(VarnelModel& model, VarnelModel::Job job) {
         model.m_jobs.push_back(std::move(job));
         model.runNext();
