@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <thread>
+
 namespace {
 
 using Listener = VarnelModel::Listener;
@@ -236,6 +238,25 @@ TEST(VarnelModelAccessibilityStored, NothingOrAnUnreadableDocumentNeverPrompts) 
     desktop.userDefaults().setData(VarnelModel::settingsKey, QByteArray("{"));
     VarnelModel::checkAccessibilityAtLaunch(desktop.userDefaults());
     EXPECT_EQ(desktop.accessibility().promptCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VarnelModelActivity, TheLogFunctionWritesOnTheMainThreadAndOutlivesNothing) {
+    makeModel();
+    auto log = model->logFunction();
+    std::thread restoration([log] { log(QStringLiteral("ZEDI output · written from a queue")); });
+    restoration.join();
+    EXPECT_TRUE(model->log().isEmpty()); // not yet: the line crosses to the main thread
+    drainMainThread();
+    ASSERT_EQ(logTexts(), QStringList{QStringLiteral("ZEDI output · written from a queue")});
+    EXPECT_EQ(model->log().front().cueID, std::nullopt);
+
+    model.reset();
+    log(QStringLiteral("after the model")); // holds the model weakly: nothing happens
+    drainMainThread();
 }
 
 } // namespace
