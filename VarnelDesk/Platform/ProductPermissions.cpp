@@ -1,0 +1,177 @@
+#include "Platform/ProductPermissions.hpp"
+
+#include "Platform/Accessibility.hpp"
+#include "Platform/AppleEvents.hpp"
+#include "Platform/MainThread.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/SerialQueue.hpp"
+#include "Platform/Sleep.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+// One utility queue per target: a probe that never answers holds up only its own target, and at most one probe
+// per target runs at a time anyway.
+SerialQueue& probeQueue(ProductPermissions::Target target) {
+    return target == ProductPermissions::Target::spotify
+               ? SerialQueue::named(QStringLiteral("varnel.desk.consent.spotify"), SerialQueue::Priority::utility)
+               : SerialQueue::named(QStringLiteral("varnel.desk.consent.keynote"), SerialQueue::Priority::utility);
+}
+} // namespace
+
+QString ProductPermissions::rawValue(Target target) {
+    switch (target) {
+    case Target::spotify:
+        return QStringLiteral("Spotify");
+    case Target::keynote:
+        return QStringLiteral("Keynote");
+    }
+    Q_UNREACHABLE();
+}
+
+QString ProductPermissions::bundleIdentifier(Target target) {
+    switch (target) {
+    case Target::spotify:
+        return QStringLiteral("com.spotify.client");
+    case Target::keynote:
+        return QStringLiteral("com.apple.iWork.Keynote");
+    }
+    Q_UNREACHABLE();
+}
+
+ProductPermissions::Status ProductPermissions::Status::fromCode(qint32 code) {
+    switch (code) {
+    case AppleEvents::permissionGranted:
+        return allowed();
+    case AppleEvents::permissionNeedsApproval:
+        return needsApproval();
+    case AppleEvents::permissionDenied:
+        return denied();
+    case AppleEvents::applicationNotRunning:
+        return appNotRunning();
+    default:
+        return unavailable(code);
+    }
+}
+
+QString ProductPermissions::Status::label() const {
+    switch (m_kind) {
+    case Kind::unavailable:
+        return QStringLiteral("Status unavailable (%1)").arg(m_code);
+    case Kind::checking:
+        return QStringLiteral("Checking\u2026");
+    case Kind::allowed:
+        return QStringLiteral("Allowed");
+    case Kind::denied:
+        return QStringLiteral("Denied in macOS");
+    case Kind::needsApproval:
+        return QStringLiteral("Approval needed");
+    case Kind::appNotRunning:
+        return QStringLiteral("Open the app, then refresh");
+    case Kind::timedOut:
+        return QStringLiteral("Status unknown \u00b7 macOS did not respond");
+    }
+    Q_UNREACHABLE();
+}
+
+ProductPermissions& ProductPermissions::shared() {
+    Q_ASSERT(isMainThread());
+    // Lives as long as the process: late probe answers may still arrive at exit.
+    static auto* const instance = new ProductPermissions;
+    return *instance;
+}
+
+ProductPermissions::ProductPermissions(QObject* parent)
+    : ProductPermissions(
+          [](Target target) { return !platform().workspace().runningApplications(bundleIdentifier(target)).empty(); },
+          &ProductPermissions::automationStatus, defaultRefreshTimeout, parent) {}
+
+ProductPermissions::ProductPermissions(IsRunning isRunning, Probe probe, std::chrono::nanoseconds refreshTimeout,
+                                       QObject* parent)
+    : QObject(parent), m_isRunning(std::move(isRunning)), m_probe(std::move(probe)), m_refreshTimeout(refreshTimeout) {}
+
+ProductPermissions::~ProductPermissions() {
+    for (const auto& [target, watchdog] : m_watchdogs)
+        watchdog.cancel();
+}
+
+ProductPermissions::Status ProductPermissions::automationStatus(Target target, bool prompt) {
+    return Status::fromCode(platform().appleEvents().automationPermission(bundleIdentifier(target), prompt));
+}
+
+QString ProductPermissions::summary() const {
+    const auto has = [this](Status status) {
+        return static_cast<int>(std::count_if(m_statuses.begin(), m_statuses.end(),
+                                              [&](const auto& entry) { return entry.second == status; }));
+    };
+    if (has(Status::checking()) > 0)
+        return QStringLiteral("Checking\u2026");
+    if (m_statuses.empty())
+        return QStringLiteral("Check in Settings");
+    return QStringLiteral("%1 of %2 confirmed allowed").arg(has(Status::allowed())).arg(allTargets.size());
+}
+
+void ProductPermissions::refresh() {
+    setAccessibility(platform().accessibility().isProcessTrusted());
+    if (!m_accessibilityChecked) {
+        m_accessibilityChecked = true;
+        emit accessibilityCheckedChanged(true);
+    }
+    check(Target::spotify, false);
+    check(Target::keynote, false);
+}
+
+void ProductPermissions::check(Target target, bool prompt) {
+    // One probe per target at a time; a prompting request during a silent probe is dropped on purpose.
+    if (m_inFlight.contains(target))
+        return;
+    if (!m_isRunning(target)) {
+        setStatus(target, Status::appNotRunning());
+        return;
+    }
+    m_inFlight.insert(target);
+    setStatus(target, Status::checking());
+
+    // The watchdog only reports the time-out; the probe goes on and its answer still replaces it.
+    const auto limit = prompt ? std::chrono::nanoseconds(promptTimeout) : m_refreshTimeout;
+    const QPointer<ProductPermissions> self(this);
+    m_watchdogs[target] = TaskHandle::start([self, target, limit](CancellationToken token) -> QCoro::Task<> {
+        const auto slept = co_await sleepFor(limit, token);
+        if (slept == SleepResult::elapsed && !token.isCancelled() && self)
+            self->setStatus(target, Status::timedOut());
+    });
+
+    probeQueue(target).post([self, probe = m_probe, target, prompt] {
+        const Status status = probe(target, prompt);
+        postToMain([self, target, status] {
+            if (!self)
+                return;
+            if (const auto watchdog = self->m_watchdogs.find(target); watchdog != self->m_watchdogs.end()) {
+                watchdog->second.cancel();
+                self->m_watchdogs.erase(watchdog);
+            }
+            self->m_inFlight.erase(target);
+            self->setStatus(target, status);
+        });
+    });
+}
+
+void ProductPermissions::setAccessibility(bool trusted) {
+    if (m_accessibility == trusted)
+        return;
+    m_accessibility = trusted;
+    emit accessibilityChanged(trusted);
+}
+
+void ProductPermissions::setStatus(Target target, Status status) {
+    const auto [entry, inserted] = m_statuses.try_emplace(target, status);
+    if (!inserted) {
+        if (entry->second == status)
+            return;
+        entry->second = status;
+    }
+    emit statusesChanged();
+}

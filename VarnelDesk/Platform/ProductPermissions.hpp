@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Platform/TaskHandle.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+
+// What the application may do to other applications: Accessibility trust and the user's Automation consent for
+// Spotify and Keynote. It never changes a permission; it asks the platform and publishes the answers. Main thread
+// only; the blocking consent probes run on utility queues and report back here.
+class ProductPermissions final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Target { spotify, keynote };
+    static constexpr std::array<Target, 2> allTargets{Target::spotify, Target::keynote};
+    // "Spotify" or "Keynote".
+    static QString rawValue(Target target);
+    static QString bundleIdentifier(Target target);
+
+    // The Automation state of one target. Equal when the kinds are equal and, for `unavailable`, the codes.
+    class Status {
+    public:
+        enum class Kind { unavailable, checking, allowed, denied, needsApproval, appNotRunning, timedOut };
+
+        static Status unavailable(qint32 code) { return Status(Kind::unavailable, code); }
+        static Status checking() { return Status(Kind::checking); }
+        static Status allowed() { return Status(Kind::allowed); }
+        static Status denied() { return Status(Kind::denied); }
+        static Status needsApproval() { return Status(Kind::needsApproval); }
+        static Status appNotRunning() { return Status(Kind::appNotRunning); }
+        static Status timedOut() { return Status(Kind::timedOut); }
+        // The consent query's result code: 0 allowed, -1744 needs approval, -1743 denied, -600 not running,
+        // anything else unavailable with that code.
+        static Status fromCode(qint32 code);
+
+        Kind kind() const { return m_kind; }
+        // The unexpected OS status of `unavailable`; 0 for every other kind.
+        qint32 code() const { return m_code; }
+        // Only these keep the cue engine from running a step against the target.
+        bool isProblem() const { return m_kind == Kind::denied || m_kind == Kind::needsApproval; }
+        QString label() const;
+
+        bool operator==(const Status&) const = default;
+
+    private:
+        explicit Status(Kind kind, qint32 code = 0) : m_kind(kind), m_code(code) {}
+        Kind m_kind;
+        qint32 m_code;
+    };
+
+    using Statuses = std::map<Target, Status>;
+    // Whether the target has a running instance. Main thread.
+    using IsRunning = std::function<bool(Target)>;
+    // The blocking consent probe; with `prompt` the platform may ask the user. Any thread but the main one.
+    using Probe = std::function<Status(Target, bool prompt)>;
+
+    static constexpr std::chrono::seconds defaultRefreshTimeout{3};
+    static constexpr std::chrono::seconds promptTimeout{30};
+
+    // The process-wide checker, created on first use (on the main thread) and kept for the whole process.
+    static ProductPermissions& shared();
+
+    // A checker over the platform's workspace and consent query.
+    explicit ProductPermissions(QObject* parent = nullptr);
+    // A checker over these collaborators; `refreshTimeout` bounds a probe that may not prompt.
+    ProductPermissions(IsRunning isRunning, Probe probe,
+                       std::chrono::nanoseconds refreshTimeout = defaultRefreshTimeout, QObject* parent = nullptr);
+    ~ProductPermissions() override;
+
+    // Accessibility trust at the last refresh(); false before the first.
+    bool accessibility() const { return m_accessibility; }
+    // True once refresh() has run, so that accessibility() is an answer rather than the initial value.
+    bool isAccessibilityChecked() const { return m_accessibilityChecked; }
+    // The last known state of each target; a target that was never checked has no entry.
+    const Statuses& statuses() const { return m_statuses; }
+    // One line for the Overview page.
+    QString summary() const;
+
+    // Re-reads Accessibility trust and starts a silent probe of both targets. Returns at once.
+    void refresh();
+    // Starts one probe of `target` unless one is running already; with `prompt` the platform may ask the user.
+    void check(Target target, bool prompt);
+
+    // The platform's consent query for `target`. Blocks: never on the main thread.
+    static Status automationStatus(Target target, bool prompt);
+
+signals:
+    void accessibilityChanged(bool accessibility);
+    void accessibilityCheckedChanged(bool checked);
+    void statusesChanged();
+
+private:
+    void setAccessibility(bool trusted);
+    void setStatus(Target target, Status status);
+
+    const IsRunning m_isRunning;
+    const Probe m_probe;
+    const std::chrono::nanoseconds m_refreshTimeout;
+    bool m_accessibility = false;
+    bool m_accessibilityChecked = false;
+    Statuses m_statuses;
+    std::set<Target> m_inFlight;
+    std::map<Target, TaskHandle> m_watchdogs;
+};
