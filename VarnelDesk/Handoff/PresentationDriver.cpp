@@ -1,36 +1,77 @@
 #include "Handoff/PresentationDriver.hpp"
 
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
 #include "VarnelCore/Mappings.hpp"
 
 namespace {
+
+using DisplayHandoff::Playback;
+
+// A running Keynote that has not terminated: the frontmost one or any one the workspace lists.
+bool keynoteIsRunning() {
+    auto& workspace = platform().workspace();
+    if (const auto front = workspace.frontmostApplication();
+        front && front->bundleIdentifier() == keynoteBundleIdentifier && !front->isTerminated())
+        return true;
+    for (const auto& application : workspace.runningApplications(keynoteBundleIdentifier)) {
+        if (!application->isTerminated())
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> passes(PresentationDriver::Run run, Command probe) {
+    const auto error = co_await run(std::move(probe));
+    co_return !error.has_value();
+}
+
+// The probes only run while Keynote runs, so none can launch it. The handoff asks for active playback first, the
+// Start path for a stopped presenter first; neither probe passing means the state is unknown.
+QCoro::Task<Playback> keynotePlayback(PresentationDriver::Run run, bool checkingActivePlayback) {
+    if (!keynoteIsRunning())
+        co_return Playback::stopped;
+    if (checkingActivePlayback) {
+        const bool playing = co_await passes(run, Command::keynotePlayingProbe());
+        if (playing)
+            co_return Playback::playing;
+    }
+    if (!keynoteIsRunning())
+        co_return Playback::unknown;
+    const bool stopped = co_await passes(run, Command::keynoteStoppedProbe());
+    if (stopped)
+        co_return Playback::stopped;
+    if (!checkingActivePlayback) {
+        if (!keynoteIsRunning())
+            co_return Playback::unknown;
+        const bool playing = co_await passes(run, Command::keynotePlayingProbe());
+        if (playing)
+            co_return Playback::playing;
+    }
+    co_return Playback::unknown;
+}
 
 QCoro::Task<std::optional<QString>> runCommand(PresentationDriver::Run run, Command command) {
     co_return co_await run(std::move(command));
 }
 
-QCoro::Task<std::optional<QString>> unavailableStop() {
-    co_return QStringLiteral("The Keynote Stop command could not be built.");
-}
-
-// Without process discovery the playback cannot be told; neither probe is run, so none can launch Keynote.
-QCoro::Task<DisplayHandoff::Playback> playbackUnknown() {
-    co_return DisplayHandoff::Playback::unknown;
+QCoro::Task<std::optional<QString>> stopUnavailable() {
+    co_return QStringLiteral("Presentation Stop is unavailable.");
 }
 
 } // namespace
 
-// Keynote's process discovery and playback probes come with the ZEDI foreground service. Until then the driver
-// counts Keynote as possibly running, so a Stop is never skipped on a guess, and reports its playback as unknown.
-PresentationDriver PresentationDriver::keynote(const Command& startCommand, bool, Run run) {
+PresentationDriver PresentationDriver::keynote(const Command& startCommand, bool checkingActivePlayback, Run run) {
     PresentationDriver driver;
     driver.bundleIdentifier = keynoteBundleIdentifier;
-    driver.isRunning = [] { return true; };
-    driver.playback = &playbackUnknown;
+    driver.isRunning = &keynoteIsRunning;
+    driver.playback = [run, checkingActivePlayback] { return keynotePlayback(run, checkingActivePlayback); };
     driver.prepareStart = [](LogFunction) {};
     driver.start = [run, startCommand] { return runCommand(run, startCommand); };
     if (const auto stop = command(Action::keynoteStop, QString(), std::nullopt, true))
         driver.stop = [run, stop = *stop] { return runCommand(run, stop); };
     else
-        driver.stop = &unavailableStop;
+        driver.stop = &stopUnavailable;
     return driver;
 }
