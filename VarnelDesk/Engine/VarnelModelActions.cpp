@@ -274,11 +274,3 @@ void VarnelModel::testVisualAction(const VisualAction& action) {
                           .sequence = std::nullopt});
     runNext();
 }
-
-// Stands in until the Spotify fade controller is wired: the test is refused with a clear line instead of running.
-void VarnelModel::submitSpotify(const Mapping&, const Command&, const QString& label, bool,
-                                std::optional<QUuid> cueID) {
-    const auto text = QStringLiteral("Spotify control is not available in this build.");
-    updateCue(cueID, CueActivity::Status::failed, text);
-    record(label + QStringLiteral(" failed · ") + text, cueID);
-}

@@ -206,4 +206,9 @@ struct VarnelModelTestAccess {
         model.m_jobs.push_back(std::move(job));
         model.runNext();
     }
+    // Hands a Spotify cue to the fade controller, as cue dispatch does.
+    static void submitSpotify(VarnelModel& model, const Mapping& mapping, const QString& label, bool fromOSC,
+                              std::optional<QUuid> cueID) {
+        model.submitSpotify(mapping, *mapping.command(std::nullopt, false), label, fromOSC, cueID);
+    }
 };
