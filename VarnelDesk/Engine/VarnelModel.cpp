@@ -164,6 +164,20 @@ void VarnelModel::updateCue(std::optional<QUuid> id, CueActivity::Status status,
         emit cuesChanged();
 }
 
+void VarnelModel::clearCues() {
+    if (m_cues.isEmpty())
+        return;
+    m_cues.clear();
+    emit cuesChanged();
+}
+
+void VarnelModel::clearLog() {
+    if (m_log.isEmpty())
+        return;
+    m_log.clear();
+    emit logChanged();
+}
+
 LogFunction VarnelModel::logFunction() {
     return [self = QPointer<VarnelModel>(this)](const QString& text) {
         if (isMainThread()) {

@@ -153,6 +153,9 @@ public:
     void record(const QString& text, std::optional<QUuid> cueID = std::nullopt);
     QUuid receiveCue(const QString& address, std::optional<QString> name);
     void updateCue(std::optional<QUuid> id, CueActivity::Status status, std::optional<QString> detail = std::nullopt);
+    // The activity page empties the lists; later updates for the cues that went are ignored.
+    void clearCues();
+    void clearLog();
 
     // Manual tests from the pages; they run ahead of queued OSC work.
     void test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI);

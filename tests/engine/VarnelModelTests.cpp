@@ -196,6 +196,14 @@ TEST_F(VarnelModelActivity, RecordAndCueChangesNotifyThePages) {
     EXPECT_EQ(model->cues().front().duration, std::chrono::milliseconds(250));
     EXPECT_EQ(model->cues().front().time, desktop.clock().wallNow().addMSecs(-250));
     EXPECT_EQ(model->log().front().cueID, id);
+
+    model->clearCues();
+    model->clearLog();
+    model->updateCue(id, CueActivity::Status::failed); // the cue has gone: nothing to change
+    EXPECT_TRUE(model->cues().isEmpty());
+    EXPECT_TRUE(model->log().isEmpty());
+    EXPECT_EQ(cueChanges, 4);
+    EXPECT_EQ(logChanges, 2);
 }
 
 struct AccessibilityCase {
