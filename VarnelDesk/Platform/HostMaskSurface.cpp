@@ -1,5 +1,5 @@
 #include "Platform/HostMaskSurface.hpp"
 
-std::unique_ptr<MaskPanel> HostMaskSurface::createPanel(quint32, const QString&) {
+std::unique_ptr<MaskPanel> HostMaskSurface::createPanel(quint32, const QRectF&, const QString&) {
     return nullptr;
 }

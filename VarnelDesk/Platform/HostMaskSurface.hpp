@@ -5,5 +5,6 @@
 // Without a screen no panel can be shown; Platform/Gui supplies real ones (GuiMaskSurface).
 class HostMaskSurface final : public MaskSurface {
 public:
-    std::unique_ptr<MaskPanel> createPanel(quint32 displayIdentifier, const QString& title) override;
+    std::unique_ptr<MaskPanel> createPanel(quint32 displayIdentifier, const QRectF& frame,
+                                           const QString& title) override;
 };

@@ -25,7 +25,7 @@ TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
     EXPECT_FALSE(HostAccessibility().isProcessTrusted());
     EXPECT_FALSE(HostKeyboardEvents().mayPostEvents());
     EXPECT_EQ(HostWindowServer().windowList(), std::vector<WindowInfo>{});
-    EXPECT_EQ(HostMaskSurface().createPanel(1, "mask"), nullptr);
+    EXPECT_EQ(HostMaskSurface().createPanel(1, QRectF(0, 0, 1920, 1080), "mask"), nullptr);
     EXPECT_FALSE(HostSoftwareUpdater().isAvailable());
     EXPECT_FALSE(HostSoftwareUpdater().canCheckForUpdates());
     EXPECT_FALSE(HostPasteboard().copyText("x"));

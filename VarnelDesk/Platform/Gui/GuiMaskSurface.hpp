@@ -2,9 +2,11 @@
 
 #include "Platform/MaskSurface.hpp"
 
-// Mask panels as frameless black windows above everything else, never taking the focus or the pointer.
+// Mask panels as frameless black windows above everything else, never taking the focus or the pointer. On X11
+// they bypass the window manager, so they also stay above fullscreen windows and show on every desktop.
 // Main thread.
 class GuiMaskSurface final : public MaskSurface {
 public:
-    std::unique_ptr<MaskPanel> createPanel(quint32 displayIdentifier, const QString& title) override;
+    std::unique_ptr<MaskPanel> createPanel(quint32 displayIdentifier, const QRectF& frame,
+                                           const QString& title) override;
 };
