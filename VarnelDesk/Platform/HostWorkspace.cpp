@@ -2,6 +2,13 @@
 
 #include "Platform/PlatformError.hpp"
 
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
 std::vector<RunningApplicationRef> HostWorkspace::runningApplications() {
     return {};
 }
@@ -34,4 +41,70 @@ void HostWorkspace::activateSelf() {}
 QCoro::Task<> HostWorkspace::openUrlWith(QUrl, QString, bool) {
     throw PlatformError(QStringLiteral("Opening items with a chosen application is not available on this system."));
     co_return;
+}
+
+namespace {
+
+QByteArray readProcFile(const QString& path) {
+    QFile file(path);
+    // Files under /proc report size 0: read until the end.
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Seconds since 1970 at which the machine booted ("btime" in /proc/stat). Read once: the kernel shifts it when
+// the wall clock is stepped, which must not make a process look like another.
+std::optional<quint64> readBootSeconds() {
+    const QByteArray stat = readProcFile(QStringLiteral("/proc/stat"));
+    for (const QByteArray& line : stat.split('\n')) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const quint64 seconds = line.mid(6).trimmed().toULongLong(&ok);
+            if (ok)
+                return seconds;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<quint64> bootSeconds() {
+    static const std::optional<quint64> seconds = readBootSeconds();
+    return seconds;
+}
+
+} // namespace
+
+std::optional<quint64> HostWorkspace::processStartMicroseconds(pid_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The command name (field 2) may hold spaces and parentheses: the fields after it start at the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // After the name come field 3 (state) onwards; the start time in clock ticks since boot is field 22.
+    constexpr qsizetype startTimeIndex = 22 - 3;
+    if (fields.size() <= startTimeIndex)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 ticks = fields[startTimeIndex].toULongLong(&ok);
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    const auto boot = bootSeconds();
+    if (!ok || ticksPerSecond <= 0 || !boot)
+        return std::nullopt;
+    const auto perSecond = static_cast<quint64>(ticksPerSecond);
+    return *boot * 1'000'000 + ticks / perSecond * 1'000'000 + ticks % perSecond * 1'000'000 / perSecond;
+}
+
+ProcessExistence HostWorkspace::processExistence(pid_t pid) {
+    if (pid <= 0)
+        return ProcessExistence::unknown;
+    if (kill(pid, 0) == 0)
+        return ProcessExistence::exists;
+    // EPERM: it exists but belongs to someone else.
+    return errno == ESRCH   ? ProcessExistence::noSuchProcess
+           : errno == EPERM ? ProcessExistence::exists
+                            : ProcessExistence::unknown;
 }

@@ -16,4 +16,8 @@ public:
     void activate(const RunningApplicationRef& application) override;
     void activateSelf() override;
     QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
+
+    // From the process table: the start time in /proc/<pid>/stat after the boot time in /proc/stat.
+    std::optional<quint64> processStartMicroseconds(pid_t pid) override;
+    ProcessExistence processExistence(pid_t pid) override;
 };

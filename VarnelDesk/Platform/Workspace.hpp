@@ -26,6 +26,17 @@ public:
 
 using RunningApplicationRef = std::shared_ptr<RunningApplication>;
 
+// How an activation brings an application forward.
+struct ActivationOptions {
+    bool allWindows = false;        // every window of the application, not only its key window
+    bool ignoringOtherApps = false; // even when the frontmost application has not yielded
+
+    bool operator==(const ActivationOptions&) const = default;
+};
+
+// What a signal-0 probe of a process identifier says.
+enum class ProcessExistence { exists, noSuchProcess, unknown };
+
 // Applications of the desktop and opening things with them. Lookups may be called from any thread; opening and
 // launching on the main thread.
 class Workspace {
@@ -56,4 +67,42 @@ public:
     // Opens a file or web address with the application installed at `applicationLocation`, bringing it to the
     // front when `activates`. Throws PlatformError with the platform's description when that fails.
     virtual QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) = 0;
+
+    // Foreground control of one application. Each answers whether the platform accepted the request, which
+    // does not mean it has taken effect yet. Main thread. Not available unless a platform says otherwise.
+    virtual bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options);
+    virtual bool hide(const RunningApplicationRef& application);
+    virtual bool unhide(const RunningApplicationRef& application);
+    // Whether an activation without ignoringOtherApps is honoured, because the frontmost application yields
+    // on its own (macOS 14 and later).
+    virtual bool hasCooperativeActivation() const;
+
+    // Process identity, any thread. The running application with this process identifier, or null.
+    virtual RunningApplicationRef runningApplication(pid_t pid);
+    // When the process with this identifier started, in microseconds since 1970; it tells one process apart
+    // from a later one that reuses the identifier. None when it cannot be read (or there is no such process).
+    virtual std::optional<quint64> processStartMicroseconds(pid_t pid);
+    virtual ProcessExistence processExistence(pid_t pid);
 };
+
+inline bool Workspace::activateWithOptions(const RunningApplicationRef&, ActivationOptions) {
+    return false;
+}
+inline bool Workspace::hide(const RunningApplicationRef&) {
+    return false;
+}
+inline bool Workspace::unhide(const RunningApplicationRef&) {
+    return false;
+}
+inline bool Workspace::hasCooperativeActivation() const {
+    return true;
+}
+inline RunningApplicationRef Workspace::runningApplication(pid_t) {
+    return nullptr;
+}
+inline std::optional<quint64> Workspace::processStartMicroseconds(pid_t) {
+    return std::nullopt;
+}
+inline ProcessExistence Workspace::processExistence(pid_t) {
+    return ProcessExistence::unknown;
+}

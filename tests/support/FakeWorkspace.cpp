@@ -42,12 +42,51 @@ void FakeApplication::terminate() {
     m_active = false;
 }
 
-FakeApplicationRef FakeWorkspace::addRunning(const QString& bundleIdentifier, const QString& name) {
+std::optional<quint64> FakeApplication::startMicroseconds() const {
     std::lock_guard lock(m_mutex);
-    auto application =
-        std::make_shared<FakeApplication>(m_nextPid++, bundleIdentifier, name.isEmpty() ? bundleIdentifier : name);
+    return m_startMicroseconds;
+}
+void FakeApplication::setStartMicroseconds(std::optional<quint64> start) {
+    std::lock_guard lock(m_mutex);
+    m_startMicroseconds = start;
+}
+void FakeApplication::setActivationAccepted(bool accepted) {
+    std::lock_guard lock(m_mutex);
+    m_activationAccepted = accepted;
+}
+void FakeApplication::setHideAccepted(bool accepted) {
+    std::lock_guard lock(m_mutex);
+    m_hideAccepted = accepted;
+}
+void FakeApplication::setUnhideAccepted(bool accepted) {
+    std::lock_guard lock(m_mutex);
+    m_unhideAccepted = accepted;
+}
+bool FakeApplication::activationAccepted() const {
+    std::lock_guard lock(m_mutex);
+    return m_activationAccepted;
+}
+bool FakeApplication::hideAccepted() const {
+    std::lock_guard lock(m_mutex);
+    return m_hideAccepted;
+}
+bool FakeApplication::unhideAccepted() const {
+    std::lock_guard lock(m_mutex);
+    return m_unhideAccepted;
+}
+
+FakeApplicationRef FakeWorkspace::makeApplicationLocked(pid_t pid, const QString& bundleIdentifier,
+                                                        const QString& name) {
+    auto application = std::make_shared<FakeApplication>(pid, bundleIdentifier, name);
+    application->setStartMicroseconds(m_nextStart);
+    m_nextStart += 1'000'000;
     m_running.push_back(application);
     return application;
+}
+
+FakeApplicationRef FakeWorkspace::addRunning(const QString& bundleIdentifier, const QString& name) {
+    std::lock_guard lock(m_mutex);
+    return makeApplicationLocked(m_nextPid++, bundleIdentifier, name.isEmpty() ? bundleIdentifier : name);
 }
 
 void FakeWorkspace::setFrontmost(const FakeApplicationRef& application) {
@@ -148,9 +187,8 @@ QCoro::Task<RunningApplicationRef> FakeWorkspace::openApplication(QString locati
                 application = running;
         }
         if (!application) {
-            application = std::make_shared<FakeApplication>(m_nextPid++, bundleIdentifier, bundleIdentifier);
+            application = makeApplicationLocked(m_nextPid++, bundleIdentifier, bundleIdentifier);
             application->setFinishedLaunching(m_launchFinishes);
-            m_running.push_back(application);
         }
     }
     if (activates)
@@ -244,4 +282,118 @@ QCoro::Task<> FakeWorkspace::openUrlWith(QUrl url, QString applicationLocation, 
         throw PlatformError(*failure);
     Q_UNUSED(activates);
     co_return;
+}
+
+FakeApplicationRef FakeWorkspace::findLocked(const RunningApplicationRef& application) const {
+    for (const auto& running : m_running) {
+        if (running == application)
+            return running;
+    }
+    return nullptr;
+}
+
+FakeApplicationRef FakeWorkspace::liveLocked(pid_t pid) const {
+    for (const auto& running : m_running) {
+        if (running->processIdentifier() == pid && !running->isTerminated())
+            return running;
+    }
+    return nullptr;
+}
+
+FakeApplicationRef FakeWorkspace::relaunchReusingIdentifier(const FakeApplicationRef& application,
+                                                            std::optional<QString> bundleIdentifier) {
+    application->terminate();
+    std::lock_guard lock(m_mutex);
+    if (m_frontmost == application)
+        m_frontmost = nullptr;
+    const QString identifier = bundleIdentifier.value_or(application->bundleIdentifier());
+    return makeApplicationLocked(application->processIdentifier(), identifier,
+                                 bundleIdentifier ? identifier : application->name());
+}
+
+void FakeWorkspace::setCooperativeActivation(bool cooperative) {
+    std::lock_guard lock(m_mutex);
+    m_cooperativeActivation = cooperative;
+}
+
+QList<std::pair<pid_t, ActivationOptions>> FakeWorkspace::optionActivationRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_optionActivationRequests;
+}
+
+QList<pid_t> FakeWorkspace::hideRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_hideRequests;
+}
+
+QList<pid_t> FakeWorkspace::unhideRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_unhideRequests;
+}
+
+bool FakeWorkspace::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
+    FakeApplicationRef fake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_optionActivationRequests.append({application->processIdentifier(), options});
+        fake = findLocked(application);
+    }
+    if (!fake || fake->isTerminated() || !fake->activationAccepted())
+        return false;
+    fake->setHidden(false);
+    bringForward(fake);
+    return true;
+}
+
+bool FakeWorkspace::hide(const RunningApplicationRef& application) {
+    FakeApplicationRef fake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_hideRequests.append(application->processIdentifier());
+        fake = findLocked(application);
+    }
+    if (!fake || fake->isTerminated() || !fake->hideAccepted())
+        return false;
+    fake->setHidden(true);
+    std::lock_guard lock(m_mutex);
+    // A hidden application gives up the front; nothing takes its place until something is activated.
+    if (m_frontmost == fake) {
+        fake->setActive(false);
+        m_frontmost = nullptr;
+    }
+    return true;
+}
+
+bool FakeWorkspace::unhide(const RunningApplicationRef& application) {
+    FakeApplicationRef fake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_unhideRequests.append(application->processIdentifier());
+        fake = findLocked(application);
+    }
+    if (!fake || fake->isTerminated() || !fake->unhideAccepted())
+        return false;
+    fake->setHidden(false);
+    return true;
+}
+
+bool FakeWorkspace::hasCooperativeActivation() const {
+    std::lock_guard lock(m_mutex);
+    return m_cooperativeActivation;
+}
+
+RunningApplicationRef FakeWorkspace::runningApplication(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    return liveLocked(pid);
+}
+
+std::optional<quint64> FakeWorkspace::processStartMicroseconds(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    const auto live = liveLocked(pid);
+    return live ? live->startMicroseconds() : std::nullopt;
+}
+
+ProcessExistence FakeWorkspace::processExistence(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    return liveLocked(pid) ? ProcessExistence::exists : ProcessExistence::noSuchProcess;
 }

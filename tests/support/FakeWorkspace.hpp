@@ -28,6 +28,18 @@ public:
     // The handle stays valid and reports isTerminated().
     void terminate();
 
+    // When the process started; none: it cannot be read. Each application the workspace makes gets its own.
+    std::optional<quint64> startMicroseconds() const;
+    void setStartMicroseconds(std::optional<quint64> start);
+    // Whether activateWithOptions(), hide() and unhide() are accepted (all are by default). An accepted
+    // activation brings the application forward after the workspace's activation delay.
+    void setActivationAccepted(bool accepted);
+    void setHideAccepted(bool accepted);
+    void setUnhideAccepted(bool accepted);
+    bool activationAccepted() const;
+    bool hideAccepted() const;
+    bool unhideAccepted() const;
+
 private:
     const pid_t m_pid;
     const QString m_bundleIdentifier;
@@ -37,6 +49,10 @@ private:
     bool m_hidden = false;
     bool m_terminated = false;
     bool m_finishedLaunching = true;
+    std::optional<quint64> m_startMicroseconds;
+    bool m_activationAccepted = true;
+    bool m_hideAccepted = true;
+    bool m_unhideAccepted = true;
 };
 
 using FakeApplicationRef = std::shared_ptr<FakeApplication>;
@@ -75,6 +91,16 @@ public:
     // Addresses opened with an application, each with that application's location.
     QList<std::pair<QUrl, QString>> openedWith() const;
 
+    // The application quits and a new process reuses its process identifier with a later start time: the same
+    // application relaunched, or (given a bundle identifier) another one. The new one runs at the end of the order.
+    FakeApplicationRef relaunchReusingIdentifier(const FakeApplicationRef& application,
+                                                 std::optional<QString> bundleIdentifier = std::nullopt);
+    void setCooperativeActivation(bool cooperative);
+    // activateWithOptions() requests with their process identifiers, in order.
+    QList<std::pair<pid_t, ActivationOptions>> optionActivationRequests() const;
+    QList<pid_t> hideRequests() const;
+    QList<pid_t> unhideRequests() const;
+
     std::vector<RunningApplicationRef> runningApplications() override;
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
     RunningApplicationRef frontmostApplication() override;
@@ -85,8 +111,19 @@ public:
     void activateSelf() override;
     QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
 
+    bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) override;
+    bool hide(const RunningApplicationRef& application) override;
+    bool unhide(const RunningApplicationRef& application) override;
+    bool hasCooperativeActivation() const override;
+    RunningApplicationRef runningApplication(pid_t pid) override;
+    std::optional<quint64> processStartMicroseconds(pid_t pid) override;
+    ProcessExistence processExistence(pid_t pid) override;
+
 private:
     void bringForward(const FakeApplicationRef& application);
+    FakeApplicationRef makeApplicationLocked(pid_t pid, const QString& bundleIdentifier, const QString& name);
+    FakeApplicationRef findLocked(const RunningApplicationRef& application) const;
+    FakeApplicationRef liveLocked(pid_t pid) const;
 
     mutable std::mutex m_mutex;
     std::vector<FakeApplicationRef> m_running;
@@ -104,4 +141,9 @@ private:
     QList<pid_t> m_activationRequests;
     int m_selfActivations = 0;
     QList<std::pair<QUrl, QString>> m_openedWith;
+    quint64 m_nextStart = 1'767'268'800'000'000; // 2026-01-01 12:00 UTC, in microseconds
+    bool m_cooperativeActivation = true;
+    QList<std::pair<pid_t, ActivationOptions>> m_optionActivationRequests;
+    QList<pid_t> m_hideRequests;
+    QList<pid_t> m_unhideRequests;
 };
