@@ -1,0 +1,310 @@
+#include "Handoff/ZEDIForeground.hpp"
+
+#include "Platform/MainThread.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Sleep.hpp"
+
+#include <QStringList>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace ZEDIForeground {
+
+namespace {
+
+struct RememberedZEDI {
+    RunningApplicationRef app; // retained: it reports isTerminated() once the process is gone
+    ZEDIProcessIdentity identity;
+};
+
+// Main thread only.
+std::optional<RememberedZEDI> rememberedZEDI;
+RunningApplicationRef hiddenKeynote;
+
+constexpr auto preActivationWait = 400ms;
+constexpr auto attemptWait = 350ms;
+constexpr int attempts = 4;
+
+const QString cancelledText = QStringLiteral("The foreground handoff was cancelled.");
+
+Workspace& workspace() {
+    return platform().workspace();
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void mark(TransitionTiming* timing, const QString& label) {
+    if (timing)
+        timing->mark(label);
+}
+
+void write(const LogFunction& log, const QString& line) {
+    if (log)
+        log(line);
+}
+
+bool hasBundleIdentifier(const RunningApplicationRef& application, const QString& bundleIdentifier) {
+    return application && application->bundleIdentifier() == bundleIdentifier;
+}
+
+// Keynote is out of the audience's way when it is not there, hidden or gone.
+bool isOutOfTheWay(const RunningApplicationRef& keynote) {
+    return !keynote || keynote->isHidden() || keynote->isTerminated();
+}
+
+ActivationOptions zediActivationOptions(bool cooperative) {
+    // Where applications yield the front on their own, forcing past them is neither needed nor wanted.
+    return cooperative ? ActivationOptions{.allWindows = true} : ActivationOptions{true, true};
+}
+
+} // namespace
+
+QString describe(const RunningApplicationRef& application) {
+    if (!application)
+        return QStringLiteral("unavailable");
+    const QString bundle = application->bundleIdentifier();
+    // One arg() call, so that a '%' in an identifier is never taken for a marker.
+    return QStringLiteral("%1 PID %2, terminated=%3")
+        .arg(bundle.isEmpty() ? QStringLiteral("?") : bundle, QString::number(application->processIdentifier()),
+             flag(application->isTerminated()));
+}
+
+Discovery discover(const QString& bundleIdentifier) {
+    Workspace& ws = workspace();
+    if (const auto front = ws.frontmostApplication();
+        hasBundleIdentifier(front, bundleIdentifier) && !front->isTerminated())
+        return {front, QStringLiteral("foreground")};
+
+    QStringList seen;
+    for (const auto& application : ws.runningApplications()) {
+        if (!hasBundleIdentifier(application, bundleIdentifier))
+            continue;
+        if (!application->isTerminated())
+            return {application, QStringLiteral("workspace inventory")};
+        seen.append(describe(application));
+    }
+    for (const auto& application : ws.runningApplications(bundleIdentifier)) {
+        if (!application)
+            continue;
+        if (!application->isTerminated())
+            return {application, QStringLiteral("bundle lookup")};
+        seen.append(describe(application));
+    }
+    return {nullptr, seen.isEmpty() ? QStringLiteral("workspace and bundle lookups returned no match")
+                                    : seen.join(QStringLiteral("; "))};
+}
+
+ZEDIProcessIdentity identity(const RunningApplicationRef& application) {
+    const pid_t pid = application->processIdentifier();
+    const QString bundle = application->bundleIdentifier();
+    return {pid, bundle.isEmpty() ? QStringLiteral("?") : bundle, workspace().processStartMicroseconds(pid)};
+}
+
+std::optional<qint32> preparePresentationStart(const LogFunction& log) {
+    Q_ASSERT(isMainThread());
+    const Discovery found = discover(zediBundleIdentifier);
+    rememberedZEDI.reset();
+    if (found.application)
+        rememberedZEDI = RememberedZEDI{found.application, identity(found.application)};
+    const bool recorded = rememberedZEDI && rememberedZEDI->identity.startMicroseconds.has_value();
+    write(log, QStringLiteral("Start discovery · %1 · %2 · process start identity %3")
+                   .arg(found.detail, describe(found.application),
+                        recorded ? QStringLiteral("recorded") : QStringLiteral("unavailable")));
+    if (!found.application)
+        return std::nullopt;
+    return found.application->processIdentifier();
+}
+
+Discovery resolveZEDI(bool requiringCapturedIdentity) {
+    Q_ASSERT(isMainThread());
+    if (!rememberedZEDI) {
+        if (requiringCapturedIdentity)
+            return {nullptr, QStringLiteral("no captured PID")};
+        const Discovery found = discover(zediBundleIdentifier);
+        return {found.application,
+                QStringLiteral("no captured PID · %1 · %2").arg(found.detail, describe(found.application))};
+    }
+
+    Workspace& ws = workspace();
+    const ZEDIProcessIdentity& remembered = rememberedZEDI->identity;
+    const RunningApplicationRef lookedUp = ws.runningApplication(remembered.pid);
+    const std::optional<quint64> currentStart = ws.processStartMicroseconds(remembered.pid);
+    QString currentBundle = lookedUp ? lookedUp->bundleIdentifier() : QString();
+    if (currentBundle.isEmpty())
+        currentBundle = remembered.bundleIdentifier;
+
+    const bool revalidated = currentBundle == remembered.bundleIdentifier && currentStart.has_value() &&
+                             remembered.startMicroseconds == currentStart;
+    if (revalidated) {
+        if (hasBundleIdentifier(lookedUp, zediBundleIdentifier) && !lookedUp->isTerminated())
+            return {lookedUp, QStringLiteral("captured PID revalidated · %1").arg(describe(lookedUp))};
+        if (!rememberedZEDI->app->isTerminated())
+            return {rememberedZEDI->app,
+                    QStringLiteral("retained handle and matching process start identity · PID lookup %1")
+                        .arg(describe(lookedUp))};
+    }
+
+    QString failure;
+    if (ws.processExistence(remembered.pid) == ProcessExistence::noSuchProcess)
+        failure = QStringLiteral("captured PID %1 no longer exists").arg(remembered.pid);
+    else if (remembered.startMicroseconds && currentStart && *remembered.startMicroseconds != *currentStart)
+        failure = QStringLiteral("captured PID %1 now belongs to a different process").arg(remembered.pid);
+    else
+        failure = QStringLiteral("captured PID %1 could not be validated · PID lookup %2 · retained %3")
+                      .arg(remembered.pid)
+                      .arg(describe(lookedUp), describe(rememberedZEDI->app));
+
+    if (requiringCapturedIdentity)
+        return {nullptr, failure};
+    const Discovery found = discover(zediBundleIdentifier);
+    return {found.application,
+            QStringLiteral("%1 · fallback: %2 · %3").arg(failure, found.detail, describe(found.application))};
+}
+
+RunningApplicationRef experimentalTarget(TransitionTiming& timing) {
+    const Discovery resolved = resolveZEDI(true);
+    timing.mark(QStringLiteral("ZEDI discovery · %1").arg(resolved.detail));
+    return resolved.application;
+}
+
+bool experimentMayActivate(const RunningApplicationRef& zedi, const QString& presenterID) {
+    Q_ASSERT(isMainThread());
+    if (!zedi || zedi->isTerminated())
+        return false;
+    const auto front = workspace().frontmostApplication();
+    if (!front)
+        return false;
+    return front->processIdentifier() == zedi->processIdentifier() || hasBundleIdentifier(front, presenterID) ||
+           front->processIdentifier() == getpid();
+}
+
+void requestExperimentalActivation(const RunningApplicationRef& zedi, const QString& presenterID, bool afterStop,
+                                   TransitionTiming& timing) {
+    if (!experimentMayActivate(zedi, presenterID))
+        return;
+    Workspace& ws = workspace();
+    if (afterStop) {
+        const Discovery presenter = discover(presenterID);
+        if (presenter.application && !presenter.application->isTerminated() && !presenter.application->isHidden()) {
+            const bool accepted = ws.hide(presenter.application);
+            timing.mark(QStringLiteral("Post-Stop Keynote editor hide requested · accepted=%1").arg(flag(accepted)));
+            hiddenKeynote = presenter.application;
+        }
+    }
+    const auto front = ws.frontmostApplication();
+    if ((!front || front->processIdentifier() != zedi->processIdentifier()) && !zedi->isTerminated()) {
+        const bool accepted = ws.activateWithOptions(zedi, zediActivationOptions(ws.hasCooperativeActivation()));
+        timing.mark(QStringLiteral("ZEDI activation requested · accepted=%1 · after Stop=%2")
+                        .arg(flag(accepted), flag(afterStop)));
+    }
+}
+
+QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> timingRef, LogFunction log,
+                                             CancellationToken token) {
+    Q_ASSERT(isMainThread());
+    TransitionTiming* timing = timingRef.get();
+    Workspace& ws = workspace();
+
+    const RunningApplicationRef initialForeground = ws.frontmostApplication();
+    const pid_t initialPid = initialForeground ? initialForeground->processIdentifier() : 0;
+
+    const Discovery keynoteFound = discover(keynoteBundleIdentifier);
+    const RunningApplicationRef keynote = keynoteFound.application;
+    write(log, QStringLiteral("Stop discovery · Keynote %1 · %2 · foreground %3")
+                   .arg(describe(keynote), keynoteFound.detail, describe(ws.frontmostApplication())));
+
+    mark(timing, QStringLiteral("Pre-activation wait began (400 ms)"));
+    if (co_await sleepFor(preActivationWait, token) == SleepResult::cancelled)
+        co_return cancelledText;
+    mark(timing, QStringLiteral("Pre-activation wait ended"));
+
+    const ActivationOptions options = zediActivationOptions(ws.hasCooperativeActivation());
+    bool activationRequested = false;
+
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const Discovery zediFound = resolveZEDI(false);
+        const RunningApplicationRef zedi = zediFound.application;
+        mark(timing, QStringLiteral("ZEDI discovery attempt %1 completed").arg(attempt));
+        write(log, QStringLiteral("Stop discovery %1/4 · %2").arg(attempt).arg(zediFound.detail));
+
+        if (!zedi) {
+            if (attempt == attempts)
+                break;
+            if (co_await sleepFor(attemptWait, token) == SleepResult::cancelled)
+                co_return cancelledText;
+            continue;
+        }
+
+        // Anything that came forward on its own since the start means the user (or another program) took over.
+        if (const auto front = ws.frontmostApplication();
+            front && front->processIdentifier() != zedi->processIdentifier() &&
+            !hasBundleIdentifier(front, keynoteBundleIdentifier) &&
+            !(initialForeground && initialPid == front->processIdentifier()))
+            co_return QStringLiteral("Another app came forward during the handoff.");
+
+        if (keynote && !keynote->isTerminated() && !keynote->isHidden()) {
+            mark(timing, QStringLiteral("Keynote editor hide requested"));
+            const bool hidden = ws.hide(keynote);
+            mark(timing, QStringLiteral("Keynote hide returned (accepted=%1)").arg(flag(hidden)));
+            write(log, QStringLiteral("Keynote hide · PID %1 · accepted=%2")
+                           .arg(keynote->processIdentifier())
+                           .arg(flag(hidden)));
+            if (hidden)
+                hiddenKeynote = keynote;
+        }
+
+        mark(timing, QStringLiteral("ZEDI activation attempt %1 requested").arg(attempt));
+        const bool accepted = ws.activateWithOptions(zedi, options);
+        mark(timing, QStringLiteral("ZEDI activation returned (accepted=%1); 350 ms wait began").arg(flag(accepted)));
+        activationRequested = true;
+        if (co_await sleepFor(attemptWait, token) == SleepResult::cancelled)
+            co_return cancelledText;
+
+        const auto front = ws.frontmostApplication();
+        const bool keynoteOut = isOutOfTheWay(keynote);
+        write(log, QStringLiteral("Activation %1/4 · ZEDI PID %2 · accepted=%3 · foreground %4 · Keynote hidden or "
+                                  "exited=%5")
+                       .arg(attempt)
+                       .arg(zedi->processIdentifier())
+                       .arg(flag(accepted), describe(front), flag(keynoteOut)));
+        if (front && front->processIdentifier() == zedi->processIdentifier() && keynoteOut) {
+            mark(timing, QStringLiteral("ZEDI foreground and Keynote hidden confirmed"));
+            co_return std::nullopt;
+        }
+        mark(timing, QStringLiteral("Foreground verification %1 did not pass").arg(attempt));
+    }
+
+    if (hasBundleIdentifier(ws.frontmostApplication(), zediBundleIdentifier))
+        co_return QStringLiteral("SOLOstudio is active, but macOS did not confirm that the Keynote editor was hidden.");
+    if (activationRequested)
+        co_return QStringLiteral("macOS did not bring SOLOstudio to the foreground.");
+    co_return QStringLiteral("Quorvel could not locate a verified running SOLOstudio PRO process.");
+}
+
+void unhideKeynote(const LogFunction& log) {
+    Q_ASSERT(isMainThread());
+    const RunningApplicationRef keynote = std::exchange(hiddenKeynote, nullptr);
+    if (!keynote || keynote->isTerminated() || !keynote->isHidden())
+        return;
+    const bool accepted = workspace().unhide(keynote);
+    write(
+        log,
+        QStringLiteral("Keynote unhide · PID %1 · accepted=%2").arg(keynote->processIdentifier()).arg(flag(accepted)));
+}
+
+void clearRememberedZEDI() {
+    Q_ASSERT(isMainThread());
+    rememberedZEDI.reset();
+}
+
+std::optional<ZEDIProcessIdentity> rememberedIdentity() {
+    if (!rememberedZEDI)
+        return std::nullopt;
+    return rememberedZEDI->identity;
+}
+
+} // namespace ZEDIForeground
