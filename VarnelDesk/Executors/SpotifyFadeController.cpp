@@ -90,8 +90,12 @@ void SpotifyFadeController::submit(Action action, int tenths, Command command, b
         m_pending = std::move(cue);
     }
     // The worker starts on the next turn, so its handle is stored before it can look at the slot.
-    if (!m_worker.isValid())
-        m_worker = TaskHandle::start([this](CancellationToken) -> QCoro::Task<> { co_await drain(); });
+    if (!m_worker.isValid()) {
+        m_worker = TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken) -> QCoro::Task<> {
+            if (!alive.expired()) // a controller gone before its worker's first turn leaves nothing to run
+                co_await drain();
+        });
+    }
 }
 
 std::optional<SpotifyFadeController::Cue> SpotifyFadeController::takePending() {

@@ -40,6 +40,7 @@ public:
     // `defaults` may be null: nothing is then persisted. An empty runner means the command runner.
     SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
                           CommandRunner runCommand = {});
+    // Destroy it only once its worker has finished (quitting waits for it); cues still waiting are dropped.
     ~SpotifyFadeController();
     SpotifyFadeController(const SpotifyFadeController&) = delete;
     SpotifyFadeController& operator=(const SpotifyFadeController&) = delete;
@@ -87,4 +88,5 @@ private:
     TaskHandle m_worker;
     std::optional<Baseline> m_baseline;
     std::optional<int> m_recoveryVolume;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

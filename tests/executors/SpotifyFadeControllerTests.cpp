@@ -453,6 +453,14 @@ TEST_F(FadeControllerTest, BaselineOfAnotherSpotifyProcessIsDropped) {
     EXPECT_FALSE(storedRecovery());
 }
 
+TEST_F(FadeControllerTest, ControllerGoneBeforeItsWorkerStartsLeavesNothingToRun) {
+    submit("play", Action::spotifyPlay, 0);
+    controller.reset();
+    drainMainThread();
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(player.calls().empty());
+}
+
 struct StoredCase {
     const char* name;
     QVariant stored;
