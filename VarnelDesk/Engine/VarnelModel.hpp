@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Engine/CueActivity.hpp"
+#include "Engine/UDPReceiver.hpp"
 #include "Handoff/DisplayHandoffTypes.hpp"
 #include "Handoff/PresentationDriver.hpp"
 #include "Handoff/PresentationSession.hpp"
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/TransitionTiming.hpp"
 #include "Platform/Cancellation.hpp"
+#include "Platform/TaskHandle.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"
@@ -24,6 +26,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -79,6 +82,21 @@ public:
         std::optional<SequenceWork> sequence = {};
     };
 
+    // One waiting entry of the script queue.
+    struct LocalJob {
+        LocalAction action;
+        bool test = false;
+        std::optional<QUuid> cueID = {};
+        std::optional<SequenceWork> sequence = {};
+    };
+
+    // A sequence now running: as it was when started, the task running it, and whether a received cue started it.
+    struct RunningSequence {
+        SequenceMapping sequence;
+        TaskHandle task;
+        bool fromOSC = false;
+    };
+
     // The replaceable collaborators. An empty member takes its default when the model is created.
     struct Collaborators {
         using RunCommand = std::function<QCoro::Task<std::optional<QString>>(Command)>;
@@ -116,6 +134,7 @@ public:
     static inline const QString unreadableSettingsKey = QStringLiteral("varnel-settings-v1.unreadable");
 
     static constexpr std::size_t actionQueueLimit = 16;
+    static constexpr std::size_t localQueueLimit = 8;
 
     // Creates the model over `defaults` and loads the stored settings; nothing is written to the document's key.
     explicit VarnelModel(UserDefaults& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
@@ -140,6 +159,8 @@ public:
     const AddressTable<VisualAction>& visualTable() const { return m_visualTable; }
     const AddressTable<SequenceMapping>& sequenceTable() const { return m_sequenceTable; }
     const std::deque<Job>& jobs() const { return m_jobs; }
+    const std::deque<LocalJob>& localJobs() const { return m_localJobs; }
+    const std::map<QUuid, RunningSequence>& sequencesRunning() const { return m_sequencesRunning; }
     const std::optional<Action>& currentPresentationAction() const { return m_currentPresentationAction; }
     PresentationSession& presentation() const { return *m_collaborators.presentation; }
     SpotifyFadeController& spotify() const { return *m_collaborators.spotifyController; }
@@ -148,6 +169,17 @@ public:
     const QUuid& transitionMaskGeneration() const { return m_transitionMaskGeneration; }
     // A Keynote Stop queued before this call may no longer show the audience mask.
     void renewTransitionMaskGeneration() { m_transitionMaskGeneration = QUuid::createUuid(); }
+
+    // The receiver: start() opens it on the settings' port when stopped; stop() begins an orderly stop when
+    // listening, discarding the OSC work that has not started.
+    void start();
+    void stop();
+    // The bound port while a receiver is open.
+    std::optional<quint16> receiverPort() const;
+
+    // Makes `settings` the current document: validates it whole into four tables and stores it under settingsKey.
+    // An unchanged document writes nothing unless `persistUnchanged`. Throws InvalidSettings (nothing changed then).
+    void save(const VarnelSettings& settings, bool persistUnchanged = false);
 
     // Cue records and the log.
     void record(const QString& text, std::optional<QUuid> cueID = std::nullopt);
@@ -176,6 +208,7 @@ signals:
 
 private:
     friend struct VarnelModelTestAccess;
+    friend struct DispatchTestAccess;
 
     void setListener(Listener listener);
     void setReceiverError(std::optional<QString> error);
@@ -198,6 +231,26 @@ private:
     QCoro::Task<std::optional<QString>> stopFirst(Command command, bool includeOutput, bool displayTest,
                                                   std::shared_ptr<TransitionTiming> timing, LogFunction log);
 
+    // The receiver's lifecycle and its events.
+    void runEventLoop(std::shared_ptr<UDPReceiver::Events> events);
+    void receive(const UDPReceiver::Event& event);
+    void receiverFinished();
+    void reportDrops(qint64 count);
+
+    // Cue dispatch of one datagram's messages.
+    void dispatch(const QList<OSCMessage>& messages);
+    bool ignoreDuplicatePresentation(const Mapping& mapping, const QString& label);
+    void discardOSCJobs();
+
+    // The sequence runner and the script queue.
+    void startSequence(const SequenceMapping& sequence, std::optional<qint32> slide, bool fromOSC, QUuid cueID);
+    void enqueueLocal(const LocalAction& action, bool test, std::optional<QUuid> cueID,
+                      std::optional<SequenceWork> sequence);
+
+    // Writes the document's bytes, first keeping a stored document that could not be read; throws when a write
+    // fails. Answers whether such a document was kept.
+    bool writeSettings(const QByteArray& bytes);
+
     // Queues a Spotify test or cue with the fade controller.
     void submitSpotify(const Mapping& mapping, const Command& command, const QString& label, bool fromOSC,
                        std::optional<QUuid> cueID);
@@ -218,6 +271,9 @@ private:
     AddressTable<VisualAction> m_visualTable;
     AddressTable<SequenceMapping> m_sequenceTable;
 
+    std::map<QUuid, RunningSequence> m_sequencesRunning;
+    std::deque<LocalJob> m_localJobs;
+    std::shared_ptr<UDPReceiver> m_receiver;
     std::deque<Job> m_jobs;
     std::optional<Action> m_currentPresentationAction;
     bool m_quitting = false;
