@@ -2,6 +2,7 @@
 // has given the activation policy back, and the Keynote Start capture that both later rely on.
 #include "Handoff/DisplayHandoff.hpp"
 
+#include "Handoff/ZEDIForeground.hpp"
 #include "Platform/Sleep.hpp"
 
 namespace DisplayHandoff {
@@ -27,8 +28,14 @@ void markFinal(const std::shared_ptr<TransitionTiming>& timing, const QString& l
         timing->markFinal(label);
 }
 
-QCoro::Task<std::optional<QString>> activationUnavailable(std::shared_ptr<TransitionTiming>, LogFunction) {
-    co_return QStringLiteral("Quorvel could not locate a verified running SOLOstudio PRO process.");
+QCoro::Task<std::optional<QString>> activateZEDI(std::shared_ptr<TransitionTiming> timing, LogFunction log) {
+    co_return co_await ZEDIForeground::activate(std::move(timing), std::move(log));
+}
+
+// Output capture and restoration need Accessibility control of ZEDI's windows, which this build does not have yet:
+// both answer as they do without Accessibility trust.
+QCoro::Task<QString> captureOutputWindow(std::optional<qint32>) {
+    co_return QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility.");
 }
 
 QCoro::Task<ReturnOperations::OutputResult> outputUnavailable(std::shared_ptr<TransitionTiming>) {
@@ -39,7 +46,7 @@ QCoro::Task<ReturnOperations::OutputResult> outputUnavailable(std::shared_ptr<Tr
 } // namespace
 
 ReturnOperations ReturnOperations::standard() {
-    return {&activationUnavailable, &outputUnavailable};
+    return {&activateZEDI, &outputUnavailable};
 }
 
 QCoro::Task<bool> restore(bool includeOutput, std::shared_ptr<TransitionTiming> timing, LogFunction log) {
@@ -108,8 +115,13 @@ QCoro::Task<std::optional<QString>> verifyAfterPolicyRelease(Operations operatio
     }
 }
 
-QCoro::Task<void> capture(bool, LogFunction) {
-    co_return;
+QCoro::Task<void> capture(bool captureOutput, LogFunction log) {
+    const auto pid = ZEDIForeground::preparePresentationStart(prefixed(returnPrefix, log));
+    if (!captureOutput)
+        co_return;
+    const QString message = co_await captureOutputWindow(pid);
+    if (log)
+        log(outputPrefix + message);
 }
 
 } // namespace DisplayHandoff

@@ -1,7 +1,6 @@
 #include "Handoff/PresentationDriver.hpp"
 
-#include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
+#include "Handoff/ZEDIForeground.hpp"
 
 #include "VarnelCore/Mappings.hpp"
 
@@ -9,17 +8,8 @@ namespace {
 
 using DisplayHandoff::Playback;
 
-// A running Keynote that has not terminated: the frontmost one or any one the workspace lists.
 bool keynoteIsRunning() {
-    auto& workspace = platform().workspace();
-    if (const auto front = workspace.frontmostApplication();
-        front && front->bundleIdentifier() == keynoteBundleIdentifier && !front->isTerminated())
-        return true;
-    for (const auto& application : workspace.runningApplications(keynoteBundleIdentifier)) {
-        if (!application->isTerminated())
-            return true;
-    }
-    return false;
+    return ZEDIForeground::discover(keynoteBundleIdentifier).application != nullptr;
 }
 
 QCoro::Task<bool> passes(PresentationDriver::Run run, Command probe) {
@@ -67,7 +57,8 @@ PresentationDriver PresentationDriver::keynote(const Command& startCommand, bool
     driver.bundleIdentifier = keynoteBundleIdentifier;
     driver.isRunning = &keynoteIsRunning;
     driver.playback = [run, checkingActivePlayback] { return keynotePlayback(run, checkingActivePlayback); };
-    driver.prepareStart = [](LogFunction) {};
+    // Shows the Keynote editor again if a handoff hid it.
+    driver.prepareStart = [](LogFunction log) { ZEDIForeground::unhideKeynote(log); };
     driver.start = [run, startCommand] { return runCommand(run, startCommand); };
     if (const auto stop = command(Action::keynoteStop, QString(), std::nullopt, true))
         driver.stop = [run, stop = *stop] { return runCommand(run, stop); };

@@ -1,6 +1,7 @@
 #include "Handoff/PresentationSession.hpp"
 
 #include "Handoff/DisplayHandoff.hpp"
+#include "Handoff/ZEDIForeground.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
@@ -18,6 +19,7 @@ void write(const LogFunction& log, const QString& line) {
 
 // Forgets what the Start captured of ZEDI.
 QCoro::Task<void> forgetCapture() {
+    ZEDIForeground::clearRememberedZEDI();
     co_return;
 }
 

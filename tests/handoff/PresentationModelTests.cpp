@@ -1,0 +1,106 @@
+#include "Engine/VarnelModel.hpp"
+#include "Handoff/ZEDIForeground.hpp"
+#include "Platform/Sleep.hpp"
+
+#include "support/FakeDesktop.hpp"
+#include "support/RunTask.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
+const QString zediID = QStringLiteral("com.soloautomation.solopro");
+
+// From a Keynote Start cue to a Keynote Stop cue through the model's own session, Keynote driver and Stop-first
+// return, on the fake desktop; only the command runner is scripted: it plays Keynote's part.
+class KeynoteStartToStop : public ::testing::TestWithParam<bool> {
+protected:
+    FakeDesktop desktop;
+    FakeApplicationRef zedi = desktop.workspace().addRunning(zediID, QStringLiteral("SOLOstudio PRO"));
+    FakeApplicationRef keynote;
+    QList<Command> ran;
+    std::unique_ptr<VarnelModel> model;
+
+    KeynoteStartToStop() {
+        desktop.workspace().setFrontmost(zedi);
+        VarnelModel::Collaborators collaborators;
+        collaborators.runCommand = [this](Command command) -> QCoro::Task<std::optional<QString>> {
+            ran.append(command);
+            // The Start command launches Keynote into its slideshow.
+            if (!keynote) {
+                keynote = desktop.workspace().addRunning(keynoteID, QStringLiteral("Keynote"));
+                desktop.workspace().setFrontmost(keynote);
+            }
+            co_return std::nullopt;
+        };
+        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+    }
+
+    // ZEDI foreground control keeps what it remembered for the whole process.
+    ~KeynoteStartToStop() override {
+        ZEDIForeground::clearRememberedZEDI();
+        ZEDIForeground::unhideKeynote({});
+    }
+
+    static QCoro::Task<> idle(VarnelModel& model) {
+        do
+            co_await sleepFor(10ms);
+        while (model.isActionBusy() || !model.jobs().empty());
+    }
+
+    void runTest(Action action) {
+        model->test(Mapping(QStringLiteral("/keynote"), action), std::nullopt, true);
+        runTask(idle(*model));
+    }
+
+    QStringList logTexts() const {
+        QStringList texts;
+        for (const auto& entry : model->log())
+            texts.prepend(entry.text);
+        return texts;
+    }
+};
+
+TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
+    const bool keynoteQuitsBeforeStop = GetParam();
+
+    runTest(Action::keynoteStart);
+    // Keynote was not running, so no probe ran: only the Start command.
+    ASSERT_EQ(ran.size(), 1);
+    EXPECT_EQ(model->presentation().owner(), keynoteID);
+    ASSERT_TRUE(ZEDIForeground::rememberedIdentity());
+    EXPECT_EQ(ZEDIForeground::rememberedIdentity()->pid, zedi->processIdentifier());
+    const auto afterStart = logTexts();
+    EXPECT_TRUE(afterStart.contains(
+        QStringLiteral("Display handoff · Created presentation session for com.apple.iWork.Keynote.")));
+    EXPECT_TRUE(afterStart.filter(QStringLiteral("Return to ZEDI · Start discovery · ")).size() == 1)
+        << afterStart.join('\n').toStdString();
+
+    if (keynoteQuitsBeforeStop)
+        keynote->terminate();
+    runTest(Action::keynoteStop);
+
+    EXPECT_EQ(ran.size(), keynoteQuitsBeforeStop ? 1 : 2) << "no Stop is sent to a Keynote that has quit";
+    if (!keynoteQuitsBeforeStop) {
+        EXPECT_EQ(ran.last(), command(Action::keynoteStop, QString(), std::nullopt, true));
+    }
+    EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
+    EXPECT_FALSE(model->presentation().owner());
+    EXPECT_FALSE(ZEDIForeground::rememberedIdentity());
+
+    const auto lines = logTexts().mid(afterStart.size());
+    const auto returned = lines.indexOf(QStringLiteral("Returned to SOLOstudio."));
+    const auto invalidated =
+        lines.indexOf(QStringLiteral("Display handoff · Invalidated presentation session · Stop completed."));
+    EXPECT_GE(returned, 0) << lines.join('\n').toStdString();
+    EXPECT_GT(invalidated, returned);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Completed Test · Keynote Stop."))) << lines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, KeynoteStartToStop, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "keynoteQuitsFirst" : "keynoteStillRunning"; });
+
+} // namespace
