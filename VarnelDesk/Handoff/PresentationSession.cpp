@@ -65,7 +65,8 @@ QCoro::Task<std::optional<QString>> PresentationSession::start(PresentationDrive
         stoppedBeforeStart = playback == Playback::stopped;
     }
 
-    driver.prepareStart(log);
+    if (driver.prepareStart)
+        driver.prepareStart(log);
     const Instant before = platform().clock().now();
     const auto error = co_await driver.start();
     if (switchPresentation) {

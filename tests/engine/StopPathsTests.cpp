@@ -288,7 +288,10 @@ TEST(StopPathsDefaults, TheStandInHandoffFallsBackAndReportsTheReturnUnverified)
     VarnelModel model(desktop.userDefaults(), std::move(collaborators));
     Mapping stop(QStringLiteral("/stop"), Action::keynoteStop);
     model.test(stop, std::nullopt, true);
-    ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        desktop.clock().advanceToNextDeadline(); // the return to ZEDI waits on virtual time
+        return !model.isActionBusy();
+    }));
 
     QStringList lines;
     for (const auto& entry : model.log())
