@@ -164,7 +164,9 @@ TEST_F(MaskWindow, CoversTheScreenInBlackAboveEverythingWithoutTakingFocusOrInpu
     EXPECT_EQ(inputFocus(), focusBefore);
 }
 
-TEST_F(MaskWindow, NoPanelOnAnUnknownDisplay) {
+TEST(MaskWindowSurface, NoPanelOnAnUnknownDisplay) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
     GuiMaskSurface surface;
     EXPECT_EQ(surface.createPanel(GuiWindowServer::identifier(*screen) + 1, screen->geometry(), QStringLiteral("x")),
               nullptr);
