@@ -31,6 +31,7 @@
 #include <optional>
 #include <variant>
 
+class MappingRow;
 class SpotifyFadeController;
 class UserDefaults;
 
@@ -180,6 +181,26 @@ public:
     // Makes `settings` the current document: validates it whole into four tables and stores it under settingsKey.
     // An unchanged document writes nothing unless `persistUnchanged`. Throws InvalidSettings (nothing changed then).
     void save(const VarnelSettings& settings, bool persistUnchanged = false);
+
+    // Mapping edits from the pages (VarnelModelEdits.cpp). Each changes a copy of the document and saves it whole;
+    // each throws InvalidSettings with the sentence to show, and then nothing is written.
+    void saveStandardMapping(const Mapping& mapping);
+    void deleteStandardMapping(const QUuid& id);
+    void saveVisualAction(const VisualAction& action);
+    void deleteVisualAction(const QUuid& id);
+    // The script's own rules, then (when saving) its address against every list and the script count.
+    void checkLocalDraft(const LocalAction& action, bool saving = true) const;
+    void saveLocalAction(const LocalAction& action);
+    void deleteLocalAction(const QUuid& id);
+    // Approves the stored script only when it is exactly the copy the user reviewed.
+    void approveSavedRevision(const LocalAction& reviewed);
+    void setMappingEnabled(bool enabled, const QUuid& id);
+    // Answers the new entry's id.
+    QUuid duplicateMapping(const MappingRow& row);
+    // Saves a composed draft; a single step is stored as a plain entry under the draft's identity.
+    void saveSequence(const SequenceMapping& draft);
+    // `base`, or the first "<base>-<n>" from 2 up that no entry uses.
+    QString suggestedAddress(const QString& base) const;
 
     // Cue records and the log.
     void record(const QString& text, std::optional<QUuid> cueID = std::nullopt);
