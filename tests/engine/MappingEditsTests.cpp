@@ -2,6 +2,8 @@
 
 #include "Engine/MappingRow.hpp"
 
+#include "VarnelCore/Text.hpp"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,18 +91,24 @@ struct DuplicateCase {
 
 class DuplicateNaming : public MappingEdits, public ::testing::WithParamInterface<DuplicateCase> {};
 
+// A sequence row, because its stored entry stays as it is: the row may carry a title no stored entry could have.
 TEST_P(DuplicateNaming, CutsOnWholeCharactersWithinTheByteLimits) {
     const auto& param = GetParam();
     VarnelSettings settings;
-    settings.mappings = {named(param.address, param.title)};
+    auto stored = sequenceAt(param.address, {Mapping(QStringLiteral("/step"), Action::keynoteNext)});
+    settings.setSequences({stored});
     start(settings);
-    const QUuid id = model->duplicateMapping(MappingRow(settings.mappings.front()));
-    ASSERT_EQ(model->settings().mappings.size(), 2);
-    const Mapping& copy = model->settings().mappings.back();
+    auto shown = stored;
+    shown.name = param.title;
+    const QUuid id = model->duplicateMapping(MappingRow(shown));
+    const auto sequences = model->settings().sequences();
+    ASSERT_EQ(sequences.size(), 2);
+    EXPECT_EQ(sequences.front(), stored);
+    const auto& copy = sequences.back();
     EXPECT_EQ(copy.id, id);
-    EXPECT_EQ(copy.displayName, param.copyName);
+    EXPECT_EQ(copy.name, param.copyName);
     EXPECT_EQ(copy.address, param.copyAddress);
-    EXPECT_LE(Text::utf8Length(*copy.displayName), 128);
+    EXPECT_LE(Text::utf8Length(copy.name), 128);
 }
 
 const QString a120(120, u'a');
