@@ -161,6 +161,8 @@ TEST_F(DispatchTest, EighteenGuidedCuesStartOneQueueSixteenAndSkipTheLast) {
     EXPECT_EQ(model->jobs().size(), 16u);
     EXPECT_NE(model->cues().front().detail, QStringLiteral("Action queue full."));
     EXPECT_EQ(model->cues().front().status, Status::running);
+    // The controller's worker must be done before the model goes.
+    EXPECT_TRUE(waitUntil([this] { return !model->spotify().hasWorker(); }));
 }
 
 TEST_F(DispatchTest, DuplicateKeynoteStopsAreCoalescedAndAStartBehindAStopIsQueued) {
