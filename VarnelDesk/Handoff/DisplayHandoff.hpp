@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Handoff/DisplayHandoffTypes.hpp"
+#include "Handoff/HandoffPolicyScope.hpp"
 #include "Handoff/PresentationDriver.hpp"
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/TransitionTiming.hpp"
@@ -16,6 +17,33 @@ namespace DisplayHandoff {
 
 // The preferred Keynote Stop handoff, the Stop itself included. Main thread.
 QCoro::Task<Result> run(PresentationDriver driver, TransitionMask& mask, Configuration configuration, LogFunction log);
+
+// Whether ZEDI's captured output is the top window of the audience display, and where this program's mask stands.
+struct OutputVisibility {
+    bool output = false;
+    std::optional<bool> maskFrontmost; // none without a mask window
+    std::optional<bool> maskListed;
+};
+
+// What the preferred handoff probes and drives besides the presenter and ZEDI's activation: the output
+// restoration's window-server and Accessibility work (on its serial queue) and the launch delegate's policy scope.
+struct HandoffEnvironment {
+    std::function<QCoro::Task<std::optional<QString>>(qint32 pid)> prerequisiteFailure;
+    std::function<QCoro::Task<std::optional<quint32>>()> audienceDisplay;
+    std::function<QCoro::Task<OutputVisibility>(std::optional<quint32> excludingMask)> windowVisibility;
+    std::function<QCoro::Task<bool>(qint32 pid, bool raise)> controlWindow;
+    std::function<QCoro::Task<bool>(std::shared_ptr<TransitionTiming>)> selectOutput;
+    std::function<HandoffPolicyScope*()> scope = &HandoffPolicyScope::running;
+    // How long one handoff may hold the accessory policy.
+    std::chrono::nanoseconds policyDeadline = std::chrono::seconds(10);
+    std::chrono::nanoseconds sampleInterval = std::chrono::milliseconds(50);
+
+    static HandoffEnvironment standard();
+};
+
+// run() with its environment given; `token` is the calling task's cancellation.
+QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Configuration configuration,
+                            LogFunction log, HandoffEnvironment environment, CancellationToken token = {});
 
 // The Stop-first return: brings ZEDI back to the front (and its captured output window when asked); true when the
 // return was verified. Main thread.
@@ -36,6 +64,16 @@ struct ReturnOperations {
 };
 QCoro::Task<bool> restoreWith(bool includeOutput, std::shared_ptr<TransitionTiming> timing, LogFunction log,
                               ReturnOperations operations);
+
+// The Stop gate and recovery of the preferred handoff: sends the presentation Stop (at most once) only while the
+// presentation plays and ZEDI is frontmost with its exact captured output visible, then brings ZEDI's complete
+// state back. None when ZEDI was verified after the Stop, else the failure sentence for the user. `markPhase` is told
+// of each mask phase entered; cancelling `token` ends the loops at their next test. Main thread.
+QCoro::Task<std::optional<QString>> coordinate(Operations operations, int settleMilliseconds,
+                                               std::shared_ptr<TransitionTiming> timing,
+                                               std::chrono::nanoseconds sampleInterval,
+                                               std::function<void(TransitionMaskPhase)> markPhase,
+                                               CancellationToken token = {});
 
 // The last check of the preferred handoff, after the activation policy came back: three complete samples in a row,
 // `interval` apart, each also needing `policyRestored`. None when verified, else the failure sentence. Main thread.

@@ -272,9 +272,9 @@ TEST(DisplayHandoffConfiguration, ConfigurationsDifferingOnlyInLifetimeDiffer) {
 
 namespace {
 
-// Until the window-server handoff exists, the defaults refuse honestly: the handoff reports itself unavailable and the
-// return to ZEDI unverified, so a Stop that asks for the return ends incomplete, never as a fake success.
-TEST(StopPathsDefaults, TheStandInHandoffFallsBackAndReportsTheReturnUnverified) {
+// Without a ZEDI recorded at Keynote Start the preferred handoff refuses before acting and the return to ZEDI is
+// unverified, so a Stop that asks for the return ends incomplete, never as a fake success.
+TEST(StopPathsDefaults, TheDefaultHandoffFallsBackAndReportsTheReturnUnverified) {
     FakeDesktop desktop;
     VarnelSettings settings;
     settings.setRestoreZEDIExternalOutput(true);
@@ -296,8 +296,10 @@ TEST(StopPathsDefaults, TheStandInHandoffFallsBackAndReportsTheReturnUnverified)
     QStringList lines;
     for (const auto& entry : model.log())
         lines.prepend(entry.text);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Return to ZEDI · Using Stop-first compatibility · The "
-                                              "display handoff is not available in this build.")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Return to ZEDI · Using Stop-first compatibility · The running ZEDI "
+                                              "process could not be verified.")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("ZEDI-first · Transition timing · +0.0 ms · Δ0.0 ms · Display handoff "
+                                              "started · settle delay 0 ms")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Test · Keynote Stop failed · ") + unverified));
     EXPECT_EQ(commands.size(), 1); // the Stop itself was sent
 }
