@@ -3,6 +3,7 @@
 #include "VarnelCore/Text.hpp"
 
 #include <QTextBoundaryFinder>
+#include <QtEndian>
 
 #include <array>
 #include <cstring>
@@ -111,8 +112,12 @@ bool isAddressUtf8(const uchar* bytes, qsizetype size, bool& ascii) {
     if (size == 0 || size > OSC::longestAddress || bytes[0] != '/')
         return false;
     uchar seen = 0;
-    for (qsizetype i = 1; i < size; ++i)
-        seen |= byteClasses[bytes[i]];
+    qsizetype next = 1;
+    for (; next + 4 <= size; next += 4) // four at a time: addresses are mostly short ASCII
+        seen |= byteClasses[bytes[next]] | byteClasses[bytes[next + 1]] | byteClasses[bytes[next + 2]] |
+                byteClasses[bytes[next + 3]];
+    for (; next < size; ++next)
+        seen |= byteClasses[bytes[next]];
     ascii = seen == allowedAscii;
     if (ascii)
         return true;
@@ -161,8 +166,12 @@ struct Reader {
             return false;
         length = zero - start;
         first = position;
-        position += length + 1; // the terminator, then padding up to the next multiple of 4
-        return padding(3 - length % 4);
+        // The terminator and the padding end a 4-byte group: one load checks that all of them are zero.
+        const qsizetype padded = (length / 4 + 1) * 4;
+        if (padded > remaining())
+            return false;
+        position += padded;
+        return qFromLittleEndian<quint32>(start + padded - 4) >> (8 * (length % 4)) == 0;
     }
 
     // One OSC string whose bytes are valid UTF-8.
@@ -214,8 +223,8 @@ struct Found {
     qint32 integer;
 };
 
-// Decodes without throwing: the first fault sets `error` and unwinds by return values, so the one exception
-// is raised right at the interface (unwinding is what makes a refused datagram expensive).
+// Decodes without throwing: the first fault sets `error` and unwinds by return values (unwinding is what makes a
+// refused datagram expensive); only messages() turns it into an exception.
 struct Decoder {
     Decoder(const uchar* data, quint64 clock) : data(data), clock(clock) {}
 
@@ -373,28 +382,39 @@ bool isAddress(const QString& text) {
     return isAddressText(text);
 }
 
-QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now) {
+std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, const QDateTime& now) {
     if (datagram.size() > largestDatagram)
-        throw OSCError(Kind::limit);
+        return OSCError(Kind::limit);
     const std::optional<quint64> clock = ntpClock(now);
     if (!clock)
-        throw OSCError(Kind::malformed);
+        return OSCError(Kind::malformed);
     // Read in place through index ranges: the bytes are never copied.
     const auto* data = reinterpret_cast<const uchar*>(datagram.constData());
     Decoder decoder(data, *clock);
     if (!decoder.parse(0, datagram.size(), 0))
-        throw OSCError(decoder.error);
+        return OSCError(decoder.error);
 
-    QList<OSCMessage> result;
-    result.reserve(decoder.count);
-    for (int i = 0; i < decoder.count; ++i) {
+    // Sized at once and filled in place: one allocation for the list, one for each address.
+    QList<OSCMessage> result(decoder.count);
+    if (decoder.count == 0)
+        return result;
+    OSCMessage* message = result.data();
+    for (int i = 0; i < decoder.count; ++i, ++message) {
         const Found& found = decoder.found[i];
         const auto* address = reinterpret_cast<const char*>(data + found.address);
-        result.append(
-            {found.ascii ? QString::fromLatin1(address, found.length) : QString::fromUtf8(address, found.length),
-             found.hasInteger ? std::optional<qint32>(found.integer) : std::nullopt});
+        message->address =
+            found.ascii ? QString::fromLatin1(address, found.length) : QString::fromUtf8(address, found.length);
+        if (found.hasInteger)
+            message->singleInteger = found.integer;
     }
     return result;
+}
+
+QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now) {
+    auto decoded = decode(datagram, now);
+    if (auto* error = std::get_if<OSCError>(&decoded))
+        throw *error;
+    return std::get<QList<OSCMessage>>(std::move(decoded));
 }
 
 QStringList addresses(const QByteArray& datagram, const QDateTime& now) {

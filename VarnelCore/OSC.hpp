@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <optional>
+#include <variant>
 
 // One decoded OSC message: its literal address and, only for the type tags ",i", that integer.
 struct OSCMessage {
@@ -56,8 +57,12 @@ inline constexpr qsizetype longestAddress = 256;
 // white space, line break, control or format character, nor any of "#*,?[]{}".
 bool isAddress(const QString& text);
 
-// The messages of one datagram in datagram order, bundles flattened depth-first. `now` decides which bundles
-// are due. Throws OSCError for the whole datagram; never returns part of it.
+// The messages of one datagram in datagram order, bundles flattened depth-first, or the one error that refuses
+// the whole datagram (never part of it). `now` decides which bundles are due. Throws nothing of its own, so a
+// refused datagram costs no unwinding: the receiver's hot path.
+std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, const QDateTime& now);
+
+// decode(), throwing its OSCError.
 QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now);
 
 // The addresses of messages(datagram, now), with the same errors.

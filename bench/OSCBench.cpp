@@ -72,12 +72,8 @@ const QDateTime now = QDateTime::currentDateTimeUtc();
 
 void decodeWithQuorvel(benchmark::State& state, const QByteArray& bytes) {
     for (auto _ : state) {
-        try {
-            auto messages = OSC::messages(bytes, now);
-            benchmark::DoNotOptimize(messages);
-        } catch (const OSCError& error) {
-            benchmark::DoNotOptimize(error);
-        }
+        auto decoded = OSC::decode(bytes, now);
+        benchmark::DoNotOptimize(decoded);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
 }
@@ -151,13 +147,10 @@ int main(int argc, char** argv) {
     const std::vector<Datagram> all = datagrams();
     for (const Datagram& d : all) {
         // Our decoder must accept exactly what this benchmark means to be valid.
-        try {
-            OSC::messages(d.bytes, now);
-        } catch (const OSCError& error) {
-            if (d.bytes.size() % 4 == 0) {
-                std::fprintf(stderr, "%s: %s\n", d.name, error.what());
-                return 1;
-            }
+        const auto decoded = OSC::decode(d.bytes, now);
+        if (const auto* error = std::get_if<OSCError>(&decoded); error && d.bytes.size() % 4 == 0) {
+            std::fprintf(stderr, "%s: %s\n", d.name, error->what());
+            return 1;
         }
         benchmark::RegisterBenchmark(("OSC/Quorvel/" + std::string(d.name)).c_str(), decodeWithQuorvel, d.bytes);
         benchmark::RegisterBenchmark(("OSC/liblo/" + std::string(d.name)).c_str(), decodeWithLiblo, d.bytes, d.bundle);

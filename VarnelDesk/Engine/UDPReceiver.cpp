@@ -99,12 +99,11 @@ struct UDPReceiver::Source {
             }
             // Decoded where it lies: the messages own their texts, so the buffer is free again afterwards.
             const auto datagram = QByteArray::fromRawData(buffer.get(), static_cast<qsizetype>(size));
-            Event event;
-            try {
-                event = Messages{OSC::messages(datagram, QDateTime::currentDateTimeUtc()), dropped};
-            } catch (const OSCError& error) {
-                event = Rejected{error.message(), dropped};
-            }
+            // Without exceptions: a flood of refused datagrams must not cost an unwinding each.
+            auto decoded = OSC::decode(datagram, QDateTime::currentDateTimeUtc());
+            Event event = std::holds_alternative<OSCError>(decoded)
+                              ? Event(Rejected{std::get<OSCError>(decoded).message(), dropped})
+                              : Event(Messages{std::get<QList<OSCMessage>>(std::move(decoded)), dropped});
             switch (events->yield(std::move(event))) {
             case Events::YieldResult::enqueued:
                 dropped = 0; // delivered with this event

@@ -107,6 +107,13 @@ TEST_P(OSCDecoding, GivesTheMessagesOrTheOneError) {
     const Outcome outcome = decode(c.datagram);
     EXPECT_EQ(outcome, c.expected) << "got " << describe(outcome) << ", expected " << describe(c.expected);
 
+    // The non-throwing decode() gives the same outcome.
+    const auto decoded = OSC::decode(c.datagram, now);
+    if (const auto* error = std::get_if<OSCError>(&decoded))
+        EXPECT_EQ(Outcome(error->kind()), c.expected);
+    else
+        EXPECT_EQ(Outcome(std::get<QList<OSCMessage>>(decoded)), c.expected);
+
     // addresses() follows messages() exactly, errors included.
     try {
         const QStringList addresses = OSC::addresses(c.datagram, now);
