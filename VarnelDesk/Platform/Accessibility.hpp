@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -25,9 +27,17 @@ struct AccessibilityOtherValue {
 };
 
 // An attribute's value: nothing when the read failed or the attribute is missing, else an element, a list of
-// elements, a text, a Boolean, an integer or some other kind.
+// elements, a text, a Boolean, an integer, a point ("AXPosition"), a size ("AXSize") or some other kind.
 using AccessibilityValue = std::variant<std::monostate, AccessibilityElementRef, std::vector<AccessibilityElementRef>,
-                                        QString, bool, qint64, AccessibilityOtherValue>;
+                                        QString, bool, qint64, AccessibilityOtherValue, QPointF, QSizeF>;
+
+// Result codes of Accessibility requests, as the platform reports them.
+namespace AccessibilityResult {
+constexpr qint32 success = 0;
+constexpr qint32 failure = -25200;
+constexpr qint32 invalidElement = -25202;
+constexpr qint32 cannotComplete = -25204;
+} // namespace AccessibilityResult
 
 // The Accessibility interface to other applications' windows and menus.
 class Accessibility {
@@ -53,4 +63,32 @@ public:
     virtual std::optional<QStringList> actionNames(const AccessibilityElementRef& element) = 0;
     // Performs an action such as "AXPress"; false when the platform reported any error.
     virtual bool performAction(const AccessibilityElementRef& element, const QString& action) = 0;
+
+    // Window work (any thread, may block like the requests above). Not available unless a platform says otherwise.
+
+    // Performs an action such as "AXRaise" or "AXCancel"; answers the platform's result code (0 for success).
+    virtual qint32 performActionCode(const AccessibilityElementRef& element, const QString& action);
+    // Whether the attribute can be set; none when that cannot be read.
+    virtual std::optional<bool> isAttributeSettable(const AccessibilityElementRef& element, const QString& name);
+    // Sets an attribute such as "AXMain"; answers the result code.
+    virtual qint32 setAttribute(const AccessibilityElementRef& element, const QString& name,
+                                const AccessibilityValue& value);
+    // Whether two handles name the same element.
+    virtual bool isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b);
+    // Bounds the requests to this one element.
+    virtual void setElementMessagingTimeout(const AccessibilityElementRef& element, std::chrono::milliseconds timeout);
 };
+
+inline qint32 Accessibility::performActionCode(const AccessibilityElementRef& element, const QString& action) {
+    return performAction(element, action) ? AccessibilityResult::success : AccessibilityResult::failure;
+}
+inline std::optional<bool> Accessibility::isAttributeSettable(const AccessibilityElementRef&, const QString&) {
+    return std::nullopt;
+}
+inline qint32 Accessibility::setAttribute(const AccessibilityElementRef&, const QString&, const AccessibilityValue&) {
+    return AccessibilityResult::failure;
+}
+inline bool Accessibility::isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) {
+    return a == b;
+}
+inline void Accessibility::setElementMessagingTimeout(const AccessibilityElementRef&, std::chrono::milliseconds) {}

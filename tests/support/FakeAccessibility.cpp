@@ -1,5 +1,7 @@
 #include "support/FakeAccessibility.hpp"
 
+#include "Platform/MainThread.hpp"
+
 namespace {
 const QString childrenName = QStringLiteral("AXChildren");
 } // namespace
@@ -112,6 +114,8 @@ std::optional<std::chrono::milliseconds> FakeAccessibility::messagingTimeout() c
 
 const FakeElement* FakeAccessibility::request(const AccessibilityElementRef& element) {
     ++m_requests;
+    if (isMainThread())
+        ++m_mainThreadRequests;
     std::function<void()> hook;
     {
         std::lock_guard lock(m_mutex);
@@ -153,4 +157,64 @@ bool FakeAccessibility::performAction(const AccessibilityElementRef& element, co
     std::lock_guard lock(m_mutex);
     m_pressed.append(fake->title().value_or(QString()));
     return true;
+}
+
+FakeElement& FakeElement::setActionResult(const QString& action, qint32 code) {
+    m_actionResults.insert(action, code);
+    return *this;
+}
+
+FakeElement& FakeElement::setActionEffect(const QString& action, std::function<void()> effect) {
+    m_actionEffects.insert(action, std::move(effect));
+    return *this;
+}
+
+FakeElement& FakeElement::setSettable(const QString& name, std::optional<bool> settable) {
+    m_settable.insert(name, settable);
+    return *this;
+}
+
+qint32 FakeAccessibility::performActionCode(const AccessibilityElementRef& element, const QString& action) {
+    const auto* fake = request(element);
+    if (!fake)
+        return AccessibilityResult::invalidElement;
+    {
+        std::lock_guard lock(m_mutex);
+        m_performed.append(action + QLatin1Char(':') + fake->title().value_or(QString()));
+    }
+    const qint32 code = fake->m_actionResults.value(action, AccessibilityResult::success);
+    if (code == AccessibilityResult::success || code == AccessibilityResult::cannotComplete) {
+        if (const auto effect = fake->m_actionEffects.value(action))
+            effect();
+    }
+    return code;
+}
+
+std::optional<bool> FakeAccessibility::isAttributeSettable(const AccessibilityElementRef& element,
+                                                           const QString& name) {
+    const auto* fake = request(element);
+    if (!fake)
+        return std::nullopt;
+    return fake->m_settable.value(name, false);
+}
+
+qint32 FakeAccessibility::setAttribute(const AccessibilityElementRef& element, const QString& name,
+                                       const AccessibilityValue& value) {
+    const auto* fake = request(element);
+    if (!fake || fake->m_settable.value(name, false) != true)
+        return AccessibilityResult::failure;
+    std::lock_guard lock(m_mutex);
+    m_performed.append(name + QLatin1Char(':') + fake->title().value_or(QString()));
+    // The tree is the test's; a set lands on its own element.
+    const_cast<FakeElement*>(fake)->set(name, value);
+    return AccessibilityResult::success;
+}
+
+void FakeAccessibility::setElementMessagingTimeout(const AccessibilityElementRef& element, std::chrono::milliseconds) {
+    request(element);
+}
+
+QStringList FakeAccessibility::performedActions() const {
+    std::lock_guard lock(m_mutex);
+    return m_performed;
 }

@@ -49,6 +49,14 @@ public:
 
     const std::vector<FakeElementRef>& children() const { return m_children; }
 
+    // What performActionCode() answers for this action (0 unless set), and what it then does (on the calling
+    // thread: to move a window to the front of the fake window server, say). The effect runs for codes 0 and
+    // -25204, which the platform answers for requests it carries out late.
+    FakeElement& setActionResult(const QString& action, qint32 code);
+    FakeElement& setActionEffect(const QString& action, std::function<void()> effect);
+    // Whether setAttribute() may change the attribute; none: the query fails.
+    FakeElement& setSettable(const QString& name, std::optional<bool> settable);
+
 private:
     friend class FakeAccessibility;
     AccessibilityValue attribute(const QString& name) const;
@@ -59,6 +67,9 @@ private:
     std::vector<FakeElementRef> m_children;
     std::optional<QStringList> m_actions;
     bool m_pressAccepted = true;
+    QHash<QString, qint32> m_actionResults;
+    QHash<QString, std::function<void()>> m_actionEffects;
+    QHash<QString, std::optional<bool>> m_settable;
 };
 
 // Accessibility over fake element trees: trust that the test sets (not trusted unless set), one application
@@ -91,6 +102,16 @@ public:
     std::optional<pid_t> processIdentifier(const AccessibilityElementRef& element) override;
     std::optional<QStringList> actionNames(const AccessibilityElementRef& element) override;
     bool performAction(const AccessibilityElementRef& element, const QString& action) override;
+    qint32 performActionCode(const AccessibilityElementRef& element, const QString& action) override;
+    std::optional<bool> isAttributeSettable(const AccessibilityElementRef& element, const QString& name) override;
+    qint32 setAttribute(const AccessibilityElementRef& element, const QString& name,
+                        const AccessibilityValue& value) override;
+    void setElementMessagingTimeout(const AccessibilityElementRef& element, std::chrono::milliseconds timeout) override;
+
+    // performActionCode() and setAttribute() calls as "<action or attribute>:<element title>", in order.
+    QStringList performedActions() const;
+    // Requests made on the main thread (they may block, so none should be).
+    int mainThreadRequests() const { return m_mainThreadRequests; }
 
 private:
     const FakeElement* request(const AccessibilityElementRef& element);
@@ -98,6 +119,8 @@ private:
     std::atomic<bool> m_trusted{false};
     std::atomic<int> m_prompts{0};
     std::atomic<int> m_requests{0};
+    std::atomic<int> m_mainThreadRequests{0};
+    QStringList m_performed;
     mutable std::mutex m_mutex;
     QHash<pid_t, FakeElementRef> m_applications;
     std::function<void()> m_hook;

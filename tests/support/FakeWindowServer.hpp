@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Platform/MainThread.hpp"
 #include "Platform/WindowServer.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 // Windows and displays that the test arranges; setting nothing makes the list unreadable. Any thread.
@@ -19,16 +22,37 @@ public:
         m_displays = std::move(displays);
     }
 
+    // Moves the window with this number to the front of the list (the list is front to back).
+    void bringToFront(quint64 number) {
+        std::lock_guard lock(m_mutex);
+        if (!m_windows)
+            return;
+        const auto found = std::find_if(m_windows->begin(), m_windows->end(),
+                                        [number](const WindowInfo& window) { return window.number == number; });
+        if (found != m_windows->end())
+            std::rotate(m_windows->begin(), found, found + 1);
+    }
+    // Reads of the list and the displays made on the main thread.
+    int mainThreadReads() const { return m_mainThreadReads; }
+
     std::optional<std::vector<WindowInfo>> windowList() override {
+        countRead();
         std::lock_guard lock(m_mutex);
         return m_windows;
     }
     std::optional<std::vector<DisplayInfo>> displays() override {
+        countRead();
         std::lock_guard lock(m_mutex);
         return m_displays;
     }
 
 private:
+    void countRead() {
+        if (isMainThread())
+            ++m_mainThreadReads;
+    }
+
+    std::atomic<int> m_mainThreadReads{0};
     std::mutex m_mutex;
     std::optional<std::vector<WindowInfo>> m_windows = std::vector<WindowInfo>{};
     std::optional<std::vector<DisplayInfo>> m_displays;
