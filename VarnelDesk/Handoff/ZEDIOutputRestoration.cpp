@@ -1,0 +1,705 @@
+#include "Handoff/ZEDIOutputRestoration.hpp"
+
+#include "Handoff/ZEDIForeground.hpp"
+#include "Platform/Accessibility.hpp"
+#include "Platform/Clock.hpp"
+#include "Platform/MainThread.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Sleep.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace ZEDIOutputGeometry {
+
+bool fills(const QRectF& window, const QRectF& display) {
+    constexpr double tolerance = 8;
+    if (!(window.width() > 0 && window.height() > 0 && display.width() > 0 && display.height() > 0))
+        return false;
+    return std::abs(window.left() - display.left()) <= tolerance &&
+           std::abs(window.top() - display.top()) <= tolerance &&
+           std::abs((window.left() + window.width()) - (display.left() + display.width())) <= tolerance &&
+           std::abs((window.top() + window.height()) - (display.top() + display.height())) <= tolerance;
+}
+
+std::optional<quint32> uniqueDisplay(const QRectF& rect, const DisplayTable& table) {
+    std::optional<quint32> found;
+    for (const auto& [identifier, displayBounds] : table) {
+        if (!fills(rect, displayBounds))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = identifier;
+    }
+    return found;
+}
+
+} // namespace ZEDIOutputGeometry
+
+namespace ZEDIOutputMenu {
+
+std::optional<int> outputIndex(const QStringList& marks) {
+    static const QStringList checkMarks{QStringLiteral("✓"), QStringLiteral("✔"), QStringLiteral("√")};
+    if (marks.size() == 2 && checkMarks.contains(marks[0].trimmed()) && marks[1].trimmed().isEmpty())
+        return 1;
+    return std::nullopt;
+}
+
+} // namespace ZEDIOutputMenu
+
+namespace ZEDIOutputRestoration {
+
+namespace {
+
+using ZEDIOutputGeometry::fills;
+
+struct Capture {
+    qint32 pid = 0;
+    AccessibilityElementRef window;
+    quint32 display = 0;
+    std::optional<quint32> windowNumber;
+};
+
+// Only ever touched on the queue.
+std::optional<Capture> captured;
+
+constexpr auto messagingTimeout = 200ms;
+constexpr std::size_t maximumDisplays = 16;
+constexpr std::size_t maximumWindows = 24;
+constexpr int maximumMenuBarItems = 32;
+constexpr std::size_t maximumMenuItems = 40;
+constexpr qint32 axSuccess = 0;
+constexpr qint32 axInvalidElement = -25202;
+constexpr qint32 axCannotComplete = -25204;
+
+const QString zediBundleIdentifier = QStringLiteral("com.soloautomation.solopro");
+const QString cancelledText = QStringLiteral("Output window restoration was cancelled.");
+const QString untrustedRestoreText =
+    QStringLiteral("Accessibility permission is required to restore the output window.");
+
+Accessibility& ax() {
+    return platform().accessibility();
+}
+
+Instant now() {
+    return platform().clock().now();
+}
+
+void mark(TransitionTiming* timing, const QString& label) {
+    if (timing)
+        timing->mark(label);
+}
+
+void assertOnQueue() {
+    Q_ASSERT_X(queue().isCurrent(), "ZEDIOutputRestoration", "runs on varnel.desk.output-restoration");
+}
+
+std::vector<DisplayInfo> activeDisplays() {
+    const auto displays = platform().windowServer().displays();
+    std::vector<DisplayInfo> active;
+    if (!displays)
+        return active;
+    for (const DisplayInfo& display : *displays) {
+        if (active.size() == maximumDisplays)
+            break;
+        if (display.isActive)
+            active.push_back(display);
+    }
+    return active;
+}
+
+std::optional<QRectF> displayBounds(const DisplayTable& table, quint32 identifier) {
+    for (const auto& [id, rect] : table) {
+        if (id == identifier)
+            return rect;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> text(const AccessibilityElementRef& element, const QString& name) {
+    const auto value = ax().attribute(element, name);
+    if (const auto* found = std::get_if<QString>(&value))
+        return *found;
+    return std::nullopt;
+}
+
+bool isTrue(const AccessibilityElementRef& element, const QString& name) {
+    const auto value = ax().attribute(element, name);
+    const auto* flag = std::get_if<bool>(&value);
+    return flag && *flag;
+}
+
+std::optional<std::vector<AccessibilityElementRef>> windowsOf(const AccessibilityElementRef& application) {
+    const auto value = ax().attribute(application, QStringLiteral("AXWindows"));
+    if (const auto* list = std::get_if<std::vector<AccessibilityElementRef>>(&value))
+        return *list;
+    return std::nullopt;
+}
+
+bool sameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) {
+    return a && b && ax().isSameElement(a, b);
+}
+
+RunningApplicationRef frontmost() {
+    return platform().workspace().frontmostApplication();
+}
+
+bool frontmostIs(qint32 pid) {
+    const auto front = frontmost();
+    return front && front->processIdentifier() == pid;
+}
+
+std::optional<QRectF> capturedDisplayBounds() {
+    return captured ? displayBounds(externalDisplays(), captured->display) : std::nullopt;
+}
+
+// The first of `list` is the remembered output: by its number, or (captured without one) as ZEDI's focused window.
+bool isRememberedOutput(const std::vector<WindowEntry>& list) {
+    if (list.empty() || list.front().pid != captured->pid)
+        return false;
+    if (captured->windowNumber)
+        return list.front().number == *captured->windowNumber;
+    return sameElement(focusedWindow(ax().applicationElement(captured->pid)), captured->window);
+}
+
+// The remembered output is the top window of its display; anything of ours above it counts against it.
+bool rememberedOutputVisible() {
+    assertOnQueue();
+    const auto display = capturedDisplayBounds();
+    return display && isRememberedOutput(visibleWindows(*display));
+}
+
+QString captureOnQueue(std::optional<qint32> pid) {
+    assertOnQueue();
+    captured.reset();
+    Accessibility& accessibility = ax();
+    if (!accessibility.isProcessTrusted())
+        return QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility.");
+    if (!pid)
+        return QStringLiteral("Quorvel could not identify a running SOLOstudio PRO process for capture.");
+    const DisplayTable displays = externalDisplays();
+    if (displays.empty())
+        return QStringLiteral("No separate external display was detected.");
+
+    const auto application = accessibility.applicationElement(*pid);
+    // Process-wide: it bounds every later Accessibility request of this program too.
+    accessibility.setMessagingTimeout(messagingTimeout);
+    auto windows = windowsOf(application);
+    if (!windows || windows->size() > maximumWindows)
+        return QStringLiteral("Quorvel could not inspect ZEDI’s windows.");
+    if (const auto focused = focusedWindow(application)) {
+        const bool listed = std::any_of(windows->cbegin(), windows->cend(), [&](const AccessibilityElementRef& window) {
+            return sameElement(window, focused);
+        });
+        if (!listed)
+            windows->push_back(focused);
+    }
+
+    struct Candidate {
+        AccessibilityElementRef window;
+        quint32 display;
+        QRectF bounds;
+    };
+    std::vector<Candidate> candidates;
+    const Instant deadline = now() + 900ms;
+    for (const auto& window : *windows) {
+        if (now() >= deadline)
+            return QStringLiteral("ZEDI’s window list did not respond in time.");
+        const auto frame = bounds(window);
+        if (!frame)
+            continue;
+        const auto display = ZEDIOutputGeometry::uniqueDisplay(*frame, displays);
+        if (!display)
+            continue;
+        if (isTrue(window, QStringLiteral("AXMinimized")))
+            continue;
+        candidates.push_back({window, *display, *frame});
+    }
+    if (candidates.empty())
+        return QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external display "
+                              "before Keynote Start.");
+    if (candidates.size() > 1)
+        return QStringLiteral(
+            "Several ZEDI windows fill external displays. Quorvel could not identify a single output window.");
+
+    const Candidate& output = candidates.front();
+    std::vector<WindowEntry> owned;
+    for (const WindowEntry& entry : visibleWindows(output.bounds)) {
+        if (entry.pid == *pid)
+            owned.push_back(entry);
+    }
+    std::optional<quint32> number;
+    if (owned.size() == 1)
+        number = owned.front().number;
+    captured = Capture{*pid, output.window, output.display, number};
+    return QStringLiteral("Remembered the fullscreen window on the external display.");
+}
+
+std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
+    assertOnQueue();
+    if (!ax().isProcessTrusted())
+        return QStringLiteral("Accessibility permission is unavailable.");
+    if (!captured)
+        return QStringLiteral("No ZEDI output was captured at Keynote Start.");
+    if (captured->pid != pid)
+        return QStringLiteral("The capture belongs to a different ZEDI process.");
+    if (!captured->windowNumber)
+        return QStringLiteral("The captured ZEDI output has no unambiguous WindowServer ID.");
+    if (!capturedDisplayBounds())
+        return QStringLiteral("The captured external display is unavailable.");
+    return std::nullopt;
+}
+
+Visibility windowVisibilityOnQueue(std::optional<quint32> maskNumber) {
+    assertOnQueue();
+    if (!captured || !captured->windowNumber)
+        return {};
+    const auto display = capturedDisplayBounds();
+    if (!display)
+        return {};
+    const auto list = visibleWindows(*display);
+    const qint32 own = getpid();
+    const auto isMask = [&](const WindowEntry& entry) {
+        return maskNumber && entry.number == *maskNumber && entry.pid == own;
+    };
+    Visibility answer;
+    const auto first = std::find_if_not(list.cbegin(), list.cend(), isMask);
+    answer.output = first != list.cend() && first->pid == captured->pid && first->number == *captured->windowNumber;
+    if (maskNumber) {
+        answer.maskFrontmost = !list.empty() && isMask(list.front());
+        answer.maskListed = std::any_of(list.cbegin(), list.cend(), isMask);
+    }
+    return answer;
+}
+
+// A standard window of ZEDI other than the output, centred on the built-in display.
+std::optional<QRectF> controlBounds(const AccessibilityElementRef& window, const QRectF& builtIn) {
+    if (!window || sameElement(window, captured->window))
+        return std::nullopt;
+    if (text(window, QStringLiteral("AXSubrole")) != QStringLiteral("AXStandardWindow"))
+        return std::nullopt;
+    if (isTrue(window, QStringLiteral("AXMinimized")))
+        return std::nullopt;
+    const auto frame = bounds(window);
+    if (!frame || !(frame->width() > 0 && frame->height() > 0) || !builtIn.contains(frame->center()))
+        return std::nullopt;
+    return frame;
+}
+
+bool controlWindowOnQueue(qint32 pid, bool raise) {
+    assertOnQueue();
+    if (!ax().isProcessTrusted() || !captured || captured->pid != pid || !frontmostIs(pid))
+        return false;
+    const auto builtIn = internalDisplay();
+    if (!builtIn)
+        return false;
+    const auto application = ax().applicationElement(pid);
+    ax().setElementMessagingTimeout(application, messagingTimeout);
+
+    if (const auto control = controlBounds(focusedWindow(application), *builtIn)) {
+        const auto list = platform().windowServer().windowList();
+        for (const WindowInfo& window : list.value_or(std::vector<WindowInfo>{})) {
+            if (!window.isOnScreen || window.ownerProcessIdentifier != pid)
+                continue;
+            // A window of the output's number is never the control window.
+            if (captured->windowNumber && window.number == *captured->windowNumber)
+                continue;
+            if (std::abs(window.bounds.left() - control->left()) <= 8 &&
+                std::abs(window.bounds.top() - control->top()) <= 8 &&
+                std::abs(window.bounds.width() - control->width()) <= 8 &&
+                std::abs(window.bounds.height() - control->height()) <= 8)
+                return true;
+        }
+    }
+    if (!raise)
+        return false;
+
+    const auto windows = windowsOf(application);
+    if (!windows || windows->size() > maximumWindows)
+        return false;
+    const Instant deadline = now() + 500ms;
+    AccessibilityElementRef candidate;
+    for (const auto& window : *windows) {
+        if (now() >= deadline)
+            return false;
+        if (!controlBounds(window, *builtIn))
+            continue;
+        if (candidate)
+            return false; // ambiguous
+        candidate = window;
+    }
+    if (candidate && frontmostIs(pid))
+        ax().performActionCode(candidate, QStringLiteral("AXRaise"));
+    return false;
+}
+
+QString normalisedTitle(const QString& title) {
+    QString compact;
+    for (const QChar c : title) {
+        if (!c.isSpace())
+            compact.append(c);
+    }
+    return compact.toLower();
+}
+
+} // namespace
+
+QString Attempt::caseText() const {
+    switch (kind) {
+    case Kind::failed:
+        return QStringLiteral("failed(\"%1\")").arg(message);
+    case Kind::visible:
+        return QStringLiteral("visible");
+    case Kind::pending:
+        break;
+    }
+    return QStringLiteral("pending");
+}
+
+SerialQueue& queue() {
+    return SerialQueue::named(QStringLiteral("varnel.desk.output-restoration"), SerialQueue::Priority::userInitiated);
+}
+
+DisplayTable externalDisplays() {
+    const auto active = activeDisplays();
+    DisplayTable table;
+    // A lone display is never a separate audience display, built in or not.
+    if (active.size() < 2)
+        return table;
+    for (const DisplayInfo& display : active) {
+        if (!display.isBuiltIn && !display.isMirrored)
+            table.emplace_back(display.identifier, display.bounds);
+    }
+    return table;
+}
+
+std::optional<QRectF> internalDisplay() {
+    for (const DisplayInfo& display : activeDisplays()) {
+        if (display.isBuiltIn)
+            return display.bounds;
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> bounds(const AccessibilityElementRef& element) {
+    const auto position = ax().attribute(element, QStringLiteral("AXPosition"));
+    const auto size = ax().attribute(element, QStringLiteral("AXSize"));
+    const auto* point = std::get_if<QPointF>(&position);
+    const auto* extent = std::get_if<QSizeF>(&size);
+    if (!point || !extent)
+        return std::nullopt;
+    return QRectF(*point, *extent);
+}
+
+AccessibilityElementRef focusedWindow(const AccessibilityElementRef& application) {
+    const auto value = ax().attribute(application, QStringLiteral("AXFocusedWindow"));
+    if (const auto* window = std::get_if<AccessibilityElementRef>(&value))
+        return *window;
+    return nullptr;
+}
+
+std::vector<AccessibilityElementRef> children(const AccessibilityElementRef& element) {
+    const auto value = ax().attribute(element, QStringLiteral("AXChildren"));
+    if (const auto* list = std::get_if<std::vector<AccessibilityElementRef>>(&value))
+        return *list;
+    return {};
+}
+
+std::vector<WindowEntry> visibleWindows(const QRectF& rect) {
+    std::vector<WindowEntry> entries;
+    const auto list = platform().windowServer().windowList();
+    if (!list)
+        return entries;
+    for (const WindowInfo& window : *list) {
+        if (!window.isOnScreen || window.number > std::numeric_limits<quint32>::max())
+            continue;
+        if (fills(window.bounds, rect))
+            entries.push_back({window.ownerProcessIdentifier, static_cast<quint32>(window.number)});
+    }
+    return entries;
+}
+
+QCoro::Task<QString> capture(std::optional<qint32> pid) {
+    co_return co_await onQueue([pid] { return captureOnQueue(pid); });
+}
+
+QCoro::Task<void> clear() {
+    co_await onQueue([] { captured.reset(); });
+}
+
+QCoro::Task<bool> hasExternalDisplay() {
+    co_return co_await onQueue([] { return !externalDisplays().empty(); });
+}
+
+QCoro::Task<std::optional<QString>> experimentPrerequisiteFailure(qint32 pid) {
+    co_return co_await onQueue([pid] { return prerequisiteFailureOnQueue(pid); });
+}
+
+QCoro::Task<std::optional<quint32>> experimentAudienceDisplay() {
+    co_return co_await onQueue([]() -> std::optional<quint32> {
+        if (!captured)
+            return std::nullopt;
+        return captured->display;
+    });
+}
+
+QCoro::Task<Visibility> experimentWindowVisibility(std::optional<quint32> maskNumber) {
+    co_return co_await onQueue([maskNumber] { return windowVisibilityOnQueue(maskNumber); });
+}
+
+QCoro::Task<bool> experimentControlWindow(qint32 pid, bool raise) {
+    co_return co_await onQueue([pid, raise] { return controlWindowOnQueue(pid, raise); });
+}
+
+QCoro::Task<bool> experimentSelectOutput(std::shared_ptr<TransitionTiming> timing) {
+    // The frame keeps the trace alive; the work captures only plain pointers, because g++ 12 may destroy a
+    // lambda temporary inside a co_await expression twice.
+    TransitionTiming* trace = timing.get();
+    co_return co_await onQueue([trace] { return selectOutputFromMenu(trace); });
+}
+
+QCoro::Task<void> observeDisplay(std::shared_ptr<TransitionTiming> timing, CancellationToken token) {
+    const QString unavailable =
+        QStringLiteral("Display sampling unavailable: no captured window ID on an active external display");
+    struct Target {
+        quint32 display;
+        quint32 number;
+    };
+    const auto target = co_await onQueue([]() -> std::optional<Target> {
+        if (!captured || !captured->windowNumber)
+            return std::nullopt;
+        return Target{captured->display, *captured->windowNumber};
+    });
+    if (!target) {
+        mark(timing.get(), unavailable);
+        co_return;
+    }
+    // The sampler stays off the output-restoration queue, so restoration work can run while it watches.
+    auto& sampler = SerialQueue::named(QStringLiteral("varnel.desk.display-sampler"), SerialQueue::Priority::utility);
+    TransitionTiming* trace = timing.get();
+    const CancellationToken* cancellation = &token;
+    const QString* unavailableText = &unavailable;
+    co_await sampler.run([trace, cancellation, target = *target, unavailableText] {
+        const CancellationToken& token = *cancellation;
+        const auto display = displayBounds(externalDisplays(), target.display);
+        if (!display) {
+            mark(trace, *unavailableText);
+            return;
+        }
+        QSet<qint32> keynote;
+        for (const auto& application :
+             platform().workspace().runningApplications(ZEDIForeground::keynoteBundleIdentifier))
+            keynote.insert(application->processIdentifier());
+        bool keynoteSeen = false;
+        bool keynoteGone = false;
+        bool outputSeen = false;
+        const Instant deadline = now() + 6s;
+        while (!outputSeen && !token.isCancelled() && now() < deadline) {
+            const auto list = visibleWindows(*display);
+            const WindowEntry* first = list.empty() ? nullptr : &list.front();
+            if (first && keynote.contains(first->pid)) {
+                if (!keynoteSeen)
+                    mark(trace, QStringLiteral("Sampler saw a fullscreen-sized Keynote window"));
+                keynoteSeen = true;
+                outputSeen = first->number == target.number;
+            } else {
+                if (keynoteSeen && !keynoteGone) {
+                    mark(trace, QStringLiteral("Sampler no longer sees Keynote as the top fullscreen-sized window"));
+                    keynoteGone = true;
+                }
+                outputSeen = first && first->number == target.number;
+            }
+            if (!outputSeen)
+                blockingSleepFor(50ms, token); // cancelled: the loop test ends it
+        }
+        if (outputSeen)
+            mark(trace, QStringLiteral("Sampler saw the captured ZEDI window at the front of the external display"));
+    });
+}
+
+bool selectOutputFromMenu(TransitionTiming* timing) {
+    assertOnQueue();
+    if (externalDisplays().empty())
+        return false;
+    const auto front = frontmost();
+    if (!front || front->bundleIdentifier() != zediBundleIdentifier || front->isTerminated())
+        return false;
+    const qint32 pid = front->processIdentifier();
+    Accessibility& accessibility = ax();
+    accessibility.setMessagingTimeout(messagingTimeout);
+    const auto application = accessibility.applicationElement(pid);
+
+    const auto menuBarValue = accessibility.attribute(application, QStringLiteral("AXMenuBar"));
+    const auto* menuBar = std::get_if<AccessibilityElementRef>(&menuBarValue);
+    if (!menuBar || !*menuBar)
+        return false;
+    AccessibilityElementRef windowItem;
+    int qualifying = 0;
+    const auto barItems = children(*menuBar);
+    for (std::size_t i = 0; i < barItems.size() && i < static_cast<std::size_t>(maximumMenuBarItems); ++i) {
+        const QString title = text(barItems[i], QStringLiteral("AXTitle")).value_or(QString());
+        if (title == QStringLiteral("Window") || title == QStringLiteral("Vindu")) {
+            ++qualifying;
+            windowItem = barItems[i];
+        }
+    }
+    if (qualifying != 1 || !frontmostIs(pid))
+        return false;
+    if (accessibility.performActionCode(windowItem, QStringLiteral("AXPress")) != axSuccess)
+        return false;
+
+    mark(timing, QStringLiteral("ZEDI Window menu opened"));
+    const Instant deadline = now() + 2s;
+    AccessibilityElementRef openMenu;
+    const auto cancel = [&](const AccessibilityElementRef& menu) {
+        accessibility.performActionCode(menu, QStringLiteral("AXCancel"));
+        return false;
+    };
+    for (int poll = 1; now() < deadline; ++poll) {
+        if (!frontmostIs(pid))
+            break;
+        blockingSleepFor(80ms);
+        AccessibilityElementRef menu;
+        for (const auto& child : children(windowItem)) {
+            if (text(child, QStringLiteral("AXRole")) == QStringLiteral("AXMenu")) {
+                menu = child;
+                break;
+            }
+        }
+        if (!menu) {
+            if (poll == 3)
+                return false;
+            openMenu = nullptr;
+            continue;
+        }
+        const auto items = children(menu);
+        if (items.size() > maximumMenuItems)
+            return cancel(menu);
+        std::vector<AccessibilityElementRef> entries;
+        for (const auto& item : items) {
+            if (now() >= deadline)
+                return cancel(menu);
+            if (text(item, QStringLiteral("AXRole")) != QStringLiteral("AXMenuItem"))
+                continue;
+            const auto title = text(item, QStringLiteral("AXTitle"));
+            if (title && normalisedTitle(*title) == QStringLiteral("solostudiopro"))
+                entries.push_back(item);
+        }
+        QStringList marks;
+        for (const auto& entry : entries)
+            marks.append(text(entry, QStringLiteral("AXMenuItemMarkChar")).value_or(QString()));
+        const auto index = ZEDIOutputMenu::outputIndex(marks);
+        if (!index) {
+            if (poll == 3)
+                return cancel(menu);
+            openMenu = menu;
+            continue;
+        }
+        const auto& target = entries[static_cast<std::size_t>(*index)];
+        if (accessibility.processIdentifier(target) != pid || !isTrue(target, QStringLiteral("AXEnabled")) ||
+            now() >= deadline || !frontmostIs(pid))
+            return cancel(menu);
+        mark(timing, QStringLiteral("Second ZEDI Window entry selected via Accessibility"));
+        const qint32 code = accessibility.performActionCode(target, QStringLiteral("AXPress"));
+        mark(timing, QStringLiteral("Output item press returned (AX %1)").arg(code));
+        if (code == axSuccess || code == axCannotComplete)
+            return true;
+        return cancel(menu);
+    }
+    if (openMenu)
+        cancel(openMenu);
+    return false;
+}
+
+Attempt restoreStep(int attempt) {
+    assertOnQueue();
+    Accessibility& accessibility = ax();
+    if (!accessibility.isProcessTrusted())
+        return Attempt::failed(untrustedRestoreText);
+    if (!captured)
+        return Attempt::failed(QStringLiteral(
+            "No output window was remembered. Use Quorvel’s Keynote Start while the external output is visible."));
+    if (!frontmostIs(captured->pid))
+        return Attempt::failed(QStringLiteral("ZEDI is no longer in front. Quorvel left the output window alone."));
+    const auto display = capturedDisplayBounds();
+    if (!display)
+        return Attempt::failed(QStringLiteral("The original external display is unavailable."));
+    if (accessibility.processIdentifier(captured->window) != captured->pid)
+        return Attempt::pending();
+    const auto frame = bounds(captured->window);
+    if (!frame)
+        return Attempt::pending();
+    if (!fills(*frame, *display))
+        return Attempt::failed(
+            QStringLiteral("The remembered output window is no longer fullscreen on its original display."));
+    if (isRememberedOutput(visibleWindows(*frame)))
+        return Attempt::visible();
+    if (attempt == 0 || attempt == 2) {
+        if (accessibility.performActionCode(captured->window, QStringLiteral("AXRaise")) == axInvalidElement)
+            return Attempt::pending();
+        if (attempt == 2 && accessibility.isAttributeSettable(captured->window, QStringLiteral("AXMain")) == true)
+            accessibility.setAttribute(captured->window, QStringLiteral("AXMain"), true);
+    }
+    return Attempt::pending();
+}
+
+QCoro::Task<Restoration> restore(std::shared_ptr<TransitionTiming> timing, CancellationToken token) {
+    TransitionTiming* trace = timing.get();
+    if (!co_await onQueue([] { return ax().isProcessTrusted(); }))
+        co_return Restoration{untrustedRestoreText, false};
+    mark(trace, QStringLiteral("Output restoration started"));
+
+    const bool selected = co_await onQueue([trace] { return selectOutputFromMenu(trace); });
+    mark(trace, selected ? QStringLiteral("Window menu request returned")
+                         : QStringLiteral("Window menu path unavailable; trying remembered-window fallback"));
+
+    if (selected) {
+        for (int check = 1; check <= 6; ++check) {
+            if (co_await sleepFor(250ms, token) == SleepResult::cancelled)
+                co_return Restoration{cancelledText, false};
+            const bool visible = co_await onQueue([] { return rememberedOutputVisible(); });
+            mark(trace, QStringLiteral("Post-menu visibility check %1 · visible=%2")
+                            .arg(check)
+                            .arg(visible ? QStringLiteral("true") : QStringLiteral("false")));
+            if (visible)
+                co_return Restoration{QStringLiteral("Selected the second SOLOstudio PRO menu entry. The remembered "
+                                                     "output window is visible."),
+                                      true};
+        }
+        co_return Restoration{QStringLiteral("Selected the second SOLOstudio PRO menu entry. Quorvel could not "
+                                             "independently confirm the external output is visible."),
+                              false};
+    }
+
+    for (int attempt = 0; attempt <= 6; ++attempt) {
+        if (token.isCancelled())
+            co_return Restoration{cancelledText, false};
+        const Attempt result = co_await onQueue([attempt] { return restoreStep(attempt); });
+        mark(trace, QStringLiteral("Remembered-window fallback check %1 · %2").arg(attempt + 1).arg(result.caseText()));
+        switch (result.kind) {
+        case Attempt::Kind::visible:
+            co_return Restoration{QStringLiteral("The remembered output window is visible on the external display."),
+                                  true};
+        case Attempt::Kind::failed:
+            co_return Restoration{result.message, false};
+        case Attempt::Kind::pending:
+            break;
+        }
+        if (attempt == 6)
+            break;
+        if (co_await sleepFor(300ms, token) == SleepResult::cancelled)
+            co_return Restoration{cancelledText, false};
+    }
+    co_return Restoration{QStringLiteral("macOS did not confirm the remembered window was visible. Quorvel could not "
+                                         "verify the two Window menu entries."),
+                          false};
+}
+
+} // namespace ZEDIOutputRestoration
