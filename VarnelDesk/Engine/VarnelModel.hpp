@@ -17,6 +17,8 @@
 #include "VarnelCore/VarnelSettings.hpp"
 #include "VarnelCore/VisualAction.hpp"
 
+#include "Executors/LocalScriptRunner.hpp"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -24,6 +26,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,6 +35,7 @@
 #include <variant>
 
 class MappingRow;
+class ProductPermissions;
 class SpotifyFadeController;
 class UserDefaults;
 
@@ -127,6 +131,14 @@ public:
         std::shared_ptr<SpotifyFadeController> spotifyController;
         // Created once and never replaced afterwards.
         std::shared_ptr<TransitionMask> transitionMask;
+        // Runs one approved script; by default LocalScriptRunner::run.
+        using RunLocalScript = std::function<QCoro::Task<LocalScriptRunner::Result>(
+            LocalAction, std::chrono::milliseconds, CancellationToken)>;
+        RunLocalScript runLocalScript;
+        // The Automation consent the sequence preflight reads; empty means ProductPermissions::shared().
+        std::shared_ptr<ProductPermissions> permissions;
+        // Asks the application to terminate once quitting has drained; by default QCoreApplication::quit().
+        std::function<void()> terminate;
     };
 
     // Where the settings document is stored.
@@ -136,6 +148,8 @@ public:
 
     static constexpr std::size_t actionQueueLimit = 16;
     static constexpr std::size_t localQueueLimit = 8;
+    static constexpr std::size_t sequenceLimit = 4;
+    static constexpr std::chrono::seconds scriptTimeout{30};
 
     // Creates the model over `defaults` and loads the stored settings; nothing is written to the document's key.
     explicit VarnelModel(UserDefaults& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
@@ -162,6 +176,7 @@ public:
     const std::deque<Job>& jobs() const { return m_jobs; }
     const std::deque<LocalJob>& localJobs() const { return m_localJobs; }
     const std::map<QUuid, RunningSequence>& sequencesRunning() const { return m_sequencesRunning; }
+    bool hasLocalWorker() const { return m_localWorker.isValid(); }
     const std::optional<Action>& currentPresentationAction() const { return m_currentPresentationAction; }
     PresentationSession& presentation() const { return *m_collaborators.presentation; }
     SpotifyFadeController& spotify() const { return *m_collaborators.spotifyController; }
@@ -214,6 +229,18 @@ public:
     void test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI);
     // Throws InvalidSettings: the action's own validation error, or the busy sentence.
     void testVisualAction(const VisualAction& action);
+    // Queues an approved script as a test; does nothing while quitting or for an unapproved script.
+    void testLocalAction(const LocalAction& action);
+    // Opens a cue for a hand-started run of the sequence and starts it; answers the cue's id.
+    QUuid testSequence(const SequenceMapping& sequence, std::optional<qint32> slide);
+
+    // Empties the script queue and cancels the running script.
+    void cancelLocalExecution();
+
+    // Stops taking work, cancels and drains what runs, then asks the application to terminate. Runs once.
+    void quit();
+    // True only when the receiver is stopped and every queue, worker and presentation session is idle.
+    bool hasDrainedForUpdates() const;
 
     // A log callback that holds the model weakly and writes lines with no cue on the main thread.
     LogFunction logFunction();
@@ -230,6 +257,7 @@ signals:
 private:
     friend struct VarnelModelTestAccess;
     friend struct DispatchTestAccess;
+    friend struct QueueTestAccess;
 
     void setListener(Listener listener);
     void setReceiverError(std::optional<QString> error);
@@ -271,6 +299,19 @@ private:
     // Writes the document's bytes, first keeping a stored document that could not be read; throws when a write
     // fails. Answers whether such a document was kept.
     bool writeSettings(const QByteArray& bytes);
+    void runNextLocal();
+    QCoro::Task<> runLocalJob(LocalJob job, CancellationToken token);
+    std::optional<QString> preflight(const SequenceStep& step, std::optional<qint32> slide) const;
+    QCoro::Task<> runSequence(SequenceMapping sequence, std::optional<qint32> slide, bool fromOSC, QUuid cueID,
+                              std::function<bool()> valid, CancellationToken token);
+    QCoro::Task<std::optional<QString>> performSequenceStep(SequenceStep step, std::optional<qint32> slide,
+                                                            bool fromOSC, QUuid cueID, std::function<bool()> valid,
+                                                            CancellationToken token);
+    void enqueueSequenceJob(Job job, const SequenceWork& work);
+    void setSequenceStep(const QUuid& cueID, qsizetype index, CueActivity::Status status,
+                         std::optional<QString> detail = std::nullopt);
+    void finishSequenceSteps(const QUuid& cueID, qsizetype from, CueActivity::Status status);
+    QCoro::Task<> drainForQuit();
 
     // Queues a Spotify test or cue with the fade controller.
     void submitSpotify(const Mapping& mapping, const Command& command, const QString& label, bool fromOSC,
@@ -295,6 +336,8 @@ private:
     std::map<QUuid, RunningSequence> m_sequencesRunning;
     std::deque<LocalJob> m_localJobs;
     std::shared_ptr<UDPReceiver> m_receiver;
+    TaskHandle m_localWorker;
+    TaskHandle m_quitTask;
     std::deque<Job> m_jobs;
     std::optional<Action> m_currentPresentationAction;
     bool m_quitting = false;
