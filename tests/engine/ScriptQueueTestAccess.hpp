@@ -32,6 +32,8 @@ struct QueueTestAccess {
 struct FakeScripts {
     QStringList& calls;
     std::deque<Completion<LocalScriptRunner::Result>> running;
+    // Off: a cancelled script goes on until the test ends it, as a child that is slow to stop.
+    bool honourCancel = true;
 
     VarnelModel::Collaborators::RunLocalScript make() {
         return [this](LocalAction action, std::chrono::milliseconds timeout,
@@ -39,7 +41,11 @@ struct FakeScripts {
             calls.append(QStringLiteral("script %1 limit=%2s").arg(action.name()).arg(timeout.count() / 1000));
             Completion<LocalScriptRunner::Result> done;
             running.push_back(done);
-            auto registration = token.onCancel([done] { done.complete(LocalScriptRunner::Result{{}, "Cancelled."}); });
+            auto registration = token.onCancel([this, done] {
+                calls.append(QStringLiteral("cancel script"));
+                if (honourCancel)
+                    done.complete(LocalScriptRunner::Result{{}, "Cancelled."});
+            });
             co_return co_await done;
         };
     }
@@ -55,7 +61,7 @@ struct FakeScripts {
 
 class QueueModelTest : public ModelTest {
 protected:
-    FakeScripts scripts{fakes.calls, {}};
+    FakeScripts scripts{fakes.calls, {}, true};
     std::shared_ptr<ProductPermissions> permissions;
     ProductPermissions::Status keynoteStatus = ProductPermissions::Status::allowed();
     ProductPermissions::Status spotifyStatus = ProductPermissions::Status::allowed();
@@ -63,6 +69,8 @@ protected:
     void TearDown() override {
         if (model)
             model->cancelLocalExecution();
+        while (!scripts.running.empty())
+            scripts.finish();
         if (model) {
             ASSERT_TRUE(waitUntil([this] { return !model->hasLocalWorker() && model->sequencesRunning().empty(); }));
         }
