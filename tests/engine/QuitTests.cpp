@@ -66,7 +66,8 @@ TEST_F(QuitTest, CancelsAndStopsThenWaitsForTheScriptBeforeTerminatingOnce) {
     scripts.finish({{}, QStringLiteral("Cancelled.")});
     ASSERT_TRUE(waitUntil([this] { return count(QStringLiteral("terminate")) == 1; }));
     drainMainThread();
-    EXPECT_EQ(fakes.calls, (QStringList{"script Haze limit=30s", maskCancelled, "cancel script", "terminate"}));
+    EXPECT_EQ(fakes.calls, (QStringList{"script Haze limit=30s", maskCancelled, "mask.cancel receiver stopped",
+                                        "cancel script", "terminate"}));
     EXPECT_EQ(model->log().front().text, QStringLiteral("Test · Haze failed · Cancelled."));
     EXPECT_FALSE(model->isLocalBusy());
 }

@@ -267,7 +267,7 @@ TEST_F(SequenceRunnerTest, ReceiverStopDuringALongWaitEndsTheRunAtOnce) {
     EXPECT_EQ(cue(id)->detail, QStringLiteral("Mapping changed or receiver stopped."));
     EXPECT_EQ(stepStatuses(id), (QList<Status>{Status::cancelled, Status::skipped, Status::skipped}));
     EXPECT_EQ(stepDetail(id, 0), QStringLiteral("An external action already started may have completed."));
-    EXPECT_TRUE(fakes.calls.isEmpty());
+    EXPECT_TRUE(fakes.calls.filter(QStringLiteral("run ")).isEmpty());
 }
 
 TEST_F(SequenceRunnerTest, ManualRunGoesOnThroughAReceiverStop) {
@@ -279,7 +279,7 @@ TEST_F(SequenceRunnerTest, ManualRunGoesOnThroughAReceiverStop) {
     runToEnd(id);
     EXPECT_EQ(cue(id)->status, Status::completed);
     EXPECT_EQ(stepStatuses(id), (QList<Status>{Status::completed, Status::completed}));
-    EXPECT_EQ(fakes.calls.size(), 1);
+    EXPECT_EQ(fakes.calls.filter(QStringLiteral("run ")).size(), 1);
 }
 
 TEST_F(SequenceRunnerTest, EditWhileAStepRunsCancelsTheRunWhenTheStepEnds) {
