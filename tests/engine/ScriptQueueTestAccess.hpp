@@ -103,6 +103,9 @@ protected:
                     return false;
             return true;
         }));
+        // Lets the probes' watchdogs end on this desktop's clock, before it goes.
+        desktop.clock().advance(ProductPermissions::defaultRefreshTimeout);
+        drainMainThread();
     }
 
     static LocalAction script(const QString& name, const QString& address = QStringLiteral("/show/script")) {
