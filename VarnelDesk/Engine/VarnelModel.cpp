@@ -5,6 +5,7 @@
 #include "Executors/SpotifyFadeController.hpp"
 #include "Executors/VisualAutomation.hpp"
 #include "Handoff/DisplayHandoff.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/MainThread.hpp"
@@ -17,16 +18,6 @@ namespace {
 
 QCoro::Task<std::optional<QString>> runWithActionRunner(Command command) {
     co_return co_await ActionRunner::run(command.executable, command.arguments, false);
-}
-
-// Until the display test on the output-restoration queue exists, no display counts as external, so output restoration
-// is never requested on a guess.
-QCoro::Task<bool> noExternalDisplay() {
-    co_return false;
-}
-
-QCoro::Task<void> observeNothing(std::shared_ptr<TransitionTiming>, CancellationToken) {
-    co_return;
 }
 
 QCoro::Task<std::optional<QString>> runGuidedAction(VisualAction action) {
@@ -45,11 +36,13 @@ VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDe
     if (!given.preferredHandoff)
         given.preferredHandoff = &DisplayHandoff::run;
     if (!given.hasExternalDisplay)
-        given.hasExternalDisplay = &noExternalDisplay;
+        given.hasExternalDisplay = &ZEDIOutputRestoration::hasExternalDisplay;
     if (!given.restoreZEDI)
         given.restoreZEDI = &DisplayHandoff::restore;
     if (!given.observeDisplay)
-        given.observeDisplay = &observeNothing;
+        given.observeDisplay = [](std::shared_ptr<TransitionTiming> timing, CancellationToken token) {
+            return ZEDIOutputRestoration::observeDisplay(std::move(timing), std::move(token));
+        };
     if (!given.runVisualAction)
         given.runVisualAction = &runGuidedAction;
     if (!given.spotifyController)

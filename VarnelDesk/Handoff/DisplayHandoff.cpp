@@ -21,12 +21,6 @@ QString frontmostDescription() {
     return ZEDIForeground::describe(platform().workspace().frontmostApplication());
 }
 
-// Until the output restoration's probes are wired in, the preflight answers as it does without Accessibility
-// trust, which is how this desktop stands: the model then takes its Stop-first path.
-QCoro::Task<std::optional<QString>> untrusted(qint32) {
-    co_return QStringLiteral("Accessibility permission is required to restore the output window.");
-}
-
 // What one run shares with callbacks that may outlive a suspension (the mask's removal callback, the deadline).
 struct RunState {
     std::optional<Instant> removedAt;
@@ -39,11 +33,11 @@ struct RunState {
 
 HandoffEnvironment HandoffEnvironment::standard() {
     HandoffEnvironment environment;
-    environment.prerequisiteFailure = &untrusted;
-    environment.audienceDisplay = []() -> QCoro::Task<std::optional<quint32>> { co_return std::nullopt; };
-    environment.windowVisibility = [](std::optional<quint32>) -> QCoro::Task<OutputVisibility> { co_return {}; };
-    environment.controlWindow = [](qint32, bool) -> QCoro::Task<bool> { co_return false; };
-    environment.selectOutput = [](std::shared_ptr<TransitionTiming>) -> QCoro::Task<bool> { co_return false; };
+    environment.prerequisiteFailure = &ZEDIOutputRestoration::experimentPrerequisiteFailure;
+    environment.audienceDisplay = &ZEDIOutputRestoration::experimentAudienceDisplay;
+    environment.windowVisibility = &ZEDIOutputRestoration::experimentWindowVisibility;
+    environment.controlWindow = &ZEDIOutputRestoration::experimentControlWindow;
+    environment.selectOutput = &ZEDIOutputRestoration::experimentSelectOutput;
     return environment;
 }
 

@@ -5,6 +5,7 @@
 #include "Handoff/PresentationDriver.hpp"
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/TransitionTiming.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Cancellation.hpp"
 
 #include <QCoro/QCoroTask>
@@ -19,11 +20,7 @@ namespace DisplayHandoff {
 QCoro::Task<Result> run(PresentationDriver driver, TransitionMask& mask, Configuration configuration, LogFunction log);
 
 // Whether ZEDI's captured output is the top window of the audience display, and where this program's mask stands.
-struct OutputVisibility {
-    bool output = false;
-    std::optional<bool> maskFrontmost; // none without a mask window
-    std::optional<bool> maskListed;
-};
+using OutputVisibility = ZEDIOutputRestoration::Visibility;
 
 // What the preferred handoff probes and drives besides the presenter and ZEDI's activation: the output
 // restoration's window-server and Accessibility work (on its serial queue) and the launch delegate's policy scope.

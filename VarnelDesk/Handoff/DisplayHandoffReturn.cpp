@@ -3,6 +3,7 @@
 #include "Handoff/DisplayHandoff.hpp"
 
 #include "Handoff/ZEDIForeground.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Sleep.hpp"
 
 namespace DisplayHandoff {
@@ -32,21 +33,15 @@ QCoro::Task<std::optional<QString>> activateZEDI(std::shared_ptr<TransitionTimin
     co_return co_await ZEDIForeground::activate(std::move(timing), std::move(log));
 }
 
-// Output capture and restoration need Accessibility control of ZEDI's windows, which this build does not have yet:
-// both answer as they do without Accessibility trust.
-QCoro::Task<QString> captureOutputWindow(std::optional<qint32>) {
-    co_return QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility.");
-}
-
-QCoro::Task<ReturnOperations::OutputResult> outputUnavailable(std::shared_ptr<TransitionTiming>) {
-    co_return ReturnOperations::OutputResult{
-        QStringLiteral("Accessibility permission is required to restore the output window."), false};
+QCoro::Task<ReturnOperations::OutputResult> restoreOutputWindow(std::shared_ptr<TransitionTiming> timing) {
+    const auto restoration = co_await ZEDIOutputRestoration::restore(std::move(timing));
+    co_return ReturnOperations::OutputResult{restoration.message, restoration.verified};
 }
 
 } // namespace
 
 ReturnOperations ReturnOperations::standard() {
-    return {&activateZEDI, &outputUnavailable};
+    return {&activateZEDI, &restoreOutputWindow};
 }
 
 QCoro::Task<bool> restore(bool includeOutput, std::shared_ptr<TransitionTiming> timing, LogFunction log) {
@@ -119,7 +114,8 @@ QCoro::Task<void> capture(bool captureOutput, LogFunction log) {
     const auto pid = ZEDIForeground::preparePresentationStart(prefixed(returnPrefix, log));
     if (!captureOutput)
         co_return;
-    const QString message = co_await captureOutputWindow(pid);
+    // On the output-restoration queue; the main thread waits without blocking.
+    const QString message = co_await ZEDIOutputRestoration::capture(pid);
     if (log)
         log(outputPrefix + message);
 }

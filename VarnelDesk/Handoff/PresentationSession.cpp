@@ -2,6 +2,7 @@
 
 #include "Handoff/DisplayHandoff.hpp"
 #include "Handoff/ZEDIForeground.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
@@ -20,7 +21,7 @@ void write(const LogFunction& log, const QString& line) {
 // Forgets what the Start captured of ZEDI.
 QCoro::Task<void> forgetCapture() {
     ZEDIForeground::clearRememberedZEDI();
-    co_return;
+    co_await ZEDIOutputRestoration::clear();
 }
 
 QString seconds(std::chrono::nanoseconds elapsed) {

@@ -1,5 +1,6 @@
 #include "Engine/VarnelModel.hpp"
 #include "Handoff/ZEDIForeground.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Sleep.hpp"
 
 #include "support/FakeDesktop.hpp"
@@ -18,6 +19,13 @@ const QString zediID = QStringLiteral("com.soloautomation.solopro");
 // return, on the fake desktop; only the command runner is scripted: it plays Keynote's part.
 class KeynoteStartToStop : public ::testing::TestWithParam<bool> {
 protected:
+    // Default settings but for `restoreOutput`.
+    void save(bool restoreOutput) {
+        VarnelSettings settings;
+        settings.setRestoreZEDIExternalOutput(restoreOutput);
+        model->save(settings);
+    }
+
     FakeDesktop desktop;
     FakeApplicationRef zedi = desktop.workspace().addRunning(zediID, QStringLiteral("SOLOstudio PRO"));
     FakeApplicationRef keynote;
@@ -43,6 +51,7 @@ protected:
     ~KeynoteStartToStop() override {
         ZEDIForeground::clearRememberedZEDI();
         ZEDIForeground::unhideKeynote({});
+        runTask(ZEDIOutputRestoration::clear());
     }
 
     static QCoro::Task<> idle(VarnelModel& model) {
@@ -102,5 +111,57 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
 
 INSTANTIATE_TEST_SUITE_P(Model, KeynoteStartToStop, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "keynoteQuitsFirst" : "keynoteStillRunning"; });
+
+// The same with ZEDI's fullscreen output on an external display: the Start remembers the window, and the Stop-first
+// return brings it back once ZEDI is in front, then the session forgets it.
+class KeynoteOutputStartToStop : public KeynoteStartToStop {
+protected:
+    void SetUp() override {
+        const QRectF external(1512, 0, 1920, 1080);
+        desktop.accessibility().setTrusted(true);
+        desktop.windowServer().setDisplays(std::vector<DisplayInfo>{
+            {1, QRectF(0, 0, 1512, 982), true, false, true, true}, {2, external, false, false, true, false}});
+        auto window = std::make_shared<FakeElement>(zedi->processIdentifier(), QStringLiteral("AXWindow"),
+                                                    QStringLiteral("SOLOstudio PRO"));
+        window->set(QStringLiteral("AXPosition"), external.topLeft()).set(QStringLiteral("AXSize"), external.size());
+        desktop.accessibility()
+            .application(zedi->processIdentifier())
+            ->set(QStringLiteral("AXWindows"), std::vector<AccessibilityElementRef>{window});
+        desktop.windowServer().setWindows(std::vector<WindowInfo>{
+            {10, zedi->processIdentifier(), 0, external, QStringLiteral("SOLOstudio PRO"), true}});
+        save(true);
+    }
+};
+
+TEST_F(KeynoteOutputStartToStop, remembersTheOutputAtStartAndRestoresItAfterZEDIReturns) {
+    runTest(Action::keynoteStart);
+    const auto afterStart = logTexts();
+    const auto discovery = afterStart.indexOf(QRegularExpression(QStringLiteral("Return to ZEDI · Start discovery.*")));
+    const auto captured =
+        afterStart.indexOf(QStringLiteral("ZEDI output · Remembered the fullscreen window on the external display."));
+    EXPECT_GE(discovery, 0) << afterStart.join('\n').toStdString();
+    EXPECT_GT(captured, discovery);
+
+    runTest(Action::keynoteStopCompatibility);
+    const auto lines = logTexts().mid(afterStart.size());
+    const QStringList inOrder{
+        QStringLiteral("Returned to SOLOstudio."),
+        QStringLiteral("ZEDI output · Foreground handoff confirmed. Starting output restoration."),
+        QStringLiteral("ZEDI output · The remembered output window is visible on the external display."),
+        QStringLiteral("Display handoff · Invalidated presentation session · Stop completed."),
+    };
+    qsizetype previous = -1;
+    for (const QString& line : inOrder) {
+        const auto at = lines.indexOf(line, previous + 1);
+        EXPECT_GT(at, previous) << line.toStdString() << "\n" << lines.join('\n').toStdString();
+        previous = std::max(previous, at);
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("Completed Test · Keynote Stop (Compatibility).")))
+        << lines.join('\n').toStdString();
+
+    // The session's end forgot the window.
+    EXPECT_EQ(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(zedi->processIdentifier())),
+              QStringLiteral("No ZEDI output was captured at Keynote Start."));
+}
 
 } // namespace
