@@ -1,55 +1,19 @@
 #pragma once
 
-#include "Platform/MainThread.hpp"
+#include "Platform/OffThreadAwaiter.hpp"
 
 #include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
-#include <exception>
 #include <memory>
-#include <optional>
 #include <type_traits>
 
 namespace DetachedWorkDetail {
 
-template <class F> class Awaiter {
-public:
-    using Result = std::invoke_result_t<F&>;
-
-    explicit Awaiter(F& fn) : m_fn(fn) {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> caller) {
-        QThreadPool::globalInstance()->start([this, caller] {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    m_fn();
-                else
-                    m_result.emplace(m_fn());
-            } catch (...) {
-                m_error = std::current_exception();
-            }
-            postToMain([caller] { caller.resume(); });
-        });
-    }
-    Result await_resume() {
-        if (m_error)
-            std::rethrow_exception(m_error);
-        if constexpr (!std::is_void_v<Result>)
-            return std::move(*m_result);
-    }
-
-private:
-    struct Nothing {};
-    F& m_fn;
-    std::optional<std::conditional_t<std::is_void_v<Result>, Nothing, Result>> m_result;
-    std::exception_ptr m_error;
-};
-
 template <class F> QCoro::Task<std::invoke_result_t<F&>> run(std::shared_ptr<F> fn) {
-    Awaiter<F> awaiter(*fn);
+    const auto dispatch = [](auto job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    OffThreadAwaiter awaiter(*fn, dispatch);
     co_return co_await awaiter;
 }
 

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "Platform/MainThread.hpp"
+#include "Platform/OffThreadAwaiter.hpp"
 
 #include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <type_traits>
 
 // A named serial work queue: one worker thread, created on first use and kept for the whole process, running
@@ -50,7 +48,6 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
 private:
-    template <class F> class RunAwaiter;
     struct Worker;
 
     SerialQueue(QString label, Priority priority);
@@ -63,47 +60,11 @@ private:
     std::unique_ptr<Worker> m_worker;
 };
 
-template <class F> class SerialQueue::RunAwaiter {
-public:
-    using Result = std::invoke_result_t<F&>;
-
-    RunAwaiter(SerialQueue& queue, F& fn) : m_queue(queue), m_fn(fn) {}
-
-    bool await_ready() const noexcept { return false; }
-
-    void await_suspend(std::coroutine_handle<> caller) {
-        beginJob();
-        m_queue.enqueue([this, caller] {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    m_fn();
-                else
-                    m_result.emplace(m_fn());
-            } catch (...) {
-                m_error = std::current_exception();
-            }
-            postToMain([caller] {
-                endJob();
-                caller.resume();
-            });
-        });
-    }
-
-    Result await_resume() {
-        if (m_error)
-            std::rethrow_exception(m_error);
-        if constexpr (!std::is_void_v<Result>)
-            return std::move(*m_result);
-    }
-
-private:
-    struct Nothing {};
-    SerialQueue& m_queue;
-    F& m_fn;
-    std::optional<std::conditional_t<std::is_void_v<Result>, Nothing, Result>> m_result;
-    std::exception_ptr m_error;
-};
-
 template <class F> QCoro::Task<std::invoke_result_t<F&>> SerialQueue::run(F fn) {
-    co_return co_await RunAwaiter<F>(*this, fn);
+    const auto dispatch = [this](auto job) {
+        beginJob();
+        enqueue(std::move(job));
+    };
+    OffThreadAwaiter awaiter(fn, dispatch, &endJob);
+    co_return co_await awaiter;
 }
