@@ -1,10 +1,11 @@
 // Scripting-dictionary parsing at the size limit, and reading a large menu bar through the Accessibility layer.
 
+#include "BenchSupport.hpp"
+
 #include "Executors/MenuReader.hpp"
 #include "Platform/Platform.hpp"
 #include "VarnelCore/ScriptingDictionary.hpp"
 
-#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
@@ -173,9 +174,5 @@ BENCHMARK(BM_ReadLargeMenuBar)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,5 +1,7 @@
 // The receiver on loopback: how long a datagram takes from the sender to its cue record on the main thread, and
 // the highest rate the receiver sustains without losing datagrams.
+#include "BenchSupport.hpp"
+
 #include "Engine/VarnelModel.hpp"
 #include "Platform/UserDefaults.hpp"
 
@@ -194,9 +196,5 @@ BENCHMARK(BM_SustainedRate)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,4 +1,6 @@
 // Serial-queue round trips and sleep wake-up accuracy on real timers.
+#include "BenchSupport.hpp"
+
 #include "Platform/Clock.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
@@ -74,11 +76,5 @@ BENCHMARK(BM_SleepWakeUpLateness)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

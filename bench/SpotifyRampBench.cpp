@@ -1,6 +1,8 @@
 // A one-second Spotify fade on real timers, through the real Apple Event transport and its queue, against a
 // simulated Spotify that takes a little time per event. Reports how far the ramp's length is from its target
 // (the Part allows one 50 ms tick) and how many volume events it sent in any one second (at most 20).
+#include "BenchSupport.hpp"
+
 #include "Executors/SpotifyEvents.hpp"
 #include "Executors/SpotifyFadeController.hpp"
 #include "Platform/AppleEvents.hpp"
@@ -209,11 +211,5 @@ BENCHMARK(BM_SpotifyFadeRamp)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

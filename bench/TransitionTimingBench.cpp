@@ -1,12 +1,12 @@
 // The cost of one timing mark against its floor (one clock read under a lock), and of turning a full trace into
 // lines; plus the activity log's insert at its 200-line cap, which every cue pays.
 
+#include "BenchSupport.hpp"
+
 #include "Engine/CueActivity.hpp"
 #include "Handoff/TransitionTiming.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"
-
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -70,9 +70,5 @@ BENCHMARK(BM_RecordIntoAFullLog);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
