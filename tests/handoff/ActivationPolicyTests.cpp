@@ -2,11 +2,11 @@
 
 #include "Handoff/TransitionMask.hpp"
 
+#include "HandoffTestSupport.hpp"
+
 #include "support/FakeApplicationLifecycle.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
-
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -52,13 +52,7 @@ protected:
         logged.clear();
     }
 
-    QStringList labels() const {
-        static const QRegularExpression prefix(QStringLiteral("^Transition timing · \\+[0-9.]+ ms · Δ[0-9.]+ ms · "));
-        QStringList result;
-        for (auto line : timing->lines())
-            result.append(line.remove(prefix));
-        return result;
-    }
+    QStringList labels() const { return timingLabels(*timing); }
 };
 
 TEST_F(ActivationPolicyTest, thePolicyFollowsTheMainWindow) {

@@ -3,10 +3,10 @@
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"
 
+#include "HandoffTestSupport.hpp"
+
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
-
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -65,19 +65,11 @@ protected:
     std::vector<std::chrono::nanoseconds> sampledAt;
     std::function<void()> afterSample;
 
-    template <class T> static T next(std::deque<T>& queue, T fallback) {
-        if (queue.empty())
-            return fallback;
-        T value = queue.front();
-        queue.pop_front();
-        return value;
-    }
-
     std::optional<QString> coordinate(int settle = 0) {
         const Instant start = platform().clock().now();
         DisplayHandoff::Operations operations;
-        operations.playback = [this]() -> QCoro::Task<Playback> { co_return next(playbacks, playbackFallback); };
-        operations.mayActivate = [this] { return next(allowed, true); };
+        operations.playback = [this]() -> QCoro::Task<Playback> { co_return takeFront(playbacks, playbackFallback); };
+        operations.mayActivate = [this] { return takeFront(allowed, true); };
         operations.activate = [this](bool afterStop) {
             if (afterStop)
                 ++activationsAfter;
@@ -87,7 +79,8 @@ protected:
         operations.snapshot = [this, start](bool includeControl) -> QCoro::Task<Snapshot> {
             ++samples;
             sampledAt.push_back(platform().clock().now() - start);
-            const Snapshot sample = includeControl ? next(after, afterFallback) : next(before, beforeFallback);
+            const Snapshot sample =
+                includeControl ? takeFront(after, afterFallback) : takeFront(before, beforeFallback);
             if (afterSample)
                 afterSample();
             co_return sample;
@@ -109,13 +102,7 @@ protected:
         return runTask(DisplayHandoff::coordinate(operations, settle, timing, 50ms, markPhase, token));
     }
 
-    QStringList labels() const {
-        static const QRegularExpression prefix(QStringLiteral("^Transition timing · \\+[0-9.]+ ms · Δ[0-9.]+ ms · "));
-        QStringList result;
-        for (auto line : timing->lines())
-            result.append(line.remove(prefix));
-        return result;
-    }
+    QStringList labels() const { return timingLabels(*timing); }
 };
 
 TEST_F(CoordinationTest, theTypicalSuccessTraceLineByLine) {

@@ -4,6 +4,8 @@
 
 #include "VarnelCore/Mappings.hpp"
 
+#include "HandoffTestSupport.hpp"
+
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
@@ -131,10 +133,7 @@ struct ScriptedPresenter {
         d.isRunning = [] { return true; };
         d.playback = [this]() -> QCoro::Task<Playback> {
             calls.append(QStringLiteral("playback"));
-            const Playback answer = playback.empty() ? Playback::unknown : playback.front();
-            if (!playback.empty())
-                playback.pop_front();
-            co_return answer;
+            co_return takeFront(playback, Playback::unknown);
         };
         d.prepareStart = [this](LogFunction) { calls.append(QStringLiteral("prepareStart")); };
         d.start = [this]() -> QCoro::Task<std::optional<QString>> {

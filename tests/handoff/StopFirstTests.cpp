@@ -1,21 +1,13 @@
 #include "Handoff/DisplayHandoff.hpp"
 
+#include "HandoffTestSupport.hpp"
+
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
-
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList labelsOf(const TransitionTiming& timing) {
-    static const QRegularExpression label(QStringLiteral("^Transition timing · \\+[0-9.]+ ms · Δ[0-9.]+ ms · "));
-    QStringList labels;
-    for (auto line : timing.lines())
-        labels.append(line.remove(label));
-    return labels;
-}
 
 struct ReturnCase {
     const char* name;
@@ -72,8 +64,8 @@ TEST_P(StopFirstReturn, writesItsLinesInOrderAndAnswersWhetherTheReturnWasVerifi
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(outputRestorations, c.includeOutput && !c.activationError ? 1 : 0);
     if (timing) {
-        EXPECT_EQ(labelsOf(*timing), (QStringList{"ZEDI activation attempt 1 requested",
-                                                  "Return and optional output restoration completed"}));
+        EXPECT_EQ(timingLabels(*timing), (QStringList{"ZEDI activation attempt 1 requested",
+                                                      "Return and optional output restoration completed"}));
     }
 }
 

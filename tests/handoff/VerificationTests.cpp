@@ -3,10 +3,10 @@
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"
 
+#include "HandoffTestSupport.hpp"
+
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
-
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -39,30 +39,17 @@ protected:
         operations.snapshot = [this, start](bool includeControl) -> QCoro::Task<Snapshot> {
             EXPECT_TRUE(includeControl);
             sampledAt.push_back(platform().clock().now() - start);
-            const Snapshot sample = samples.empty() ? complete : samples.front();
-            if (!samples.empty())
-                samples.pop_front();
+            const Snapshot sample = takeFront(samples, complete);
             if (afterSample)
                 afterSample();
             co_return sample;
         };
         operations.foregroundDescription = [] { return QStringLiteral("com.example.main PID 77, terminated=false"); };
-        auto policyRestored = [this] {
-            const bool restored = policy.empty() || policy.front();
-            if (!policy.empty())
-                policy.pop_front();
-            return restored;
-        };
+        auto policyRestored = [this] { return takeFront(policy, true); };
         return runTask(DisplayHandoff::verifyAfterPolicyRelease(operations, timing, 50ms, policyRestored, token));
     }
 
-    QStringList labels() const {
-        static const QRegularExpression prefix(QStringLiteral("^Transition timing · \\+[0-9.]+ ms · Δ[0-9.]+ ms · "));
-        QStringList result;
-        for (auto line : timing->lines())
-            result.append(line.remove(prefix));
-        return result;
-    }
+    QStringList labels() const { return timingLabels(*timing); }
 };
 
 TEST_F(VerificationTest, threeCompleteSamplesInARowVerify) {
