@@ -7,6 +7,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
 #include "Platform/TaskHandle.hpp"
+#include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
 namespace DisplayHandoff {
@@ -58,10 +59,25 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
         maskToken = mask.begin(timing, configuration.maskLifetime,
                                [state](Instant removedAt) { state->removedAt = removedAt; });
 
+    Notice::Subscription spaceChanged =
+        platform().workspace().activeSpaceChanged().subscribe([&mask, maskToken, timing] {
+            timing->mark(QStringLiteral("Workspace reported an active Space change"));
+            mask.observe(maskToken);
+        });
+    // The handoff goes on without the mask: it may no longer cover the audience display.
+    Notice::Subscription screensChanged =
+        platform().windowServer().screenParametersChanged().subscribe([&mask, maskToken, timing] {
+            timing->mark(QStringLiteral("Display configuration changed during the handoff"));
+            mask.end(maskToken, QStringLiteral("display configuration changed"));
+        });
+
     TaskHandle deadline;
-    // Every return from here on: the deadline stopped, the mask generation closed, the whole trace in the log.
+    // Every return from here on: the deadline stopped, the observers gone, the mask generation closed, the whole
+    // trace in the log.
     const auto exit = [&](Result result) {
         deadline.cancel();
+        spaceChanged.reset();
+        screensChanged.reset();
         mask.end(maskToken, QStringLiteral("handoff exited"));
         timing->markFinal(QStringLiteral("Final foreground · ") + frontmostDescription() +
                           QStringLiteral(" · total elapsed"));

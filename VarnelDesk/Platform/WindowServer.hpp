@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Notice.hpp"
+
 #include <QRectF>
 #include <QString>
 
@@ -40,4 +42,10 @@ public:
     virtual std::optional<std::vector<WindowInfo>> windowList() = 0;
     // The displays, the main one first; nothing when they cannot be read.
     virtual std::optional<std::vector<DisplayInfo>> displays() = 0;
+
+    // Displays were added, removed or rearranged. Posted on the main thread.
+    Notice& screenParametersChanged() { return m_screenParametersChanged; }
+
+private:
+    Notice m_screenParametersChanged;
 };

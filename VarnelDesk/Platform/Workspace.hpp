@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Notice.hpp"
+
 #include <QString>
 #include <QUrl>
 
@@ -83,6 +85,12 @@ public:
     // from a later one that reuses the identifier. None when it cannot be read (or there is no such process).
     virtual std::optional<quint64> processStartMicroseconds(pid_t pid);
     virtual ProcessExistence processExistence(pid_t pid);
+
+    // The desktop switched to another Space (virtual desktop). Posted on the main thread.
+    Notice& activeSpaceChanged() { return m_activeSpaceChanged; }
+
+private:
+    Notice m_activeSpaceChanged;
 };
 
 inline bool Workspace::activateWithOptions(const RunningApplicationRef&, ActivationOptions) {

@@ -61,8 +61,11 @@ void GuiWindowServer::refresh() {
         display.isMain = screen == primary;
         displays.push_back(display);
     }
-    std::lock_guard lock(m_mutex);
-    m_displays = std::move(displays);
+    {
+        std::lock_guard lock(m_mutex);
+        m_displays = std::move(displays);
+    }
+    screenParametersChanged().post();
 }
 
 std::optional<std::vector<DisplayInfo>> GuiWindowServer::displays() {
