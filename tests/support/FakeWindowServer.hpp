@@ -32,6 +32,11 @@ public:
         if (found != m_windows->end())
             std::rotate(m_windows->begin(), found, found + 1);
     }
+    void removeWindow(quint64 number) {
+        std::lock_guard lock(m_mutex);
+        if (m_windows)
+            std::erase_if(*m_windows, [number](const WindowInfo& window) { return window.number == number; });
+    }
     // Reads of the list and the displays made on the main thread.
     int mainThreadReads() const { return m_mainThreadReads; }
 

@@ -1,0 +1,355 @@
+#include "Handoff/DisplayHandoff.hpp"
+
+#include "Handoff/ActivationPolicyScope.hpp"
+#include "Handoff/ZEDIForeground.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
+#include "Platform/MainThread.hpp"
+
+#include "support/FakeApplicationLifecycle.hpp"
+#include "support/FakeDesktop.hpp"
+#include "support/RunTask.hpp"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using DisplayHandoff::Playback;
+
+const QRectF builtInRect(0, 0, 1512, 982);
+const QRectF externalRect(1512, 0, 1920, 1080);
+const QRectF controlRect(156, 141, 1200, 700); // centred on the built-in display
+const QString zediName = QStringLiteral("SOLOstudio PRO");
+constexpr quint64 outputNumber = 10;
+constexpr quint64 controlNumber = 11;
+constexpr quint64 slideshowNumber = 50;
+
+// The whole run on the fake desktop with the standard environment: ZEDI with its control window on the built-in
+// display and its fullscreen output on the external one, captured at Keynote Start; then Keynote's slideshow over
+// the external display, in front. Pressing ZEDI's second Window-menu entry brings the output forward; the
+// presenter's Stop ends the slideshow and takes its window away.
+class HandoffRun : public ::testing::Test {
+public:
+    void SetUp() override {
+        desktop.accessibility().setTrusted(true);
+        desktop.windowServer().setDisplays(std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
+                                                                    {2, externalRect, false, false, true, false}});
+        zedi = desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
+        desktop.workspace().setFrontmost(zedi);
+        const pid_t pid = zedi->processIdentifier();
+        auto application = desktop.accessibility().application(pid);
+        auto output = window(externalRect, QStringLiteral("AXStandardWindow"));
+        auto control = window(controlRect, QStringLiteral("AXStandardWindow"));
+        application->set(QStringLiteral("AXWindows"), std::vector<AccessibilityElementRef>{output, control});
+        application->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
+        auto menu = desktop.accessibility().menuBar(pid)->addMenu(QStringLiteral("Window"));
+        menu->addItem(zediName)->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
+        menu->addItem(zediName)->setActionEffect(QStringLiteral("AXPress"), [this] {
+            desktop.windowServer().bringToFront(outputNumber);
+            postToMain([this] {
+                if (onOutputSelected)
+                    onOutputSelected();
+            });
+        });
+        desktop.windowServer().setWindows(std::vector<WindowInfo>{
+            {outputNumber, pid, 0, externalRect, zediName, true},
+            {controlNumber, pid, 0, controlRect, zediName, true},
+        });
+
+        runTask(DisplayHandoff::capture(true, {}));
+        ASSERT_TRUE(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(pid)) == std::nullopt);
+
+        keynote = desktop.workspace().addRunning(ZEDIForeground::keynoteBundleIdentifier, QStringLiteral("Keynote"));
+        desktop.workspace().setFrontmost(keynote);
+        auto windows = *desktop.windowServer().windowList();
+        windows.insert(windows.begin(), WindowInfo{slideshowNumber, keynote->processIdentifier(), 0, externalRect,
+                                                   QStringLiteral("Keynote"), true});
+        desktop.windowServer().setWindows(windows);
+
+        HandoffPolicyScope::setRunning(&scope);
+    }
+
+    void TearDown() override {
+        HandoffPolicyScope::setRunning(nullptr);
+        ZEDIForeground::clearRememberedZEDI();
+        ZEDIForeground::unhideKeynote({});
+        runTask(ZEDIOutputRestoration::clear());
+    }
+
+    FakeElementRef window(const QRectF& frame, const QString& subrole) {
+        auto element = std::make_shared<FakeElement>(zedi->processIdentifier(), QStringLiteral("AXWindow"), zediName);
+        element->set(QStringLiteral("AXPosition"), frame.topLeft())
+            .set(QStringLiteral("AXSize"), frame.size())
+            .set(QStringLiteral("AXSubrole"), subrole);
+        return element;
+    }
+
+    PresentationDriver driver() {
+        PresentationDriver presenter;
+        presenter.bundleIdentifier = ZEDIForeground::keynoteBundleIdentifier;
+        presenter.isRunning = [this] { return !keynote->isTerminated(); };
+        presenter.playback = [this]() -> QCoro::Task<Playback> {
+            co_return playing ? Playback::playing : Playback::stopped;
+        };
+        presenter.stop = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++stops;
+            playing = false;
+            desktop.windowServer().removeWindow(slideshowNumber);
+            co_return std::nullopt;
+        };
+        return presenter;
+    }
+
+    DisplayHandoff::Result run(TransitionMaskPhase maskPhase = TransitionMaskPhase::off, CancellationToken token = {}) {
+        const DisplayHandoff::Configuration configuration{
+            .settleMilliseconds = 0, .maskPhase = maskPhase, .maskLifetime = TransitionMaskLifetime::ms850};
+        auto log = [this](const QString& line) { logged.append(line); };
+        return runTask(DisplayHandoff::runWith(driver(), mask, configuration, log, environment, token));
+    }
+
+    // The logged trace without its prefix and times.
+    QStringList labels() const {
+        static const QRegularExpression prefix(
+            QStringLiteral("^ZEDI-first · Transition timing · \\+[0-9.]+ ms · Δ[0-9.]+ ms · "));
+        QStringList result;
+        for (auto line : logged)
+            result.append(line.remove(prefix));
+        return result;
+    }
+
+    FakeDesktop desktop;
+    FakeApplicationLifecycle application;
+    TransitionMask mask;
+    int generations = 0;
+    QStringList scopeLog;
+    ActivationPolicyScope scope{
+        application, {[this](const QString& line) { scopeLog.append(line); }, [this] { ++generations; }, &mask}};
+    FakeApplicationRef zedi;
+    FakeApplicationRef keynote;
+    bool playing = true;
+    int stops = 0;
+    QStringList logged;
+    DisplayHandoff::HandoffEnvironment environment = DisplayHandoff::HandoffEnvironment::standard();
+    // Runs on the main thread when ZEDI's output entry is pressed, before the Stop.
+    std::function<void()> onOutputSelected;
+};
+
+const QString keynoteFront = QStringLiteral("com.apple.iWork.Keynote PID 502, terminated=false");
+const QString zediFront = QStringLiteral("com.soloautomation.solopro PID 501, terminated=false");
+const QString scopeState = QStringLiteral("actual policy=1 · main window open=false · tracked=false · visible=false · "
+                                          "minimized=false · app hidden=false · foreground=false · scoped=");
+
+TEST_F(HandoffRun, theTypicalSuccessTraceLineByLine) {
+    EXPECT_EQ(run(), DisplayHandoff::Result::completed());
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(
+        labels(),
+        (QStringList{
+            "Display handoff started · settle delay 0 ms",
+            "Initial foreground · " + keynoteFront,
+            "ZEDI discovery · captured PID revalidated · " + zediFront,
+            "Before scoped accessory request · " + scopeState + "false",
+            "Scoped policy observed · " + scopeState + "true",
+            "Initial playback state · playing",
+            "Foreground " + keynoteFront +
+                " · ZEDI foreground=false · control visible=not sampled · exact output visible=false",
+            "ZEDI activation requested · accepted=true · after Stop=false",
+            "Foreground " + zediFront +
+                " · ZEDI foreground=true · control visible=not sampled · exact output visible=false",
+            "Selecting captured external output before Stop",
+            "ZEDI Window menu opened",
+            "Second ZEDI Window entry selected via Accessibility",
+            "Output item press returned (AX 0)",
+            "First confirmation of the exact captured ZEDI output",
+            "Foreground " + zediFront +
+                " · ZEDI foreground=true · control visible=not sampled · exact output visible=true",
+            "Stop gate · Presentation playing · ready=true · output=true",
+            "Dispatching fixed Presentation Stop",
+            "Stop returned successfully",
+            "Post-Stop Presentation state · stopped",
+            "Foreground " + zediFront + " · ZEDI foreground=true · control visible=true · exact output visible=true",
+            "Final state verified · Presentation stopped · ZEDI foreground · control visible · exact output "
+            "visible",
+            "Before policy restoration · foreground " + zediFront + " · " + scopeState + "false",
+            "After policy restoration · verified=true · foreground " + zediFront + " · " + scopeState + "false",
+            "After policy restoration · ZEDI foreground, control and exact output remained verified",
+            "Final foreground · " + zediFront + " · total elapsed",
+        }));
+    for (const QString& line : logged)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("ZEDI-first · Transition timing · "))) << line.toStdString();
+    EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
+    EXPECT_TRUE(scope.normalPolicyRestored());
+}
+
+TEST_F(HandoffRun, theMaskCoversTheAudienceDisplayUntilTheOutputIsConfirmedUnderIt) {
+    EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::completed());
+    EXPECT_EQ(stops, 1);
+    ASSERT_EQ(desktop.maskSurface().panels().size(), 1u);
+    const auto& panel = *desktop.maskSurface().panels().front();
+    EXPECT_EQ(panel.display, 2u);
+    EXPECT_EQ(panel.shows, 1);
+    EXPECT_TRUE(panel.closed);
+
+    const QStringList lines = labels();
+    const auto removed =
+        lines.indexOf(QRegularExpression(QStringLiteral("Mask removed · underlying exact output ready .*")));
+    const auto confirmed =
+        lines.indexOf(QRegularExpression(QStringLiteral("Exact ZEDI output confirmed without mask · .*")));
+    const auto stop = lines.indexOf(QStringLiteral("Dispatching fixed Presentation Stop"));
+    EXPECT_GE(removed, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(confirmed, removed + 1);
+    EXPECT_LT(confirmed, stop) << "the audience sees ZEDI's output before Keynote stops";
+    EXPECT_EQ(lines.filter(QStringLiteral("Exact ZEDI output confirmed without mask")).size(), 1);
+    // Written only when the sampled pair changes: once over the slideshow, once under ZEDI's output.
+    EXPECT_EQ(lines.filter(QStringLiteral("WindowServer sample · mask listed=")),
+              (QStringList{"WindowServer sample · mask listed=true · first display-sized window=true",
+                           "WindowServer sample · mask listed=true · first display-sized window=false"}));
+}
+
+// Refusals before anything is sent: the model then takes its Stop-first path.
+struct RefusalCase {
+    const char* name;
+    std::function<void(HandoffRun&)> arrange;
+    QString reason;
+};
+
+class HandoffRefusal : public HandoffRun, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(HandoffRefusal, sendsNothingAndLeavesTheWholeTrace) {
+    GetParam().arrange(*this);
+    const auto activationsBefore = desktop.workspace().optionActivationRequests().size();
+    EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::unavailable(GetParam().reason));
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(desktop.workspace().optionActivationRequests().size(), activationsBefore) << "ZEDI was not activated";
+    EXPECT_TRUE(desktop.maskSurface().panels().empty());
+    EXPECT_TRUE(desktop.accessibility().performedActions().isEmpty());
+
+    const QStringList lines = labels();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.first(), "Display handoff started · settle delay 0 ms");
+    EXPECT_EQ(lines[1], "Initial foreground · " + keynoteFront);
+    EXPECT_EQ(lines[lines.size() - 2], "Preflight exited · " + GetParam().reason);
+    EXPECT_EQ(lines.last(), "Final foreground · " + keynoteFront + " · total elapsed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preflight, HandoffRefusal,
+    ::testing::Values(
+        RefusalCase{"zediRelaunched",
+                    [](HandoffRun& t) {
+                        t.zedi->terminate();
+                        t.desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
+                    },
+                    "The running ZEDI process could not be verified."},
+        RefusalCase{"secondStopAfterTheSessionEnded", [](HandoffRun&) { ZEDIForeground::clearRememberedZEDI(); },
+                    "The running ZEDI process could not be verified."},
+        RefusalCase{"nothingCaptured", [](HandoffRun&) { runTask(ZEDIOutputRestoration::clear()); },
+                    "No ZEDI output was captured at Keynote Start."},
+        RefusalCase{"noAccessibility", [](HandoffRun& t) { t.desktop.accessibility().setTrusted(false); },
+                    "Accessibility permission is unavailable."},
+        RefusalCase{"externalDisplayGone",
+                    [](HandoffRun& t) {
+                        t.desktop.windowServer().setDisplays(
+                            std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true}});
+                    },
+                    "The captured external display is unavailable."},
+        RefusalCase{"noRunningScope", [](HandoffRun&) { HandoffPolicyScope::setRunning(nullptr); },
+                    "The handoff runtime is unavailable."},
+        RefusalCase{"policyAlreadyLent",
+                    [](HandoffRun& t) { t.scope.beginHandoffPolicy(std::make_shared<TransitionTiming>()); },
+                    "The scoped accessory policy could not be verified."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HandoffRun, aCallerThatHasCancelledGetsNothingSent) {
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(run(TransitionMaskPhase::off, cancelled),
+              DisplayHandoff::Result::failed(QStringLiteral("Display handoff cancelled before Stop.")));
+    EXPECT_EQ(stops, 0);
+    EXPECT_TRUE(scope.normalPolicyRestored());
+    EXPECT_FALSE(labels().filter(QStringLiteral("Preflight exited")).size());
+}
+
+TEST_F(HandoffRun, theUserTakingTheApplicationBackBeforeTheStopSendsNothing) {
+    onOutputSelected = [this] { application.activate(); }; // the user clicks Quorvel
+    EXPECT_EQ(run(TransitionMaskPhase::activation),
+              DisplayHandoff::Result::failed(QStringLiteral(
+                  "Foreground changed or the transition was cancelled. No presentation Stop was sent. Use Keynote "
+                  "Stop (Compatibility) if needed.")));
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(generations, 1) << "the mask generation is renewed";
+    EXPECT_TRUE(desktop.maskSurface().panels().front()->closed);
+    EXPECT_TRUE(scope.normalPolicyRestored());
+    const QStringList lines = labels();
+    EXPECT_EQ(
+        lines.mid(lines.size() - 3),
+        (QStringList{"Mask removed · handoff policy relinquished · actual lifetime 130.0 ms · cleanup 0.0 ms",
+                     "Handoff scope already relinquished", "Final foreground · " + zediFront + " · total elapsed"}));
+}
+
+TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
+    onOutputSelected = [this] {
+        desktop.workspace().activeSpaceChanged().post();
+        desktop.windowServer().screenParametersChanged().post();
+    };
+    EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::completed());
+    EXPECT_EQ(stops, 1);
+    const QStringList lines = labels();
+    const auto space = lines.indexOf(QStringLiteral("Workspace reported an active Space change"));
+    const auto display = lines.indexOf(QStringLiteral("Display configuration changed during the handoff"));
+    ASSERT_GE(space, 0) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[space + 1].startsWith(QStringLiteral("Mask observation · "))) << lines[space + 1].toStdString();
+    ASSERT_GT(display, space);
+    EXPECT_TRUE(lines[display + 2].startsWith(QStringLiteral("Mask removed · display configuration changed · ")))
+        << lines.join('\n').toStdString();
+
+    // The run no longer listens.
+    logged.clear();
+    desktop.windowServer().screenParametersChanged().post();
+    desktop.workspace().activeSpaceChanged().post();
+    EXPECT_TRUE(logged.isEmpty());
+}
+
+// Whatever happens, the presenter gets at most one Stop and the run leaves the policy back, the mask down and one
+// final line.
+struct PathCase {
+    const char* name;
+    std::function<void(HandoffRun&)> arrange;
+    int stops;
+    DisplayHandoff::Result::Kind result;
+};
+
+class HandoffPaths : public HandoffRun, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(HandoffPaths, sendsTheStopAtMostOnce) {
+    GetParam().arrange(*this);
+    const auto result = run(TransitionMaskPhase::activation);
+    EXPECT_EQ(result.kind, GetParam().result) << result.text.toStdString();
+    EXPECT_EQ(stops, GetParam().stops);
+    EXPECT_TRUE(scope.normalPolicyRestored());
+    for (const auto& panel : desktop.maskSurface().panels())
+        EXPECT_FALSE(panel->shown);
+    const QStringList lines = labels();
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Final foreground · "))).size(), 1);
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Final foreground · "))) << lines.join('\n').toStdString();
+}
+
+using Kind = DisplayHandoff::Result::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Run, HandoffPaths,
+    ::testing::Values(
+        PathCase{"success", [](HandoffRun&) {}, 1, Kind::completed},
+        PathCase{"alreadyStopped", [](HandoffRun& t) { t.playing = false; }, 0, Kind::completed},
+        PathCase{"userBackBeforeStop", [](HandoffRun& t) { t.onOutputSelected = [&t] { t.application.activate(); }; },
+                 0, Kind::failed},
+        PathCase{"policyDeadline", [](HandoffRun& t) { t.environment.policyDeadline = 100ms; }, 0, Kind::failed},
+        PathCase{"displaysChange",
+                 [](HandoffRun& t) {
+                     t.onOutputSelected = [&t] { t.desktop.windowServer().screenParametersChanged().post(); };
+                 },
+                 1, Kind::completed}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
