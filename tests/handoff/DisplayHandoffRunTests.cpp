@@ -1,13 +1,9 @@
 #include "Handoff/DisplayHandoff.hpp"
 
-#include "Handoff/ActivationPolicyScope.hpp"
 #include "Handoff/ZEDIForeground.hpp"
 #include "Handoff/ZEDIOutputRestoration.hpp"
-#include "Platform/MainThread.hpp"
 
-#include "support/FakeApplicationLifecycle.hpp"
-#include "support/FakeDesktop.hpp"
-#include "support/RunTask.hpp"
+#include "support/HandoffStage.hpp"
 
 #include <QRegularExpression>
 
@@ -16,97 +12,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using DisplayHandoff::Playback;
 
-const QRectF builtInRect(0, 0, 1512, 982);
-const QRectF externalRect(1512, 0, 1920, 1080);
-const QRectF controlRect(156, 141, 1200, 700); // centred on the built-in display
-const QString zediName = QStringLiteral("SOLOstudio PRO");
-constexpr quint64 outputNumber = 10;
-constexpr quint64 controlNumber = 11;
-constexpr quint64 slideshowNumber = 50;
-
-// The whole run on the fake desktop with the standard environment: ZEDI with its control window on the built-in
-// display and its fullscreen output on the external one, captured at Keynote Start; then Keynote's slideshow over
-// the external display, in front. Pressing ZEDI's second Window-menu entry brings the output forward; the
-// presenter's Stop ends the slideshow and takes its window away.
+// The whole run on the stage's fake desktop with the standard environment.
 class HandoffRun : public ::testing::Test {
 public:
-    void SetUp() override {
-        desktop.accessibility().setTrusted(true);
-        desktop.windowServer().setDisplays(std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
-                                                                    {2, externalRect, false, false, true, false}});
-        zedi = desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
-        desktop.workspace().setFrontmost(zedi);
-        const pid_t pid = zedi->processIdentifier();
-        auto application = desktop.accessibility().application(pid);
-        auto output = window(externalRect, QStringLiteral("AXStandardWindow"));
-        auto control = window(controlRect, QStringLiteral("AXStandardWindow"));
-        application->set(QStringLiteral("AXWindows"), std::vector<AccessibilityElementRef>{output, control});
-        application->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
-        auto menu = desktop.accessibility().menuBar(pid)->addMenu(QStringLiteral("Window"));
-        menu->addItem(zediName)->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
-        menu->addItem(zediName)->setActionEffect(QStringLiteral("AXPress"), [this] {
-            desktop.windowServer().bringToFront(outputNumber);
-            postToMain([this] {
-                if (onOutputSelected)
-                    onOutputSelected();
-            });
-        });
-        desktop.windowServer().setWindows(std::vector<WindowInfo>{
-            {outputNumber, pid, 0, externalRect, zediName, true},
-            {controlNumber, pid, 0, controlRect, zediName, true},
-        });
-
-        runTask(DisplayHandoff::capture(true, {}));
-        ASSERT_TRUE(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(pid)) == std::nullopt);
-
-        keynote = desktop.workspace().addRunning(ZEDIForeground::keynoteBundleIdentifier, QStringLiteral("Keynote"));
-        desktop.workspace().setFrontmost(keynote);
-        auto windows = *desktop.windowServer().windowList();
-        windows.insert(windows.begin(), WindowInfo{slideshowNumber, keynote->processIdentifier(), 0, externalRect,
-                                                   QStringLiteral("Keynote"), true});
-        desktop.windowServer().setWindows(windows);
-
-        HandoffPolicyScope::setRunning(&scope);
-    }
-
-    void TearDown() override {
-        HandoffPolicyScope::setRunning(nullptr);
-        ZEDIForeground::clearRememberedZEDI();
-        ZEDIForeground::unhideKeynote({});
-        runTask(ZEDIOutputRestoration::clear());
-    }
-
-    FakeElementRef window(const QRectF& frame, const QString& subrole) {
-        auto element = std::make_shared<FakeElement>(zedi->processIdentifier(), QStringLiteral("AXWindow"), zediName);
-        element->set(QStringLiteral("AXPosition"), frame.topLeft())
-            .set(QStringLiteral("AXSize"), frame.size())
-            .set(QStringLiteral("AXSubrole"), subrole);
-        return element;
-    }
-
-    PresentationDriver driver() {
-        PresentationDriver presenter;
-        presenter.bundleIdentifier = ZEDIForeground::keynoteBundleIdentifier;
-        presenter.isRunning = [this] { return !keynote->isTerminated(); };
-        presenter.playback = [this]() -> QCoro::Task<Playback> {
-            co_return playing ? Playback::playing : Playback::stopped;
-        };
-        presenter.stop = [this]() -> QCoro::Task<std::optional<QString>> {
-            ++stops;
-            playing = false;
-            desktop.windowServer().removeWindow(slideshowNumber);
-            co_return std::nullopt;
-        };
-        return presenter;
-    }
+    void SetUp() override { ASSERT_EQ(stage.prerequisiteFailure(), std::nullopt); }
 
     DisplayHandoff::Result run(TransitionMaskPhase maskPhase = TransitionMaskPhase::off, CancellationToken token = {}) {
-        const DisplayHandoff::Configuration configuration{
-            .settleMilliseconds = 0, .maskPhase = maskPhase, .maskLifetime = TransitionMaskLifetime::ms850};
-        auto log = [this](const QString& line) { logged.append(line); };
-        return runTask(DisplayHandoff::runWith(driver(), mask, configuration, log, environment, token));
+        return stage.run(maskPhase, std::move(token));
     }
 
     // The logged trace without its prefix and times.
@@ -114,26 +27,17 @@ public:
         static const QRegularExpression prefix(
             QStringLiteral("^ZEDI-first · Transition timing · \\+[0-9.]+ ms · Δ[0-9.]+ ms · "));
         QStringList result;
-        for (auto line : logged)
+        for (auto line : stage.logged)
             result.append(line.remove(prefix));
         return result;
     }
 
     FakeDesktop desktop;
-    FakeApplicationLifecycle application;
-    TransitionMask mask;
-    int generations = 0;
-    QStringList scopeLog;
-    ActivationPolicyScope scope{
-        application, {[this](const QString& line) { scopeLog.append(line); }, [this] { ++generations; }, &mask}};
-    FakeApplicationRef zedi;
-    FakeApplicationRef keynote;
-    bool playing = true;
-    int stops = 0;
-    QStringList logged;
-    DisplayHandoff::HandoffEnvironment environment = DisplayHandoff::HandoffEnvironment::standard();
-    // Runs on the main thread when ZEDI's output entry is pressed, before the Stop.
-    std::function<void()> onOutputSelected;
+    HandoffStage stage{desktop};
+    ActivationPolicyScope& scope = stage.scope;
+    FakeApplicationLifecycle& application = stage.application;
+    const int& stops = stage.stops;
+    QStringList& logged = stage.logged;
 };
 
 const QString keynoteFront = QStringLiteral("com.apple.iWork.Keynote PID 502, terminated=false");
@@ -179,7 +83,7 @@ TEST_F(HandoffRun, theTypicalSuccessTraceLineByLine) {
         }));
     for (const QString& line : logged)
         EXPECT_TRUE(line.startsWith(QStringLiteral("ZEDI-first · Transition timing · "))) << line.toStdString();
-    EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
+    EXPECT_EQ(desktop.workspace().frontmostApplication(), stage.zedi);
     EXPECT_TRUE(scope.normalPolicyRestored());
 }
 
@@ -239,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"zediRelaunched",
                     [](HandoffRun& t) {
-                        t.zedi->terminate();
-                        t.desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
+                        t.stage.zedi->terminate();
+                        t.desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, HandoffStage::zediName);
                     },
                     "The running ZEDI process could not be verified."},
         RefusalCase{"secondStopAfterTheSessionEnded", [](HandoffRun&) { ZEDIForeground::clearRememberedZEDI(); },
@@ -252,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"externalDisplayGone",
                     [](HandoffRun& t) {
                         t.desktop.windowServer().setDisplays(
-                            std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true}});
+                            std::vector<DisplayInfo>{{1, HandoffStage::builtInRect, true, false, true, true}});
                     },
                     "The captured external display is unavailable."},
         RefusalCase{"noRunningScope", [](HandoffRun&) { HandoffPolicyScope::setRunning(nullptr); },
@@ -273,13 +177,13 @@ TEST_F(HandoffRun, aCallerThatHasCancelledGetsNothingSent) {
 }
 
 TEST_F(HandoffRun, theUserTakingTheApplicationBackBeforeTheStopSendsNothing) {
-    onOutputSelected = [this] { application.activate(); }; // the user clicks Quorvel
+    stage.onOutputSelected = [this] { application.activate(); }; // the user clicks Quorvel
     EXPECT_EQ(run(TransitionMaskPhase::activation),
               DisplayHandoff::Result::failed(QStringLiteral(
                   "Foreground changed or the transition was cancelled. No presentation Stop was sent. Use Keynote "
                   "Stop (Compatibility) if needed.")));
     EXPECT_EQ(stops, 0);
-    EXPECT_EQ(generations, 1) << "the mask generation is renewed";
+    EXPECT_EQ(stage.generations, 1) << "the mask generation is renewed";
     EXPECT_TRUE(desktop.maskSurface().panels().front()->closed);
     EXPECT_TRUE(scope.normalPolicyRestored());
     const QStringList lines = labels();
@@ -290,7 +194,7 @@ TEST_F(HandoffRun, theUserTakingTheApplicationBackBeforeTheStopSendsNothing) {
 }
 
 TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
-    onOutputSelected = [this] {
+    stage.onOutputSelected = [this] {
         desktop.workspace().activeSpaceChanged().post();
         desktop.windowServer().screenParametersChanged().post();
     };
@@ -341,13 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
     Run, HandoffPaths,
     ::testing::Values(
         PathCase{"success", [](HandoffRun&) {}, 1, Kind::completed},
-        PathCase{"alreadyStopped", [](HandoffRun& t) { t.playing = false; }, 0, Kind::completed},
-        PathCase{"userBackBeforeStop", [](HandoffRun& t) { t.onOutputSelected = [&t] { t.application.activate(); }; },
-                 0, Kind::failed},
-        PathCase{"policyDeadline", [](HandoffRun& t) { t.environment.policyDeadline = 100ms; }, 0, Kind::failed},
+        PathCase{"alreadyStopped", [](HandoffRun& t) { t.stage.playing = false; }, 0, Kind::completed},
+        PathCase{"userBackBeforeStop",
+                 [](HandoffRun& t) { t.stage.onOutputSelected = [&t] { t.stage.application.activate(); }; }, 0,
+                 Kind::failed},
+        PathCase{"policyDeadline", [](HandoffRun& t) { t.stage.environment.policyDeadline = 100ms; }, 0, Kind::failed},
         PathCase{"displaysChange",
                  [](HandoffRun& t) {
-                     t.onOutputSelected = [&t] { t.desktop.windowServer().screenParametersChanged().post(); };
+                     t.stage.onOutputSelected = [&t] { t.desktop.windowServer().screenParametersChanged().post(); };
                  },
                  1, Kind::completed}),
     [](const auto& info) { return info.param.name; });

@@ -1,0 +1,85 @@
+#include "support/HandoffStage.hpp"
+
+#include "Handoff/ZEDIForeground.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
+#include "Platform/MainThread.hpp"
+
+HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
+    desktop.accessibility().setTrusted(true);
+    desktop.windowServer().setDisplays(std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
+                                                                {2, externalRect, false, false, true, false}});
+    zedi = desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
+    desktop.workspace().setFrontmost(zedi);
+    const pid_t pid = zedi->processIdentifier();
+    auto zediElement = desktop.accessibility().application(pid);
+    auto control = window(controlRect);
+    zediElement->set(QStringLiteral("AXWindows"), std::vector<AccessibilityElementRef>{window(externalRect), control});
+    zediElement->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
+    auto menu = desktop.accessibility().menuBar(pid)->addMenu(QStringLiteral("Window"));
+    menu->addItem(zediName)->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
+    // Runs on the output-restoration queue.
+    menu->addItem(zediName)->setActionEffect(QStringLiteral("AXPress"), [this] {
+        desktop.windowServer().bringToFront(outputNumber);
+        postToMain([this] {
+            if (onOutputSelected)
+                onOutputSelected();
+        });
+    });
+    desktop.windowServer().setWindows(std::vector<WindowInfo>{
+        {outputNumber, pid, 0, externalRect, zediName, true},
+        {controlNumber, pid, 0, controlRect, zediName, true},
+    });
+
+    runTask(DisplayHandoff::capture(true, {}));
+
+    keynote = desktop.workspace().addRunning(ZEDIForeground::keynoteBundleIdentifier, QStringLiteral("Keynote"));
+    desktop.workspace().setFrontmost(keynote);
+    auto windows = *desktop.windowServer().windowList();
+    windows.insert(windows.begin(), WindowInfo{slideshowNumber, keynote->processIdentifier(), 0, externalRect,
+                                               QStringLiteral("Keynote"), true});
+    desktop.windowServer().setWindows(windows);
+
+    HandoffPolicyScope::setRunning(&scope);
+}
+
+HandoffStage::~HandoffStage() {
+    HandoffPolicyScope::setRunning(nullptr);
+    ZEDIForeground::clearRememberedZEDI();
+    ZEDIForeground::unhideKeynote({});
+    runTask(ZEDIOutputRestoration::clear());
+}
+
+std::optional<QString> HandoffStage::prerequisiteFailure() {
+    return runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(zedi->processIdentifier()));
+}
+
+FakeElementRef HandoffStage::window(const QRectF& frame) {
+    auto element = std::make_shared<FakeElement>(zedi->processIdentifier(), QStringLiteral("AXWindow"), zediName);
+    element->set(QStringLiteral("AXPosition"), frame.topLeft())
+        .set(QStringLiteral("AXSize"), frame.size())
+        .set(QStringLiteral("AXSubrole"), QStringLiteral("AXStandardWindow"));
+    return element;
+}
+
+PresentationDriver HandoffStage::driver() {
+    PresentationDriver presenter;
+    presenter.bundleIdentifier = ZEDIForeground::keynoteBundleIdentifier;
+    presenter.isRunning = [this] { return !keynote->isTerminated(); };
+    presenter.playback = [this]() -> QCoro::Task<DisplayHandoff::Playback> {
+        co_return playing ? DisplayHandoff::Playback::playing : DisplayHandoff::Playback::stopped;
+    };
+    presenter.stop = [this]() -> QCoro::Task<std::optional<QString>> {
+        ++stops;
+        playing = false;
+        desktop.windowServer().removeWindow(slideshowNumber);
+        co_return std::nullopt;
+    };
+    return presenter;
+}
+
+DisplayHandoff::Result HandoffStage::run(TransitionMaskPhase maskPhase, CancellationToken token, RunOptions options) {
+    const DisplayHandoff::Configuration configuration{
+        .settleMilliseconds = 0, .maskPhase = maskPhase, .maskLifetime = TransitionMaskLifetime::ms850};
+    auto log = [this](const QString& line) { logged.append(line); };
+    return runTask(DisplayHandoff::runWith(driver(), mask, configuration, log, environment, token), options);
+}
