@@ -6,9 +6,7 @@
 
 #include "support/HandoffStage.hpp"
 
-#include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
+#include "BenchSupport.hpp"
 
 #include <chrono>
 
@@ -62,11 +60,5 @@ BENCHMARK(BM_HandoffHappyPath)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark:
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
