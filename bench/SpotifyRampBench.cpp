@@ -45,12 +45,8 @@ class BenchWorkspace final : public Workspace {
 public:
     std::vector<RunningApplicationRef> runningApplications() override { return {m_spotify}; }
     std::vector<RunningApplicationRef> runningApplications(const QString&) override { return {m_spotify}; }
-    RunningApplicationRef frontmostApplication() override { return nullptr; }
-    std::optional<QString> applicationLocation(const QString&) override { return std::nullopt; }
     QCoro::Task<RunningApplicationRef> openApplication(QString, bool) override { co_return m_spotify; }
     std::optional<QString> openUrl(const QUrl&) override { return std::nullopt; }
-    void activate(const RunningApplicationRef&) override {}
-    void activateSelf() override {}
     QCoro::Task<> openUrlWith(QUrl, QString, bool) override { co_return; }
 
 private:

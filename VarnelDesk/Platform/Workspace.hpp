@@ -40,35 +40,35 @@ struct ActivationOptions {
 enum class ProcessExistence { exists, noSuchProcess, unknown };
 
 // Applications of the desktop and opening things with them. Lookups may be called from any thread; opening and
-// launching on the main thread.
+// launching on the main thread. What a platform does not override knows no applications and opens nothing.
 class Workspace {
 public:
     virtual ~Workspace() = default;
 
     // Every running application, in the platform's order.
-    virtual std::vector<RunningApplicationRef> runningApplications() = 0;
+    virtual std::vector<RunningApplicationRef> runningApplications();
     // The running applications with this bundle identifier, in the platform's order.
-    virtual std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) = 0;
+    virtual std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier);
     // The application in front, or null when none is known.
-    virtual RunningApplicationRef frontmostApplication() = 0;
+    virtual RunningApplicationRef frontmostApplication();
 
     // Where the application with this bundle identifier is installed, if anywhere.
-    virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier) = 0;
+    virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier);
     // Launches the application installed at `location` (or finds it running), bringing it to the front when
     // `activates`. Throws PlatformError with the platform's description when that fails.
-    virtual QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) = 0;
+    virtual QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates);
 
     // Opens a file or web address with the desktop's default handler. No text means it was handed over; otherwise
     // a sentence saying why not.
-    virtual std::optional<QString> openUrl(const QUrl& url) = 0;
+    virtual std::optional<QString> openUrl(const QUrl& url);
 
     // Asks for the application to come to the front, over other applications. It may arrive later, or not at all.
-    virtual void activate(const RunningApplicationRef& application) = 0;
+    virtual void activate(const RunningApplicationRef& application);
     // Asks for this application to come back to the front.
-    virtual void activateSelf() = 0;
+    virtual void activateSelf();
     // Opens a file or web address with the application installed at `applicationLocation`, bringing it to the
     // front when `activates`. Throws PlatformError with the platform's description when that fails.
-    virtual QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) = 0;
+    virtual QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates);
 
     // Foreground control of one application. Each answers whether the platform accepted the request, which
     // does not mean it has taken effect yet. Main thread. Not available unless a platform says otherwise.

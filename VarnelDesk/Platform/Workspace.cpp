@@ -1,0 +1,37 @@
+#include "Platform/Workspace.hpp"
+
+#include "Platform/PlatformError.hpp"
+
+std::vector<RunningApplicationRef> Workspace::runningApplications() {
+    return {};
+}
+
+std::vector<RunningApplicationRef> Workspace::runningApplications(const QString&) {
+    return {};
+}
+
+RunningApplicationRef Workspace::frontmostApplication() {
+    return nullptr;
+}
+
+std::optional<QString> Workspace::applicationLocation(const QString&) {
+    return std::nullopt;
+}
+
+QCoro::Task<RunningApplicationRef> Workspace::openApplication(QString, bool) {
+    throw PlatformError(QStringLiteral("Launching applications is not available on this system."));
+    co_return RunningApplicationRef();
+}
+
+std::optional<QString> Workspace::openUrl(const QUrl&) {
+    return QStringLiteral("Opening files and web addresses is not available without a desktop session.");
+}
+
+void Workspace::activate(const RunningApplicationRef&) {}
+
+void Workspace::activateSelf() {}
+
+QCoro::Task<> Workspace::openUrlWith(QUrl, QString, bool) {
+    throw PlatformError(QStringLiteral("Opening items with a chosen application is not available on this system."));
+    co_return;
+}
