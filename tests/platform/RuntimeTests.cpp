@@ -299,19 +299,21 @@ TEST(RunTask, AutoAdvanceWaitsForQueueWorkFirst) {
 
 // ---- The bounded stream ----
 
+// Every value up to the end of the stream, in order.
+QCoro::Task<std::vector<int>> drain(BoundedStream<int>& stream) {
+    std::vector<int> got;
+    while (auto value = co_await stream.next())
+        got.push_back(*value);
+    co_return got;
+}
+
 TEST(BoundedStream, KeepsTheOldestAndCountsTheRest) {
     BoundedStream<int> stream(32);
     for (int i = 0; i < 100; ++i)
         stream.yield(i);
     stream.finish();
     EXPECT_EQ(stream.yield(100), BoundedStream<int>::YieldResult::terminated);
-    const auto drain = [&]() -> QCoro::Task<std::vector<int>> {
-        std::vector<int> got;
-        while (auto value = co_await stream.next())
-            got.push_back(*value);
-        co_return got;
-    };
-    const auto got = runTask(drain());
+    const auto got = runTask(drain(stream));
     ASSERT_EQ(got.size(), 32u);
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(got[i], i);
@@ -347,13 +349,7 @@ TEST(BoundedStream, ConcurrentProducersLoseNothingUncounted) {
         stream.finish();
     });
     // The consumer takes values while the producers run.
-    const auto drain = [&]() -> QCoro::Task<std::vector<int>> {
-        std::vector<int> got;
-        while (auto value = co_await stream.next())
-            got.push_back(*value);
-        co_return got;
-    };
-    const auto got = runTask(drain());
+    const auto got = runTask(drain(stream));
     finisher.join();
     EXPECT_EQ(enqueued + dropped, producers * perProducer);
     EXPECT_EQ(static_cast<int>(got.size()), enqueued.load());
