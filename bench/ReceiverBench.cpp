@@ -5,6 +5,8 @@
 #include "Engine/VarnelModel.hpp"
 #include "Platform/UserDefaults.hpp"
 
+#include "support/LoopbackSocket.hpp"
+
 #include <QCoreApplication>
 #include <QHash>
 
@@ -15,11 +17,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,24 +41,6 @@ private:
     QHash<QString, QVariant> m_values;
 };
 
-sockaddr_in loopback(quint16 port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-quint16 freePort() {
-    const int descriptor = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(descriptor);
-    return ntohs(address.sin_port);
-}
-
 QByteArray padded(const QByteArray& text) {
     return text + QByteArray(4 - text.size() % 4, '\0');
 }
@@ -75,8 +54,8 @@ QByteArray datagram(int number) {
 struct Rig {
     MemoryDefaults defaults;
     VarnelModel model;
-    int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target{};
+    LoopbackSocket sender;
+    quint16 port = LoopbackSocket::freePort();
     int received = 0; // cues opened
     QUuid newest;
 
@@ -88,9 +67,8 @@ struct Rig {
 
     Rig() : model(defaults, quiet()) {
         auto settings = model.settings();
-        settings.port = freePort();
+        settings.port = port;
         model.save(settings);
-        target = loopback(static_cast<quint16>(settings.port));
         QObject::connect(&model, &VarnelModel::cuesChanged, [this] {
             if (!model.cues().isEmpty() && model.cues().front().id != newest) {
                 newest = model.cues().front().id;
@@ -104,13 +82,9 @@ struct Rig {
         model.stop();
         while (model.listener() != VarnelModel::Listener::stopped)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        ::close(sender);
     }
 
-    void send(const QByteArray& bytes) const {
-        ::sendto(sender, bytes.constData(), static_cast<size_t>(bytes.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    }
+    void send(const QByteArray& bytes) const { sender.send(bytes, port); }
 
     bool waitFor(int count, std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;

@@ -1,5 +1,7 @@
 #include "DispatchTestAccess.hpp"
 
+#include "support/LoopbackSocket.hpp"
+
 #include <QProcess>
 #include <QStandardPaths>
 

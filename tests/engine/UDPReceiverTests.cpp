@@ -2,6 +2,7 @@
 #include "Platform/SerialQueue.hpp"
 #include "VarnelCore/Mappings.hpp"
 
+#include "support/LoopbackSocket.hpp"
 #include "support/RunTask.hpp"
 
 #include <QDir>
@@ -69,39 +70,6 @@ UDPReceiver::Messages cues(std::initializer_list<OSCMessage> messages, qint64 dr
     return {QList<OSCMessage>(messages), dropped};
 }
 
-// A plain UDP socket of the test's own, bound to the loopback address.
-class Socket {
-public:
-    explicit Socket(quint16 port = 0) : m_descriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_bound = ::bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Socket() { ::close(m_descriptor); }
-    bool isBound() const { return m_bound; }
-    quint16 port() const {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        ::getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
-    }
-    void send(const QByteArray& datagram, quint16 port) const {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::sendto(m_descriptor, datagram.constData(), static_cast<size_t>(datagram.size()), 0,
-                           reinterpret_cast<sockaddr*>(&address), sizeof address),
-                  datagram.size());
-    }
-
-private:
-    int m_descriptor;
-    bool m_bound = false;
-};
-
 // The events in arrival order: `count` of them, or fewer when the stream ends first.
 QCoro::Task<std::vector<Event>> take(std::shared_ptr<UDPReceiver::Events> events, std::size_t count) {
     std::vector<Event> taken;
@@ -155,8 +123,8 @@ qsizetype openDescriptors() {
 
 TEST(UDPReceiver, DeliversARealDatagramDecoded) {
     UDPReceiver receiver(0);
-    Socket sender;
-    sender.send(message("/keynote/slide", ",i", be32(7)), receiver.port());
+    LoopbackSocket sender;
+    EXPECT_TRUE(sender.send(message("/keynote/slide", ",i", be32(7)), receiver.port()));
     EXPECT_EQ(next(receiver), Event(cues({{"/keynote/slide", 7}})));
 }
 
@@ -182,8 +150,8 @@ class UDPReceiverDatagrams : public ::testing::TestWithParam<DatagramCase> {};
 
 TEST_P(UDPReceiverDatagrams, BecomeOneEventEach) {
     UDPReceiver receiver(0);
-    Socket sender;
-    sender.send(GetParam().datagram, receiver.port());
+    LoopbackSocket sender;
+    EXPECT_TRUE(sender.send(GetParam().datagram, receiver.port()));
     EXPECT_EQ(next(receiver), GetParam().expected);
 }
 
@@ -201,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UDPReceiverDatagrams, ::testing::Values(
 // clang-format on
 
 TEST(UDPReceiver, APortInUseGivesTheBindTextAndLeavesNothingOpen) {
-    Socket holder;
+    LoopbackSocket holder;
     ASSERT_TRUE(holder.isBound());
     runTask(UDPReceiver::queue().run([] {})); // earlier receivers have closed their sockets
     const qsizetype before = openDescriptors();
@@ -217,11 +185,11 @@ TEST(UDPReceiver, APortInUseGivesTheBindTextAndLeavesNothingOpen) {
 TEST(UDPReceiver, AFloodWhileTheMainThreadIsBusyKeepsTheOldest32AndCountsTheRest) {
     UDPReceiver receiver(0);
     const auto events = receiver.events();
-    Socket sender;
+    LoopbackSocket sender;
     for (int i = 0; i < 40; ++i)
-        sender.send(message("/flood/" + QByteArray::number(i)), receiver.port());
+        EXPECT_TRUE(sender.send(message("/flood/" + QByteArray::number(i)), receiver.port()));
     ASSERT_TRUE(waitBlocked([&] { return events->droppedCount() == 8; }));
-    sender.send(message("/flood/late"), receiver.port());
+    EXPECT_TRUE(sender.send(message("/flood/late"), receiver.port()));
     ASSERT_TRUE(waitBlocked([&] { return events->droppedCount() == 9; }));
 
     const auto kept = runTask(take(events, 32), {.timeout = 5s});
@@ -230,9 +198,9 @@ TEST(UDPReceiver, AFloodWhileTheMainThreadIsBusyKeepsTheOldest32AndCountsTheRest
         EXPECT_EQ(kept[i], Event(cues({{QStringLiteral("/flood/%1").arg(i), std::nullopt}}))) << i;
 
     // The next datagram that finds room carries the count; the one after it starts again from zero.
-    sender.send(QByteArray(), receiver.port());
+    EXPECT_TRUE(sender.send(QByteArray(), receiver.port()));
     EXPECT_EQ(next(receiver), Event(UDPReceiver::Rejected{"Malformed OSC packet", 9}));
-    sender.send(message("/after"), receiver.port());
+    EXPECT_TRUE(sender.send(message("/after"), receiver.port()));
     EXPECT_EQ(next(receiver), Event(cues({{"/after", std::nullopt}})));
 }
 
@@ -240,9 +208,9 @@ TEST(UDPReceiver, CancellingDeliversWhatIsQueuedThenEndsAndClosesTheSocket) {
     auto receiver = std::make_unique<UDPReceiver>(0);
     const quint16 port = receiver->port();
     const auto events = receiver->events();
-    Socket sender;
+    LoopbackSocket sender;
     for (int i = 0; i < 40; ++i)
-        sender.send(message("/queued/" + QByteArray::number(i)), port);
+        EXPECT_TRUE(sender.send(message("/queued/" + QByteArray::number(i)), port));
     ASSERT_TRUE(waitBlocked([&] { return events->droppedCount() == 8; }));
 
     receiver->cancel();
@@ -255,7 +223,7 @@ TEST(UDPReceiver, CancellingDeliversWhatIsQueuedThenEndsAndClosesTheSocket) {
     // The port is free again, and nothing more comes from the old stream.
     receiver.reset();
     UDPReceiver again(port);
-    sender.send(message("/again"), port);
+    EXPECT_TRUE(sender.send(message("/again"), port));
     EXPECT_EQ(next(again), Event(cues({{"/again", std::nullopt}})));
     EXPECT_TRUE(takeAll(events).empty());
 }
