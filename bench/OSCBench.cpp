@@ -1,9 +1,9 @@
 #include "VarnelCore/OSC.hpp"
 
+#include "support/OSCBytes.hpp"
+
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>
-
-#include <QtEndian>
 
 #include <cstdio>
 #include <map>
@@ -14,26 +14,7 @@
 // many times faster ours is on each. liblo checks less than we do (no address rule, no time tags, no limits).
 namespace {
 
-QByteArray be32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray str(const QByteArray& text) {
-    return text + QByteArray(4 - text.size() % 4, '\0');
-}
-
-QByteArray message(const QByteArray& address, const QByteArray& tags = ",", const QByteArray& arguments = {}) {
-    return str(address) + str(tags) + arguments;
-}
-
-QByteArray immediateBundle(const QList<QByteArray>& elements) {
-    QByteArray bytes = str("#bundle") + be32(0) + be32(1);
-    for (const QByteArray& element : elements)
-        bytes += be32(static_cast<quint32>(element.size())) + element;
-    return bytes;
-}
+using namespace OSCBytes;
 
 struct Datagram {
     const char* name;
@@ -45,12 +26,12 @@ std::vector<Datagram> datagrams() {
     QList<QByteArray> cues;
     for (int i = 0; i < 128; ++i) {
         const QByteArray address = "/keynote/slide/" + QByteArray::number(i);
-        cues.append(i % 2 ? message(address, ",i", be32(static_cast<quint32>(i))) : message(address));
+        cues.append(i % 2 ? message(address, ",i", u32(static_cast<quint32>(i))) : message(address));
     }
     // The largest datagram: a blob filling it up. 65,507 bytes cannot be aligned, so both refuse it; 65,504 is
     // the largest one that decodes.
     const QByteArray head = message("/cue/payload", ",b");
-    QByteArray largest = head + be32(65504 - head.size() - 4) + QByteArray(65504 - head.size() - 4, 'x');
+    QByteArray largest = head + u32(65504 - head.size() - 4) + QByteArray(65504 - head.size() - 4, 'x');
     QList<QByteArray> texts;
     QByteArray tags = ",";
     QByteArray arguments;
@@ -60,8 +41,8 @@ std::vector<Datagram> datagrams() {
     }
     return {
         {"NoArgument", message("/keynote/next"), false},
-        {"Integer", message("/keynote/slide", ",i", be32(12)), false},
-        {"Bundle128", immediateBundle(cues), true},
+        {"Integer", message("/keynote/slide", ",i", u32(12)), false},
+        {"Bundle128", bundle(1, cues), true},
         {"Datagram65507", largest + QByteArray(3, '\0'), false},
         {"Blob65504", largest, false},
         {"Strings65504", message("/cue/texts", tags, arguments), false},

@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.hpp"
 
 #include "support/LoopbackSocket.hpp"
+#include "support/OSCBytes.hpp"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -41,13 +42,9 @@ private:
     QHash<QString, QVariant> m_values;
 };
 
-QByteArray padded(const QByteArray& text) {
-    return text + QByteArray(4 - text.size() % 4, '\0');
-}
-
 // An unmapped cue: the cheapest complete path (cue opened, marked unknown, one log line).
 QByteArray datagram(int number) {
-    return padded("/bench/" + QByteArray::number(number)) + padded(",");
+    return OSCBytes::message("/bench/" + QByteArray::number(number));
 }
 
 // A listening model whose collaborators never run anything, and a sender socket.

@@ -1,5 +1,7 @@
 #include "VarnelCore/OSC.hpp"
 
+#include "support/OSCBytes.hpp"
+
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -8,46 +10,7 @@
 
 namespace {
 
-// A tiny OSC datagram builder: strings and blobs padded the OSC way, numbers big-endian.
-QByteArray be(quint64 value, int size) {
-    QByteArray bytes(size, '\0');
-    for (int i = size - 1; i >= 0; --i, value >>= 8)
-        bytes[i] = static_cast<char>(value & 0xFF);
-    return bytes;
-}
-QByteArray i32(qint32 value) {
-    return be(static_cast<quint32>(value), 4);
-}
-QByteArray u64(quint64 value) {
-    return be(value, 8);
-}
-
-QByteArray str(const QByteArray& text) {
-    QByteArray bytes = text;
-    bytes.append(4 - text.size() % 4, '\0');
-    return bytes;
-}
-
-QByteArray blob(const QByteArray& data, char pad = '\0') {
-    QByteArray bytes = be(static_cast<quint32>(data.size()), 4) + data;
-    bytes.append((4 - data.size() % 4) % 4, pad);
-    return bytes;
-}
-
-QByteArray message(const QByteArray& address, const QByteArray& tags = ",", const QByteArray& arguments = {}) {
-    return str(address) + str(tags) + arguments;
-}
-
-QByteArray element(const QByteArray& content) {
-    return be(static_cast<quint32>(content.size()), 4) + content;
-}
-
-QByteArray bundle(quint64 tag, const QList<QByteArray>& elements = {}) {
-    QByteArray bytes = str("#bundle") + u64(tag);
-    for (const QByteArray& content : elements)
-        bytes += element(content);
-    return bytes;
-}
+using namespace OSCBytes;
 
 QByteArray nested(int bundles, const QByteArray& inner) {
     QByteArray bytes = inner;

@@ -4,6 +4,8 @@
 
 #include "VarnelModelFixture.hpp"
 
+#include "support/OSCBytes.hpp"
+
 #include <QByteArray>
 
 // What the receiver, dispatch and persistence tests reach inside the model.
@@ -28,27 +30,15 @@ struct DispatchTestAccess {
 // OSC datagrams built by hand.
 namespace osc {
 
-inline QByteArray padded(const QByteArray& text) {
-    return text + QByteArray(4 - text.size() % 4, '\0');
-}
-inline QByteArray be32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 3; i >= 0; --i, value >>= 8)
-        bytes[i] = static_cast<char>(value & 0xFF);
-    return bytes;
-}
 inline QByteArray message(const QByteArray& address) {
-    return padded(address) + padded(",");
+    return OSCBytes::message(address);
 }
 inline QByteArray message(const QByteArray& address, qint32 value) {
-    return padded(address) + padded(",i") + be32(static_cast<quint32>(value));
+    return OSCBytes::message(address, ",i", OSCBytes::i32(value));
 }
 // An immediate bundle.
 inline QByteArray bundle(const QList<QByteArray>& elements) {
-    QByteArray bytes = padded("#bundle") + be32(0) + be32(1);
-    for (const QByteArray& element : elements)
-        bytes += be32(static_cast<quint32>(element.size())) + element;
-    return bytes;
+    return OSCBytes::bundle(1, elements);
 }
 
 } // namespace osc

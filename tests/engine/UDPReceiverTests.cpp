@@ -3,6 +3,7 @@
 #include "VarnelCore/Mappings.hpp"
 
 #include "support/LoopbackSocket.hpp"
+#include "support/OSCBytes.hpp"
 #include "support/RunTask.hpp"
 
 #include <QDir>
@@ -42,24 +43,7 @@ void PrintTo(const Event& event, std::ostream* out) {
 
 namespace {
 
-QByteArray str(const QByteArray& text) {
-    return text + QByteArray(4 - text.size() % 4, '\0');
-}
-QByteArray be32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 3; i >= 0; --i, value >>= 8)
-        bytes[i] = static_cast<char>(value & 0xFF);
-    return bytes;
-}
-QByteArray message(const QByteArray& address, const QByteArray& tags = ",", const QByteArray& arguments = {}) {
-    return str(address) + str(tags) + arguments;
-}
-QByteArray bundle(quint64 tag, const QList<QByteArray>& elements) {
-    QByteArray bytes = str("#bundle") + be32(static_cast<quint32>(tag >> 32)) + be32(static_cast<quint32>(tag));
-    for (const QByteArray& element : elements)
-        bytes += be32(static_cast<quint32>(element.size())) + element;
-    return bytes;
-}
+using namespace OSCBytes;
 
 // An NTP time tag an hour after the real present.
 quint64 anHourFromNow() {
@@ -124,7 +108,7 @@ qsizetype openDescriptors() {
 TEST(UDPReceiver, DeliversARealDatagramDecoded) {
     UDPReceiver receiver(0);
     LoopbackSocket sender;
-    EXPECT_TRUE(sender.send(message("/keynote/slide", ",i", be32(7)), receiver.port()));
+    EXPECT_TRUE(sender.send(message("/keynote/slide", ",i", u32(7)), receiver.port()));
     EXPECT_EQ(next(receiver), Event(cues({{"/keynote/slide", 7}})));
 }
 
@@ -159,11 +143,11 @@ TEST_P(UDPReceiverDatagrams, BecomeOneEventEach) {
 INSTANTIATE_TEST_SUITE_P(Cases, UDPReceiverDatagrams, ::testing::Values(
     DatagramCase{"ZeroLength", {}, UDPReceiver::Rejected{"Malformed OSC packet", 0}},
     DatagramCase{"EmptyBundle", bundle(1, {}), cues({})},
-    DatagramCase{"Bundle", bundle(1, {message("/a"), message("/b", ",i", be32(0xFFFFFFFF))}),
+    DatagramCase{"Bundle", bundle(1, {message("/a"), message("/b", ",i", u32(0xFFFFFFFF))}),
                  cues({{"/a", std::nullopt}, {"/b", -1}})},
     DatagramCase{"FutureBundle", bundle(anHourFromNow(), {message("/a")}), UDPReceiver::Rejected{"Future OSC bundle discarded", 0}},
     DatagramCase{"UnsupportedTag", message("/a", ",x"), UDPReceiver::Rejected{"Unsupported OSC type tag", 0}},
-    DatagramCase{"Largest", message("/big", ",b", be32(65507 - 16 - 3) + QByteArray(65507 - 16 - 3, 'x')) + QByteArray(3, '\0'),
+    DatagramCase{"Largest", message("/big", ",b", u32(65507 - 16 - 3) + QByteArray(65507 - 16 - 3, 'x')) + QByteArray(3, '\0'),
                  UDPReceiver::Rejected{"Malformed OSC packet", 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
