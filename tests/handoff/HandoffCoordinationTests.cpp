@@ -54,6 +54,8 @@ protected:
     Snapshot afterFallback = complete;
     std::deque<bool> allowed; // mayActivate answers
     std::optional<QString> stopError;
+    std::deque<QString> descriptions; // foreground descriptions, one per sample
+    std::chrono::nanoseconds interval = 50ms;
 
     int stops = 0;
     int selections = 0;
@@ -97,9 +99,9 @@ protected:
             ++stops;
             co_return stopError;
         };
-        operations.foregroundDescription = [] { return description; };
+        operations.foregroundDescription = [this] { return takeFront(descriptions, description); };
         auto markPhase = [this](TransitionMaskPhase phase) { phases.push_back(phase); };
-        return runTask(DisplayHandoff::coordinate(operations, settle, timing, 50ms, markPhase, token));
+        return runTask(DisplayHandoff::coordinate(operations, settle, timing, interval, markPhase, token));
     }
 
     QStringList labels() const { return timingLabels(*timing); }
@@ -211,6 +213,34 @@ TEST_F(CoordinationTest, aStopErrorWithPlaybackStoppedStillRecovers) {
     EXPECT_TRUE(labels().contains("Post-Stop Presentation state · stopped"));
 }
 
+TEST_F(CoordinationTest, aNewForegroundDescriptionAloneWritesASampleLine) {
+    const QString other = QStringLiteral("com.apple.iWork.Keynote PID 43, terminated=false");
+    descriptions = {description, other};
+    EXPECT_EQ(coordinate(), std::nullopt);
+    EXPECT_EQ(labels().mid(2, 3),
+              (QStringList{"Foreground " + description +
+                               " · ZEDI foreground=true · control visible=not sampled · exact output visible=true",
+                           "Foreground " + other +
+                               " · ZEDI foreground=true · control visible=not sampled · exact output visible=true",
+                           "Stop gate · Presentation playing · ready=true · output=true"}));
+}
+
+// With a short interval the 2 s windows hold far more than 40 samples: the cap ends each loop first.
+TEST_F(CoordinationTest, fortySamplesEndThePreStopLoopBeforeItsWindow) {
+    interval = 10ms;
+    beforeFallback = away;
+    EXPECT_EQ(coordinate(), notConfirmed);
+    EXPECT_EQ(samples, 40 + 1);
+    EXPECT_EQ(activationsBefore, (std::vector<int>{0, 13, 26, 39}));
+}
+
+TEST_F(CoordinationTest, fortySamplesEndRecoveryBeforeItsWindowThenTheFinalSample) {
+    interval = 10ms;
+    afterFallback = Snapshot{true, false, true};
+    EXPECT_EQ(coordinate(), notRecovered);
+    EXPECT_EQ(samples, 2 + 40 + 1);
+}
+
 TEST_F(CoordinationTest, aFullTraceStillEndsWithTheFinalLine) {
     for (int i = 0; i < 45; ++i)
         timing->mark(QStringLiteral("filler"));
@@ -218,6 +248,46 @@ TEST_F(CoordinationTest, aFullTraceStillEndsWithTheFinalLine) {
     EXPECT_EQ(labels().size(), 40);
     EXPECT_TRUE(labels().last().startsWith("Final state verified · "));
 }
+
+// What recovery asks for while one part of ZEDI's state stays missing: activation on its cadence (samples 0, 7, 14,
+// 21, 28, 35), each window request once; 40 samples fit the 2 s window, then the final sample fails.
+struct RecoveryCase {
+    const char* name;
+    Snapshot missing;
+    const char* requestMark;
+    int requestMarks;
+    int activations;
+    int selections;
+    int raises;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecoveryRequests : public CoordinationTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryRequests, areMadeOnTheirCadenceOrOnce) {
+    const RecoveryCase& c = GetParam();
+    afterFallback = c.missing;
+    EXPECT_EQ(coordinate(), notRecovered);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(samples, 2 + 40 + 1);
+    EXPECT_EQ(labels().count(QString::fromUtf8(c.requestMark)), c.requestMarks);
+    EXPECT_EQ(activationsAfter, c.activations);
+    EXPECT_EQ(selections, c.selections);
+    EXPECT_EQ(raises, c.raises);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, RecoveryRequests,
+    ::testing::Values(RecoveryCase{"zediAway", away, "Recovering ZEDI focus after Stop", 6, 6, 0, 0},
+                      RecoveryCase{"outputMissing", noOutput, "Recovering captured output after Stop", 1, 0, 1, 0},
+                      RecoveryCase{"outputMissingWithControl", Snapshot{true, true, false},
+                                   "Recovering captured output after Stop", 1, 0, 1, 0},
+                      RecoveryCase{"controlMissing", Snapshot{true, false, true},
+                                   "Attempting to raise the unambiguous ZEDI control window", 1, 0, 0, 1}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
 
 // Every way through coordination sends the Stop at most once, and only on a confirmed state.
 struct PathCase {
