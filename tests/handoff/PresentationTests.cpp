@@ -153,6 +153,7 @@ protected:
     QStringList calls;
     QStringList lines;
     ScriptedPresenter presenter{calls};
+    std::chrono::milliseconds clearDuration{0};
     std::shared_ptr<PresentationSession> session = std::make_shared<PresentationSession>(
         [this](bool captureOutput, LogFunction) -> QCoro::Task<void> {
             calls.append(QStringLiteral("capture output=%1").arg(captureOutput ? "true" : "false"));
@@ -160,7 +161,8 @@ protected:
         },
         [this]() -> QCoro::Task<void> {
             calls.append(QStringLiteral("clear"));
-            co_return;
+            if (clearDuration > 0ms)
+                co_await sleepFor(clearDuration);
         });
 
     LogFunction log() {
@@ -338,6 +340,19 @@ TEST_F(SessionTest, finishClearsOnceAndCancelsTheExpiry) {
     EXPECT_FALSE(session->hasPendingExpiry());
     advance(25h);
     EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(SessionTest, aFinishWhileAnotherWaitsForItsClearFindsNoSession) {
+    open();
+    clearDuration = 100ms;
+    auto first = session->finish(QStringLiteral("Stop completed"), log());
+    runTask(session->finish(QStringLiteral("24-hour recovery limit reached"), log()));
+    EXPECT_EQ(calls, QStringList{"clear"});
+    EXPECT_TRUE(lines.isEmpty()) << "the first still waits for its clear";
+
+    runTask(std::move(first));
+    EXPECT_EQ(calls, QStringList{"clear"});
+    EXPECT_EQ(lines, QStringList{"Display handoff · Invalidated presentation session · Stop completed."});
 }
 
 TEST_F(SessionTest, theSessionExpiresAfterTwentyFourHoursOnTheContinuousClock) {
