@@ -5,6 +5,7 @@
 
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
+#include "support/ScriptedAnswers.hpp"
 
 #include <QStringList>
 
@@ -101,11 +102,7 @@ inline VarnelModel::Collaborators FakeCollaborators::make() {
             heldCommands.push_back(held);
             co_return co_await held;
         }
-        if (commandResults.empty())
-            co_return std::nullopt;
-        auto result = commandResults.front();
-        commandResults.pop_front();
-        co_return result;
+        co_return takeFront(commandResults, std::optional<QString>());
     };
     collaborators.presentation = session;
     collaborators.presentationDriver = [this, run = collaborators.runCommand](Command command, bool probe) {
@@ -149,11 +146,7 @@ inline VarnelModel::Collaborators FakeCollaborators::make() {
     };
     collaborators.runVisualAction = [this](VisualAction action) -> QCoro::Task<std::optional<QString>> {
         calls.append(QStringLiteral("visual ") + action.name);
-        if (visualResults.empty())
-            co_return std::nullopt;
-        auto result = visualResults.front();
-        visualResults.pop_front();
-        co_return result;
+        co_return takeFront(visualResults, std::optional<QString>());
     };
     collaborators.transitionMask = mask;
     return collaborators;

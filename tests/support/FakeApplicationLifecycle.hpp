@@ -2,6 +2,8 @@
 
 #include "Platform/ApplicationLifecycle.hpp"
 
+#include "support/ScriptedAnswers.hpp"
+
 #include <deque>
 
 // This application's place on a fake desktop. Policy changes are accepted unless a test queues refusals; like the
@@ -11,9 +13,7 @@ public:
     ActivationPolicy activationPolicy() const override { return policy; }
     bool setActivationPolicy(ActivationPolicy requested) override {
         ++policyChanges;
-        const bool accepted = refusals.empty() ? true : !refusals.front();
-        if (!refusals.empty())
-            refusals.pop_front();
+        const bool accepted = !takeFront(refusals, false);
         if (accepted)
             policy = requested;
         if (activatesOnPolicyChange)
