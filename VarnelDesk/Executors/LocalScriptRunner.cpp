@@ -4,6 +4,7 @@
 #include "Platform/SerialQueue.hpp"
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"
+#include "VarnelCore/Text.hpp"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -133,18 +134,17 @@ Result resultOf(const Collected& collected) {
     return Result{output, collected.failure};
 }
 
-bool isLineEnd(char byte) {
-    return byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f';
-}
-
 QStringList namesIn(const Collected& collected) {
     static const QRegularExpression lineEnds(QStringLiteral("[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
-    const QString markerLine = truncationMarker.mid(1);
-    QStringList names = resultOf(collected).output.split(lineEnds, Qt::SkipEmptyParts);
-    names.removeAll(markerLine);
-    // A listing cut by the cap may end inside a name: that prefix is not a shortcut, so it is not offered.
-    if (collected.truncated && !names.isEmpty() && !collected.bytes.isEmpty() && !isLineEnd(collected.bytes.back()))
-        names.removeLast();
+    QStringList names = ChildProcesses::decodedTrimmed(collected.bytes).split(lineEnds, Qt::SkipEmptyParts);
+    // A listing cut by the cap may end inside a name: that prefix is not a shortcut, so it is not offered. Blanks
+    // alone after the last line end are no name at all, and trimming has already dropped them.
+    if (collected.truncated && !names.isEmpty()) {
+        const QString kept = QString::fromUtf8(collected.bytes);
+        if (!Text::trimmed(kept.mid(kept.lastIndexOf(lineEnds) + 1)).isEmpty())
+            names.removeLast();
+    }
+    names.removeAll(truncationMarker.mid(1));
     return names;
 }
 

@@ -314,16 +314,17 @@ QStringList namesUpTo(int last) {
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Listings, ShortcutListing,
-                         ::testing::Values(Listing{"emptyLibrary", "exit 0", {}},
-                                           Listing{"keepsOrderAndDuplicates",
-                                                   "printf 'Morning\\n\\nEvening\\r\\nMorning\\n'",
-                                                   {"Morning", "Evening", "Morning"}},
-                                           Listing{"cutInsideAName", manyNames() + "echo 'a-long-partial-name'",
-                                                   namesUpTo(818)},
-                                           Listing{"cutAtALineEnd", manyNames() + "echo 'abcdefghijk'; echo more",
-                                                   namesUpTo(818) + QStringList{"abcdefghijk"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Listings, ShortcutListing,
+    ::testing::Values(Listing{"emptyLibrary", "exit 0", {}},
+                      Listing{"keepsOrderAndDuplicates",
+                              "printf 'Morning\\n\\nEvening\\r\\nMorning\\n'",
+                              {"Morning", "Evening", "Morning"}},
+                      Listing{"cutInsideAName", manyNames() + "echo 'a-long-partial-name'", namesUpTo(818)},
+                      Listing{"cutAtALineEnd", manyNames() + "echo 'abcdefghijk'; echo more",
+                              namesUpTo(818) + QStringList{"abcdefghijk"}},
+                      Listing{"cutInLeadingBlanks", manyNames() + "echo '            spaced'", namesUpTo(818)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShortcutListingFailure, AMissingToolIsAnError) {
     ASSERT_FALSE(QFileInfo::exists(LocalScriptRunner::shortcutsTool));
