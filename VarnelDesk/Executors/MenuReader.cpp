@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -39,12 +40,18 @@ QStringList canonicalPath(const QStringList& path) {
 
 } // namespace
 
+bool MenuAutomation::Choice::operator==(const Choice& other) const {
+    return std::equal(path.begin(), path.end(), other.path.begin(), other.path.end(), Text::canonicallyEqual) &&
+           enabled == other.enabled && keyboardEquivalent.has_value() == other.keyboardEquivalent.has_value() &&
+           (!keyboardEquivalent || Text::canonicallyEqual(*keyboardEquivalent, *other.keyboardEquivalent));
+}
+
 size_t MenuAutomation::qHash(const Choice& choice, size_t seed) noexcept {
     seed = qHashMulti(seed, choice.path.size());
     for (const auto& title : choice.path)
-        seed = qHashMulti(seed, title);
+        seed = qHashMulti(seed, Text::canonical(title));
     seed = qHashMulti(seed, choice.enabled, choice.keyboardEquivalent.has_value());
-    return choice.keyboardEquivalent ? qHashMulti(seed, *choice.keyboardEquivalent) : seed;
+    return choice.keyboardEquivalent ? qHashMulti(seed, Text::canonical(*choice.keyboardEquivalent)) : seed;
 }
 
 std::optional<QString> MenuAutomation::keyboardEquivalent(const std::optional<QString>& character,

@@ -19,7 +19,8 @@ struct Choice {
     bool enabled = true;
     std::optional<QString> keyboardEquivalent; // such as ⇧⌘S
 
-    bool operator==(const Choice&) const = default;
+    // Texts compare as a reader would (canonical equivalence), and hash the same way.
+    bool operator==(const Choice& other) const;
 };
 
 size_t qHash(const Choice& choice, size_t seed = 0) noexcept;

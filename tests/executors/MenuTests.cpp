@@ -282,3 +282,14 @@ TEST_F(Menus, ComesBackToTheFrontAfterReadingUnlessTheUserMovedOn) {
     EXPECT_EQ(runTask(VisualAutomation::discoverMenus("com.example.editor", true)).choices.size(), 1);
     EXPECT_EQ(desktop.workspace().selfActivations(), 2);
 }
+
+TEST(MenuChoice, ComparesAndHashesItsTextsAsAReaderWould) {
+    const MenuAutomation::Choice composed{{QStringLiteral("Caf\u00E9"), "Order"}, true, QStringLiteral("\u00E9")};
+    const MenuAutomation::Choice decomposed{{QStringLiteral("Cafe\u0301"), "Order"}, true, QStringLiteral("e\u0301")};
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(qHash(composed), qHash(decomposed));
+    EXPECT_NE(composed, (MenuAutomation::Choice{{QStringLiteral("Caf\u00E9"), "Order"}, true, std::nullopt}));
+    EXPECT_NE(composed,
+              (MenuAutomation::Choice{{QStringLiteral("Caf\u00E9"), "Order"}, false, QStringLiteral("\u00E9")}));
+    EXPECT_NE(composed, (MenuAutomation::Choice{{QStringLiteral("Caf\u00E9")}, true, QStringLiteral("\u00E9")}));
+}
