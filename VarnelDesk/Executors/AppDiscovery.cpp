@@ -4,6 +4,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Workspace.hpp"
+#include "VarnelCore/Text.hpp"
 
 #include <QCollator>
 #include <QDir>
@@ -106,8 +107,14 @@ QCoro::Task<QList<ScriptCommand>> noCommands() {
 
 } // namespace
 
+bool AutomationApp::operator==(const AutomationApp& other) const {
+    return url == other.url && Text::canonicallyEqual(name, other.name) &&
+           Text::canonicallyEqual(bundleID, other.bundleID) && dictionary == other.dictionary;
+}
+
 size_t qHash(const AutomationApp& app, size_t seed) noexcept {
-    seed = qHashMulti(seed, app.url, app.name, app.bundleID, app.dictionary.has_value());
+    seed =
+        qHashMulti(seed, app.url, Text::canonical(app.name), Text::canonical(app.bundleID), app.dictionary.has_value());
     return app.dictionary ? qHash(*app.dictionary, seed) : seed;
 }
 

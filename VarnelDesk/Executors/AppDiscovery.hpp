@@ -20,7 +20,8 @@ struct AutomationApp {
     QString bundleID;
     std::optional<QUrl> dictionary; // the scripting dictionary inside the bundle
 
-    bool operator==(const AutomationApp&) const = default;
+    // The name and identifier compare as a reader would (canonical equivalence), and hash the same way.
+    bool operator==(const AutomationApp& other) const;
 };
 
 size_t qHash(const AutomationApp& app, size_t seed = 0) noexcept;

@@ -232,3 +232,13 @@ TEST_F(InstalledApps, ReportsDictionariesThatCannotBeUsed) {
     QFile::remove(sdef);
     EXPECT_TRUE(commandsFailure(app).startsWith("platform: "));
 }
+
+TEST(AutomationAppRecord, ComparesAndHashesItsTextsAsAReaderWould) {
+    const QUrl url = QUrl::fromLocalFile("/Applications/Caf\u00E9.app");
+    const AutomationApp composed{url, QStringLiteral("Caf\u00E9"), "com.example.cafe", std::nullopt};
+    const AutomationApp decomposed{url, QStringLiteral("Cafe\u0301"), "com.example.cafe", std::nullopt};
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(qHash(composed), qHash(decomposed));
+    EXPECT_NE(composed, (AutomationApp{url, QStringLiteral("Caf\u00E9"), "com.example.other", std::nullopt}));
+    EXPECT_NE(composed, (AutomationApp{url, QStringLiteral("Caf\u00E9"), "com.example.cafe", url}));
+}
