@@ -247,7 +247,9 @@ std::optional<QString> MappingRow::parameters() const {
 }
 
 bool MappingRow::matches(const QString& query, const QString& appName) const {
-    const auto tokens = query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // Every Unicode white space separates tokens, a no-break space pasted into the field included.
+    static const QRegularExpression separators(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const auto tokens = query.split(separators, Qt::SkipEmptyParts);
     if (tokens.isEmpty())
         return true;
     const QString searched =
