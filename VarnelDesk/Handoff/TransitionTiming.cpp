@@ -2,6 +2,8 @@
 
 #include "Platform/Platform.hpp"
 
+#include <charconv>
+
 TransitionTiming::TransitionTiming() : m_clock(platform().clock()), m_start(m_clock.now()) {
     m_entries.reserve(capacity);
 }
@@ -27,7 +29,11 @@ QString TransitionTiming::milliseconds(Duration duration) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
     const auto rest = duration - seconds;
     const double value = double(seconds.count()) * 1000.0 + double(rest.count()) / 1e6;
-    return QString::number(value, 'f', 1);
+    // Rounds like "%.1f" (an exact tie goes to the even digit, where QString::number rounds up), and unlike
+    // printf it ignores the C locale.
+    char text[32];
+    const auto end = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, 1).ptr;
+    return QString::fromLatin1(text, end - text);
 }
 
 QStringList TransitionTiming::lines() const {

@@ -99,7 +99,9 @@ TEST_P(TransitionTimingMilliseconds, FormatsWithOneDecimal) {
 INSTANTIATE_TEST_SUITE_P(Durations, TransitionTimingMilliseconds,
                          ::testing::Values(MillisecondsCase{0ns, "0.0"}, MillisecondsCase{1500ms, "1500.0"},
                                            MillisecondsCase{12340us, "12.3"}, MillisecondsCase{62500us, "62.5"},
-                                           MillisecondsCase{3600s, "3600000.0"}));
+                                           MillisecondsCase{3600s, "3600000.0"}, MillisecondsCase{250us, "0.2"},
+                                           MillisecondsCase{12250us, "12.2"}, MillisecondsCase{750us, "0.8"},
+                                           MillisecondsCase{-1500us, "-1.5"}));
 
 TEST(TransitionTiming, IgnoresALocaleThatWritesDecimalCommas) {
     const QLocale previous;
