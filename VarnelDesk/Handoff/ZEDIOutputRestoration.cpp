@@ -279,6 +279,13 @@ Visibility windowVisibilityOnQueue(std::optional<quint32> maskNumber) {
     return answer;
 }
 
+// The window server's containment: the minimum edges belong to the rectangle, the maximum edges to its neighbour
+// (QRectF::contains takes both), so a centre on the seam between two displays lies on one of them only.
+bool containsPoint(const QRectF& rect, const QPointF& point) {
+    return point.x() >= rect.left() && point.x() < rect.left() + rect.width() && point.y() >= rect.top() &&
+           point.y() < rect.top() + rect.height();
+}
+
 // A standard window of ZEDI other than the output, centred on the built-in display.
 std::optional<QRectF> controlBounds(const AccessibilityElementRef& window, const QRectF& builtIn) {
     if (!window || sameElement(window, captured->window))
@@ -288,7 +295,7 @@ std::optional<QRectF> controlBounds(const AccessibilityElementRef& window, const
     if (isTrue(window, QStringLiteral("AXMinimized")))
         return std::nullopt;
     const auto frame = bounds(window);
-    if (!frame || !(frame->width() > 0 && frame->height() > 0) || !builtIn.contains(frame->center()))
+    if (!frame || !(frame->width() > 0 && frame->height() > 0) || !containsPoint(builtIn, frame->center()))
         return std::nullopt;
     return frame;
 }

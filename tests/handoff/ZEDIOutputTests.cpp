@@ -309,6 +309,29 @@ TEST_F(ZEDIOutputTest, ControlWindowIsZEDIsStandardWindowCentredOnTheBuiltInDisp
     EXPECT_EQ(desktop.accessibility().performedActions().size(), 1);
 }
 
+struct CentreCase {
+    const char* name;
+    QRectF frame;
+    bool control;
+};
+class ZEDIOutputControlCentre : public ZEDIOutputTest, public ::testing::WithParamInterface<CentreCase> {};
+
+TEST_P(ZEDIOutputControlCentre, CountsOnlyACentreOnTheBuiltInDisplay) {
+    const auto control = addWindow(20, GetParam().frame);
+    capture();
+    application->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
+    EXPECT_EQ(runTask(experimentControlWindow(pid(), false)), GetParam().control);
+}
+
+// The built-in display spans x 0 to 1512 and y 0 to 982; the external display starts at x 1512.
+INSTANTIATE_TEST_SUITE_P(ZEDIOutput, ZEDIOutputControlCentre,
+                         ::testing::Values(CentreCase{"Inside", QRectF(100, 100, 1200, 700), true},
+                                           CentreCase{"OnTheLeftEdge", QRectF(-500, 100, 1000, 700), true},
+                                           CentreCase{"OnTheTopEdge", QRectF(100, -350, 1000, 700), true},
+                                           CentreCase{"OnTheSeamWithTheExternal", QRectF(1012, 100, 1000, 700), false},
+                                           CentreCase{"OnTheBottomEdge", QRectF(100, 632, 1000, 700), false}),
+                         [](const ::testing::TestParamInfo<CentreCase>& info) { return info.param.name; });
+
 // The Window menu selection.
 
 class ZEDIOutputMenuSelection;
