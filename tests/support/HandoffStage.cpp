@@ -17,12 +17,15 @@ HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
     zediElement->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
     auto menu = desktop.accessibility().menuBar(pid)->addMenu(QStringLiteral("Window"));
     menu->addItem(zediName)->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
-    // Runs on the output-restoration queue.
+    // Runs on the output-restoration queue. The hook waits for the selection's own job to end, so the job's last
+    // marks never land among the hook's.
     menu->addItem(zediName)->setActionEffect(QStringLiteral("AXPress"), [this] {
         desktop.windowServer().bringToFront(outputNumber);
-        postToMain([this] {
-            if (onOutputSelected)
-                onOutputSelected();
+        ZEDIOutputRestoration::queue().post([this] {
+            postToMain([this] {
+                if (onOutputSelected)
+                    onOutputSelected();
+            });
         });
     });
     desktop.windowServer().setWindows(std::vector<WindowInfo>{

@@ -50,7 +50,7 @@ public:
     int stops = 0;
     QStringList logged;
     DisplayHandoff::HandoffEnvironment environment = DisplayHandoff::HandoffEnvironment::standard();
-    // Runs on the main thread when ZEDI's output entry is pressed, before the Stop.
+    // Runs on the main thread once ZEDI's output entry has been pressed, before the Stop.
     std::function<void()> onOutputSelected;
 
 private:
