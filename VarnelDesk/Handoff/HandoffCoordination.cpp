@@ -71,7 +71,9 @@ QCoro::Task<void> pause(Instant until, const CancellationToken& token) {
 
 QCoro::Task<std::optional<QString>> recover(const Operations& operations, Sampler& sampler, TransitionTiming& timing,
                                             std::chrono::nanoseconds interval,
-                                            const std::function<void(TransitionMaskPhase)>& markPhase,
+                                            // By value: callers pass a lambda, whose temporary wrapper would not
+                                            // outlive the first suspension.
+                                            std::function<void(TransitionMaskPhase)> markPhase,
                                             const CancellationToken& token) {
     const Instant deadline = now() + window;
     const auto mayGoOn = [&] { return now() < deadline && !token.isCancelled() && operations.mayActivate(); };
