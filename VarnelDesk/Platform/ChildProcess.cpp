@@ -3,7 +3,6 @@
 #include "VarnelCore/Text.hpp"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -335,9 +334,53 @@ QString ChildProcesses::errorText(int error) {
 }
 
 QString ChildProcesses::decodedTrimmed(const QByteArray& bytes) {
-    // Stateless, so a sequence cut off at the end shows as a replacement character; a leading byte-order mark
-    // is the child's own output and stays.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return Text::trimmed(decoder.decode(bytes));
+    // Each ill-formed sequence (its longest valid start, or one stray byte) becomes one replacement character, as
+    // the Unicode standard recommends; Qt's decoder would give one per byte, so a character cut by the output cap
+    // would end in two or three. A leading byte-order mark is the child's own output and stays.
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString text;
+    text.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            text.append(QChar(lead));
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must fall in (no overlongs, no surrogates,
+        // nothing above U+10FFFF).
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        char32_t scalar = lead & (0xFF >> (length + 1));
+        qsizetype next = i + 1;
+        bool complete = length > 0;
+        for (int k = 1; complete && k < length; ++k) {
+            const unsigned char minimum = k == 1 ? low : 0x80;
+            const unsigned char maximum = k == 1 ? high : 0xBF;
+            if (next < size && data[next] >= minimum && data[next] <= maximum)
+                scalar = scalar << 6 | (data[next++] & 0x3F);
+            else
+                complete = false; // the byte that broke the sequence starts the next one
+        }
+        if (complete)
+            text.append(QString::fromUcs4(&scalar, 1));
+        else
+            text.append(QChar::ReplacementCharacter);
+        i = next;
+    }
+    return Text::trimmed(text);
 }

@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                {"before", QStringLiteral("Script exited with status 9.")}},
         Ending{"onlyWhiteSpace", "printf '  \\n\\t \\n'", {"", std::nullopt}},
         Ending{"invalidUtf8", "printf 'a\\377b'", {QStringLiteral("a\uFFFDb"), std::nullopt}},
+        Ending{"cutSequenceIsOneReplacement", "printf 'a\\342\\202b'", {QStringLiteral("a\uFFFDb"), std::nullopt}},
+        Ending{"sequenceCutAtTheEnd", "printf 'a\\360\\237\\230'", {QStringLiteral("a\uFFFD"), std::nullopt}},
+        Ending{"surrogateIsThreeReplacements",
+               "printf 'a\\355\\240\\200b'",
+               {QStringLiteral("a\uFFFD\uFFFD\uFFFDb"), std::nullopt}},
         Ending{"exactlyTheCap", "head -c 8192 /dev/zero | tr '\\0' x", {QString(8192, u'x'), std::nullopt}},
         Ending{
             "oneByteOverTheCap", "head -c 8193 /dev/zero | tr '\\0' x", {QString(8192, u'x') + marker, std::nullopt}},
