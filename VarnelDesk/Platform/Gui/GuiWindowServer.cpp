@@ -3,8 +3,191 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+// A reply, or null. The error is freed here: on a connection nobody reads events from it would only pile up.
+template <class Fetch, class Cookie> auto take(xcb_connection_t* connection, Fetch fetch, Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = fetch(connection, cookie, &error);
+    std::free(error);
+    return std::unique_ptr<std::remove_pointer_t<decltype(reply)>, FreeReply>(reply);
+}
+
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+
+enum Atom { NetWmPid, NetWmName, Utf8String, WmState, AtomCount };
+constexpr std::array<const char*, AtomCount> atomNames{"_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING", "WM_STATE"};
+
+// Window managers put the client one or two levels inside their frame; deeper is not searched.
+constexpr int clientSearchDepth = 3;
+// Titles are read up to 16 KiB.
+constexpr uint32_t titleLongs = 4096;
+constexpr uint32_t iconicState = 3;
+
+struct TopLevel {
+    xcb_window_t frame = XCB_NONE;
+    QRect bounds; // X pixels, root coordinates, border included
+    bool overrideRedirect = false;
+    xcb_window_t client = XCB_NONE;
+    bool iconic = false;
+};
+
+xcb_get_property_cookie_t requestState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState) {
+    return xcb_get_property(connection, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+}
+
+// WM_STATE's first field, when the window carries the property.
+std::optional<uint32_t> stateOf(const PropertyReply& reply) {
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return std::nullopt;
+    if (reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+std::optional<QString> textOf(const PropertyReply& reply, xcb_atom_t utf8) {
+    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8)
+        return std::nullopt;
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const int length = xcb_get_property_value_length(reply.get());
+    // STRING is Latin-1, and so is COMPOUND_TEXT until its first escape sequence.
+    return reply->type == utf8 ? QString::fromUtf8(data, length) : QString::fromLatin1(data, length);
+}
+
+pid_t pidOf(const PropertyReply& reply) {
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    const uint32_t pid = *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return pid <= uint32_t(INT_MAX) ? pid_t(pid) : 0;
+}
+
+// Finds, for each managed frame, the client inside it: the first window of the frame's subtree, breadth first, that
+// carries WM_STATE. All frames are searched together, one level per two round trips.
+void findClients(xcb_connection_t* connection, xcb_atom_t wmState, std::vector<TopLevel>& windows) {
+    struct Search {
+        TopLevel* window;
+        std::vector<xcb_window_t> level;
+    };
+    std::vector<Search> searches;
+    for (TopLevel& window : windows) {
+        if (window.client == XCB_NONE && !window.overrideRedirect)
+            searches.push_back({&window, {window.frame}});
+    }
+    for (int depth = 0; depth < clientSearchDepth && !searches.empty(); ++depth) {
+        std::vector<std::vector<xcb_query_tree_cookie_t>> trees(searches.size());
+        for (std::size_t i = 0; i < searches.size(); ++i) {
+            for (const xcb_window_t window : searches[i].level)
+                trees[i].push_back(xcb_query_tree(connection, window));
+        }
+        std::vector<std::vector<xcb_get_property_cookie_t>> states(searches.size());
+        for (std::size_t i = 0; i < searches.size(); ++i) {
+            std::vector<xcb_window_t> next;
+            for (const auto cookie : trees[i]) {
+                if (const auto tree = take(connection, xcb_query_tree_reply, cookie)) {
+                    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                    next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+                }
+            }
+            for (const xcb_window_t child : next)
+                states[i].push_back(requestState(connection, child, wmState));
+            searches[i].level = std::move(next);
+        }
+        for (std::size_t i = 0; i < searches.size(); ++i) {
+            for (std::size_t j = 0; j < states[i].size(); ++j) {
+                const auto state = stateOf(take(connection, xcb_get_property_reply, states[i][j]));
+                if (state && searches[i].window->client == XCB_NONE) {
+                    searches[i].window->client = searches[i].level[j];
+                    searches[i].window->iconic = *state == iconicState;
+                }
+            }
+        }
+        std::erase_if(searches,
+                      [](const Search& search) { return search.window->client != XCB_NONE || search.level.empty(); });
+    }
+}
+
+// The viewable top-level windows, front to back, each with its client; nothing when the tree cannot be read.
+std::optional<std::vector<TopLevel>> topLevels(xcb_connection_t* connection, xcb_window_t root,
+                                               std::array<xcb_atom_t, AtomCount>& atoms) {
+    std::array<xcb_intern_atom_cookie_t, AtomCount> atomCookies;
+    for (std::size_t i = 0; i < AtomCount; ++i)
+        atomCookies[i] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
+    const auto treeCookie = xcb_query_tree(connection, root);
+    for (std::size_t i = 0; i < AtomCount; ++i) {
+        const auto reply = take(connection, xcb_intern_atom_reply, atomCookies[i]);
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    const auto tree = take(connection, xcb_query_tree_reply, treeCookie);
+    if (!tree)
+        return std::nullopt;
+
+    // The tree runs bottom to top.
+    const xcb_window_t* begin = xcb_query_tree_children(tree.get());
+    const std::vector<xcb_window_t> stack(
+        std::make_reverse_iterator(begin + xcb_query_tree_children_length(tree.get())),
+        std::make_reverse_iterator(begin));
+    struct Probe {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        std::optional<xcb_get_property_cookie_t> state;
+    };
+    std::vector<Probe> probes;
+    probes.reserve(stack.size());
+    for (const xcb_window_t window : stack) {
+        probes.push_back({xcb_get_window_attributes(connection, window), xcb_get_geometry(connection, window),
+                          atoms[WmState] == XCB_ATOM_NONE
+                              ? std::nullopt
+                              : std::optional(requestState(connection, window, atoms[WmState]))});
+    }
+    std::vector<TopLevel> windows;
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        const auto attributes = take(connection, xcb_get_window_attributes_reply, probes[i].attributes);
+        const auto geometry = take(connection, xcb_get_geometry_reply, probes[i].geometry);
+        const auto state =
+            probes[i].state ? stateOf(take(connection, xcb_get_property_reply, *probes[i].state)) : std::nullopt;
+        // Input-only windows are never seen, however large.
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int border = 2 * geometry->border_width;
+        TopLevel window;
+        window.frame = stack[i];
+        window.bounds = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
+        window.overrideRedirect = attributes->override_redirect;
+        if (state) {
+            window.client = stack[i];
+            window.iconic = *state == iconicState;
+        }
+        windows.push_back(window);
+    }
+    if (atoms[WmState] != XCB_ATOM_NONE)
+        findClients(connection, atoms[WmState], windows);
+    return windows;
+}
+
+} // namespace
+
 GuiWindowServer::GuiWindowServer() {
     auto* app = qGuiApp;
+    m_onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (m_onX11)
+        m_display = qgetenv("DISPLAY");
     QObject::connect(app, &QGuiApplication::screenAdded, &m_context, [this](QScreen* screen) {
         watch(screen);
         refresh();
@@ -20,6 +203,8 @@ GuiWindowServer::~GuiWindowServer() = default;
 
 void GuiWindowServer::watch(QScreen* screen) {
     QObject::connect(screen, &QScreen::geometryChanged, &m_context, [this] { refresh(); });
+    // A new Xft.dpi changes the scale.
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &m_context, [this] { refresh(); });
 }
 
 quint32 GuiWindowServer::identifier(const QScreen& screen) {
@@ -42,6 +227,7 @@ QScreen* GuiWindowServer::screen(quint32 identifier) {
 
 void GuiWindowServer::refresh() {
     std::vector<DisplayInfo> displays;
+    std::vector<ScreenScale> scales;
     QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* primary = QGuiApplication::primaryScreen();
     if (primary && screens.removeOne(primary))
@@ -60,10 +246,12 @@ void GuiWindowServer::refresh() {
         display.isActive = true;
         display.isMain = screen == primary;
         displays.push_back(display);
+        scales.push_back({screen->geometry(), screen->devicePixelRatio()});
     }
     {
         std::lock_guard lock(m_mutex);
         m_displays = std::move(displays);
+        m_scales = std::move(scales);
     }
     screenParametersChanged().post();
 }
@@ -71,4 +259,86 @@ void GuiWindowServer::refresh() {
 std::optional<std::vector<DisplayInfo>> GuiWindowServer::displays() {
     std::lock_guard lock(m_mutex);
     return m_displays;
+}
+
+std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
+    if (!m_onX11)
+        return std::nullopt;
+    // A connection per call: no state to share between threads, and a local one opens in well under a millisecond.
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owner(
+        xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), &screenNumber), &xcb_disconnect);
+    xcb_connection_t* connection = owner.get();
+    if (!connection || xcb_connection_has_error(connection))
+        return std::nullopt;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return std::nullopt;
+
+    std::array<xcb_atom_t, AtomCount> atoms{};
+    const auto windows = topLevels(connection, screens.data->root, atoms);
+    if (!windows)
+        return std::nullopt;
+
+    struct Properties {
+        std::optional<xcb_get_property_cookie_t> pid, netName;
+        xcb_get_property_cookie_t name;
+    };
+    std::vector<Properties> requests;
+    requests.reserve(windows->size());
+    for (const TopLevel& window : *windows) {
+        const xcb_window_t client = window.client != XCB_NONE ? window.client : window.frame;
+        Properties properties;
+        properties.name =
+            xcb_get_property(connection, 0, client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
+        if (atoms[NetWmPid] != XCB_ATOM_NONE)
+            properties.pid = xcb_get_property(connection, 0, client, atoms[NetWmPid], XCB_ATOM_CARDINAL, 0, 1);
+        if (atoms[NetWmName] != XCB_ATOM_NONE && atoms[Utf8String] != XCB_ATOM_NONE)
+            properties.netName =
+                xcb_get_property(connection, 0, client, atoms[NetWmName], atoms[Utf8String], 0, titleLongs);
+        requests.push_back(properties);
+    }
+
+    std::vector<ScreenScale> scales;
+    {
+        std::lock_guard lock(m_mutex);
+        scales = m_scales;
+    }
+    // As Qt places a window: by the screen under its centre, the main one when none is.
+    const auto toQt = [&scales](const QRect& native) -> QRectF {
+        const auto under = std::find_if(scales.cbegin(), scales.cend(), [&native](const ScreenScale& scale) {
+            const QRectF area(scale.geometry.topLeft(), QSizeF(scale.geometry.size()) * scale.ratio);
+            return area.contains(QRectF(native).center());
+        });
+        const auto scale = under != scales.cend() ? under : scales.cbegin();
+        if (scale == scales.cend() || scale->ratio == 1)
+            return native;
+        const QPointF origin = scale->geometry.topLeft();
+        return QRectF(origin + (QPointF(native.topLeft()) - origin) / scale->ratio,
+                      QSizeF(native.size()) / scale->ratio);
+    };
+
+    std::vector<WindowInfo> list;
+    list.reserve(windows->size());
+    for (std::size_t i = 0; i < windows->size(); ++i) {
+        const TopLevel& window = (*windows)[i];
+        const Properties& properties = requests[i];
+        WindowInfo info;
+        info.number = window.client != XCB_NONE ? window.client : window.frame;
+        if (properties.pid)
+            info.ownerProcessIdentifier = pidOf(take(connection, xcb_get_property_reply, *properties.pid));
+        auto title = properties.netName
+                         ? textOf(take(connection, xcb_get_property_reply, *properties.netName), atoms[Utf8String])
+                         : std::nullopt;
+        auto name = take(connection, xcb_get_property_reply, properties.name);
+        if (!title)
+            title = textOf(name, atoms[Utf8String]);
+        info.title = title.value_or(QString());
+        info.bounds = toQt(window.bounds);
+        info.isOnScreen = !window.iconic;
+        list.push_back(std::move(info));
+    }
+    return list;
 }
