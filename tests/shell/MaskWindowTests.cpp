@@ -19,6 +19,15 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <unistd.h>
+
+void PrintTo(const WindowInfo& window, std::ostream* out) {
+    const QRectF& r = window.bounds;
+    *out << "{number " << window.number << ", pid " << window.ownerProcessIdentifier << ", layer " << window.layer
+         << ", bounds " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ", \""
+         << window.title.toStdString() << "\", " << (window.isOnScreen ? "on screen" : "off screen") << "}";
+}
 
 namespace {
 
@@ -170,6 +179,195 @@ TEST(MaskWindowSurface, NoPanelOnAnUnknownDisplay) {
     GuiMaskSurface surface;
     EXPECT_EQ(surface.createPanel(GuiWindowServer::identifier(*screen) + 1, screen->geometry(), QStringLiteral("x")),
               nullptr);
+}
+
+// The window list as read from the X server itself.
+class WindowList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection())
+            GTEST_SKIP() << "needs a real X server (DISPLAY)";
+        screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+    }
+
+    std::vector<WindowInfo> list() {
+        auto windows = server.windowList();
+        EXPECT_TRUE(windows.has_value());
+        return windows.value_or(std::vector<WindowInfo>{});
+    }
+    // Where the window with that title is in the list, front first.
+    std::optional<std::size_t> place(const QString& title) {
+        const auto windows = list();
+        const auto found = std::find_if(windows.cbegin(), windows.cend(),
+                                        [&title](const WindowInfo& window) { return window.title == title; });
+        return found == windows.cend() ? std::nullopt : std::optional(std::size_t(found - windows.cbegin()));
+    }
+
+    GuiWindowServer server;
+    QScreen* screen = nullptr;
+};
+
+TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidden) {
+    const QString ordinaryTitle = QStringLiteral("Quorvel window list · ordinary – 1");
+    QWidget ordinary;
+    ordinary.setWindowTitle(ordinaryTitle);
+    ordinary.setGeometry(120, 90, 400, 300);
+    ordinary.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ordinary));
+
+    const QString maskTitle = QStringLiteral("Quorvel audience mask 5C1F0D2A-LIST");
+    const QRect frame = screen->geometry();
+    GuiMaskSurface surface;
+    auto panel = surface.createPanel(GuiWindowServer::identifier(*screen), frame, maskTitle);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(place(maskTitle), std::nullopt) << "created but not shown";
+
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isUnoccluded(); }, 3000));
+    const WindowInfo mask{.number = panel->windowNumber(),
+                          .ownerProcessIdentifier = getpid(),
+                          .bounds = QRectF(frame),
+                          .title = maskTitle};
+    ASSERT_NE(mask.number, 0u);
+    auto windows = list();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.front(), mask);
+    EXPECT_EQ(std::count_if(windows.cbegin(), windows.cend(),
+                            [&](const WindowInfo& window) { return window.title == maskTitle; }),
+              1);
+
+    const auto below = place(ordinaryTitle);
+    ASSERT_TRUE(below.has_value());
+    EXPECT_GT(*below, 0u);
+    EXPECT_EQ(list()[*below], (WindowInfo{.number = quint64(ordinary.winId()),
+                                          .ownerProcessIdentifier = getpid(),
+                                          .bounds = QRectF(ordinary.frameGeometry()),
+                                          .title = ordinaryTitle}));
+
+    panel->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !place(maskTitle); }, 2000));
+    ordinary.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !place(ordinaryTitle); }, 2000));
+}
+
+// Windows made on a connection of the test's own, as a window manager and other clients leave them; all go when it
+// closes.
+class RawWindows : public WindowList {
+protected:
+    void SetUp() override {
+        WindowList::SetUp();
+        if (IsSkipped())
+            return;
+        x.reset(xcb_connect(nullptr, nullptr));
+        ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
+        rootWindow = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
+    }
+
+    xcb_window_t create(xcb_window_t parent, const QRect& geometry, int border = 0, bool overrideRedirect = false,
+                        uint16_t windowClass = XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+        const xcb_window_t window = xcb_generate_id(x.get());
+        const uint32_t values[] = {overrideRedirect ? 1u : 0u};
+        xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, parent, int16_t(geometry.x()), int16_t(geometry.y()),
+                          uint16_t(geometry.width()), uint16_t(geometry.height()),
+                          windowClass == XCB_WINDOW_CLASS_INPUT_ONLY ? 0 : uint16_t(border), windowClass,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+        return window;
+    }
+    xcb_atom_t atom(const char* name) {
+        auto reply =
+            owned(xcb_intern_atom_reply(x.get(), xcb_intern_atom(x.get(), 0, uint16_t(strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    void set(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, uint32_t length, const void* data) {
+        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, property, type, uint8_t(format), length, data);
+    }
+    // Returns once the server has done everything asked so far.
+    void sync() { free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr)); }
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x{nullptr, &xcb_disconnect};
+    xcb_window_t rootWindow = XCB_NONE;
+};
+
+struct RawCase {
+    const char* name;
+    int depth; // 0: a top-level of its own; 1: the client of a frame; 2: inside a frame's inner window
+    int border;
+    bool overrideRedirect;
+    uint32_t wmState; // 0: none, 1: normal, 3: iconic
+    std::optional<uint32_t> pid;
+    const char* netName; // UTF-8, or null
+    const char* wmName;  // Latin-1, or null
+    pid_t expectedPid;
+    QString expectedTitle;
+};
+
+void PrintTo(const RawCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RawWindowList : public RawWindows, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawWindowList, ListsTheTopLevelAtItsPlaceUnderItsClient) {
+    const RawCase& c = GetParam();
+    const QRect outer(300, 200, 640, 400);
+    const xcb_window_t top = create(rootWindow, outer, c.border, c.overrideRedirect);
+    xcb_window_t client = top;
+    for (int level = 0; level < c.depth; ++level) {
+        client = create(client, QRect(4, 24, 600, 360));
+        xcb_map_window(x.get(), client);
+    }
+    // A sibling without WM_STATE ahead of the client, as frames hold their decorations.
+    if (c.depth > 0)
+        xcb_map_window(x.get(), create(top, QRect(0, 0, 640, 20)));
+    if (c.wmState) {
+        const uint32_t state[] = {c.wmState, XCB_NONE};
+        set(client, atom("WM_STATE"), atom("WM_STATE"), 32, 2, state);
+    }
+    if (c.pid)
+        set(client, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &*c.pid);
+    if (c.netName)
+        set(client, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, uint32_t(strlen(c.netName)), c.netName);
+    if (c.wmName)
+        set(client, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(strlen(c.wmName)), c.wmName);
+    const std::size_t before = list().size();
+    xcb_map_window(x.get(), top);
+    sync();
+
+    // Made last, so on top. Qt scales the X pixels by the screen's ratio.
+    const auto windows = list();
+    ASSERT_EQ(windows.size(), before + 1);
+    const qreal ratio = screen->devicePixelRatio();
+    const QSizeF extent(outer.width() + 2 * c.border, outer.height() + 2 * c.border);
+    EXPECT_EQ(windows.front(), (WindowInfo{.number = client,
+                                           .ownerProcessIdentifier = c.expectedPid,
+                                           .bounds = QRectF(QPointF(outer.topLeft()) / ratio, extent / ratio),
+                                           .title = c.expectedTitle,
+                                           .isOnScreen = c.wmState != 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, RawWindowList,
+                         ::testing::Values(RawCase{"Framed", 1, 0, false, 1, 4242, "ZEDI – Output · 1", "ZEDI Output",
+                                                   4242, QStringLiteral("ZEDI – Output · 1")},
+                                           RawCase{"TwoLevelsIntoTheFrame", 2, 0, false, 1, std::nullopt, nullptr,
+                                                   "Caf\xe9", 0, QStringLiteral("Café")},
+                                           RawCase{"Iconic", 1, 0, false, 3, 77, nullptr, nullptr, 77, QString()},
+                                           RawCase{"UnframedWithABorder", 0, 3, false, 0, 4243, "Plain", nullptr, 4243,
+                                                   QStringLiteral("Plain")},
+                                           RawCase{"OverrideRedirect", 0, 0, true, 0, 4244, nullptr, "Tip", 4244,
+                                                   QStringLiteral("Tip")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RawWindows, InputOnlyAndUnmappedWindowsAreNotListed) {
+    const std::size_t before = list().size();
+    const xcb_window_t inputOnly =
+        create(rootWindow, QRect(QPoint(0, 0), screen->geometry().size()), 0, false, XCB_WINDOW_CLASS_INPUT_ONLY);
+    xcb_map_window(x.get(), inputOnly);
+    const xcb_window_t unmapped = create(rootWindow, QRect(10, 10, 100, 100));
+    // Mapped inside an unmapped parent: not viewable.
+    xcb_map_window(x.get(), create(unmapped, QRect(0, 0, 50, 50)));
+    sync();
+    EXPECT_EQ(list().size(), before);
 }
 
 } // namespace
