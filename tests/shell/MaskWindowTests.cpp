@@ -300,6 +300,7 @@ struct RawCase {
     const char* wmName;  // Latin-1, or null
     pid_t expectedPid;
     QString expectedTitle;
+    bool netNameAsString = false; // set with the wrong type
 };
 
 void PrintTo(const RawCase& c, std::ostream* out) {
@@ -327,7 +328,8 @@ TEST_P(RawWindowList, ListsTheTopLevelAtItsPlaceUnderItsClient) {
     if (c.pid)
         set(client, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &*c.pid);
     if (c.netName)
-        set(client, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, uint32_t(strlen(c.netName)), c.netName);
+        set(client, atom("_NET_WM_NAME"), c.netNameAsString ? xcb_atom_t(XCB_ATOM_STRING) : atom("UTF8_STRING"), 8,
+            uint32_t(strlen(c.netName)), c.netName);
     if (c.wmName)
         set(client, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(strlen(c.wmName)), c.wmName);
     const std::size_t before = list().size();
@@ -352,6 +354,8 @@ INSTANTIATE_TEST_SUITE_P(Clients, RawWindowList,
                                            RawCase{"TwoLevelsIntoTheFrame", 2, 0, false, 1, std::nullopt, nullptr,
                                                    "Caf\xe9", 0, QStringLiteral("Café")},
                                            RawCase{"Iconic", 1, 0, false, 3, 77, nullptr, nullptr, 77, QString()},
+                                           RawCase{"NetNameOfTheWrongType", 1, 0, false, 1, std::nullopt, "Wrong",
+                                                   "Right", 0, QStringLiteral("Right"), true},
                                            RawCase{"UnframedWithABorder", 0, 3, false, 0, 4243, "Plain", nullptr, 4243,
                                                    QStringLiteral("Plain")},
                                            RawCase{"OverrideRedirect", 0, 0, true, 0, 4244, nullptr, "Tip", 4244,

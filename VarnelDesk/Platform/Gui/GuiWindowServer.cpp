@@ -33,7 +33,7 @@ using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
 enum Atom { NetWmPid, NetWmName, Utf8String, WmState, AtomCount };
 constexpr std::array<const char*, AtomCount> atomNames{"_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING", "WM_STATE"};
 
-// Window managers put the client one or two levels inside their frame; deeper is not searched.
+// Window managers put the client one or two levels inside their frame; the search stops three levels down.
 constexpr int clientSearchDepth = 3;
 // Titles are read up to 16 KiB.
 constexpr uint32_t titleLongs = 4096;
@@ -65,6 +65,9 @@ std::optional<QString> textOf(const PropertyReply& reply, xcb_atom_t utf8) {
         return std::nullopt;
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
     const int length = xcb_get_property_value_length(reply.get());
+    // Of another type than asked for, it comes without its value.
+    if (length == 0 && reply->bytes_after > 0)
+        return std::nullopt;
     // STRING is Latin-1, and so is COMPOUND_TEXT until its first escape sequence.
     return reply->type == utf8 ? QString::fromUtf8(data, length) : QString::fromLatin1(data, length);
 }
@@ -340,5 +343,8 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
         info.isOnScreen = !window.iconic;
         list.push_back(std::move(info));
     }
+    // A server gone midway leaves missing replies, not an answer.
+    if (xcb_connection_has_error(connection))
+        return std::nullopt;
     return list;
 }
