@@ -5,7 +5,9 @@
 #include "support/FakeSpotify.hpp"
 #include "support/RunTask.hpp"
 
+#include "Platform/Completion.hpp"
 #include "Platform/Sleep.hpp"
+#include "Platform/TaskHandle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -460,6 +462,62 @@ TEST_F(FadeControllerTest, ControllerGoneBeforeItsWorkerStartsLeavesNothingToRun
     EXPECT_TRUE(commands.empty());
     EXPECT_TRUE(player.calls().empty());
 }
+
+// Destroyed while its worker waits inside a command, a Spotify event or a sleep: the worker ends at its next turn,
+// sends nothing more, completes nothing and leaves a stored recovery volume for the next start.
+struct DestroyedCase {
+    const char* name;
+    Action action;
+    int tenths;
+    FakeSpotify::State state;
+    std::chrono::milliseconds eventCost;
+    std::chrono::milliseconds stateDelay;
+    std::chrono::milliseconds destroyAt;
+    std::optional<qint64> stored; // what the user defaults hold when it goes, and keep after
+};
+
+class DestroyedMidCue : public FadeControllerTest, public ::testing::WithParamInterface<DestroyedCase> {};
+
+TEST_P(DestroyedMidCue, WorkerEndsWithoutTouchingItOrSpotify) {
+    const auto& param = GetParam();
+    player.state = param.state;
+    player.volume = 60;
+    player.eventCost = param.eventCost;
+    player.stateDelay = param.stateDelay;
+    submit("cue", param.action, param.tenths);
+    Completion<TaskHandle> destroyed;
+    std::size_t callsBefore = 0;
+    std::size_t commandsBefore = 0;
+    at(param.destroyAt, [&] {
+        callsBefore = player.calls().size();
+        commandsBefore = commands.size();
+        EXPECT_EQ(storedRecovery(), param.stored);
+        destroyed.complete(controller->worker());
+        controller.reset();
+    });
+    runTask([](Completion<TaskHandle> destroyed) -> QCoro::Task<> {
+        const TaskHandle worker = co_await destroyed;
+        co_await worker.finished();
+    }(destroyed));
+    desktop.clock().advance(10s); // nothing may still be waiting to wake it
+    drainMainThread();
+    EXPECT_EQ(player.calls().size(), callsBefore);
+    EXPECT_EQ(commands.size(), commandsBefore);
+    EXPECT_GT(callsBefore + commandsBefore, 0u) << "it must go while a cue runs";
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(storedRecovery(), param.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DestroyedMidCue,
+    ::testing::Values(
+        DestroyedCase{"InItsCommand", Action::spotifyTrack, 0, FakeSpotify::State::playing, 0ms, 0ms, 50ms, {}},
+        DestroyedCase{"InASpotifyEvent", Action::spotifyPlay, 30, FakeSpotify::State::stopped, 40ms, 0ms, 20ms, {}},
+        DestroyedCase{"InAFadeStep", Action::spotifyPlay, 30, FakeSpotify::State::stopped, 0ms, 0ms, 520ms, 60},
+        DestroyedCase{"InAFadeEvent", Action::spotifyPause, 20, FakeSpotify::State::playing, 30ms, 0ms, 400ms, 60},
+        DestroyedCase{"WaitingForPlayback", Action::spotifyPlay, 10, FakeSpotify::State::stopped, 0ms, 400ms, 150ms,
+                      60}),
+    [](const auto& info) { return info.param.name; });
 
 struct StoredCase {
     const char* name;
