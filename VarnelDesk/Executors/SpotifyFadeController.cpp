@@ -25,6 +25,12 @@ struct Preempted : std::exception {
     const char* what() const noexcept override { return "Superseded by a newer Spotify cue"; }
 };
 
+// Thrown at a step once the controller has been destroyed. Every step passes it on as it does a pre-emption; the
+// worker then ends without a word.
+struct Closed : Preempted {
+    const char* what() const noexcept override { return "The Spotify cue queue was closed"; }
+};
+
 bool isPreempted(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -62,47 +68,123 @@ bool sameWork(const SpotifyFadeController::Cue& a, Action action, int tenths, co
 
 } // namespace
 
+struct SpotifyFadeController::State {
+    std::shared_ptr<SpotifyTransport> m_spotify;
+    UserDefaults* m_defaults = nullptr;
+    CommandRunner m_runCommand;
+    std::optional<Cue> m_pending;
+    std::optional<Cue> m_active;
+    TaskHandle m_worker;
+    std::optional<Baseline> m_baseline;
+    std::optional<int> m_recoveryVolume;
+    // Cancelled when the controller goes: sleeps end at once and the next step throws Closed.
+    CancellationToken m_closed;
+
+    // The ways out of the worker; each refuses once the controller has gone.
+    void throwIfClosed() const {
+        if (m_closed.isCancelled())
+            throw Closed();
+    }
+    SpotifyTransport& spotify() const {
+        throwIfClosed();
+        return *m_spotify;
+    }
+    QCoro::Task<std::optional<QString>> runCommand(const Command& command) const {
+        throwIfClosed();
+        return m_runCommand(command);
+    }
+
+    QCoro::Task<> drain();
+    QCoro::Task<> execute(const Cue& cue);
+    QCoro::Task<> executeSpecific(const Cue& cue, qint32 pid);
+    QCoro::Task<> executePlay(const Cue& cue, qint32 pid);
+    QCoro::Task<> executePause(const Cue& cue, qint32 pid);
+    QCoro::Task<> recover(Baseline baseline);
+    void checkForNewCue();
+    void dropInvalidPending();
+    std::optional<Cue> takePending() { return std::exchange(m_pending, std::nullopt); }
+
+    QCoro::Task<> ramp(int from, int to, int tenths, qint32 pid);
+    QCoro::Task<> verifyVolume(int target, qint32 pid);
+    QCoro::Task<> restoreVolume(int volume, qint32 pid);
+    QCoro::Task<> waitForPlayback(bool playing, qint32 pid);
+
+    void recordBaseline(qint32 pid, int volume);
+    void clearFadeState();
+};
+
 SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
                                              CommandRunner runCommand)
-    : m_spotify(std::move(spotify)), m_defaults(defaults), m_runCommand(std::move(runCommand)) {
-    if (!m_runCommand)
-        m_runCommand = [](Command command) { return ActionRunner::run(command.executable, command.arguments, true); };
-    const qint64 stored = m_defaults ? m_defaults->integer(recoveryKey).value_or(0) : 0;
+    : m_state(std::make_shared<State>()) {
+    m_state->m_spotify = std::move(spotify);
+    m_state->m_defaults = defaults;
+    m_state->m_runCommand = std::move(runCommand);
+    if (!m_state->m_runCommand)
+        m_state->m_runCommand = [](Command command) {
+            return ActionRunner::run(command.executable, command.arguments, true);
+        };
+    const qint64 stored = defaults ? defaults->integer(recoveryKey).value_or(0) : 0;
     if (stored >= 1 && stored <= SpotifyRamp::maximumVolume)
-        m_recoveryVolume = int(stored);
+        m_state->m_recoveryVolume = int(stored);
 }
 
-SpotifyFadeController::~SpotifyFadeController() = default;
+SpotifyFadeController::~SpotifyFadeController() {
+    m_state->m_pending.reset();
+    m_state->m_closed.cancel();
+}
+
+const TaskHandle& SpotifyFadeController::worker() const {
+    return m_state->m_worker;
+}
+
+const std::optional<SpotifyFadeController::Cue>& SpotifyFadeController::pending() const {
+    return m_state->m_pending;
+}
+
+std::optional<SpotifyFadeController::Cue> SpotifyFadeController::takePending() {
+    return m_state->takePending();
+}
+
+bool SpotifyFadeController::isActive() const {
+    return m_state->m_active.has_value();
+}
+
+const std::optional<SpotifyFadeController::Baseline>& SpotifyFadeController::baseline() const {
+    return m_state->m_baseline;
+}
+
+std::optional<int> SpotifyFadeController::recoveryVolume() const {
+    return m_state->m_recoveryVolume;
+}
 
 void SpotifyFadeController::submit(Action action, int tenths, Command command, bool fromOSC,
                                    std::function<bool()> stillValid,
                                    std::function<void(std::optional<QString>)> completed) {
+    State& state = *m_state;
     Cue cue{action, tenths, std::move(command), fromOSC, std::move(stillValid), std::move(completed)};
-    if (!m_pending && m_active && sameWork(*m_active, cue.action, cue.tenths, cue.command)) {
+    if (!state.m_pending && state.m_active && sameWork(*state.m_active, cue.action, cue.tenths, cue.command)) {
         complete(cue, alreadyRunningText);
         return;
     }
-    if (m_pending) {
-        const Cue replaced = std::move(*m_pending);
-        m_pending = std::move(cue);
+    if (state.m_pending) {
+        const Cue replaced = std::move(*state.m_pending);
+        state.m_pending = std::move(cue);
         complete(replaced, supersededText);
     } else {
-        m_pending = std::move(cue);
+        state.m_pending = std::move(cue);
     }
-    // The worker starts on the next turn, so its handle is stored before it can look at the slot.
-    if (!m_worker.isValid()) {
-        m_worker = TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken) -> QCoro::Task<> {
-            if (!alive.expired()) // a controller gone before its worker's first turn leaves nothing to run
-                co_await drain();
+    // The worker starts on the next turn, so its handle is stored before it can look at the slot. It holds the
+    // state while it runs; a controller gone before its first turn leaves nothing to run.
+    if (!state.m_worker.isValid()) {
+        state.m_worker = TaskHandle::start([weak = std::weak_ptr<State>(m_state)](CancellationToken) -> QCoro::Task<> {
+            const auto held = weak.lock();
+            if (held && !held->m_closed.isCancelled())
+                co_await held->drain();
         });
     }
 }
 
-std::optional<SpotifyFadeController::Cue> SpotifyFadeController::takePending() {
-    return std::exchange(m_pending, std::nullopt);
-}
-
-QCoro::Task<> SpotifyFadeController::drain() {
+QCoro::Task<> SpotifyFadeController::State::drain() {
     while (m_pending) {
         Cue cue = std::move(*m_pending);
         m_pending.reset();
@@ -117,6 +199,8 @@ QCoro::Task<> SpotifyFadeController::drain() {
         } catch (...) {
             failure = std::current_exception();
         }
+        if (m_closed.isCancelled())
+            break; // its owner is gone: no completion, no recovery
         std::optional<QString> outcome;
         if (!failure) {
             dropInvalidPending();
@@ -135,6 +219,8 @@ QCoro::Task<> SpotifyFadeController::drain() {
                 } catch (...) {
                     recoveryFailure = std::current_exception();
                 }
+                if (m_closed.isCancelled())
+                    break;
                 if (recoveryFailure && !isPreempted(recoveryFailure))
                     outcome = text + recoveryFailedText + errorText(recoveryFailure);
             }
@@ -148,18 +234,20 @@ QCoro::Task<> SpotifyFadeController::drain() {
     m_worker = TaskHandle();
 }
 
-void SpotifyFadeController::dropInvalidPending() {
+void SpotifyFadeController::State::dropInvalidPending() {
     if (m_pending && !isValid(*m_pending))
         complete(*takePending(), skippedText);
 }
 
-void SpotifyFadeController::checkForNewCue() {
+void SpotifyFadeController::State::checkForNewCue() {
+    throwIfClosed();
     dropInvalidPending();
     if (m_pending)
         throw Preempted();
 }
 
-void SpotifyFadeController::recordBaseline(qint32 pid, int volume) {
+void SpotifyFadeController::State::recordBaseline(qint32 pid, int volume) {
+    throwIfClosed();
     m_baseline = Baseline{pid, volume};
     if (volume > 0) {
         m_recoveryVolume = volume;
@@ -168,25 +256,26 @@ void SpotifyFadeController::recordBaseline(qint32 pid, int volume) {
     }
 }
 
-void SpotifyFadeController::clearFadeState() {
+void SpotifyFadeController::State::clearFadeState() {
+    throwIfClosed();
     m_baseline.reset();
     m_recoveryVolume.reset();
     if (m_defaults)
         m_defaults->remove(recoveryKey);
 }
 
-QCoro::Task<> SpotifyFadeController::execute(const Cue& cue) {
+QCoro::Task<> SpotifyFadeController::State::execute(const Cue& cue) {
     if (cue.tenths == 0 && !m_baseline && !m_recoveryVolume) {
-        if (const auto failure = co_await m_runCommand(cue.command))
+        if (const auto failure = co_await runCommand(cue.command))
             throw InvalidSettings(*failure);
         co_return;
     }
-    const qint32 pid = co_await m_spotify->prepare();
+    const qint32 pid = co_await spotify().prepare();
     if (!m_baseline || m_baseline->pid != pid) {
         m_baseline.reset();
         if (m_recoveryVolume) {
             // A stored volume from an interrupted fade is only trusted while Spotify is still silent.
-            const int current = co_await m_spotify->volume(pid);
+            const int current = co_await spotify().volume(pid);
             if (current != 0)
                 clearFadeState();
             else
@@ -202,18 +291,18 @@ QCoro::Task<> SpotifyFadeController::execute(const Cue& cue) {
         co_await executePlay(cue, pid);
 }
 
-QCoro::Task<> SpotifyFadeController::executeSpecific(const Cue& cue, qint32 pid) {
-    const int current = co_await m_spotify->volume(pid);
+QCoro::Task<> SpotifyFadeController::State::executeSpecific(const Cue& cue, qint32 pid) {
+    const int current = co_await spotify().volume(pid);
     checkForNewCue();
     const int target = m_baseline ? m_baseline->volume : current;
     const bool fades = cue.tenths > 0;
     if (fades) {
         recordBaseline(pid, target);
         if (current != 0)
-            co_await m_spotify->setVolume(0, pid);
+            co_await spotify().setVolume(0, pid);
         checkForNewCue();
     }
-    if (const auto failure = co_await m_runCommand(cue.command))
+    if (const auto failure = co_await runCommand(cue.command))
         throw InvalidSettings(*failure);
     checkForNewCue();
     if (fades) {
@@ -225,12 +314,12 @@ QCoro::Task<> SpotifyFadeController::executeSpecific(const Cue& cue, qint32 pid)
     clearFadeState();
 }
 
-QCoro::Task<> SpotifyFadeController::executePlay(const Cue& cue, qint32 pid) {
-    const bool playing = co_await m_spotify->isPlaying(pid);
+QCoro::Task<> SpotifyFadeController::State::executePlay(const Cue& cue, qint32 pid) {
+    const bool playing = co_await spotify().isPlaying(pid);
     checkForNewCue();
     if (playing && !m_baseline)
         co_return;
-    const int current = co_await m_spotify->volume(pid);
+    const int current = co_await spotify().volume(pid);
     checkForNewCue();
     const int target = m_baseline ? m_baseline->volume : current;
     const int tenths = cue.tenths > 0 ? cue.tenths : 2;
@@ -240,7 +329,7 @@ QCoro::Task<> SpotifyFadeController::executePlay(const Cue& cue, qint32 pid) {
     } else {
         if (cue.tenths > 0 && current != 0) {
             recordBaseline(pid, target);
-            co_await m_spotify->setVolume(0, pid);
+            co_await spotify().setVolume(0, pid);
             checkForNewCue();
             start = 0;
         } else if (cue.tenths == 0 && current != target) {
@@ -248,7 +337,7 @@ QCoro::Task<> SpotifyFadeController::executePlay(const Cue& cue, qint32 pid) {
             checkForNewCue();
             start = target;
         }
-        co_await m_spotify->setPlaying(true, pid);
+        co_await spotify().setPlaying(true, pid);
         co_await waitForPlayback(true, pid);
         checkForNewCue();
         co_await ramp(start, target, tenths, pid);
@@ -258,8 +347,8 @@ QCoro::Task<> SpotifyFadeController::executePlay(const Cue& cue, qint32 pid) {
     clearFadeState();
 }
 
-QCoro::Task<> SpotifyFadeController::executePause(const Cue& cue, qint32 pid) {
-    const bool playing = co_await m_spotify->isPlaying(pid);
+QCoro::Task<> SpotifyFadeController::State::executePause(const Cue& cue, qint32 pid) {
+    const bool playing = co_await spotify().isPlaying(pid);
     checkForNewCue();
     if (!playing) {
         if (m_baseline)
@@ -268,14 +357,14 @@ QCoro::Task<> SpotifyFadeController::executePause(const Cue& cue, qint32 pid) {
         co_return;
     }
     if (cue.tenths > 0) {
-        const int current = co_await m_spotify->volume(pid);
+        const int current = co_await spotify().volume(pid);
         checkForNewCue();
         if (!m_baseline)
             recordBaseline(pid, current);
         co_await ramp(current, 0, cue.tenths, pid);
     }
     checkForNewCue();
-    co_await m_spotify->setPlaying(false, pid);
+    co_await spotify().setPlaying(false, pid);
     co_await waitForPlayback(false, pid);
     checkForNewCue();
     // A paused Spotify is left at its volume from before the fade.
@@ -284,10 +373,10 @@ QCoro::Task<> SpotifyFadeController::executePause(const Cue& cue, qint32 pid) {
     clearFadeState();
 }
 
-QCoro::Task<> SpotifyFadeController::recover(Baseline baseline) {
+QCoro::Task<> SpotifyFadeController::State::recover(Baseline baseline) {
     bool playing = false;
     try {
-        playing = co_await m_spotify->isPlaying(baseline.pid);
+        playing = co_await spotify().isPlaying(baseline.pid);
     } catch (...) {
         playing = false;
     }
@@ -296,7 +385,7 @@ QCoro::Task<> SpotifyFadeController::recover(Baseline baseline) {
     if (playing) {
         std::exception_ptr failure;
         try {
-            const int current = co_await m_spotify->volume(baseline.pid);
+            const int current = co_await spotify().volume(baseline.pid);
             co_await ramp(current, baseline.volume, 2, baseline.pid);
             co_await verifyVolume(baseline.volume, baseline.pid);
             restored = true;
@@ -311,7 +400,7 @@ QCoro::Task<> SpotifyFadeController::recover(Baseline baseline) {
     clearFadeState();
 }
 
-QCoro::Task<> SpotifyFadeController::ramp(int from, int to, int tenths, qint32 pid) {
+QCoro::Task<> SpotifyFadeController::State::ramp(int from, int to, int tenths, qint32 pid) {
     checkForNewCue();
     if (from == to)
         co_return;
@@ -320,13 +409,13 @@ QCoro::Task<> SpotifyFadeController::ramp(int from, int to, int tenths, qint32 p
     const auto end = start + SpotifyRamp::length(tenths);
     int last = from;
     for (;;) {
-        co_await sleepUntil(std::min<Instant>(clock.now() + SpotifyRamp::tick, end));
+        co_await sleepUntil(std::min<Instant>(clock.now() + SpotifyRamp::tick, end), m_closed);
         checkForNewCue();
         // Read from the time actually elapsed: a late wake-up skips values rather than stretching the fade.
         const double progress = SpotifyRamp::progress(clock.now() - start, tenths);
         const int value = SpotifyRamp::value(from, to, progress);
         if (value != last) {
-            co_await m_spotify->setVolume(value, pid);
+            co_await spotify().setVolume(value, pid);
             last = value;
         }
         if (progress >= 1.0)
@@ -334,28 +423,28 @@ QCoro::Task<> SpotifyFadeController::ramp(int from, int to, int tenths, qint32 p
     }
 }
 
-QCoro::Task<> SpotifyFadeController::verifyVolume(int target, qint32 pid) {
+QCoro::Task<> SpotifyFadeController::State::verifyVolume(int target, qint32 pid) {
     checkForNewCue();
-    const int actual = co_await m_spotify->volume(pid);
+    const int actual = co_await spotify().volume(pid);
     if (actual == target)
         co_return;
     // Spotify may land one step short; stepping once past the target on the far side brings it there.
     if (const auto corrected = SpotifyRamp::correction(target, actual)) {
         checkForNewCue();
-        co_await m_spotify->setVolume(*corrected, pid);
-        if (co_await m_spotify->volume(pid) == target)
+        co_await spotify().setVolume(*corrected, pid);
+        if (co_await spotify().volume(pid) == target)
             co_return;
     }
     throw InvalidSettings(notRestoredText);
 }
 
-QCoro::Task<> SpotifyFadeController::restoreVolume(int volume, qint32 pid) {
+QCoro::Task<> SpotifyFadeController::State::restoreVolume(int volume, qint32 pid) {
     checkForNewCue();
     Clock& clock = platform().clock();
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
         try {
-            co_await m_spotify->setVolume(volume, pid);
+            co_await spotify().setVolume(volume, pid);
             co_await verifyVolume(volume, pid);
         } catch (...) {
             failure = std::current_exception();
@@ -364,19 +453,19 @@ QCoro::Task<> SpotifyFadeController::restoreVolume(int volume, qint32 pid) {
             co_return;
         if (isPreempted(failure) || attempt == SpotifyRamp::restoreTries)
             std::rethrow_exception(failure);
-        co_await sleepUntil(clock.now() + SpotifyRamp::restorePause);
+        co_await sleepUntil(clock.now() + SpotifyRamp::restorePause, m_closed);
         checkForNewCue();
     }
 }
 
-QCoro::Task<> SpotifyFadeController::waitForPlayback(bool playing, qint32 pid) {
+QCoro::Task<> SpotifyFadeController::State::waitForPlayback(bool playing, qint32 pid) {
     Clock& clock = platform().clock();
     const auto deadline = clock.now() + SpotifyRamp::playbackWait;
     for (;;) {
-        if (co_await m_spotify->isPlaying(pid) == playing)
+        if (co_await spotify().isPlaying(pid) == playing)
             co_return;
         if (clock.now() >= deadline)
             throw InvalidSettings(playing ? noPlaybackText : noPauseText);
-        co_await sleepUntil(clock.now() + SpotifyRamp::playbackPoll);
+        co_await sleepUntil(clock.now() + SpotifyRamp::playbackPoll, m_closed);
     }
 }

@@ -40,7 +40,8 @@ public:
     // `defaults` may be null: nothing is then persisted. An empty runner means the command runner.
     SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
                           CommandRunner runCommand = {});
-    // Destroy it only once its worker has finished (quitting waits for it); cues still waiting are dropped.
+    // Cues still waiting are dropped. A worker still running ends at its next turn without completing its cue,
+    // sending anything more or touching the user defaults, so a stored recovery volume waits for the next start.
     ~SpotifyFadeController();
     SpotifyFadeController(const SpotifyFadeController&) = delete;
     SpotifyFadeController& operator=(const SpotifyFadeController&) = delete;
@@ -51,42 +52,19 @@ public:
 
     // The running worker, empty when there is none: it exists from the submission that starts it until it finds
     // nothing left to do. Quitting waits for worker().finished().
-    const TaskHandle& worker() const { return m_worker; }
-    bool hasWorker() const { return m_worker.isValid(); }
+    const TaskHandle& worker() const;
+    bool hasWorker() const { return worker().isValid(); }
 
-    const std::optional<Cue>& pending() const { return m_pending; }
+    const std::optional<Cue>& pending() const;
     // Empties the waiting slot and hands its cue to the caller, who completes it.
     std::optional<Cue> takePending();
 
-    bool isActive() const { return m_active.has_value(); }
-    const std::optional<Baseline>& baseline() const { return m_baseline; }
-    std::optional<int> recoveryVolume() const { return m_recoveryVolume; }
+    bool isActive() const;
+    const std::optional<Baseline>& baseline() const;
+    std::optional<int> recoveryVolume() const;
 
 private:
-    QCoro::Task<> drain();
-    QCoro::Task<> execute(const Cue& cue);
-    QCoro::Task<> executeSpecific(const Cue& cue, qint32 pid);
-    QCoro::Task<> executePlay(const Cue& cue, qint32 pid);
-    QCoro::Task<> executePause(const Cue& cue, qint32 pid);
-    QCoro::Task<> recover(Baseline baseline);
-    void checkForNewCue();
-    void dropInvalidPending();
-
-    QCoro::Task<> ramp(int from, int to, int tenths, qint32 pid);
-    QCoro::Task<> verifyVolume(int target, qint32 pid);
-    QCoro::Task<> restoreVolume(int volume, qint32 pid);
-    QCoro::Task<> waitForPlayback(bool playing, qint32 pid);
-
-    void recordBaseline(qint32 pid, int volume);
-    void clearFadeState();
-
-    std::shared_ptr<SpotifyTransport> m_spotify;
-    UserDefaults* m_defaults = nullptr;
-    CommandRunner m_runCommand;
-    std::optional<Cue> m_pending;
-    std::optional<Cue> m_active;
-    TaskHandle m_worker;
-    std::optional<Baseline> m_baseline;
-    std::optional<int> m_recoveryVolume;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Everything the worker touches; the worker shares it, so it outlives a controller destroyed mid-cue.
+    struct State;
+    std::shared_ptr<State> m_state;
 };
