@@ -1,6 +1,7 @@
 #include "Platform/SerialQueue.hpp"
 
 #include <QDebug>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -45,6 +46,12 @@ SerialQueue::SerialQueue(QString label, Priority priority) : m_label(std::move(l
             &m_worker->context, [] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); },
             Qt::QueuedConnection);
     }
+    // Return only once the worker idles in its event loop: a thread still setting itself up when the process
+    // exits touches Qt's globals while they are being destroyed.
+    QSemaphore running;
+    QMetaObject::invokeMethod(
+        &m_worker->context, [&running] { running.release(); }, Qt::QueuedConnection);
+    running.acquire();
 }
 
 SerialQueue::~SerialQueue() = default;
