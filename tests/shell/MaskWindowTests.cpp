@@ -92,13 +92,25 @@ bool allBlack(const QImage& image, const QRect& area) {
     return true;
 }
 
-class MaskWindow : public ::testing::Test {
+// Tests that need a real X server; skipped without one.
+class OnXServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection())
             GTEST_SKIP() << "needs a real X server (DISPLAY)";
         screen = QGuiApplication::primaryScreen();
         ASSERT_NE(screen, nullptr);
+    }
+
+    QScreen* screen = nullptr;
+};
+
+class MaskWindow : public OnXServer {
+protected:
+    void SetUp() override {
+        OnXServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         operatorWindow.show();
         operatorWindow.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&operatorWindow));
@@ -107,7 +119,6 @@ protected:
         ASSERT_EQ(QGuiApplication::focusWindow(), operatorWindow.windowHandle());
     }
 
-    QScreen* screen = nullptr;
     OperatorWindow operatorWindow;
     xcb_window_t focusBefore = XCB_NONE;
 };
@@ -182,15 +193,8 @@ TEST(MaskWindowSurface, NoPanelOnAnUnknownDisplay) {
 }
 
 // The window list as read from the X server itself.
-class WindowList : public ::testing::Test {
+class WindowList : public OnXServer {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection())
-            GTEST_SKIP() << "needs a real X server (DISPLAY)";
-        screen = QGuiApplication::primaryScreen();
-        ASSERT_NE(screen, nullptr);
-    }
-
     std::vector<WindowInfo> list() {
         auto windows = server.windowList();
         EXPECT_TRUE(windows.has_value());
@@ -205,7 +209,6 @@ protected:
     }
 
     GuiWindowServer server;
-    QScreen* screen = nullptr;
 };
 
 TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidden) {
