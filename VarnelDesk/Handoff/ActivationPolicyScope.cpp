@@ -183,6 +183,9 @@ void ActivationPolicyScope::relinquishHandoffForUser() {
 }
 
 void ActivationPolicyScope::attach(const std::shared_ptr<MainWindowHandle>& newWindow) {
+    // Every time: the window may have been given a title again since it was first attached.
+    if (newWindow)
+        newWindow->hideTitle();
     if (newWindow == window())
         return;
     m_mainWindow = newWindow;

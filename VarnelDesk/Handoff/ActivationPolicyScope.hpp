@@ -32,6 +32,8 @@ public:
     virtual ~MainWindowHandle() = default;
     virtual bool isVisible() const = 0;
     virtual bool isMiniaturized() const = 0;
+    // The main window shows its content without a title.
+    virtual void hideTitle() = 0;
     virtual void deminiaturize() = 0;
     virtual void makeKeyAndOrderFront() = 0;
 };

@@ -16,12 +16,14 @@ class FakeWindow final : public MainWindowHandle {
 public:
     bool isVisible() const override { return visible; }
     bool isMiniaturized() const override { return miniaturized; }
+    void hideTitle() override { ++titleHidden; }
     void deminiaturize() override { miniaturized = false; }
     void makeKeyAndOrderFront() override { ++broughtForward; }
 
     bool visible = true;
     bool miniaturized = false;
     int broughtForward = 0;
+    int titleHidden = 0;
 };
 
 // The mask's cancellations, without a window.
@@ -81,6 +83,15 @@ TEST_F(ActivationPolicyTest, thePolicyFollowsTheMainWindow) {
     EXPECT_TRUE(logged[1].startsWith("Window lifecycle · main window will close · requested=1 · before=0 · "));
     drainMainThread();
     EXPECT_EQ(logged.size(), 2);
+}
+
+TEST_F(ActivationPolicyTest, attachingTheSameWindowAgainOnlyHidesItsTitle) {
+    openWindow();
+    scope.attach(window);
+    drainMainThread();
+    EXPECT_EQ(window->titleHidden, 2);
+    EXPECT_TRUE(logged.isEmpty());
+    EXPECT_TRUE(scope.lifecycle().windowOpen);
 }
 
 TEST_F(ActivationPolicyTest, notificationsOfOtherWindowsChangeNothing) {
