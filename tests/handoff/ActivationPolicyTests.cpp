@@ -188,6 +188,19 @@ TEST_F(ActivationPolicyTest, theProgramsOwnPolicyChangeIsNotTheUserComingForward
     EXPECT_TRUE(scope.endHandoffPolicy(*token, timing));
 }
 
+TEST_F(ActivationPolicyTest, aKeyWindowDuringTheProgramsOwnPolicyChangeIsNotTheUserComingForward) {
+    openWindow();
+    application.active = true;
+    application.duringPolicyChange = [this] { scope.windowBecameKey(window.get()); };
+    const auto token = scope.beginHandoffPolicy(timing);
+    ASSERT_TRUE(token);
+    application.duringPolicyChange = nullptr;
+    drainMainThread();
+    EXPECT_TRUE(scope.ownsHandoffPolicy(*token));
+    EXPECT_EQ(generations, 0);
+    EXPECT_TRUE(mask.reasons.isEmpty());
+}
+
 TEST_F(ActivationPolicyTest, aRefusedRestorationIsRetriedOnce) {
     openWindow();
     const auto token = scope.beginHandoffPolicy(timing);

@@ -5,6 +5,7 @@
 #include "support/ScriptedAnswers.hpp"
 
 #include <deque>
+#include <functional>
 
 // This application's place on a fake desktop. Policy changes are accepted unless a test queues refusals; like the
 // platform, a policy change can deliver "became active" synchronously, from inside setActivationPolicy().
@@ -18,6 +19,8 @@ public:
             policy = requested;
         if (activatesOnPolicyChange)
             activate();
+        if (duringPolicyChange)
+            duringPolicyChange();
         return accepted;
     }
     bool isActive() const override { return active; }
@@ -44,6 +47,7 @@ public:
     bool active = false;
     bool hidden = false;
     bool activatesOnPolicyChange = false;
-    std::deque<bool> refusals; // true: the next change is refused
+    std::function<void()> duringPolicyChange; // other notifications the platform delivers from inside the change
+    std::deque<bool> refusals;                // true: the next change is refused
     int policyChanges = 0;
 };
