@@ -23,7 +23,7 @@ public:
     // No token is held and the window-driven policy is in force.
     virtual bool normalPolicyRestored() const = 0;
 
-    // The live scope, or null. A scope registers itself and is unregistered when it is destroyed.
+    // The live scope, or null. Its owner (the launch delegate) registers it; a scope is unregistered when destroyed.
     static HandoffPolicyScope* running();
     static void setRunning(HandoffPolicyScope* scope);
 };
