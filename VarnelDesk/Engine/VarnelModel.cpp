@@ -40,9 +40,7 @@ VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDe
     if (!given.restoreZEDI)
         given.restoreZEDI = &DisplayHandoff::restore;
     if (!given.observeDisplay)
-        given.observeDisplay = [](std::shared_ptr<TransitionTiming> timing, CancellationToken token) {
-            return ZEDIOutputRestoration::observeDisplay(std::move(timing), std::move(token));
-        };
+        given.observeDisplay = &ZEDIOutputRestoration::observeDisplay;
     if (!given.runVisualAction)
         given.runVisualAction = &runGuidedAction;
     if (!given.spotifyController)
