@@ -1,0 +1,21 @@
+#pragma once
+#include "Engine/MappingRow.hpp"
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+// A page's request for the mapping composer sheet. Every request has a fresh id, so each one presents the sheet anew.
+struct ComposerRequest {
+    QUuid id = QUuid::createUuid();
+    // The mapping to edit; none for a new one.
+    std::optional<MappingRow> mapping;
+    // The application a new mapping starts with.
+    std::optional<QString> bundleID;
+    bool creatingSequence = false;
+
+    static ComposerRequest edit(MappingRow row) { return {.mapping = std::move(row)}; }
+    static ComposerRequest newMapping(std::optional<QString> bundleID = std::nullopt) {
+        return {.bundleID = std::move(bundleID)};
+    }
+    static ComposerRequest newSequence() { return {.creatingSequence = true}; }
+};
