@@ -54,6 +54,9 @@ public:
 
     // Where the application with this bundle identifier is installed, if anywhere.
     virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier);
+    // The icon of the application installed at `location`: an icon theme name or an image file's path, as the
+    // installation names it. None when it names none; the caller then shows a generic symbol.
+    virtual std::optional<QString> applicationIcon(const QString& location);
     // Launches the application installed at `location` (or finds it running), bringing it to the front when
     // `activates`. Throws PlatformError with the platform's description when that fails.
     virtual QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates);
@@ -93,6 +96,9 @@ private:
     Notice m_activeSpaceChanged;
 };
 
+inline std::optional<QString> Workspace::applicationIcon(const QString&) {
+    return std::nullopt;
+}
 inline bool Workspace::activateWithOptions(const RunningApplicationRef&, ActivationOptions) {
     return false;
 }
