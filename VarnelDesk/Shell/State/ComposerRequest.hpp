@@ -13,9 +13,19 @@ struct ComposerRequest {
     std::optional<QString> bundleID;
     bool creatingSequence = false;
 
-    static ComposerRequest edit(MappingRow row) { return {.mapping = std::move(row)}; }
-    static ComposerRequest newMapping(std::optional<QString> bundleID = std::nullopt) {
-        return {.bundleID = std::move(bundleID)};
+    static ComposerRequest edit(MappingRow row) {
+        ComposerRequest request;
+        request.mapping = std::move(row);
+        return request;
     }
-    static ComposerRequest newSequence() { return {.creatingSequence = true}; }
+    static ComposerRequest newMapping(std::optional<QString> bundleID = std::nullopt) {
+        ComposerRequest request;
+        request.bundleID = std::move(bundleID);
+        return request;
+    }
+    static ComposerRequest newSequence() {
+        ComposerRequest request;
+        request.creatingSequence = true;
+        return request;
+    }
 };
