@@ -1,6 +1,7 @@
 #include "Executors/AppDiscovery.hpp"
 
 #include "Executors/DetachedWork.hpp"
+#include "Platform/DesktopEntry.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Workspace.hpp"
@@ -53,6 +54,11 @@ class Scan {
 public:
     Scan(const CancellationToken& token, qsizetype limit) : m_token(token), m_limit(limit) {}
 
+    void walkRoot(const QString& root) {
+        m_root = root;
+        walk(root, 1);
+    }
+
     // Depth first, like a directory enumerator; false once the scan has to stop.
     bool walk(const QString& folder, int level) {
         const auto entries =
@@ -62,6 +68,10 @@ public:
                 return false;
             if (level >= AppDiscovery::depthLimit)
                 continue;
+            if (entry.isFile() && entry.fileName().endsWith(DesktopEntries::suffix)) {
+                addDesktopEntry(entry.filePath());
+                continue;
+            }
             if (entry.suffix().toLower() != u"app") {
                 // Linked folders are not followed, as a directory enumerator does not, so links cannot loop.
                 if (entry.isDir() && !entry.isSymLink() && !walk(entry.filePath(), level + 1))
@@ -78,6 +88,18 @@ public:
             m_apps.append(AppDiscovery::describe(*bundle));
         }
         return true;
+    }
+
+    // An entry claims its identifier even when it is not listed: a hidden or undisplayed entry in an earlier folder
+    // overrides the later ones.
+    void addDesktopEntry(const QString& path) {
+        const auto identifier = DesktopEntries::identifier(path, {m_root});
+        if (!identifier || m_seen.contains(*identifier))
+            return;
+        m_seen.insert(*identifier);
+        const auto entry = DesktopEntry::read(path);
+        if (entry && entry->isListed())
+            m_apps.append(AppDiscovery::describe(path, *entry, *identifier));
     }
 
     QList<AutomationApp> result() {
@@ -97,6 +119,7 @@ public:
 private:
     CancellationToken m_token;
     qsizetype m_limit;
+    QString m_root;
     QSet<QString> m_seen;
     QList<AutomationApp> m_apps;
 };
@@ -129,16 +152,20 @@ QString AppBundle::resourceFolder() const {
 }
 
 QStringList AppDiscovery::searchRoots() {
+#ifdef Q_OS_MACOS
     return {QStringLiteral("/Applications"), QStringLiteral("/System/Applications"),
             QStringLiteral("/System/Library/CoreServices/Applications"),
             QStringLiteral("/System/Cryptexes/App/System/Applications"),
             QDir::homePath() + QStringLiteral("/Applications")};
+#else
+    return DesktopEntries::applicationFolders();
+#endif
 }
 
 QList<AutomationApp> AppDiscovery::scan(const QStringList& roots, const CancellationToken& token, qsizetype limit) {
     Scan scan(token, limit);
     for (const QString& root : roots)
-        scan.walk(root, 1);
+        scan.walkRoot(root);
     return scan.result();
 }
 
@@ -156,6 +183,12 @@ AutomationApp AppDiscovery::describe(const AppBundle& bundle) {
     if (const auto path = dictionary(bundle))
         sdef = QUrl::fromLocalFile(*path);
     return {QUrl::fromLocalFile(bundle.location), name, bundle.identifier(), sdef};
+}
+
+AutomationApp AppDiscovery::describe(const QString& location, const DesktopEntry& entry, const QString& identifier) {
+    const QString name = entry.name.isEmpty() ? identifier : entry.name;
+    // Desktop applications carry no scripting dictionary.
+    return {QUrl::fromLocalFile(location), name, identifier, std::nullopt};
 }
 
 std::optional<QString> AppDiscovery::dictionary(const AppBundle& bundle) {
@@ -181,6 +214,13 @@ std::optional<AutomationApp> AppDiscovery::resolve(const QString& bundleID) {
     const auto location = platform().workspace().applicationLocation(bundleID);
     if (!location)
         return std::nullopt;
+    if (location->endsWith(DesktopEntries::suffix)) {
+        const auto entry = DesktopEntry::read(*location);
+        if (!entry || !entry->isApplication() ||
+            DesktopEntries::identifier(*location, DesktopEntries::applicationFolders()) != bundleID)
+            return std::nullopt;
+        return describe(*location, *entry, bundleID);
+    }
     const auto bundle = AppBundle::at(*location);
     if (!bundle || bundle->identifier().isEmpty() || bundle->identifier() != bundleID)
         return std::nullopt;

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+struct DesktopEntry;
+
 // An installed application that guided actions can target.
 struct AutomationApp {
     QUrl url; // the bundle's location, also its identity
@@ -48,11 +50,12 @@ inline constexpr int depthLimit = 5;
 // One byte beyond the reader's limit, so an oversized file is reported as such.
 inline constexpr qint64 dictionaryReadLimit = ScriptingDictionary::byteLimit + 1;
 
-// The standard application folders, in search order.
+// The standard application folders, in search order: on Linux the XDG application folders, whose desktop entries
+// (`.desktop` files) are the installed applications, identified by their desktop entry identifiers.
 QStringList searchRoots();
 
-// The scan itself, blocking: every bundle below the roots with an identifier not seen before, sorted by name as a
-// file browser sorts. Stops early, keeping what it found, once `token` is cancelled.
+// The scan itself, blocking: every bundle, and every listed desktop entry, below the roots with an identifier not seen
+// before, sorted by name as a file browser sorts. Stops early, keeping what it found, once `token` is cancelled.
 QList<AutomationApp> scan(const QStringList& roots, const CancellationToken& token = {},
                           qsizetype limit = applicationLimit);
 
@@ -64,6 +67,8 @@ std::optional<AutomationApp> resolve(const QString& bundleID);
 
 // The record for a bundle found at its location.
 AutomationApp describe(const AppBundle& bundle);
+// The record for a desktop entry found at `location` under this identifier; it has no scripting dictionary.
+AutomationApp describe(const QString& location, const DesktopEntry& entry, const QString& identifier);
 
 // The bundle's scripting dictionary: the one its property list names, else the first by file name.
 std::optional<QString> dictionary(const AppBundle& bundle);

@@ -163,11 +163,9 @@ QCoro::Task<> VisualAutomation::open(QUrl url, QString bundleID, CancellationTok
 }
 
 QString VisualAutomation::installedURL(const QString& bundleID) {
-    if (const auto location = platform().workspace().applicationLocation(bundleID)) {
-        const auto bundle = AppBundle::at(*location);
-        if (bundle && !bundle->identifier().isEmpty() && bundle->identifier() == bundleID)
-            return *location;
-    }
+    // The location counts only when what is installed there reports the same identifier.
+    if (const auto app = AppDiscovery::resolve(bundleID))
+        return app->url.toLocalFile();
     fail(QStringLiteral("This app is unavailable. Choose an installed copy in Action Builder."));
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/HostWorkspace.hpp"
 
+#include "Platform/DesktopEntry.hpp"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -38,6 +40,19 @@ std::optional<quint64> bootSeconds() {
 }
 
 } // namespace
+
+std::optional<QString> HostWorkspace::applicationLocation(const QString& bundleIdentifier) {
+    return DesktopEntries::location(bundleIdentifier, DesktopEntries::applicationFolders());
+}
+
+std::optional<QString> HostWorkspace::applicationIcon(const QString& location) {
+    if (!location.endsWith(DesktopEntries::suffix))
+        return std::nullopt;
+    const auto entry = DesktopEntry::read(location);
+    if (!entry || entry->icon.isEmpty())
+        return std::nullopt;
+    return entry->icon;
+}
 
 std::optional<quint64> HostWorkspace::processStartMicroseconds(pid_t pid) {
     if (pid <= 0)

@@ -2,11 +2,15 @@
 
 #include "Platform/Workspace.hpp"
 
-// Linux has no bundle identifiers and no way to inspect or bring forward other applications, so the host keeps
-// the workspace's defaults: no running or installed applications. Opening files and web addresses needs the desktop's
-// default handler, which Platform/Gui supplies (GuiWorkspace) once the application has a screen.
+// The installed applications are the desktop entries of the XDG application folders, identified by their desktop
+// entry identifiers. Running applications, the front and launching need a display server: Platform/Gui supplies them
+// (GuiWorkspace) on X11, together with opening files and web addresses through the desktop's default handler.
 class HostWorkspace : public Workspace {
 public:
+    // The desktop entry file for this identifier; its Icon= for the entry at `location`.
+    std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
+    std::optional<QString> applicationIcon(const QString& location) override;
+
     // From the process table: the start time in /proc/<pid>/stat after the boot time in /proc/stat.
     std::optional<quint64> processStartMicroseconds(pid_t pid) override;
     ProcessExistence processExistence(pid_t pid) override;

@@ -3,6 +3,7 @@
 #include "VarnelCore/Mappings.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
+#include "support/XdgFolders.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -241,4 +242,58 @@ TEST(AutomationAppRecord, ComparesAndHashesItsTextsAsAReaderWould) {
     EXPECT_EQ(qHash(composed), qHash(decomposed));
     EXPECT_NE(composed, (AutomationApp{url, QStringLiteral("Caf\u00E9"), "com.example.other", std::nullopt}));
     EXPECT_NE(composed, (AutomationApp{url, QStringLiteral("Caf\u00E9"), "com.example.cafe", url}));
+}
+
+namespace {
+
+class DesktopApps : public XdgFolders {
+protected:
+    static QStringList names(const QList<AutomationApp>& apps) {
+        QStringList result;
+        for (const auto& app : apps)
+            result.append(app.name + " = " + app.bundleID);
+        return result;
+    }
+    FakeDesktop desktop;
+};
+
+} // namespace
+
+TEST_F(DesktopApps, ListsTheDisplayedEntriesOfTheApplicationFoldersByIdentifier) {
+    const QString editor = entry(home, "org.example.Edit", "Type=Application\nName=Editor (mine)\nExec=edit %F\n");
+    entry(system, "org.example.Edit", "Type=Application\nName=Editor\nExec=edit %F\n");
+    entry(system, "kde/viewer", "Type=Application\nName=Viewer\nExec=view\n");
+    entry(home, "deleted", "Type=Application\nName=Deleted\nExec=d\nHidden=true\n");
+    entry(system, "deleted", "Type=Application\nName=Deleted\nExec=d\n");
+    entry(home, "quiet", "Type=Application\nName=Quiet\nExec=q\nNoDisplay=true\n");
+    entry(system, "quiet", "Type=Application\nName=Quiet (listed)\nExec=q\n");
+    entry(system, "link", "Type=Link\nName=Link\nURL=https://example.com\n");
+    entry(system, "unnamed", "Type=Application\nExec=u\n");
+    entry(system, ".hidden-file", "Type=Application\nName=Dot\nExec=x\n");
+
+    const auto apps = AppDiscovery::scan(AppDiscovery::searchRoots());
+    EXPECT_EQ(names(apps),
+              QStringList({"Editor (mine) = org.example.Edit", "unnamed = unnamed", "Viewer = kde-viewer"}));
+    ASSERT_FALSE(apps.isEmpty());
+    EXPECT_EQ(apps[0], (AutomationApp{QUrl::fromLocalFile(editor), "Editor (mine)", "org.example.Edit", std::nullopt}));
+    // No scripting dictionary, so no native commands.
+    EXPECT_TRUE(runTask(AppDiscovery::commands(apps[0])).isEmpty());
+}
+
+TEST_F(DesktopApps, ResolvesAnEntryOnlyUnderItsOwnIdentifier) {
+    const QString editor = entry(system, "org.example.Edit", "Type=Application\nName=Editor\nExec=edit\n");
+    const QString quiet = entry(system, "quiet", "Type=Application\nName=Quiet\nExec=q\nNoDisplay=true\n");
+    const QString link = entry(system, "link", "Type=Link\nName=Link\nURL=https://example.com\n");
+    desktop.workspace().install("org.example.Edit", editor);
+    desktop.workspace().install("quiet", quiet);
+    desktop.workspace().install("org.example.Other", editor);
+    desktop.workspace().install("link", link);
+
+    const auto resolved = AppDiscovery::resolve("org.example.Edit");
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(*resolved, (AutomationApp{QUrl::fromLocalFile(editor), "Editor", "org.example.Edit", std::nullopt}));
+    // Not listed, yet still installed.
+    EXPECT_TRUE(AppDiscovery::resolve("quiet"));
+    EXPECT_EQ(AppDiscovery::resolve("org.example.Other"), std::nullopt);
+    EXPECT_EQ(AppDiscovery::resolve("link"), std::nullopt);
 }

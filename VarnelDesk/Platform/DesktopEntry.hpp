@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// An application as a freedesktop.org desktop entry (a `.desktop` file) describes it: the keys of its
+// [Desktop Entry] group that this program uses. Pure; any thread.
+struct DesktopEntry {
+    QString type;           // "Application" for an application
+    QString name;           // in the user's language when the entry has it
+    QString icon;           // an icon theme name or an absolute image path
+    QString exec;           // the command line, string escapes already resolved
+    QString tryExec;        // a program that must exist for the entry to count
+    QString startupWMClass; // the WM_CLASS its windows carry, when the entry says
+    bool noDisplay = false; // an application, but not one to list
+    bool hidden = false;    // deleted: as if the entry did not exist
+
+    // The entry in `text`, with localised names chosen for `locale` (such as "de_DE"); keys it does not know are
+    // passed over, and so is every other group.
+    static DesktopEntry parse(const QByteArray& text, const QString& locale);
+    // The entry in the file at `path`, for the system's locale; none when it cannot be read.
+    static std::optional<DesktopEntry> read(const QString& path);
+
+    // An application that exists: of type Application, not hidden, with a command line.
+    bool isApplication() const;
+    // An application a user would pick from a list: also displayed, and its TryExec program found.
+    bool isListed() const;
+
+    // The program and arguments of the command line, split and unquoted as the desktop entry rules say, every field
+    // code (%f, %U, %i and the like) dropped and %% kept as %. None when the line is malformed (an open quote, an
+    // unknown field code) or names no program.
+    static std::optional<QStringList> arguments(const QString& exec);
+};
+
+// Where desktop entries live and how their identifiers map to files.
+namespace DesktopEntries {
+
+inline constexpr QLatin1StringView suffix{".desktop"};
+
+// The XDG application folders in precedence order: the user's own first, then XDG_DATA_DIRS.
+QStringList applicationFolders();
+
+// The identifier of the entry at `path`: its path below the first of `folders` that holds it, with folders
+// joined by '-' and without the ".desktop" extension. None when no folder holds it or it is no desktop file.
+std::optional<QString> identifier(const QString& path, const QStringList& folders);
+
+// The file that defines `identifier`: the first of `folders`, in order, that has it. A hidden entry there deletes
+// the identifier. None when no folder has it, or it names no application.
+std::optional<QString> location(const QString& identifier, const QStringList& folders);
+
+} // namespace DesktopEntries
