@@ -1,11 +1,15 @@
 #include "Platform/HostLoginItems.hpp"
 
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 HostLoginItems::HostLoginItems(QString entryPath, QString executable)
     : m_entryPath(std::move(entryPath)), m_executable(std::move(executable)) {}
@@ -64,7 +68,13 @@ std::optional<QString> HostLoginItems::registerMainApp() {
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quorvel\nExec=%1\nTerminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(execValue(program));
-    file.write(entry.toUtf8());
+    // A short write (a full disk) must not replace a good entry with a cut one.
+    const QByteArray bytes = entry.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failure(reason);
+    }
     if (!file.commit())
         return failure(file.errorString());
     return std::nullopt;
@@ -77,4 +87,10 @@ std::optional<QString> HostLoginItems::unregisterMainApp() {
         return std::nullopt;
     return QStringLiteral("Could not remove Quorvel from the login items (%1): %2.")
         .arg(QDir::toNativeSeparators(path), file.errorString());
+}
+
+void HostLoginItems::openSystemSettingsLoginItems() {
+    const QString folder = QFileInfo(entryPath()).absolutePath();
+    QDir().mkpath(folder);
+    platform().workspace().openUrl(QUrl::fromLocalFile(folder));
 }

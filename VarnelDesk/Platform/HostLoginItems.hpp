@@ -11,6 +11,8 @@ public:
     Status status() override;
     std::optional<QString> registerMainApp() override;
     std::optional<QString> unregisterMainApp() override;
+    // Opens the autostart folder, where the desktop keeps its login items.
+    void openSystemSettingsLoginItems() override;
 
     // The Exec value that runs `program` with no arguments, quoted and escaped as desktop entries require.
     static QString execValue(const QString& program);

@@ -1,0 +1,297 @@
+#include "Shell/State/SettingsPageState.hpp"
+
+#include "Platform/Accessibility.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+#include "VarnelCore/Validation.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+                                     QString executablePath, QObject* parent)
+    : QObject(parent), m_model(model), m_permissions(permissions), m_loginItems(loginItems),
+      m_executablePath(std::move(executablePath)), m_portText(QString::number(model.settings().port)),
+      m_login(loginItems.status()) {
+    // A port saved from anywhere shows in the field.
+    connect(&model, &VarnelModel::settingsChanged, this, [this, port = model.settings().port]() mutable {
+        if (m_model.settings().port != port) {
+            port = m_model.settings().port;
+            m_portText = QString::number(port);
+        }
+        emit changed();
+    });
+    connect(&model, &VarnelModel::listenerChanged, this, &SettingsPageState::changed);
+    connect(&permissions, &ProductPermissions::accessibilityChanged, this, &SettingsPageState::changed);
+    connect(&permissions, &ProductPermissions::accessibilityCheckedChanged, this, &SettingsPageState::changed);
+    connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::changed);
+}
+
+QString SettingsPageState::title(Option option) {
+    switch (option) {
+    case Option::startReceiverOnLaunch:
+        return QStringLiteral("Start receiver when Quorvel opens");
+    case Option::returnToZEDI:
+        return QStringLiteral("Return to ZEDI after presentation");
+    case Option::restoreExternalOutput:
+        return QStringLiteral("Restore ZEDI external output");
+    case Option::maskTransition:
+        return QStringLiteral("Mask the audience display during return");
+    }
+    Q_UNREACHABLE();
+}
+
+bool SettingsPageState::isOn(Option option) const {
+    const VarnelSettings& settings = m_model.settings();
+    switch (option) {
+    case Option::startReceiverOnLaunch:
+        return settings.startReceiverOnLaunch();
+    case Option::returnToZEDI:
+        return settings.returnToZEDIAfterPresentation();
+    case Option::restoreExternalOutput:
+        return settings.restoreZEDIExternalOutput();
+    case Option::maskTransition:
+        return settings.maskZEDIDisplayTransition();
+    }
+    Q_UNREACHABLE();
+}
+
+bool SettingsPageState::isUnavailable(Option option) const {
+    const VarnelSettings& settings = m_model.settings();
+    switch (option) {
+    case Option::startReceiverOnLaunch:
+    case Option::returnToZEDI:
+        return false;
+    case Option::restoreExternalOutput:
+        return !settings.returnToZEDIAfterPresentation();
+    case Option::maskTransition:
+        return !(settings.returnToZEDIAfterPresentation() && settings.restoreZEDIExternalOutput());
+    }
+    Q_UNREACHABLE();
+}
+
+void SettingsPageState::setOption(Option option, bool on) {
+    VarnelSettings copy = m_model.settings();
+    switch (option) {
+    case Option::startReceiverOnLaunch:
+        copy.setStartReceiverOnLaunch(on);
+        break;
+    case Option::returnToZEDI:
+        copy.setReturnToZEDIAfterPresentation(on);
+        break;
+    case Option::restoreExternalOutput:
+        copy.setRestoreZEDIExternalOutput(on);
+        break;
+    case Option::maskTransition:
+        copy.setMaskZEDIDisplayTransition(on);
+        break;
+    }
+    save(copy);
+}
+
+void SettingsPageState::save(const VarnelSettings& settings) {
+    try {
+        m_model.save(settings, false);
+        m_error.clear();
+    } catch (const InvalidSettings& error) {
+        m_error = error.message();
+    }
+    emit changed();
+}
+
+void SettingsPageState::setPortText(const QString& text) {
+    if (text == m_portText)
+        return;
+    m_portText = text;
+    emit changed();
+}
+
+bool SettingsPageState::isPortEditable() const {
+    return m_model.listener() == VarnelModel::Listener::stopped;
+}
+
+bool SettingsPageState::canApplyPort() const {
+    return isPortEditable() && m_portText != QString::number(m_model.settings().port);
+}
+
+std::optional<quint16> SettingsPageState::parsePort(const QString& text) {
+    qsizetype index = 0;
+    bool negative = false;
+    if (index < text.size() && (text[index] == u'+' || text[index] == u'-')) {
+        negative = text[index] == u'-';
+        ++index;
+    }
+    if (index == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; index < text.size(); ++index) {
+        const char16_t c = text[index].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        // Anything this long is out of range already; stopping here also keeps the sum from overflowing.
+        if (value > 65535)
+            return std::nullopt;
+    }
+    if (negative || value < 1)
+        return std::nullopt;
+    return static_cast<quint16>(value);
+}
+
+void SettingsPageState::applyPort() {
+    const auto port = parsePort(m_portText);
+    if (!port) {
+        m_error = portRangeError;
+        emit changed();
+        return;
+    }
+    VarnelSettings copy = m_model.settings();
+    copy.port = *port;
+    save(copy);
+}
+
+bool SettingsPageState::isLoginOn() const {
+    return m_login == LoginItems::Status::enabled || m_login == LoginItems::Status::requiresApproval;
+}
+
+bool SettingsPageState::isLoginUnavailable() const {
+    return m_loginBusy || loginLocationIssue().has_value();
+}
+
+std::optional<QString> SettingsPageState::loginCaption() const {
+    if (auto issue = loginLocationIssue())
+        return issue;
+    if (m_login == LoginItems::Status::requiresApproval)
+        return QStringLiteral("Allow Quorvel in Login Items to finish setup.");
+    if (m_login == LoginItems::Status::notFound)
+        return QStringLiteral("macOS hasn\u2019t found a login item for this copy. Turn this on to try registering it.");
+    return std::nullopt;
+}
+
+std::optional<QString> SettingsPageState::locationIssue(const QString& executablePath) {
+    const QString path = QDir::cleanPath(QFileInfo(executablePath).absoluteFilePath());
+    QStringList temporaryFolders{QDir::cleanPath(QDir::tempPath()), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")};
+    for (const QString& folder : temporaryFolders) {
+        if (path.startsWith(folder + u'/'))
+            return QStringLiteral("Move Quorvel out of the temporary folder, then quit and reopen that copy to set up "
+                                  "launch at login.");
+    }
+    return std::nullopt;
+}
+
+void SettingsPageState::changeLogin(bool enabled) {
+    if (m_loginBusy)
+        return;
+    m_loginBusy = true;
+    m_loginError.clear();
+    emit changed();
+    QTimer::singleShot(0, this, [this, enabled] { finishLoginChange(enabled); });
+}
+
+void SettingsPageState::finishLoginChange(bool enabled) {
+    const std::optional<QString> failure = enabled ? m_loginItems.registerMainApp() : m_loginItems.unregisterMainApp();
+    if (failure) {
+        m_loginError = *failure;
+    } else if (enabled) {
+        const LoginItems::Status status = m_loginItems.status();
+        if (status != LoginItems::Status::enabled && status != LoginItems::Status::requiresApproval)
+            m_loginError = QStringLiteral("macOS did not confirm registration. Open the copy in Applications and try again.");
+    }
+    m_loginBusy = false;
+    m_login = m_loginItems.status();
+    m_permissions.refresh();
+    emit changed();
+}
+
+void SettingsPageState::openLoginItemsSettings() {
+    m_loginItems.openSystemSettingsLoginItems();
+}
+
+SettingsPageState::PermissionRow SettingsPageState::accessibilityRow() const {
+    PermissionRow row;
+    row.title = QStringLiteral("Accessibility");
+    row.canRequest = !m_permissions.accessibility();
+    if (m_permissions.accessibility()) {
+        row.status = QStringLiteral("Allowed");
+        row.tone = Tone::success;
+    } else if (m_permissions.isAccessibilityChecked()) {
+        row.status = QStringLiteral("Not granted");
+        row.tone = Tone::warning;
+    } else {
+        row.status = QStringLiteral("Not checked");
+    }
+    return row;
+}
+
+QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() const {
+    using Kind = ProductPermissions::Status::Kind;
+    QList<PermissionRow> rows;
+    for (const auto target : ProductPermissions::allTargets) {
+        PermissionRow row;
+        row.title = QStringLiteral("Automation \u00b7 ") + ProductPermissions::rawValue(target);
+        row.status = QStringLiteral("Not checked");
+        const auto found = m_permissions.statuses().find(target);
+        if (found != m_permissions.statuses().end()) {
+            const ProductPermissions::Status& status = found->second;
+            row.status = status.label();
+            row.canRequest = status.kind() == Kind::needsApproval;
+            switch (status.kind()) {
+            case Kind::allowed:
+                row.tone = Tone::success;
+                break;
+            case Kind::denied:
+                row.tone = Tone::error;
+                break;
+            case Kind::needsApproval:
+                row.tone = Tone::warning;
+                break;
+            default:
+                break;
+            }
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool SettingsPageState::showsTimedOutCaption() const {
+    for (const auto& [target, status] : m_permissions.statuses())
+        if (status.kind() == ProductPermissions::Status::Kind::timedOut)
+            return true;
+    return false;
+}
+
+void SettingsPageState::refreshPermissions() {
+    m_permissions.refresh();
+}
+
+void SettingsPageState::requestAccessibility() {
+    platform().accessibility().requestTrustWithPrompt();
+    m_permissions.refresh();
+}
+
+void SettingsPageState::requestAutomation(ProductPermissions::Target target) {
+    m_permissions.check(target, true);
+}
+
+void SettingsPageState::openPrivacy(const QString& anchor) {
+    const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + anchor);
+    if (url.isValid())
+        platform().workspace().openSystemSettings(url);
+}
+
+void SettingsPageState::appeared() {
+    m_portText = QString::number(m_model.settings().port);
+    m_login = m_loginItems.status();
+    m_permissions.refresh();
+    emit changed();
+}
+
+void SettingsPageState::applicationBecameActive() {
+    m_login = m_loginItems.status();
+    m_permissions.refresh();
+    emit changed();
+}

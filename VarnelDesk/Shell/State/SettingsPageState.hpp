@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Engine/VarnelModel.hpp"
+#include "Platform/LoginItems.hpp"
+#include "Platform/ProductPermissions.hpp"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+// What the Settings page shows and does, apart from its widgets. It keeps no copy of the settings: every switch reads
+// the model's document, and every change is one save of the whole document.
+class SettingsPageState final : public QObject {
+    Q_OBJECT
+
+public:
+    // The four switches over the settings document, in page order.
+    enum class Option { startReceiverOnLaunch, returnToZEDI, restoreExternalOutput, maskTransition };
+    // What a status text means; the page picks the colour.
+    enum class Tone { secondary, success, warning, error };
+
+    struct PermissionRow {
+        QString title;
+        QString status;
+        Tone tone = Tone::secondary;
+        // Whether the row offers "Request Access".
+        bool canRequest = false;
+        bool operator==(const PermissionRow&) const = default;
+    };
+
+    static inline const QString portRangeError = QStringLiteral("Enter a UDP port from 1 to 65535.");
+
+    // `executablePath` is where this program runs from; it decides whether launch at login can be set up.
+    SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+                      QString executablePath, QObject* parent = nullptr);
+
+    static QString title(Option option);
+    bool isOn(Option option) const;
+    // An unavailable switch is disabled but still shows the stored value.
+    bool isUnavailable(Option option) const;
+    void setOption(Option option, bool on);
+
+    // The text of the port field.
+    const QString& portText() const { return m_portText; }
+    void setPortText(const QString& text);
+    bool isPortEditable() const;
+    bool canApplyPort() const;
+    void applyPort();
+    // The port the text names: an optional sign, then ASCII digits only, from 1 to 65535.
+    static std::optional<quint16> parsePort(const QString& text);
+
+    // The last save error from this page, shown in the bottom banner; empty for none.
+    const QString& error() const { return m_error; }
+
+    LoginItems::Status loginStatus() const { return m_login; }
+    bool isLoginOn() const;
+    bool isLoginUnavailable() const;
+    bool isLoginBusy() const { return m_loginBusy; }
+    const QString& loginError() const { return m_loginError; }
+    // At most one caption under the login switch.
+    std::optional<QString> loginCaption() const;
+    std::optional<QString> loginLocationIssue() const { return locationIssue(m_executablePath); }
+    // A copy run from a temporary folder would register a login item that soon points nowhere.
+    static std::optional<QString> locationIssue(const QString& executablePath);
+    // Registers or unregisters the login item on a later turn; a second change waits until this one ends.
+    void changeLogin(bool enabled);
+    void openLoginItemsSettings();
+
+    PermissionRow accessibilityRow() const;
+    // Spotify, then Keynote.
+    QList<PermissionRow> automationRows() const;
+    bool showsTimedOutCaption() const;
+    void refreshPermissions();
+    void requestAccessibility();
+    void requestAutomation(ProductPermissions::Target target);
+    // Opens a privacy pane of the system's settings by its anchor, where the system has one.
+    void openPrivacy(const QString& anchor);
+
+    // The page was shown: the port text, the login status and the permissions are read again.
+    void appeared();
+    // The application became active: the login status and the permissions are read again; the port text stays.
+    void applicationBecameActive();
+
+signals:
+    // Anything the page shows may have changed.
+    void changed();
+
+private:
+    void save(const VarnelSettings& settings);
+    void finishLoginChange(bool enabled);
+
+    VarnelModel& m_model;
+    ProductPermissions& m_permissions;
+    LoginItems& m_loginItems;
+    const QString m_executablePath;
+    QString m_portText;
+    QString m_error;
+    LoginItems::Status m_login;
+    bool m_loginBusy = false;
+    QString m_loginError;
+};

@@ -1,0 +1,214 @@
+#include "Shell/State/SettingsPageState.hpp"
+
+#include "support/FakeDesktop.hpp"
+#include "support/LoopbackSocket.hpp"
+#include "support/RunTask.hpp"
+
+#include "Platform/SerialQueue.hpp"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Option = SettingsPageState::Option;
+using Tone = SettingsPageState::Tone;
+using Target = ProductPermissions::Target;
+using Status = ProductPermissions::Status;
+
+void drainEvents() {
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// One page over a model on the fake desktop, with a permission checker whose probe the test scripts.
+class SettingsPageTest : public ::testing::Test {
+protected:
+    ~SettingsPageTest() override {
+        waitUntil([] { return SerialQueue::jobsInFlight() == 0; });
+    }
+    FakeDesktop desktop;
+    VarnelModel model{desktop.userDefaults()};
+    std::map<Target, Status> probeAnswers;
+    ProductPermissions permissions{[](Target) { return true; },
+                                   [this](Target target, bool) {
+                                       const auto found = probeAnswers.find(target);
+                                       return found == probeAnswers.end() ? Status::allowed() : found->second;
+                                   }};
+    SettingsPageState page{model, permissions, desktop.loginItems(), QStringLiteral("/usr/bin/quorvel")};
+
+    void refreshAndSettle() {
+        page.refreshPermissions();
+        ASSERT_TRUE(waitUntil([this] {
+            for (const auto& [target, status] : permissions.statuses())
+                if (status == Status::checking())
+                    return false;
+            return SerialQueue::jobsInFlight() == 0;
+        }));
+    }
+};
+
+TEST_F(SettingsPageTest, AFreshDocumentShowsTheDefaultsWithTheMaskUnavailable) {
+    EXPECT_FALSE(page.isOn(Option::startReceiverOnLaunch));
+    EXPECT_TRUE(page.isOn(Option::returnToZEDI));
+    EXPECT_FALSE(page.isOn(Option::restoreExternalOutput));
+    EXPECT_TRUE(page.isOn(Option::maskTransition));
+    EXPECT_FALSE(page.isUnavailable(Option::restoreExternalOutput));
+    EXPECT_TRUE(page.isUnavailable(Option::maskTransition));
+}
+
+TEST_F(SettingsPageTest, SwitchesSaveOneExplicitValueAndChangeWhatDependsOnThem) {
+    page.setOption(Option::restoreExternalOutput, true);
+    EXPECT_TRUE(model.settings().restoreZEDIExternalOutput());
+    EXPECT_FALSE(page.isUnavailable(Option::maskTransition));
+
+    page.setOption(Option::returnToZEDI, false);
+    EXPECT_TRUE(page.isUnavailable(Option::restoreExternalOutput));
+    EXPECT_TRUE(page.isUnavailable(Option::maskTransition));
+    // Unavailable switches keep showing what is stored.
+    EXPECT_TRUE(page.isOn(Option::restoreExternalOutput));
+    EXPECT_TRUE(page.isOn(Option::maskTransition));
+    EXPECT_TRUE(page.error().isEmpty());
+
+    // Written explicitly: the stored document holds the value even where it equals the default.
+    page.setOption(Option::maskTransition, true);
+    EXPECT_TRUE(model.settings().toJson().contains("\"maskZEDITransition\":true"));
+}
+
+struct PortCase {
+    const char* text;
+    std::optional<quint16> saved; // none: the banner's sentence and nothing saved
+};
+
+class PortText : public SettingsPageTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(PortText, IsSavedOrRefusedWithTheBannerSentence) {
+    const PortCase& example = GetParam();
+    page.setPortText(QString::fromUtf8(example.text));
+    page.applyPort();
+    if (example.saved) {
+        EXPECT_EQ(model.settings().port, *example.saved);
+        EXPECT_TRUE(page.error().isEmpty());
+        EXPECT_EQ(page.portText(), QString::number(*example.saved));
+    } else {
+        EXPECT_EQ(model.settings().port, 9000);
+        EXPECT_EQ(page.error(), SettingsPageState::portRangeError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortText,
+                         ::testing::Values(PortCase{"8000", 8000}, PortCase{"+8000", 8000}, PortCase{"09001", 9001},
+                                           PortCase{"1", 1}, PortCase{"65535", 65535}, PortCase{"", std::nullopt},
+                                           PortCase{"-1", std::nullopt}, PortCase{"0", std::nullopt},
+                                           PortCase{"-0", std::nullopt}, PortCase{"65536", std::nullopt},
+                                           PortCase{" 80", std::nullopt}, PortCase{"80 ", std::nullopt},
+                                           PortCase{"8o", std::nullopt}, PortCase{"+", std::nullopt},
+                                           PortCase{"\xd9\xa8\xd9\xa0", std::nullopt}, // Arabic-Indic digits
+                                           PortCase{"99999999999999999999999", std::nullopt}));
+
+TEST_F(SettingsPageTest, ApplyPortNeedsAStoppedReceiverAndAChangedText) {
+    EXPECT_FALSE(page.canApplyPort());
+    page.setPortText(QStringLiteral("+9000"));
+    EXPECT_TRUE(page.canApplyPort()); // a different text, even for the same number
+    page.setPortText(QStringLiteral("9001"));
+    EXPECT_TRUE(page.canApplyPort());
+
+    VarnelSettings copy = model.settings();
+    copy.port = LoopbackSocket::freePort();
+    model.save(copy);
+    page.setPortText(QStringLiteral("9001"));
+    model.start();
+    ASSERT_NE(model.listener(), VarnelModel::Listener::stopped);
+    EXPECT_FALSE(page.isPortEditable());
+    EXPECT_FALSE(page.canApplyPort());
+    // Between drawing and clicking the receiver started: the model's refusal goes to the banner.
+    page.applyPort();
+    EXPECT_EQ(page.error(), QStringLiteral("Stop the receiver before changing its port."));
+    EXPECT_EQ(model.settings().port, copy.port);
+    model.stop();
+    EXPECT_TRUE(waitUntil([this] { return model.listener() == VarnelModel::Listener::stopped; }));
+}
+
+TEST_F(SettingsPageTest, APortSavedElsewhereShowsInTheField) {
+    page.setPortText(QStringLiteral("12"));
+    VarnelSettings copy = model.settings();
+    copy.port = 7001;
+    model.save(copy);
+    EXPECT_EQ(page.portText(), QStringLiteral("7001"));
+    // Other saves leave what the user is typing alone.
+    page.setPortText(QStringLiteral("12"));
+    page.setOption(Option::startReceiverOnLaunch, true);
+    EXPECT_EQ(page.portText(), QStringLiteral("12"));
+}
+
+TEST_F(SettingsPageTest, ALoginChangeIsBusyUntilItEndsAndShowsTheStatusReadAfterwards) {
+    page.changeLogin(true);
+    EXPECT_TRUE(page.isLoginBusy());
+    EXPECT_TRUE(page.isLoginUnavailable());
+    page.changeLogin(false); // ignored while the first runs
+    drainEvents();
+    EXPECT_FALSE(page.isLoginBusy());
+    EXPECT_TRUE(page.isLoginOn());
+    EXPECT_EQ(desktop.loginItems().status(), LoginItems::Status::enabled);
+    EXPECT_TRUE(page.loginError().isEmpty());
+}
+
+TEST_F(SettingsPageTest, AFailedLoginChangeShowsTheServicesSentenceUntilTheNextChange) {
+    desktop.loginItems().setRegisterFailure(QStringLiteral("Could not add Quorvel to the login items."));
+    page.changeLogin(true);
+    drainEvents();
+    EXPECT_EQ(page.loginError(), QStringLiteral("Could not add Quorvel to the login items."));
+    EXPECT_FALSE(page.isLoginOn());
+
+    desktop.loginItems().setRegisterFailure(std::nullopt);
+    page.changeLogin(true);
+    EXPECT_TRUE(page.loginError().isEmpty());
+    drainEvents();
+    EXPECT_TRUE(page.isLoginOn());
+}
+
+TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
+    desktop.loginItems().setStatus(LoginItems::Status::requiresApproval);
+    page.applicationBecameActive();
+    EXPECT_TRUE(page.isLoginOn());
+    EXPECT_EQ(page.loginCaption(), QStringLiteral("Allow Quorvel in Login Items to finish setup."));
+    desktop.loginItems().setStatus(LoginItems::Status::enabled);
+    page.appeared();
+    EXPECT_EQ(page.loginCaption(), std::nullopt);
+}
+
+TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {
+    EXPECT_EQ(SettingsPageState::locationIssue(QStringLiteral("/usr/bin/quorvel")), std::nullopt);
+    EXPECT_EQ(SettingsPageState::locationIssue(QStringLiteral("/home/ana/tmpfiles/quorvel")), std::nullopt);
+    EXPECT_NE(SettingsPageState::locationIssue(QStringLiteral("/tmp/quorvel-1/quorvel")), std::nullopt);
+    EXPECT_NE(SettingsPageState::locationIssue(QStringLiteral("/var/tmp/x/../quorvel")), std::nullopt);
+}
+
+TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
+    EXPECT_EQ(page.accessibilityRow(), (SettingsPageState::PermissionRow{"Accessibility", "Not checked", Tone::secondary, true}));
+    ASSERT_EQ(page.automationRows().size(), 2);
+    EXPECT_EQ(page.automationRows()[0].title, QStringLiteral("Automation \u00b7 Spotify"));
+    EXPECT_EQ(page.automationRows()[1].status, QStringLiteral("Not checked"));
+
+    probeAnswers.insert_or_assign(Target::spotify, Status::appNotRunning());
+    probeAnswers.insert_or_assign(Target::keynote, Status::needsApproval());
+    refreshAndSettle();
+    EXPECT_EQ(page.accessibilityRow().status, QStringLiteral("Not granted"));
+    EXPECT_EQ(page.accessibilityRow().tone, Tone::warning);
+    EXPECT_EQ(page.automationRows()[0],
+              (SettingsPageState::PermissionRow{"Automation \u00b7 Spotify", "Open the app, then refresh", Tone::secondary, false}));
+    EXPECT_EQ(page.automationRows()[1],
+              (SettingsPageState::PermissionRow{"Automation \u00b7 Keynote", "Approval needed", Tone::warning, true}));
+    EXPECT_FALSE(page.showsTimedOutCaption());
+
+    probeAnswers.insert_or_assign(Target::keynote, Status::timedOut());
+    refreshAndSettle();
+    EXPECT_TRUE(page.showsTimedOutCaption());
+    probeAnswers.insert_or_assign(Target::keynote, Status::denied());
+    refreshAndSettle();
+    EXPECT_FALSE(page.showsTimedOutCaption());
+    EXPECT_EQ(page.automationRows()[1].tone, Tone::error);
+}
+
+} // namespace
