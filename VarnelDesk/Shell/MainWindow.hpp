@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class MainWindowAttachment;
+class MainWindowTracker;
+class ProductPermissions;
+class ProductWindow;
+class VarnelModel;
+
+// The application's commands in the main window's menu bar.
+struct ApplicationCommands {
+    std::function<void()> about;
+    std::function<void()> checkForUpdates;
+    std::function<void()> quit;
+};
+
+// The window "Quorvel": the main window's content with the application menu above it. It tells the tracker when it
+// is made and when it goes, once each.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr QSize defaultSize{1060, 730};
+
+    MainWindow(VarnelModel& model, ProductPermissions& permissions, MainWindowTracker* tracker,
+               const ApplicationCommands& commands, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ProductWindow* content() const { return m_content; }
+    const std::shared_ptr<MainWindowAttachment>& attachment() const { return m_attachment; }
+
+private:
+    ProductWindow* m_content;
+    std::shared_ptr<MainWindowAttachment> m_attachment;
+};

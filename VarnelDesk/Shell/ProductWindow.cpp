@@ -1,0 +1,180 @@
+#include "Shell/ProductWindow.hpp"
+
+#include "Shell/ProductSidebar.hpp"
+
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+
+#include "Engine/VarnelModel.hpp"
+#include "Platform/ProductPermissions.hpp"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+ProductWindow::ProductWindow(VarnelModel& model, ProductPermissions& permissions, QWidget* parent)
+    : QWidget(parent), m_model(model), m_permissions(permissions), m_splitter(new QSplitter(Qt::Horizontal, this)),
+      m_sidebar(new ProductSidebar(this)), m_pages(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("productWindow"));
+    setMinimumSize(minimumWindowSize);
+
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
+    connect(m_sidebar, &ProductSidebar::sectionChosen, this,
+            [this](std::optional<ProductSection> chosen) { setSection(chosen); });
+
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_splitter->setObjectName(QStringLiteral("split"));
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_pages);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setHandleWidth(1);
+    m_splitter->setSizes({sidebarIdealWidth, minimumWindowSize.width() - sidebarIdealWidth});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+    showSection();
+}
+
+ProductWindow::~ProductWindow() {
+    if (m_sheet)
+        delete m_sheet.data();
+}
+
+void ProductWindow::setSection(std::optional<ProductSection> section) {
+    if (section == m_section)
+        return;
+    m_section = section;
+    showSection();
+    emit sectionChanged(section);
+}
+
+QWidget* ProductWindow::page(ProductSection section) {
+    auto found = m_built.find(section);
+    if (found != m_built.end())
+        return found->second;
+    QWidget* built = makePage(section);
+    m_built.emplace(section, built);
+    m_pages->addWidget(built);
+    return built;
+}
+
+void ProductWindow::setSelectedMapping(std::optional<QUuid> id) {
+    if (id == m_selectedMapping)
+        return;
+    m_selectedMapping = id;
+    emit selectedMappingChanged(id);
+}
+
+void ProductWindow::showMapping(const QUuid& id) {
+    setSelectedMapping(id);
+    setSection(ProductSection::mappings);
+}
+
+void ProductWindow::requestComposer(ComposerRequest request) {
+    closeComposer();
+    m_composer = std::move(request);
+    QDialog* sheet = makeComposer(*m_composer);
+    m_sheet = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    const QUuid requestID = m_composer->id;
+    // Dismissed any other way than by a save: only the request goes.
+    connect(sheet, &QDialog::finished, this, [this, requestID] {
+        if (m_composer && m_composer->id == requestID) {
+            m_composer.reset();
+            emit composerChanged();
+        }
+    });
+    emit composerChanged();
+    sheet->open();
+}
+
+void ProductWindow::composerSaved(const QUuid& id) {
+    setSelectedMapping(id);
+    setSection(ProductSection::mappings);
+    closeComposer();
+}
+
+void ProductWindow::closeComposer() {
+    const bool pending = m_composer.has_value();
+    m_composer.reset();
+    if (m_sheet) {
+        QDialog* sheet = m_sheet;
+        m_sheet.clear();
+        sheet->disconnect(this);
+        sheet->close();
+    }
+    if (pending)
+        emit composerChanged();
+}
+
+void ProductWindow::showSection() {
+    const ProductSection shown = m_section.value_or(ProductSection::overview);
+    m_pages->setCurrentWidget(page(shown));
+    m_sidebar->setSection(m_section);
+}
+
+QWidget* ProductWindow::makePage(ProductSection section) {
+    switch (section) {
+    case ProductSection::overview:
+        return makeOverview();
+    case ProductSection::mappings:
+        return makeMappings();
+    case ProductSection::activity:
+        return makeActivity();
+    case ProductSection::settings:
+        return makeSettings();
+    }
+    return makePlaceholder(section);
+}
+
+QWidget* ProductWindow::makeOverview() {
+    return makePlaceholder(ProductSection::overview);
+}
+
+QWidget* ProductWindow::makeMappings() {
+    return makePlaceholder(ProductSection::mappings);
+}
+
+QWidget* ProductWindow::makeActivity() {
+    return makePlaceholder(ProductSection::activity);
+}
+
+QWidget* ProductWindow::makeSettings() {
+    return makePlaceholder(ProductSection::settings);
+}
+
+QWidget* ProductWindow::makePlaceholder(ProductSection section) {
+    auto* placeholder = new QWidget(m_pages);
+    placeholder->setObjectName(QStringLiteral("placeholder") + title(section));
+    auto* layout = new QVBoxLayout(placeholder);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->addWidget(new ProductHeading(title(section), title(section) + QStringLiteral(" arrives soon."),
+                                         symbolName(section), placeholder));
+    layout->addStretch(1);
+    return placeholder;
+}
+
+QDialog* ProductWindow::makeComposer(const ComposerRequest& request) {
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("composerSheet"));
+    sheet->setWindowTitle(request.creatingSequence ? QStringLiteral("New Sequence") : QStringLiteral("New Mapping"));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(22, 22, 22, 22);
+    auto* text = new ProductLabel(QStringLiteral("The mapping composer arrives soon."), sheet);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+    for (auto* button : buttons->buttons())
+        static_cast<QPushButton*>(button)->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    return sheet;
+}

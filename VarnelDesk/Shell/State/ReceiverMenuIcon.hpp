@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ViewKit/State/ReceiverIconState.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+class VarnelModel;
+
+// The tray icon's state: follows the model's latest (listener, receiver error) pair, mapped to a state, and
+// changes only when the mapped state does. Starts at stopped.
+class ReceiverMenuIcon final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ReceiverMenuIcon(VarnelModel& model, QObject* parent = nullptr);
+
+    ReceiverIconState status() const { return m_status; }
+    // "Quorvel · Receiver running", the icon's spoken name.
+    QString accessibleName() const;
+
+signals:
+    void statusChanged(ReceiverIconState status);
+
+private:
+    void follow();
+
+    QPointer<VarnelModel> m_model;
+    ReceiverIconState m_status = ReceiverIconState::stopped;
+};

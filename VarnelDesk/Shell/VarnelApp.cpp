@@ -1,0 +1,148 @@
+#include "Shell/VarnelApp.hpp"
+
+#include "Shell/MainWindow.hpp"
+#include "Shell/QuickControls.hpp"
+#include "Shell/State/ReceiverMenuIcon.hpp"
+#include "Shell/UpdateAlertBoxes.hpp"
+
+#include "ViewKit/ProductBrand.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProductTheme.hpp"
+
+#include "Platform/ProductPermissions.hpp"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window of its own whose content arrives later.
+QWidget* placeholderWindow(const QString& title, const QString& text, QSize size) {
+    auto* window = new QWidget;
+    window->setWindowTitle(title);
+    window->resize(size);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->addWidget(new ProductHeading(title, text, std::nullopt, window));
+    layout->addStretch(1);
+    return window;
+}
+
+} // namespace
+
+VarnelApp::VarnelApp() : VarnelApp(VarnelLaunchDelegate::Options()) {}
+
+VarnelApp::VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent)
+    : QObject(parent), m_delegate(std::make_unique<VarnelLaunchDelegate>(std::move(options))),
+      m_windows(std::make_unique<WindowRegistry>()) {
+    m_alerts = std::make_unique<UpdateAlertBoxes>([this]() -> QWidget* { return m_windows->window(mainWindowID); });
+    m_delegate->softwareUpdates().setAlerts(m_alerts.get());
+
+    m_windows->add(mainWindowID, [this] { return makeMainWindow(); });
+    m_windows->add(aboutWindowID, [this] { return makeAboutWindow(); });
+    m_windows->add(changelogWindowID, [this] { return makeChangelogWindow(); });
+    connect(m_windows.get(), &WindowRegistry::windowCreated, this,
+            [](const QString&, QWidget* window) { ProductTheme::shared().addWindow(window); });
+
+    QuickControls::Commands commands;
+    commands.openQuorvel = [this] { openQuorvel(); };
+    commands.checkForUpdates = [this] { checkForUpdates(); };
+    commands.quit = [this] { model().quit(); };
+    m_quickControls = std::make_unique<QuickControls>(model(), commands);
+    m_receiverIcon = new ReceiverMenuIcon(model(), this);
+    connect(m_receiverIcon, &ReceiverMenuIcon::statusChanged, this, &VarnelApp::updateTrayIcon);
+}
+
+VarnelApp::~VarnelApp() {
+    // The windows report to the delegate as they go.
+    m_windows.reset();
+    m_alerts.reset();
+    delete m_tray;
+    m_quickControls.reset();
+}
+
+void VarnelApp::launch(bool showMainWindow) {
+    ProductTheme::shared().loadStoredAppearance();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon;
+        m_tray->setContextMenu(m_quickControls.get());
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                reopen();
+        });
+        updateTrayIcon();
+        m_tray->show();
+    }
+    if (showMainWindow)
+        m_windows->open(mainWindowID);
+    m_delegate->applicationDidFinishLaunching();
+}
+
+MainWindow* VarnelApp::mainWindow() const {
+    return qobject_cast<MainWindow*>(m_windows->window(mainWindowID));
+}
+
+void VarnelApp::openQuorvel() {
+    m_delegate->policy().openFromMenuBar([this] { m_windows->open(mainWindowID); });
+}
+
+void VarnelApp::reopen() {
+    if (m_delegate->policy().applicationShouldHandleReopen())
+        m_windows->open(mainWindowID);
+}
+
+void VarnelApp::checkForUpdates() {
+    m_delegate->softwareUpdates().check();
+}
+
+void VarnelApp::attach(const std::shared_ptr<MainWindowHandle>& window) {
+    m_delegate->policy().attach(window);
+}
+
+void VarnelApp::detach(const std::shared_ptr<MainWindowHandle>& window) {
+    m_delegate->policy().detach(window);
+}
+
+void VarnelApp::closingMainWindow(const MainWindowHandle* window) {
+    m_delegate->policy().closingMainWindow(window);
+}
+
+void VarnelApp::windowBecameKey(const MainWindowHandle* window) {
+    m_delegate->policy().windowBecameKey(window);
+}
+
+void VarnelApp::windowVisibilityChanged(const MainWindowHandle* window) {
+    m_delegate->policy().windowVisibilityChanged(window);
+}
+
+QWidget* VarnelApp::makeMainWindow() {
+    ApplicationCommands commands;
+    commands.about = [this] { m_windows->open(aboutWindowID); };
+    commands.checkForUpdates = [this] { checkForUpdates(); };
+    commands.quit = [this] { model().quit(); };
+    return new MainWindow(model(), ProductPermissions::shared(), this, commands);
+}
+
+QWidget* VarnelApp::makeAboutWindow() {
+    return placeholderWindow(QStringLiteral("About Quorvel"), QStringLiteral("About Quorvel arrives soon."),
+                             QSize(440, 330));
+}
+
+QWidget* VarnelApp::makeChangelogWindow() {
+    return placeholderWindow(QStringLiteral("What’s New"), QStringLiteral("What’s New arrives soon."), QSize(650, 570));
+}
+
+void VarnelApp::updateTrayIcon() {
+    if (!m_tray)
+        return;
+    // The tray follows the desktop's scheme, not the windows' appearance.
+    const bool dark = ProductPalette::isDark(QGuiApplication::palette());
+    QIcon icon;
+    icon.addPixmap(ProductBrand::statusIcon(m_receiverIcon->status(), dark, 1.0));
+    icon.addPixmap(ProductBrand::statusIcon(m_receiverIcon->status(), dark, 2.0));
+    m_tray->setIcon(icon);
+    m_tray->setToolTip(m_receiverIcon->accessibleName());
+}

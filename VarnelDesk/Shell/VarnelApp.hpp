@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Shell/MainWindowAttachment.hpp"
+#include "Shell/VarnelLaunchDelegate.hpp"
+#include "Shell/WindowRegistry.hpp"
+
+#include <QObject>
+
+#include <memory>
+
+class MainWindow;
+class QSystemTrayIcon;
+class QuickControls;
+class ReceiverMenuIcon;
+class UpdateAlertBoxes;
+
+// The application: the delegate and its model, the tray icon with its menu, and the three windows ("varnel" the
+// main window, "about", "changelog"), each following the user's appearance. Main thread.
+class VarnelApp final : public QObject, private MainWindowTracker {
+    Q_OBJECT
+
+public:
+    static inline const QString mainWindowID = QStringLiteral("varnel");
+    static inline const QString aboutWindowID = QStringLiteral("about");
+    static inline const QString changelogWindowID = QStringLiteral("changelog");
+
+    VarnelApp();
+    explicit VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent = nullptr);
+    ~VarnelApp() override;
+
+    // The start-up: the appearance, the tray, the main window shown, then the delegate's launch handling.
+    void launch(bool showMainWindow = true);
+
+    VarnelLaunchDelegate& delegate() const { return *m_delegate; }
+    VarnelModel& model() const { return m_delegate->model(); }
+    WindowRegistry& windows() const { return *m_windows; }
+    QuickControls& quickControls() const { return *m_quickControls; }
+    ReceiverMenuIcon& receiverIcon() const { return *m_receiverIcon; }
+    // Null where the desktop has no tray.
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    MainWindow* mainWindow() const;
+    UpdateAlertBoxes& updateAlerts() const { return *m_alerts; }
+
+    // "Open Quorvel…": takes the display back from a handoff, then brings the main window forward or opens it.
+    void openQuorvel();
+    // The tray icon was clicked, as a click on the Dock icon.
+    void reopen();
+    void checkForUpdates();
+
+    // The scenes' windows, as the registry makes them.
+    QWidget* makeMainWindow();
+    QWidget* makeAboutWindow();
+    QWidget* makeChangelogWindow();
+
+private:
+    // MainWindowTracker, forwarded to the delegate's policy.
+    void attach(const std::shared_ptr<MainWindowHandle>& window) override;
+    void detach(const std::shared_ptr<MainWindowHandle>& window) override;
+    void closingMainWindow(const MainWindowHandle* window) override;
+    void windowBecameKey(const MainWindowHandle* window) override;
+    void windowVisibilityChanged(const MainWindowHandle* window) override;
+
+    void updateTrayIcon();
+
+    std::unique_ptr<VarnelLaunchDelegate> m_delegate;
+    std::unique_ptr<UpdateAlertBoxes> m_alerts;
+    std::unique_ptr<QuickControls> m_quickControls;
+    ReceiverMenuIcon* m_receiverIcon = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<WindowRegistry> m_windows;
+};

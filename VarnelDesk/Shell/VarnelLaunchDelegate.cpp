@@ -1,0 +1,158 @@
+#include "Shell/VarnelLaunchDelegate.hpp"
+
+#include "Platform/Gui/GuiApplicationLifecycle.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/Workspace.hpp"
+
+#include "VarnelCore/ApplicationWorkspace.hpp"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// The name of the application installed at `location` when that installation is the one with `bundleID`: the
+// desktop entry's Name, else the file's name without its extension. None when the entry is another application's.
+std::optional<QString> installedName(const QString& location, const QString& bundleID) {
+    const QFileInfo file(location);
+    if (file.completeBaseName() != bundleID)
+        return std::nullopt;
+    QFile entry(location);
+    if (entry.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool inMainGroup = false;
+        while (!entry.atEnd()) {
+            const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                inMainGroup = line == QLatin1String("[Desktop Entry]");
+            else if (inMainGroup && line.startsWith(QLatin1String("Name=")) && line.size() > 5)
+                return line.mid(5);
+        }
+    }
+    return file.completeBaseName();
+}
+
+} // namespace
+
+VarnelLaunchDelegate::VarnelLaunchDelegate() : VarnelLaunchDelegate(Options()) {}
+
+VarnelLaunchDelegate::VarnelLaunchDelegate(Options options) : m_exit(std::move(options.exit)) {
+    if (!options.application) {
+        auto gui = std::make_unique<GuiApplicationLifecycle>();
+        m_ownApplication = std::move(gui);
+    }
+    m_application = options.application ? options.application : m_ownApplication.get();
+
+    // The model's quit ends in the same termination question as every other request.
+    if (!options.collaborators.terminate)
+        options.collaborators.terminate = [self = QPointer<VarnelLaunchDelegate>(this)] {
+            if (self)
+                self->terminate();
+        };
+    UserDefaults& defaults = options.defaults ? *options.defaults : platform().userDefaults();
+    m_model = std::make_unique<VarnelModel>(defaults, std::move(options.collaborators));
+
+    ActivationPolicyScope::Hooks hooks;
+    hooks.log = m_model->logFunction();
+    hooks.renewMaskGeneration = [model = QPointer<VarnelModel>(m_model.get())] {
+        if (model)
+            model->renewTransitionMaskGeneration();
+    };
+    hooks.mask = &m_model->transitionMask();
+    m_policy = std::make_unique<ActivationPolicyScope>(*m_application, std::move(hooks));
+}
+
+VarnelLaunchDelegate::~VarnelLaunchDelegate() {
+    if (HandoffPolicyScope::running() == this)
+        HandoffPolicyScope::setRunning(nullptr);
+}
+
+SoftwareUpdates& VarnelLaunchDelegate::softwareUpdates() {
+    if (!m_softwareUpdates)
+        m_softwareUpdates = std::make_unique<SoftwareUpdates>(*m_model);
+    return *m_softwareUpdates;
+}
+
+void VarnelLaunchDelegate::applicationDidFinishLaunching() {
+    if (m_launched)
+        return;
+    m_launched = true;
+    HandoffPolicyScope::setRunning(this);
+    m_policy->launched();
+    if (!m_model->defaults().contains(VarnelModel::settingsKey))
+        prepareWorkspace();
+    // After the start-up has returned, so the first launch's document is written before anything reads it.
+    QTimer::singleShot(0, this, &VarnelLaunchDelegate::runLaunchTask);
+}
+
+void VarnelLaunchDelegate::prepareWorkspace() {
+    VarnelSettings settings = m_model->settings();
+    ApplicationWorkspace workspace = settings.workspace();
+    for (const WorkspacePreset& preset : WorkspacePreset::all()) {
+        const auto location = platform().workspace().applicationLocation(preset.bundleID);
+        if (!location)
+            continue;
+        const auto name = installedName(*location, preset.bundleID);
+        if (!name)
+            continue;
+        workspace.include(preset.bundleID, *name);
+        settings.setWorkspace(workspace);
+        preset.addMissing(settings);
+        workspace = settings.workspace();
+    }
+    settings.setWorkspace(workspace);
+    try {
+        m_model->save(settings, true);
+    } catch (const InvalidSettings& error) {
+        m_model->record(QStringLiteral("Could not prepare application workspace · ") + error.message());
+    }
+}
+
+void VarnelLaunchDelegate::runLaunchTask() {
+    VarnelModel::checkAccessibilityAtLaunch(m_model->defaults());
+    if (m_model->settings().startReceiverOnLaunch())
+        m_model->start();
+    softwareUpdates().startController(platform().softwareUpdater());
+    m_launchTaskDone = true;
+    emit launchTaskFinished();
+}
+
+void VarnelLaunchDelegate::terminate() {
+    if (m_terminated || !applicationShouldTerminate())
+        return;
+    m_terminated = true;
+    applicationWillTerminate();
+    if (m_exit)
+        m_exit();
+    else
+        QCoreApplication::quit();
+}
+
+bool VarnelLaunchDelegate::applicationShouldTerminate() {
+    return softwareUpdates().mayTerminateApplication();
+}
+
+void VarnelLaunchDelegate::applicationWillTerminate() {
+    m_model->renewTransitionMaskGeneration();
+    m_model->transitionMask().cancel(QStringLiteral("application terminating"));
+    emit terminating();
+}
+
+std::optional<QUuid> VarnelLaunchDelegate::beginHandoffPolicy(const std::shared_ptr<TransitionTiming>& timing) {
+    return m_policy->beginHandoffPolicy(timing);
+}
+
+bool VarnelLaunchDelegate::ownsHandoffPolicy(const QUuid& token) const {
+    return m_policy->ownsHandoffPolicy(token);
+}
+
+bool VarnelLaunchDelegate::endHandoffPolicy(const QUuid& token, const std::shared_ptr<TransitionTiming>& timing) {
+    return m_policy->endHandoffPolicy(token, timing);
+}
+
+bool VarnelLaunchDelegate::normalPolicyRestored() const {
+    return m_policy->normalPolicyRestored();
+}

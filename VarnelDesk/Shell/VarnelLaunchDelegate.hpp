@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Engine/VarnelModel.hpp"
+#include "Handoff/ActivationPolicyScope.hpp"
+#include "Handoff/HandoffPolicyScope.hpp"
+#include "Shell/State/SoftwareUpdates.hpp"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class ApplicationLifecycle;
+class UserDefaults;
+
+// The application's delegate: it owns the one model for the life of the process, finishes the start-up, keeps the
+// activation policy in step with the main window (and lends it to a display handoff as the running policy scope),
+// and answers every request to terminate. Closing the last window never ends the application. Main thread.
+class VarnelLaunchDelegate final : public QObject, public HandoffPolicyScope {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The model's user defaults; the platform's when null.
+        UserDefaults* defaults = nullptr;
+        VarnelModel::Collaborators collaborators = {};
+        // This application's place on the desktop; a Gui one of the delegate's own when null.
+        ApplicationLifecycle* application = nullptr;
+        // Ends the event loop once termination goes ahead; QCoreApplication::quit() when empty.
+        std::function<void()> exit = {};
+    };
+
+    VarnelLaunchDelegate();
+    explicit VarnelLaunchDelegate(Options options);
+    ~VarnelLaunchDelegate() override;
+
+    VarnelModel& model() const { return *m_model; }
+    ActivationPolicyScope& policy() const { return *m_policy; }
+    // Created on first use, then the same object.
+    SoftwareUpdates& softwareUpdates();
+
+    // The start-up: registers the policy scope, reconciles the policy, prepares the workspace on a first launch and
+    // queues the launch task.
+    void applicationDidFinishLaunching();
+    bool isLaunchTaskDone() const { return m_launchTaskDone; }
+    // Asks the termination question and ends the application when it is answered yes. The model's quit ends here
+    // once it has drained.
+    void terminate();
+    bool applicationShouldTerminate();
+    // The last act: no audience mask survives the process.
+    void applicationWillTerminate();
+
+    // HandoffPolicyScope, answered by the window-driven policy.
+    std::optional<QUuid> beginHandoffPolicy(const std::shared_ptr<TransitionTiming>& timing) override;
+    bool ownsHandoffPolicy(const QUuid& token) const override;
+    bool endHandoffPolicy(const QUuid& token, const std::shared_ptr<TransitionTiming>& timing) override;
+    bool normalPolicyRestored() const override;
+
+signals:
+    void launchTaskFinished();
+    void terminating();
+
+private:
+    void prepareWorkspace();
+    void runLaunchTask();
+
+    std::unique_ptr<ApplicationLifecycle> m_ownApplication;
+    ApplicationLifecycle* m_application;
+    std::unique_ptr<VarnelModel> m_model;
+    std::unique_ptr<ActivationPolicyScope> m_policy;
+    std::unique_ptr<SoftwareUpdates> m_softwareUpdates;
+    std::function<void()> m_exit;
+    bool m_launched = false;
+    bool m_launchTaskDone = false;
+    bool m_terminated = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ViewKit/ProductPalette.hpp"
+
+#include <QFrame>
+
+class QVBoxLayout;
+
+// A card: its content in a column (spacing 10, padding 15) on a rounded rectangle of radius 12 filled with a
+// palette colour and outlined with the border colour. Add content to contentLayout().
+class ProductCard : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit ProductCard(QWidget* parent = nullptr);
+    explicit ProductCard(ProductPalette::Colour background, QWidget* parent = nullptr);
+
+    QVBoxLayout* contentLayout() const { return m_layout; }
+    void setBackground(ProductPalette::Colour background);
+    ProductPalette::Colour background() const { return m_background; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ProductPalette::Colour m_background;
+    QVBoxLayout* m_layout;
+};

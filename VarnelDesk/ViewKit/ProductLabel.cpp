@@ -1,0 +1,39 @@
+#include "ViewKit/ProductLabel.hpp"
+
+#include <QEvent>
+
+ProductLabel::ProductLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+ProductLabel::ProductLabel(const QString& text, ProductFont::Style style, QWidget* parent)
+    : ProductLabel(text, parent) {
+    setFont(ProductFont::font(style));
+}
+
+void ProductLabel::setColour(std::optional<ProductPalette::Colour> colour) {
+    m_colour = colour;
+    applyColour();
+}
+
+void ProductLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applying)
+        applyColour();
+}
+
+void ProductLabel::applyColour() {
+    m_applying = true;
+    // Only the text colour is our own, so the label keeps following its window's scheme.
+    QPalette own;
+    if (m_colour) {
+        const QColor colour = ProductPalette::color(*m_colour, parentWidget() ? parentWidget()->palette() : palette());
+        own.setColor(QPalette::Active, QPalette::WindowText, colour);
+        own.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+        setPalette(own);
+    } else {
+        setPalette(own);
+    }
+    m_applying = false;
+}

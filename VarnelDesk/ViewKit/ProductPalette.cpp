@@ -1,0 +1,95 @@
+#include "ViewKit/ProductPalette.hpp"
+
+namespace ProductPalette {
+namespace {
+
+struct Pair {
+    QRgb light;
+    QRgb dark;
+};
+
+Pair pair(Colour colour) {
+    switch (colour) {
+    case canvas:
+        return {0xF4F3FA, 0x101420};
+    case surface:
+        return {0xFFFFFF, 0x191F30};
+    case border:
+        return {0xE1DCED, 0x343C55};
+    case secondary:
+        return {0x58536A, 0xB4BBD1};
+    case violetWash:
+        return {0xEEE7FA, 0x28213C};
+    case selection:
+        return {0xE9DFF7, 0x3A2B55};
+    case violet:
+        return {0x6735BB, 0xC3A5FF};
+    case success:
+        return {0x216543, 0x8AE4B0};
+    case warning:
+        return {0x8B470D, 0xFFC078};
+    case error:
+        return {0xA02540, 0xFFA4AF};
+    case attentionWash:
+        return {0xFFFAF3, 0x24202A};
+    case segmentTint:
+        break;
+    }
+    const QRgb tint = QColor::fromRgbF(0.40f, 0.22f, 0.68f).rgb();
+    return {tint, tint};
+}
+
+} // namespace
+
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor color(Colour colour, bool dark) {
+    const Pair values = pair(colour);
+    return QColor(dark ? values.dark : values.light);
+}
+
+QColor color(Colour colour, const QPalette& palette) {
+    return color(colour, isDark(palette));
+}
+
+QColor brandAccent(const QPalette& palette) {
+    return isDark(palette) ? QColor::fromRgbF(0.37f, 0.59f, 1.0f) : QColor::fromRgbF(0.07f, 0.27f, 0.75f);
+}
+
+QPalette palette(bool dark) {
+    const QColor text = dark ? QColor(0xEDEEF5) : QColor(0x1D1B26);
+    const QColor disabledText = dark ? QColor(0x6E7489) : QColor(0xA39FB2);
+    const QColor base = color(surface, dark);
+    const QColor window = color(canvas, dark);
+    const QColor button = dark ? QColor(0x242B40) : QColor(0xFBFAFE);
+
+    QPalette result;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        result.setColor(group, QPalette::Window, window);
+        result.setColor(group, QPalette::WindowText, disabled ? disabledText : text);
+        result.setColor(group, QPalette::Base, base);
+        result.setColor(group, QPalette::AlternateBase, color(canvas, dark));
+        result.setColor(group, QPalette::Text, disabled ? disabledText : text);
+        result.setColor(group, QPalette::PlaceholderText, disabled ? disabledText : color(secondary, dark));
+        result.setColor(group, QPalette::Button, button);
+        result.setColor(group, QPalette::ButtonText, disabled ? disabledText : text);
+        result.setColor(group, QPalette::BrightText, dark ? QColor(Qt::black) : QColor(Qt::white));
+        result.setColor(group, QPalette::ToolTipBase, base);
+        result.setColor(group, QPalette::ToolTipText, text);
+        result.setColor(group, QPalette::Highlight, disabled ? color(border, dark) : color(segmentTint, dark));
+        result.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
+        result.setColor(group, QPalette::Link, color(violet, dark));
+        result.setColor(group, QPalette::LinkVisited, color(violet, dark));
+        result.setColor(group, QPalette::Light, dark ? QColor(0x3A4360) : QColor(Qt::white));
+        result.setColor(group, QPalette::Midlight, dark ? QColor(0x2E3650) : QColor(0xEEEBF5));
+        result.setColor(group, QPalette::Mid, color(border, dark));
+        result.setColor(group, QPalette::Dark, dark ? QColor(0x0A0D16) : QColor(0xB9B3C9));
+        result.setColor(group, QPalette::Shadow, dark ? QColor(0x05070C) : QColor(0x8C869C));
+    }
+    return result;
+}
+
+} // namespace ProductPalette

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+// The application's colours as meanings. Each holds a light and a dark value; the one drawn is chosen at paint time
+// from the lightness of the palette the widget paints with, so a scheme change redraws without recreating views.
+namespace ProductPalette {
+
+enum Colour {
+    canvas,        // window and page backgrounds
+    surface,       // card and panel backgrounds
+    border,        // card and list outlines
+    secondary,     // secondary text
+    violetWash,    // icon tiles, the segmented control's background
+    selection,     // selection highlights
+    violet,        // accent glyphs and icons
+    success,       // positive status
+    warning,       // warning status
+    error,         // error status
+    attentionWash, // the Overview's attention area
+    segmentTint,   // segmented controls and switches, the same in both schemes
+};
+
+// True when `palette` is a dark scheme (its window colour is darker than mid grey).
+bool isDark(const QPalette& palette);
+QColor color(Colour colour, bool dark);
+QColor color(Colour colour, const QPalette& palette);
+// The brand's blue accent.
+QColor brandAccent(const QPalette& palette);
+
+// A whole Qt palette built from these colours, the disabled group included.
+QPalette palette(bool dark);
+
+} // namespace ProductPalette

@@ -1,0 +1,117 @@
+#include "ViewKit/ProductSymbol.hpp"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace ProductSymbol {
+namespace {
+
+// Our own drawings, 16 × 16, black on transparent; tinted when drawn.
+QByteArray ownDrawing(const QString& name) {
+    static const QHash<QString, QByteArray> drawings{
+        {QStringLiteral("view-grid"),
+         R"(<rect x="1.5" y="1.5" width="5.5" height="5.5" rx="1.4"/><rect x="9" y="1.5" width="5.5" height="5.5" rx="1.4"/>
+            <rect x="1.5" y="9" width="5.5" height="5.5" rx="1.4"/><rect x="9" y="9" width="5.5" height="5.5" rx="1.4"/>)"},
+        {QStringLiteral("network-transmit-receive"),
+         R"(<g fill="none" stroke="#000" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round">
+            <path d="M2 5h11M10 2l3 3-3 3"/><path d="M14 11H3M6 8l-3 3 3 3"/></g>)"},
+        {QStringLiteral("utilities-system-monitor"),
+         R"(<path d="M1 8.5h2.5l2-5 3 9 2.5-7 1.5 3H15" fill="none" stroke="#000" stroke-width="1.6"
+            stroke-linecap="round" stroke-linejoin="round"/>)"},
+        {QStringLiteral("preferences-system"),
+         R"(<path fill-rule="evenodd" d="M6.8 1h2.4l.4 2 1.4.6 1.7-1.1 1.7 1.7-1.1 1.7.6 1.4 2 .4v2.4l-2 .4-.6 1.4 1.1 1.7
+            -1.7 1.7-1.7-1.1-1.4.6-.4 2H6.8l-.4-2-1.4-.6-1.7 1.1-1.7-1.7 1.1-1.7-.6-1.4-2-.4V6.8l2-.4.6-1.4-1.1-1.7
+            1.7-1.7 1.7 1.1 1.4-.6zM8 5.6a2.4 2.4 0 1 0 0 4.8 2.4 2.4 0 0 0 0-4.8z"/>)"},
+        {QStringLiteral("edit-copy"),
+         R"(<g fill="none" stroke="#000" stroke-width="1.5"><rect x="5.5" y="5.5" width="8.5" height="8.5" rx="1.8"/>
+            <path d="M3.5 10.5h-.2A1.8 1.8 0 0 1 1.5 8.7V3.3c0-1 .8-1.8 1.8-1.8h5.4c1 0 1.8.8 1.8 1.8v.2"/></g>)"},
+        {QStringLiteral("object-select"),
+         R"(<path d="M2.5 8.5l3.5 3.5 7.5-8" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"
+            stroke-linejoin="round"/>)"},
+        {QStringLiteral("dialog-warning"),
+         R"(<path fill-rule="evenodd" d="M8 1.2c.5 0 .9.3 1.2.8l6.2 11.2c.5 1-.2 2-1.2 2H1.8c-1 0-1.7-1-1.2-2L6.8 2
+            c.3-.5.7-.8 1.2-.8zM7.1 5.2h1.8l-.3 5H7.4zM8 11.3a1 1 0 1 0 0 2 1 1 0 0 0 0-2z"/>)"},
+        {QString::fromLatin1(radioWaves),
+         R"(<circle cx="8" cy="8" r="1.9"/><g fill="none" stroke="#000" stroke-width="1.5" stroke-linecap="round">
+            <path d="M5.2 5.2a4 4 0 0 0 0 5.6M10.8 5.2a4 4 0 0 1 0 5.6"/>
+            <path d="M3 3a7 7 0 0 0 0 10M13 3a7 7 0 0 1 0 10"/></g>)"},
+    };
+    const auto found = drawings.constFind(name);
+    if (found == drawings.constEnd())
+        return {};
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">" + *found + "</svg>";
+}
+
+QByteArray placeholderDrawing() {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><rect x="2.5" y="2.5" width="11" height="11"
+              rx="2.5" fill="none" stroke="#000" stroke-width="1.5"/></svg>)";
+}
+
+// The shape at full pixel size, any colour; the alpha channel is what counts.
+QImage shape(const QString& name, QSize pixels) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+
+    const bool ours = name == QLatin1String(radioWaves);
+    if (!ours) {
+        const QIcon symbolic = QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+        if (!symbolic.isNull()) {
+            QPainter painter(&image);
+            symbolic.paint(&painter, QRect(QPoint(), pixels));
+            return image;
+        }
+    }
+    QByteArray drawing = ownDrawing(name);
+    if (drawing.isEmpty()) {
+        const QIcon themed = QIcon::fromTheme(name);
+        if (!themed.isNull()) {
+            QPainter painter(&image);
+            themed.paint(&painter, QRect(QPoint(), pixels));
+            return image;
+        }
+        drawing = placeholderDrawing();
+    }
+    QSvgRenderer renderer(drawing);
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(), QSizeF(pixels)));
+    return image;
+}
+
+} // namespace
+
+QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devicePixelRatio) {
+    const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    QImage image = shape(name, pixels);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+    }
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QIcon icon(const QString& name, const QColor& colour, QSize size, qreal devicePixelRatio) {
+    QIcon result;
+    result.addPixmap(pixmap(name, size, colour, devicePixelRatio), QIcon::Normal);
+    QColor faded = colour;
+    faded.setAlphaF(0.4f);
+    result.addPixmap(pixmap(name, size, faded, devicePixelRatio), QIcon::Disabled);
+    return result;
+}
+
+bool isKnown(const QString& name) {
+    return !ownDrawing(name).isEmpty() || QIcon::hasThemeIcon(name + QStringLiteral("-symbolic")) ||
+           QIcon::hasThemeIcon(name);
+}
+
+void installThemeFallback() {
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
+} // namespace ProductSymbol

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// An on/off switch: a checkable button showing its title beside a rounded track with a knob. Space toggles it; it is
+// reported to accessibility as a checkable button named by its title.
+class SwitchToggle final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit SwitchToggle(const QString& title = {}, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    QRect trackRect() const;
+};
