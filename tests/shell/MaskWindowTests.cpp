@@ -1,5 +1,7 @@
+#include "Handoff/TransitionMask.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Gui/GuiWindowServer.hpp"
+#include "Platform/Platform.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -200,12 +202,21 @@ protected:
         EXPECT_TRUE(windows.has_value());
         return windows.value_or(std::vector<WindowInfo>{});
     }
-    // Where the window with that title is in the list, front first.
+    // Where the window with that title is in the list, front first, when it is on screen.
     std::optional<std::size_t> place(const QString& title) {
         const auto windows = list();
-        const auto found = std::find_if(windows.cbegin(), windows.cend(),
-                                        [&title](const WindowInfo& window) { return window.title == title; });
+        const auto found = std::find_if(windows.cbegin(), windows.cend(), [&title](const WindowInfo& window) {
+            return window.title == title && window.isOnScreen;
+        });
         return found == windows.cend() ? std::nullopt : std::optional(std::size_t(found - windows.cbegin()));
+    }
+    // The window with that title listed off screen.
+    std::optional<WindowInfo> offScreen(const QString& title) {
+        const auto windows = list();
+        const auto found = std::find_if(windows.cbegin(), windows.cend(), [&title](const WindowInfo& window) {
+            return window.title == title && !window.isOnScreen;
+        });
+        return found == windows.cend() ? std::nullopt : std::optional(*found);
     }
 
     GuiWindowServer server;
@@ -225,6 +236,10 @@ TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidd
     auto panel = surface.createPanel(GuiWindowServer::identifier(*screen), frame, maskTitle);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(place(maskTitle), std::nullopt) << "created but not shown";
+    // Yet listed, so it can be looked up before it is ordered front.
+    const auto hidden = offScreen(maskTitle);
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_EQ(hidden->ownerProcessIdentifier, getpid());
 
     panel->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isUnoccluded(); }, 3000));
@@ -233,12 +248,14 @@ TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidd
                           .bounds = QRectF(frame),
                           .title = maskTitle};
     ASSERT_NE(mask.number, 0u);
+    EXPECT_EQ(hidden->number, mask.number);
     auto windows = list();
     ASSERT_FALSE(windows.empty());
     EXPECT_EQ(windows.front(), mask);
     EXPECT_EQ(std::count_if(windows.cbegin(), windows.cend(),
                             [&](const WindowInfo& window) { return window.title == maskTitle; }),
               1);
+    EXPECT_EQ(offScreen(maskTitle), std::nullopt);
 
     const auto below = place(ordinaryTitle);
     ASSERT_TRUE(below.has_value());
@@ -252,6 +269,26 @@ TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidd
     EXPECT_TRUE(QTest::qWaitFor([&] { return !place(maskTitle); }, 2000));
     ordinary.hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !place(ordinaryTitle); }, 2000));
+}
+
+TEST_F(WindowList, TheMaskFindsItsFreshPanelBeforeOrderingItFront) {
+    // The mask reads the window list through the platform, as it does in the application.
+    struct Installed {
+        WindowServer& before = platform().windowServer();
+        explicit Installed(WindowServer& server) { platform().setWindowServer(server); }
+        ~Installed() { platform().setWindowServer(before); }
+    } installed(server);
+    const QString title = QStringLiteral("Quorvel audience mask 9B3E27C1-FIND");
+    GuiMaskSurface surface;
+    auto panel = surface.createPanel(GuiWindowServer::identifier(*screen), screen->geometry(), title);
+    ASSERT_NE(panel, nullptr);
+    const auto found = TransitionMask::globalWindowID(title);
+    EXPECT_FALSE(panel->isVisible());
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isUnoccluded(); }, 3000));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, panel->windowNumber());
+    panel->close();
 }
 
 // Windows made on a connection of the test's own, as a window manager and other clients leave them; all go when it

@@ -10,8 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,6 +47,7 @@ struct TopLevel {
     bool overrideRedirect = false;
     xcb_window_t client = XCB_NONE;
     bool iconic = false;
+    bool unmapped = false; // not viewable: a top-level that is hidden, or was never shown
 };
 
 xcb_get_property_cookie_t requestState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState) {
@@ -165,12 +168,20 @@ std::optional<std::vector<TopLevel>> topLevels(xcb_connection_t* connection, xcb
         const auto state =
             probes[i].state ? stateOf(take(connection, xcb_get_property_reply, *probes[i].state)) : std::nullopt;
         // Input-only windows are never seen, however large.
-        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+        if (!attributes || !geometry || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
         const int border = 2 * geometry->border_width;
         TopLevel window;
         window.frame = stack[i];
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            // Kept only if it turns out to be one of this program's own (see windowList()).
+            window.unmapped = true;
+            window.client = stack[i];
+            window.bounds = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
+            window.overrideRedirect = attributes->override_redirect;
+            windows.push_back(window);
+            continue;
+        }
         window.bounds = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
         window.overrideRedirect = attributes->override_redirect;
         if (state) {
@@ -324,7 +335,9 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
     };
 
     std::vector<WindowInfo> list;
+    std::vector<WindowInfo> ownUnmapped;
     list.reserve(windows->size());
+    const pid_t own = getpid();
     for (std::size_t i = 0; i < windows->size(); ++i) {
         const TopLevel& window = (*windows)[i];
         const Properties& properties = requests[i];
@@ -332,6 +345,12 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
         info.number = window.client != XCB_NONE ? window.client : window.frame;
         if (properties.pid)
             info.ownerProcessIdentifier = pidOf(take(connection, xcb_get_property_reply, *properties.pid));
+        if (window.unmapped && info.ownerProcessIdentifier != own) {
+            if (properties.netName)
+                xcb_discard_reply(connection, properties.netName->sequence);
+            xcb_discard_reply(connection, properties.name.sequence);
+            continue;
+        }
         auto title = properties.netName
                          ? textOf(take(connection, xcb_get_property_reply, *properties.netName), atoms[Utf8String])
                          : std::nullopt;
@@ -340,9 +359,12 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
             title = textOf(name, atoms[Utf8String]);
         info.title = title.value_or(QString());
         info.bounds = toQt(window.bounds);
-        info.isOnScreen = !window.iconic;
-        list.push_back(std::move(info));
+        info.isOnScreen = !window.iconic && !window.unmapped;
+        (window.unmapped ? ownUnmapped : list).push_back(std::move(info));
     }
+    // This program's own windows are listed also while hidden, after those on screen, so a window it just made can be
+    // found before it is shown.
+    list.insert(list.end(), std::make_move_iterator(ownUnmapped.begin()), std::make_move_iterator(ownUnmapped.end()));
     // A server gone midway leaves missing replies, not an answer.
     if (xcb_connection_has_error(connection))
         return std::nullopt;

@@ -22,6 +22,8 @@ public:
     // The viewable top-level windows, front to back, override-redirect ones included. A window manager's frame is
     // listed at its place in the stack and with its extent, under its client's X window id, pid (_NET_WM_PID, else
     // 0) and name (_NET_WM_NAME, else WM_NAME). Bounds are in the displays' coordinates, scaled as Qt scales them.
+    // This program's own top-levels follow while they are not shown, off screen, so a panel can be looked up by its
+    // title before it is ordered front.
     std::optional<std::vector<WindowInfo>> windowList() override;
     std::optional<std::vector<DisplayInfo>> displays() override;
 
