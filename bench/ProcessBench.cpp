@@ -1,7 +1,7 @@
 // How quickly a cancellation or a time limit ends a child, against the plain start-to-reap cost of a child that
 // exits at once, and what the watching loop costs in processor time while a script prints nothing.
 
-#include "Engine/ActionRunner.hpp"
+#include "Executors/ActionRunner.hpp"
 #include "Executors/LocalScriptRunner.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "Engine/VarnelModel.hpp"
 
-#include "Engine/ActionRunner.hpp"
+#include "Executors/ActionRunner.hpp"
 #include "Executors/SpotifyEvents.hpp"
 #include "Executors/SpotifyFadeController.hpp"
 #include "Executors/VisualAutomation.hpp"

@@ -1,6 +1,6 @@
 #include "Executors/SpotifyFadeController.hpp"
 
-#include "Engine/ActionRunner.hpp"
+#include "Executors/ActionRunner.hpp"
 #include "Executors/SpotifyRamp.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"

@@ -1,4 +1,4 @@
-#include "Engine/ActionRunner.hpp"
+#include "Executors/ActionRunner.hpp"
 
 #include "Platform/ChildProcess.hpp"
 #include "Platform/SerialQueue.hpp"

@@ -1,4 +1,4 @@
-#include "Engine/ActionRunner.hpp"
+#include "Executors/ActionRunner.hpp"
 
 #include "support/RunTask.hpp"
 #include "support/ScriptFolder.hpp"
