@@ -1,9 +1,12 @@
+#include "Shell/SingleInstance.hpp"
+#include "Shell/TerminationSignals.hpp"
 #include "Shell/VarnelApp.hpp"
 
 #include "Platform/Gui/GuiPlatform.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QStyleFactory>
 
 int main(int argc, char** argv) {
@@ -13,12 +16,32 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
     // Quorvel keeps running in the tray when its windows close.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start brings the running one's main window forward and ends.
+    SingleInstance instance;
+    if (instance.forwardToRunning())
+        return 0;
+    instance.listen();
+
     // Fusion draws our palettes faithfully on every desktop.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     ProductSymbol::installThemeFallback();
     installGuiPlatform();
 
     VarnelApp app;
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &VarnelApp::openQuorvel);
+
+    // A termination signal quits as the menu's Quit does: work drains, then the termination question is asked.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.model().quit(); });
+    // Logging out asks the same question; a refusal cancels the logout.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &app, [&app](QSessionManager& manager) {
+        if (!app.delegate().applicationShouldTerminate())
+            manager.cancel();
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
+                     [&app] { app.delegate().applicationWillTerminate(); });
+
     app.launch();
     return QApplication::exec();
 }

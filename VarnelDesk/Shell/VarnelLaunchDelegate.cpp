@@ -136,6 +136,9 @@ bool VarnelLaunchDelegate::applicationShouldTerminate() {
 }
 
 void VarnelLaunchDelegate::applicationWillTerminate() {
+    if (m_willTerminate)
+        return;
+    m_willTerminate = true;
     m_model->renewTransitionMaskGeneration();
     m_model->transitionMask().cancel(QStringLiteral("application terminating"));
     emit terminating();

@@ -73,4 +73,5 @@ private:
     bool m_launched = false;
     bool m_launchTaskDone = false;
     bool m_terminated = false;
+    bool m_willTerminate = false;
 };

@@ -1,0 +1,169 @@
+// The built application as a user runs it: a cue over UDP opens a web address through the desktop's opener, a
+// second start hands over to the first, and SIGTERM ends it cleanly with the settings file as it was.
+
+#include "Platform/HostUserDefaults.hpp"
+#include "VarnelCore/VarnelSettings.hpp"
+#include "VarnelCore/VisualAction.hpp"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString webAddress = QStringLiteral("https://example.org/welcome?from=quorvel");
+
+// Waits for `done` without holding up the processes; false when the deadline passes first.
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+quint16 freePort() {
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("oscsend")).isEmpty())
+            << "oscsend (liblo-tools) is needed";
+        QDir root(home.path());
+        root.mkpath(QStringLiteral("config/Quorvel"));
+        root.mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        root.mkpath(QStringLiteral("bin"));
+
+        // The desktop's opener, recording what it was asked to open.
+        const QString opener = home.filePath(QStringLiteral("bin/xdg-open"));
+        QFile script(opener);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$QUORVEL_OPENED\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        port = freePort();
+        VarnelSettings settings;
+        settings.port = port;
+        settings.setStartReceiverOnLaunch(true);
+        settings.setVisualActions({VisualAction(QStringLiteral("Welcome page"), QStringLiteral("/web/welcome"),
+                                                QString(), VisualAction::Web{QUrl(webAddress)})});
+        HostUserDefaults defaults(settingsPath());
+        ASSERT_EQ(defaults.setData(QStringLiteral("varnel-settings-v1"), settings.toJson()), std::nullopt);
+        QFile written(settingsPath());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        settingsBytes = written.readAll();
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QUORVEL_OPENED"), openedPath());
+        environment.insert(QStringLiteral("PATH"),
+                           home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + environment.value("PATH"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // Without an X server (outside scripts/test) the application still runs, without windows on screen.
+        if (environment.value(QStringLiteral("DISPLAY")).isEmpty())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&first, &second})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+    }
+
+    QString settingsPath() const { return home.filePath(QStringLiteral("config/Quorvel/settings.json")); }
+    QString openedPath() const { return home.filePath(QStringLiteral("opened.txt")); }
+
+    void start(QProcess& process) {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QUORVEL_BINARY), {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    QString opened() const {
+        QFile file(openedPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).trimmed();
+    }
+
+    void sendCue() {
+        QProcess oscsend;
+        oscsend.start(QStringLiteral("oscsend"),
+                      {QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("/web/welcome")});
+        ASSERT_TRUE(oscsend.waitForFinished(10000));
+        ASSERT_EQ(oscsend.exitCode(), 0);
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    quint16 port = 0;
+    QByteArray settingsBytes;
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(EndToEnd, ACueOpensItsWebAddressAndSIGTERMEndsCleanly) {
+    start(first);
+    // The receiver starts with the launch; cues sent before it listens are lost, so repeat until one lands.
+    const bool openedOnce = waitFor(
+        [&] {
+            if (!opened().isEmpty())
+                return true;
+            sendCue();
+            return waitFor([&] { return !opened().isEmpty(); }, 500);
+        },
+        30000);
+    ASSERT_TRUE(openedOnce) << "nothing was opened";
+    EXPECT_EQ(opened().split(QLatin1Char('\n')).first(), webAddress);
+
+    // A second start hands over to the running one and ends at once; the first keeps running.
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000)) << "still running after SIGTERM";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    QFile after(settingsPath());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), settingsBytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
