@@ -1,0 +1,309 @@
+#include "Shell/State/QuickControlsState.hpp"
+#include "Shell/State/ReceiverMenuIcon.hpp"
+#include "Shell/State/SoftwareUpdates.hpp"
+#include "ViewKit/State/ProductAppearance.hpp"
+#include "ViewKit/State/ReceiverIconState.hpp"
+
+#include "Engine/VarnelModel.hpp"
+#include "support/FakeDesktop.hpp"
+#include "support/LoopbackSocket.hpp"
+#include "support/RunTask.hpp"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Listener = VarnelModel::Listener;
+
+// ---- The appearance choice as stored ----
+
+struct StoredAppearance {
+    const char* name;
+    std::optional<QVariant> stored;
+    ProductAppearance expected;
+};
+
+class AppearanceFromDefaults : public ::testing::TestWithParam<StoredAppearance> {};
+
+TEST_P(AppearanceFromDefaults, ReadsTheThreeRawValuesAndSystemForAnythingElse) {
+    FakeDesktop desktop;
+    if (GetParam().stored)
+        desktop.userDefaults().setValue(QString::fromLatin1(productAppearanceKey), *GetParam().stored);
+    EXPECT_EQ(storedAppearance(desktop.userDefaults()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AppearanceFromDefaults,
+    ::testing::Values(StoredAppearance{"absent", std::nullopt, ProductAppearance::system},
+                      StoredAppearance{"system", QVariant(QStringLiteral("System")), ProductAppearance::system},
+                      StoredAppearance{"dark", QVariant(QStringLiteral("Dark")), ProductAppearance::dark},
+                      StoredAppearance{"light", QVariant(QStringLiteral("Light")), ProductAppearance::light},
+                      StoredAppearance{"lowerCase", QVariant(QStringLiteral("dark")), ProductAppearance::system},
+                      StoredAppearance{"other", QVariant(QStringLiteral("Sepia")), ProductAppearance::system},
+                      StoredAppearance{"notText", QVariant(qint64(1)), ProductAppearance::system}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProductAppearance, StoresItsRawValueAndReadsItBack) {
+    FakeDesktop desktop;
+    for (ProductAppearance appearance : allProductAppearances) {
+        ASSERT_EQ(storeAppearance(desktop.userDefaults(), appearance), std::nullopt);
+        EXPECT_EQ(desktop.userDefaults().value(QString::fromLatin1(productAppearanceKey))->toString(),
+                  rawValue(appearance));
+        EXPECT_EQ(storedAppearance(desktop.userDefaults()), appearance);
+        EXPECT_EQ(productAppearanceFromRawValue(rawValue(appearance)), appearance);
+    }
+    EXPECT_EQ(productAppearanceFromRawValue(QStringLiteral("")), std::nullopt);
+}
+
+// ---- The receiver's icon state ----
+
+struct IconCase {
+    const char* name;
+    Listener listener;
+    std::optional<QString> error;
+    ReceiverIconState expected;
+};
+
+class IconStateFromReceiver : public ::testing::TestWithParam<IconCase> {};
+
+TEST_P(IconStateFromReceiver, AnErrorWinsThenListeningIsRunning) {
+    EXPECT_EQ(receiverIconState(GetParam().listener, GetParam().error), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, IconStateFromReceiver,
+    ::testing::Values(
+        IconCase{"stopped", Listener::stopped, std::nullopt, ReceiverIconState::stopped},
+        IconCase{"listening", Listener::listening, std::nullopt, ReceiverIconState::running},
+        IconCase{"stopping", Listener::stopping, std::nullopt, ReceiverIconState::stopped},
+        IconCase{"stoppedWithError", Listener::stopped, QStringLiteral("Bind failed."), ReceiverIconState::error},
+        IconCase{"listeningWithError", Listener::listening, QStringLiteral("x"), ReceiverIconState::error}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReceiverIconState, RawValuesAreTheSpokenStatus) {
+    EXPECT_EQ(rawValue(ReceiverIconState::stopped), QStringLiteral("Receiver stopped"));
+    EXPECT_EQ(rawValue(ReceiverIconState::running), QStringLiteral("Receiver running"));
+    EXPECT_EQ(rawValue(ReceiverIconState::error), QStringLiteral("Receiver error"));
+    for (auto state : {ReceiverIconState::stopped, ReceiverIconState::running, ReceiverIconState::error})
+        EXPECT_EQ(receiverIconStateFromRawValue(rawValue(state)), state);
+    EXPECT_EQ(receiverIconStateFromRawValue(QStringLiteral("receiver running")), std::nullopt);
+}
+
+// A model over a fake desktop whose receiver really opens a loopback port.
+class ShellModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VarnelModel::Collaborators collaborators;
+        collaborators.terminate = [this] { ++terminations; };
+        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        usePort(LoopbackSocket::freePort());
+    }
+    void TearDown() override {
+        if (model->listener() != Listener::stopped) {
+            model->stop();
+            waitUntil([this] { return model->listener() == Listener::stopped; });
+        }
+    }
+    void usePort(quint16 port) {
+        auto settings = model->settings();
+        settings.port = port;
+        model->save(settings);
+    }
+    void stopAndWait() {
+        model->stop();
+        ASSERT_TRUE(waitUntil([this] { return model->listener() == Listener::stopped; }));
+    }
+
+    FakeDesktop desktop;
+    std::unique_ptr<VarnelModel> model;
+    int terminations = 0;
+};
+
+TEST_F(ShellModel, TheIconFollowsTheReceiverAndIgnoresUpdatesThatMapToTheSameState) {
+    ReceiverMenuIcon icon(*model);
+    QSignalSpy changes(&icon, &ReceiverMenuIcon::statusChanged);
+    EXPECT_EQ(icon.status(), ReceiverIconState::stopped);
+    EXPECT_EQ(icon.accessibleName(), QStringLiteral("Quorvel · Receiver stopped"));
+
+    model->start();
+    EXPECT_EQ(icon.status(), ReceiverIconState::running);
+    emit model->listenerChanged();
+    emit model->receiverErrorChanged();
+    EXPECT_EQ(changes.size(), 1);
+
+    model->stop();
+    // Stopping shows stopped at once; the end of the stop maps to the same state.
+    EXPECT_EQ(icon.status(), ReceiverIconState::stopped);
+    ASSERT_TRUE(waitUntil([this] { return model->listener() == Listener::stopped; }));
+    EXPECT_EQ(changes.size(), 2);
+
+    LoopbackSocket holder;
+    usePort(holder.port());
+    model->start();
+    EXPECT_EQ(icon.status(), ReceiverIconState::error);
+    EXPECT_EQ(icon.accessibleName(), QStringLiteral("Quorvel · Receiver error"));
+    EXPECT_EQ(changes.size(), 3);
+}
+
+TEST_F(ShellModel, TheMenuLineAndButtonFollowEachReceiverState) {
+    EXPECT_EQ(QuickControlsState::receiverLine(*model), QStringLiteral("Receiver · Stopped"));
+    EXPECT_EQ(QuickControlsState::toggleTitle(*model), QStringLiteral("Start Receiver"));
+    EXPECT_TRUE(QuickControlsState::isToggleEnabled(*model));
+
+    QuickControlsState::toggleReceiver(*model);
+    ASSERT_EQ(model->listener(), Listener::listening);
+    EXPECT_EQ(QuickControlsState::receiverLine(*model), QStringLiteral("Receiver · Listening"));
+    EXPECT_EQ(QuickControlsState::toggleTitle(*model), QStringLiteral("Stop Receiver"));
+
+    QuickControlsState::toggleReceiver(*model);
+    ASSERT_EQ(model->listener(), Listener::stopping);
+    EXPECT_EQ(QuickControlsState::receiverLine(*model), QStringLiteral("Receiver · Stopping"));
+    EXPECT_EQ(QuickControlsState::toggleTitle(*model), QStringLiteral("Stop Receiver"));
+    EXPECT_FALSE(QuickControlsState::isToggleEnabled(*model));
+    ASSERT_TRUE(waitUntil([this] { return model->listener() == Listener::stopped; }));
+
+    LoopbackSocket holder;
+    usePort(holder.port());
+    model->start();
+    EXPECT_EQ(QuickControlsState::receiverLine(*model), QStringLiteral("Receiver · Error"));
+    EXPECT_EQ(QuickControlsState::toggleTitle(*model), QStringLiteral("Start Receiver"));
+    EXPECT_TRUE(QuickControlsState::isToggleEnabled(*model));
+}
+
+// ---- Software updates ----
+
+// Records the alerts and answers them when the test says.
+class RecordingAlerts final : public UpdateAlerts {
+public:
+    void showNotice(const QString& message, const QString& informative) override {
+        notices.append(message + QLatin1Char('|') + informative);
+    }
+    void askToInstall(const QString& message, const QString& informative, std::function<void(bool)> answer) override {
+        questions.append(message + QLatin1Char('|') + informative);
+        pending = std::move(answer);
+    }
+    void answer(bool install) {
+        auto reply = std::move(pending);
+        pending = nullptr;
+        reply(install);
+    }
+
+    QStringList notices;
+    QStringList questions;
+    std::function<void(bool)> pending;
+};
+
+class Updates : public ShellModel {
+protected:
+    void SetUp() override {
+        ShellModel::SetUp();
+        updates = std::make_unique<SoftwareUpdates>(*model);
+        updates->setAlerts(&alerts);
+    }
+    // Newest first, as the model keeps them.
+    QStringList log() const {
+        QStringList texts;
+        for (const auto& entry : model->log())
+            texts.append(entry.text);
+        return texts;
+    }
+
+    RecordingAlerts alerts;
+    std::unique_ptr<SoftwareUpdates> updates;
+};
+
+TEST_F(Updates, ACheckDuringTheShowOnlySaysToWait) {
+    updates->startController(desktop.softwareUpdater());
+    model->start();
+    updates->check();
+    EXPECT_EQ(alerts.notices, QStringList{QStringLiteral("Check for updates after the show|Stop the OSC receiver and "
+                                                         "let any running actions finish first.")});
+    EXPECT_EQ(desktop.softwareUpdater().checkCount(), 0);
+    EXPECT_EQ(desktop.softwareUpdater().askMayCheck(), SoftwareUpdates::refusedCheck);
+}
+
+TEST_F(Updates, ACheckBeforeTheControllerExistsDoesNothingVisibleAndAfterItStartsOneCheck) {
+    updates->check();
+    EXPECT_TRUE(alerts.notices.isEmpty());
+    EXPECT_EQ(desktop.softwareUpdater().checkCount(), 0);
+
+    updates->startController(desktop.softwareUpdater());
+    updates->startController(desktop.softwareUpdater());
+    EXPECT_EQ(desktop.softwareUpdater().startCount(), 1);
+    EXPECT_EQ(desktop.softwareUpdater().askMayCheck(), std::nullopt);
+    updates->check();
+    EXPECT_EQ(desktop.softwareUpdater().checkCount(), 1);
+
+    desktop.softwareUpdater().setCanCheckForUpdates(false);
+    updates->check();
+    EXPECT_EQ(desktop.softwareUpdater().checkCount(), 1);
+}
+
+TEST_F(Updates, AnInstallationReachedDuringTheShowWaitsForTheUserAfterIt) {
+    updates->startController(desktop.softwareUpdater());
+    model->start();
+    EXPECT_TRUE(desktop.softwareUpdater().askPostponeRelaunch());
+    EXPECT_EQ(log().first(), SoftwareUpdates::updateReady);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+
+    // "Later" keeps the offer for the next time.
+    updates->check();
+    ASSERT_EQ(alerts.questions.size(), 1);
+    EXPECT_EQ(alerts.questions.first(), QStringLiteral("Install the verified update?|Quorvel will quit and reopen to "
+                                                       "finish installing the update."));
+    alerts.answer(false);
+    EXPECT_TRUE(updates->hasPostponedInstallation());
+    EXPECT_EQ(desktop.softwareUpdater().relaunchCount(), 0);
+
+    // Answered after the receiver was started again: the show goes on and the offer stays.
+    updates->check();
+    model->start();
+    alerts.answer(true);
+    EXPECT_TRUE(updates->hasPostponedInstallation());
+    EXPECT_EQ(desktop.softwareUpdater().relaunchCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+
+    updates->check();
+    alerts.answer(true);
+    EXPECT_FALSE(updates->hasPostponedInstallation());
+    EXPECT_EQ(desktop.softwareUpdater().relaunchCount(), 1);
+    EXPECT_EQ(desktop.softwareUpdater().checkCount(), 0);
+    EXPECT_EQ(alerts.questions.size(), 3);
+}
+
+TEST_F(Updates, ARelaunchAfterTheShowGoesAheadAtOnce) {
+    updates->startController(desktop.softwareUpdater());
+    EXPECT_FALSE(desktop.softwareUpdater().askPostponeRelaunch());
+    EXPECT_FALSE(updates->hasPostponedInstallation());
+    EXPECT_FALSE(log().contains(SoftwareUpdates::updateReady));
+}
+
+TEST_F(Updates, AnUpdateSessionHoldsBackATerminationOnlyUntilTheWorkHasDrained) {
+    EXPECT_TRUE(updates->mayTerminateApplication()); // no controller yet
+    updates->startController(desktop.softwareUpdater());
+    model->start();
+    EXPECT_TRUE(updates->mayTerminateApplication()); // no session
+    desktop.softwareUpdater().setSessionInProgress(true);
+    EXPECT_FALSE(updates->mayTerminateApplication());
+    EXPECT_EQ(log().first(), SoftwareUpdates::terminationRefused);
+
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_TRUE(updates->mayTerminateApplication());
+}
+
+TEST_F(Updates, TheModelsOwnQuitIsNeverHeldBackByAnUpdateSession) {
+    updates->startController(desktop.softwareUpdater());
+    desktop.softwareUpdater().setSessionInProgress(true);
+    model->start();
+    model->quit();
+    // Still stopping, so not drained; the quit has closed the gate but must not wedge.
+    ASSERT_FALSE(model->hasDrainedForUpdates());
+    EXPECT_FALSE(updates->isGateOpen());
+    EXPECT_TRUE(updates->mayTerminateApplication());
+    EXPECT_FALSE(log().contains(SoftwareUpdates::terminationRefused));
+    ASSERT_TRUE(waitUntil([this] { return terminations == 1; }));
+}
+
+} // namespace
