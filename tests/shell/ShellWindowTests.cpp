@@ -1,0 +1,445 @@
+#include "Shell/MainWindow.hpp"
+#include "Shell/MainWindowAttachment.hpp"
+#include "Shell/ProductSidebar.hpp"
+#include "Shell/ProductWindow.hpp"
+#include "Shell/QuickControls.hpp"
+#include "Shell/UpdateAlertBoxes.hpp"
+#include "Shell/VarnelApp.hpp"
+#include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProductTheme.hpp"
+
+#include "Platform/ProductPermissions.hpp"
+#include "support/FakeApplicationLifecycle.hpp"
+#include "support/FakeDesktop.hpp"
+#include "support/LoopbackSocket.hpp"
+#include "support/RunTask.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Listener = VarnelModel::Listener;
+
+// The application over a fake desktop, not launched until a test says so.
+class ShellApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VarnelLaunchDelegate::Options options;
+        options.application = &lifecycle;
+        options.exit = [this] { ++exits; };
+        app = std::make_unique<VarnelApp>(std::move(options));
+        auto settings = app->model().settings();
+        settings.port = LoopbackSocket::freePort();
+        app->model().save(settings);
+    }
+    void TearDown() override {
+        if (app->model().listener() != Listener::stopped) {
+            app->model().stop();
+            waitUntil([this] { return app->model().listener() == Listener::stopped; });
+        }
+        app.reset();
+        ProductTheme::shared().setAppearance(ProductAppearance::system);
+    }
+    ProductWindow* content() const { return app->mainWindow() ? app->mainWindow()->content() : nullptr; }
+    QStringList log() const {
+        QStringList texts;
+        for (const auto& entry : app->model().log())
+            texts.append(entry.text);
+        return texts;
+    }
+
+    FakeDesktop desktop;
+    FakeApplicationLifecycle lifecycle;
+    int exits = 0;
+    std::unique_ptr<VarnelApp> app;
+};
+
+TEST_F(ShellApp, EachWindowExistsOnceAndASecondOpenBringsItForward) {
+    QWidget* main = app->windows().open(VarnelApp::mainWindowID);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Quorvel"));
+    EXPECT_EQ(main->size(), MainWindow::defaultSize);
+    main->showMinimized();
+    EXPECT_EQ(app->windows().open(VarnelApp::mainWindowID), main);
+    EXPECT_FALSE(main->isMinimized());
+
+    QWidget* about = app->windows().open(VarnelApp::aboutWindowID);
+    QWidget* changelog = app->windows().open(VarnelApp::changelogWindowID);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quorvel"));
+    EXPECT_EQ(changelog->windowTitle(), QStringLiteral("What’s New"));
+    EXPECT_EQ(app->windows().open(VarnelApp::aboutWindowID), about);
+    EXPECT_EQ(app->windows().open(QStringLiteral("settings")), nullptr);
+    int mainWindows = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        mainWindows += qobject_cast<MainWindow*>(window) != nullptr;
+    EXPECT_EQ(mainWindows, 1);
+
+    // A closed window goes; the next open makes a new one.
+    QPointer<QWidget> closed(about);
+    about->close();
+    ASSERT_TRUE(waitUntil([&] { return closed.isNull(); }));
+    EXPECT_EQ(app->windows().window(VarnelApp::aboutWindowID), nullptr);
+    EXPECT_NE(app->windows().open(VarnelApp::aboutWindowID), nullptr);
+}
+
+TEST_F(ShellApp, TheApplicationMenuHoldsCheckForUpdatesRightAfterAbout) {
+    app->windows().open(VarnelApp::mainWindowID);
+    auto* menu = app->mainWindow()->findChild<QMenu*>(QStringLiteral("applicationMenu"));
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"About Quorvel", "Check for Updates…", "-", "Quit Quorvel"}));
+
+    menu->actions().at(0)->trigger();
+    EXPECT_NE(app->windows().window(VarnelApp::aboutWindowID), nullptr);
+    // The About and What's New windows add no menus of their own.
+    EXPECT_TRUE(app->windows().window(VarnelApp::aboutWindowID)->findChildren<QMenuBar*>().isEmpty());
+}
+
+TEST_F(ShellApp, AFreshMainWindowShowsTheOverviewAndTheSidebarSwitchesPages) {
+    app->windows().open(VarnelApp::mainWindowID);
+    ProductWindow* window = content();
+    ASSERT_NE(window, nullptr);
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("sidebarList"));
+    auto* pages = window->findChild<QStackedWidget*>(QStringLiteral("pages"));
+    ASSERT_TRUE(list && pages);
+    EXPECT_EQ(window->section(), ProductSection::overview);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_EQ(pages->currentWidget(), window->page(ProductSection::overview));
+
+    QStringList rows;
+    for (int row = 0; row < list->count(); ++row)
+        rows.append(list->item(row)->text());
+    EXPECT_EQ(rows, (QStringList{"Overview", "Mappings", "Activity", "Settings"}));
+
+    // Choosing Mappings in the sidebar and from a page's link give the same page.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(window->section(), ProductSection::mappings);
+    QWidget* mappings = pages->currentWidget();
+    EXPECT_EQ(mappings, window->page(ProductSection::mappings));
+    window->setSection(ProductSection::activity);
+    EXPECT_EQ(list->currentRow(), 2);
+    window->setSection(ProductSection::mappings);
+    EXPECT_EQ(pages->currentWidget(), mappings);
+
+    // No section shows the Overview with no row marked.
+    window->setSection(std::nullopt);
+    EXPECT_EQ(pages->currentWidget(), window->page(ProductSection::overview));
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(window->sidebar()->section(), std::nullopt);
+}
+
+TEST_F(ShellApp, TheWindowAndItsSidebarKeepTheirSizeLimits) {
+    app->windows().open(VarnelApp::mainWindowID);
+    MainWindow* main = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    main->resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(content()->width(), 825);
+    EXPECT_GE(content()->height(), 600);
+
+    auto* split = content()->findChild<QSplitter*>(QStringLiteral("split"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->widget(0)->width(), ProductWindow::sidebarIdealWidth);
+    split->setSizes({40, 1000});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(split->widget(0)->width(), ProductWindow::sidebarMinimumWidth);
+    split->setSizes({600, 400});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(split->widget(0)->width(), ProductWindow::sidebarMaximumWidth);
+}
+
+TEST_F(ShellApp, SavingInTheComposerSelectsTheMappingOnTheMappingsPage) {
+    app->windows().open(VarnelApp::mainWindowID);
+    ProductWindow* window = content();
+    window->setSection(ProductSection::activity);
+
+    window->requestComposer(ComposerRequest::newMapping(QStringLiteral("org.videolan.VLC")));
+    QPointer<QDialog> sheet = window->composerSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(window->composer()->bundleID, QStringLiteral("org.videolan.VLC"));
+
+    const QUuid saved = QUuid::createUuid();
+    window->composerSaved(saved);
+    EXPECT_EQ(window->selectedMapping(), saved);
+    EXPECT_EQ(window->section(), ProductSection::mappings);
+    EXPECT_FALSE(window->composer().has_value());
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+}
+
+TEST_F(ShellApp, DismissingTheComposerOnlyClearsTheRequestAndANewRequestReplacesTheSheet) {
+    app->windows().open(VarnelApp::mainWindowID);
+    ProductWindow* window = content();
+    window->setSection(ProductSection::overview);
+    window->requestComposer(ComposerRequest::newSequence());
+    QPointer<QDialog> first = window->composerSheet();
+    window->requestComposer(ComposerRequest::newMapping());
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
+    ASSERT_TRUE(window->composer().has_value());
+    EXPECT_FALSE(window->composer()->creatingSequence);
+
+    QPointer<QDialog> second = window->composerSheet();
+    second->reject();
+    EXPECT_FALSE(window->composer().has_value());
+    EXPECT_EQ(window->section(), ProductSection::overview);
+    EXPECT_EQ(window->selectedMapping(), std::nullopt);
+}
+
+// Counts what a main window reports about itself.
+class CountingTracker final : public MainWindowTracker {
+public:
+    void attach(const std::shared_ptr<MainWindowHandle>& window) override {
+        ++attaches;
+        last = window;
+    }
+    void detach(const std::shared_ptr<MainWindowHandle>& window) override {
+        ++detaches;
+        EXPECT_EQ(window, last.lock());
+    }
+    void closingMainWindow(const MainWindowHandle*) override { ++closings; }
+    void windowBecameKey(const MainWindowHandle*) override {}
+    void windowVisibilityChanged(const MainWindowHandle*) override {}
+
+    int attaches = 0;
+    int detaches = 0;
+    int closings = 0;
+    std::weak_ptr<MainWindowHandle> last;
+};
+
+TEST_F(ShellApp, AMainWindowReportsOneAttachWhenMadeAndOneDetachWhenItGoes) {
+    CountingTracker tracker;
+    auto* window = new MainWindow(app->model(), ProductPermissions::shared(), &tracker, {});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    EXPECT_EQ(tracker.attaches, 1);
+    window->show();
+    window->content()->setSection(ProductSection::settings);
+    window->resize(900, 700);
+    window->showMinimized();
+    window->showNormal();
+    EXPECT_EQ(tracker.attaches, 1);
+    EXPECT_EQ(tracker.detaches, 0);
+    EXPECT_TRUE(window->attachment()->isVisible());
+
+    QPointer<MainWindow> gone(window);
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    EXPECT_EQ(tracker.closings, 1);
+    EXPECT_EQ(tracker.detaches, 1);
+    EXPECT_TRUE(tracker.last.expired());
+
+    // The scene made again: a new window, a new attach.
+    MainWindow again(app->model(), ProductPermissions::shared(), &tracker, {});
+    EXPECT_EQ(tracker.attaches, 2);
+}
+
+TEST_F(ShellApp, ClosingTheLastWindowKeepsTheApplicationAndTheTrayMenu) {
+    app->launch();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return lifecycle.policy == ActivationPolicy::regular; }));
+    app->mainWindow()->close();
+    ASSERT_TRUE(waitUntil([&] { return app->mainWindow() == nullptr; }));
+    EXPECT_EQ(lifecycle.policy, ActivationPolicy::accessory);
+    EXPECT_EQ(exits, 0);
+
+    // "Open Quorvel…" makes the window again.
+    auto* open = app->quickControls().findChild<QAction*>(QStringLiteral("openQuorvel"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    EXPECT_NE(app->mainWindow(), nullptr);
+}
+
+TEST_F(ShellApp, OpenQuorvelBringsAMinimisedWindowForwardWithoutASecondOne) {
+    app->launch();
+    MainWindow* main = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(waitUntil([&] { return app->delegate().policy().lifecycle().windowOpen; }));
+    main->showMinimized();
+    app->openQuorvel();
+    EXPECT_EQ(app->mainWindow(), main);
+    EXPECT_FALSE(main->isMinimized());
+}
+
+struct TrayCase {
+    const char* name;
+    bool listening;
+    bool stopping;
+    bool portHeld;
+    const char* line;
+    const char* toggle;
+    bool toggleEnabled;
+};
+
+class TrayMenu : public ShellApp, public ::testing::WithParamInterface<TrayCase> {};
+
+TEST_P(TrayMenu, ShowsTheReceiverAndOffersTheRightButton) {
+    const TrayCase& given = GetParam();
+    LoopbackSocket holder;
+    if (given.portHeld) {
+        auto settings = app->model().settings();
+        settings.port = holder.port();
+        app->model().save(settings);
+        app->model().start();
+    }
+    if (given.listening || given.stopping)
+        app->model().start();
+    if (given.stopping)
+        app->model().stop();
+
+    QuickControls& menu = app->quickControls();
+    emit menu.aboutToShow();
+    QStringList titles;
+    for (QAction* action : menu.actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{QString::fromUtf8(given.line), "-", QString::fromUtf8(given.toggle), "Open Quorvel…",
+                                   "Check for Updates…", "-", "Quit Quorvel"}));
+    auto* toggle = menu.findChild<QAction*>(QStringLiteral("toggleReceiver"));
+    EXPECT_EQ(toggle->isEnabled(), given.toggleEnabled);
+    EXPECT_FALSE(menu.findChild<QAction*>(QStringLiteral("receiverStatus"))->isEnabled());
+    EXPECT_EQ(menu.findChild<QAction*>(QStringLiteral("quitQuorvel"))->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, TrayMenu,
+    ::testing::Values(TrayCase{"stopped", false, false, false, "Receiver · Stopped", "Start Receiver", true},
+                      TrayCase{"listening", true, false, false, "Receiver · Listening", "Stop Receiver", true},
+                      TrayCase{"stopping", false, true, false, "Receiver · Stopping", "Stop Receiver", false},
+                      TrayCase{"error", false, false, true, "Receiver · Error", "Start Receiver", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellApp, TheTrayButtonStartsAndStopsTheReceiver) {
+    auto* toggle = app->quickControls().findChild<QAction*>(QStringLiteral("toggleReceiver"));
+    toggle->trigger();
+    EXPECT_EQ(app->model().listener(), Listener::listening);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Stop Receiver"));
+    toggle->trigger();
+    EXPECT_EQ(app->model().listener(), Listener::stopping);
+    EXPECT_FALSE(toggle->isEnabled());
+}
+
+TEST_F(ShellApp, CheckForUpdatesDuringTheShowOpensTheNoticeOverTheMainWindow) {
+    app->windows().open(VarnelApp::mainWindowID);
+    app->model().start();
+    app->quickControls().findChild<QAction*>(QStringLiteral("checkForUpdates"))->trigger();
+    QMessageBox* box = app->updateAlerts().current();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->parentWidget(), app->mainWindow());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("Check for updates after the show"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Stop the OSC receiver and let any running actions finish first."));
+    EXPECT_EQ(desktop.softwareUpdater().checkCount(), 0);
+    QPointer<QMessageBox> gone(box);
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+}
+
+TEST_F(ShellApp, TheInstallQuestionOffersInstallUpdateFirstAndLaterKeepsTheOffer) {
+    app->launch(false);
+    ASSERT_TRUE(waitUntil([&] { return app->delegate().isLaunchTaskDone(); }));
+    app->model().start();
+    ASSERT_TRUE(desktop.softwareUpdater().askPostponeRelaunch());
+    app->model().stop();
+    ASSERT_TRUE(waitUntil([&] { return app->model().listener() == Listener::stopped; }));
+
+    app->checkForUpdates();
+    QMessageBox* box = app->updateAlerts().current();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Install the verified update?"));
+    auto* install = box->findChild<QAbstractButton*>(QStringLiteral("installUpdate"));
+    auto* later = box->findChild<QAbstractButton*>(QStringLiteral("later"));
+    ASSERT_TRUE(install && later);
+    EXPECT_EQ(install->text(), QStringLiteral("Install Update"));
+    EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), install);
+    later->click();
+    EXPECT_TRUE(app->delegate().softwareUpdates().hasPostponedInstallation());
+    EXPECT_EQ(desktop.softwareUpdater().relaunchCount(), 0);
+
+    app->checkForUpdates();
+    app->updateAlerts().current()->findChild<QAbstractButton*>(QStringLiteral("installUpdate"))->click();
+    EXPECT_EQ(desktop.softwareUpdater().relaunchCount(), 1);
+}
+
+TEST_F(ShellApp, QuitFromTheTrayEndsTheApplicationEvenWhileAnUpdateSessionRuns) {
+    app->launch(false);
+    ASSERT_TRUE(waitUntil([&] { return app->delegate().isLaunchTaskDone(); }));
+    desktop.softwareUpdater().setSessionInProgress(true);
+    app->model().start();
+    app->quickControls().findChild<QAction*>(QStringLiteral("quitQuorvel"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    EXPECT_FALSE(log().contains(SoftwareUpdates::terminationRefused));
+}
+
+TEST_F(ShellApp, ATerminationFromOutsideWaitsForTheShowWhileAnUpdateSessionRuns) {
+    app->launch(false);
+    ASSERT_TRUE(waitUntil([&] { return app->delegate().isLaunchTaskDone(); }));
+    desktop.softwareUpdater().setSessionInProgress(true);
+    app->model().start();
+    app->delegate().terminate();
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(log().first(), SoftwareUpdates::terminationRefused);
+
+    app->model().stop();
+    ASSERT_TRUE(waitUntil([&] { return app->model().listener() == Listener::stopped; }));
+    app->delegate().terminate();
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(ShellApp, TheAppearanceSwitchesAllThreeWindowsAtOnce) {
+    app->windows().open(VarnelApp::mainWindowID);
+    app->windows().open(VarnelApp::aboutWindowID);
+    app->windows().open(VarnelApp::changelogWindowID);
+    const QList<QWidget*> windows{app->windows().window(VarnelApp::mainWindowID),
+                                  app->windows().window(VarnelApp::aboutWindowID),
+                                  app->windows().window(VarnelApp::changelogWindowID)};
+    const auto darkCount = [&] {
+        int dark = 0;
+        for (QWidget* window : windows)
+            dark += ProductPalette::isDark(window->palette());
+        return dark;
+    };
+
+    EXPECT_EQ(ProductTheme::shared().setAppearance(ProductAppearance::dark), std::nullopt);
+    EXPECT_EQ(desktop.userDefaults().value(QStringLiteral("tesmic.appearance"))->toString(), QStringLiteral("Dark"));
+    EXPECT_EQ(darkCount(), 3);
+    // A page deep inside follows too.
+    EXPECT_TRUE(ProductPalette::isDark(content()->page(ProductSection::settings)->palette()));
+
+    ProductTheme::shared().setAppearance(ProductAppearance::light);
+    EXPECT_EQ(darkCount(), 0);
+
+    // System follows the desktop's scheme as it changes.
+    const QPalette desktopPalette = QApplication::palette();
+    ProductTheme::shared().setAppearance(ProductAppearance::system);
+    QApplication::setPalette(ProductPalette::palette(true));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(darkCount(), 3);
+    QApplication::setPalette(desktopPalette);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(darkCount(), 0);
+}
+
+TEST_F(ShellApp, TheStoredAppearanceAppliesAtLaunch) {
+    desktop.userDefaults().setValue(QStringLiteral("tesmic.appearance"), QStringLiteral("Dark"));
+    app->launch();
+    EXPECT_EQ(ProductTheme::shared().appearance(), ProductAppearance::dark);
+    EXPECT_TRUE(ProductPalette::isDark(app->mainWindow()->palette()));
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+#include "ViewKit/CopyButton.hpp"
+#include "ViewKit/ProductBrand.hpp"
+#include "ViewKit/ProductColumns.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SwitchToggle.hpp"
+
+#include "support/FakeDesktop.hpp"
+#include "support/RunTask.hpp"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A column whose content ideally needs the given width.
+class Column final : public QWidget {
+public:
+    explicit Column(int idealWidth) : m_width(idealWidth) {}
+    QSize sizeHint() const override { return {m_width, 80}; }
+
+private:
+    int m_width;
+};
+
+struct ColumnsCase {
+    const char* name;
+    int firstIdeal;
+    int width;
+    bool sideBySide;
+};
+
+class ColumnsAtWidth : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(ColumnsAtWidth, StackUntilBothColumnsFitSideBySide) {
+    ProductColumns columns(new Column(GetParam().firstIdeal), new Column(120));
+    columns.resize(GetParam().width, 300);
+    columns.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&columns));
+    EXPECT_EQ(columns.isSideBySide(), GetParam().sideBySide);
+    const int threshold = columns.sideBySideWidth();
+    EXPECT_GT(columns.heightForWidth(threshold - 1), columns.heightForWidth(threshold)) << "stacked is taller";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ColumnsAtWidth,
+                         ::testing::Values(ColumnsCase{"short601", 120, 601, false},
+                                           ColumnsCase{"short602", 120, 602, true},
+                                           ColumnsCase{"wide701", 395, 701, false},
+                                           ColumnsCase{"wide702", 395, 702, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProductColumns, GoBackToStackedWhenNarrowedAgain) {
+    ProductColumns columns(new Column(100), new Column(100));
+    columns.resize(800, 300);
+    columns.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&columns));
+    ASSERT_TRUE(columns.isSideBySide());
+    columns.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(columns.isSideBySide());
+}
+
+TEST(CopyButton, CopiesItsValueAndShowsCopiedUntilTheReceiptEnds) {
+    FakeDesktop desktop;
+    CopyButton empty(QStringLiteral("Copy Address"), QString());
+    EXPECT_FALSE(empty.isEnabled());
+
+    CopyButton button(QStringLiteral("Copy Address"), QStringLiteral("/keynote/next"));
+    button.setAccessibleNames(QStringLiteral("Copy OSC address"), QStringLiteral("Copied OSC address"));
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_FALSE(button.autoDefault());
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Copy OSC address"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(desktop.pasteboard().text(), QStringLiteral("/keynote/next"));
+    EXPECT_EQ(button.text(), QStringLiteral("Copied"));
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Copied OSC address"));
+    ASSERT_TRUE(waitUntil([&] { return !button.hasReceipt(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(button.text(), QStringLiteral("Copy Address"));
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Copy OSC address"));
+}
+
+TEST(CopyButton, ARefusedCopyKeepsTheTitle) {
+    FakeDesktop desktop;
+    desktop.pasteboard().setRefuses(true);
+    CopyButton button(QStringLiteral("Copy Address"), QStringLiteral("/a"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_FALSE(button.hasReceipt());
+    EXPECT_EQ(button.text(), QStringLiteral("Copy Address"));
+}
+
+TEST(SegmentedControl, ArrowKeysAndClicksMoveTheOneChoice) {
+    SegmentedControl control({QStringLiteral("System"), QStringLiteral("Dark"), QStringLiteral("Light")});
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    QSignalSpy changes(&control, &SegmentedControl::currentIndexChanged);
+    EXPECT_EQ(control.currentIndex(), 0);
+    EXPECT_EQ(control.segment(1)->accessibleName(), QStringLiteral("Dark"));
+
+    control.segment(0)->setFocus();
+    QTest::keyClick(control.segment(0), Qt::Key_Right);
+    EXPECT_EQ(control.currentIndex(), 1);
+    QTest::mouseClick(control.segment(2), Qt::LeftButton);
+    EXPECT_EQ(control.currentIndex(), 2);
+    QTest::mouseClick(control.segment(2), Qt::LeftButton);
+    EXPECT_EQ(control.currentIndex(), 2) << "a choice cannot be unchosen";
+    control.setCurrentIndex(0);
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(changes.at(2).at(0).toInt(), 0);
+}
+
+TEST(SwitchToggle, SpaceAndClicksToggleIt) {
+    SwitchToggle toggle(QStringLiteral("Start receiver when Quorvel opens"));
+    toggle.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toggle));
+    EXPECT_TRUE(toggle.isCheckable());
+    EXPECT_FALSE(toggle.isChecked());
+    toggle.setFocus();
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle.isChecked());
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_FALSE(toggle.isChecked());
+    EXPECT_GE(toggle.sizeHint().width(), toggle.fontMetrics().horizontalAdvance(toggle.text()));
+}
+
+TEST(ProductPalette, ColoursResolveFromThePaletteTheyPaintWith) {
+    const QPalette light = ProductPalette::palette(false);
+    const QPalette dark = ProductPalette::palette(true);
+    EXPECT_FALSE(ProductPalette::isDark(light));
+    EXPECT_TRUE(ProductPalette::isDark(dark));
+    EXPECT_EQ(ProductPalette::color(ProductPalette::canvas, light), QColor(0xF4F3FA));
+    EXPECT_EQ(ProductPalette::color(ProductPalette::canvas, dark), QColor(0x101420));
+    EXPECT_EQ(ProductPalette::color(ProductPalette::segmentTint, light),
+              ProductPalette::color(ProductPalette::segmentTint, dark));
+    EXPECT_NE(ProductPalette::brandAccent(light), ProductPalette::brandAccent(dark));
+}
+
+TEST(ProductLabel, ShowsMarkupAsTypedAndFollowsTheScheme) {
+    QWidget window;
+    window.setPalette(ProductPalette::palette(false));
+    auto* label = new ProductLabel(QStringLiteral("<b>x</b><img src=x>"), &window);
+    label->setColour(ProductPalette::secondary);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0x58536A));
+    window.setPalette(ProductPalette::palette(true));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xB4BBD1));
+    // The rest of the palette still follows the window.
+    EXPECT_EQ(label->palette().color(QPalette::Window), window.palette().color(QPalette::Window));
+}
+
+TEST(ProductHeading, HidesAnEmptySubtitle) {
+    ProductHeading heading(QStringLiteral("Mappings"), QString(), QStringLiteral("view-grid"));
+    heading.show();
+    auto* subtitle = heading.findChild<QLabel*>(QStringLiteral("headingSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_FALSE(subtitle->isVisible());
+    heading.setSubtitle(QStringLiteral("12 mappings"));
+    EXPECT_TRUE(subtitle->isVisible());
+}
+
+// The alpha and colour of one pixel of a status icon.
+QColor pixel(ReceiverIconState state, bool dark, QPoint at) {
+    return ProductBrand::statusIcon(state, dark).toImage().pixelColor(at);
+}
+
+TEST(StatusIcon, StoppedIsDimmedWithoutADotRunningAndErrorCarryTheirDots) {
+    const QImage stopped = ProductBrand::statusIcon(ReceiverIconState::stopped, false).toImage();
+    const QImage running = ProductBrand::statusIcon(ReceiverIconState::running, false).toImage();
+    EXPECT_EQ(stopped.size(), QSize(23, 18));
+    int stoppedAlpha = 0;
+    int runningAlpha = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x) {
+            stoppedAlpha = std::max(stoppedAlpha, stopped.pixelColor(x, y).alpha());
+            runningAlpha = std::max(runningAlpha, running.pixelColor(x, y).alpha());
+        }
+    EXPECT_NEAR(stoppedAlpha, int(0.48 * runningAlpha), 3);
+
+    const QPoint dot(20, 4);
+    EXPECT_EQ(pixel(ReceiverIconState::stopped, false, dot).alpha(), 0);
+    const QColor green = pixel(ReceiverIconState::running, false, dot);
+    const QColor red = pixel(ReceiverIconState::error, true, dot);
+    EXPECT_GT(green.green(), green.red());
+    EXPECT_GT(red.red(), red.green());
+    // White ink on a dark panel, black on a light one.
+    EXPECT_GT(pixel(ReceiverIconState::running, true, QPoint(9, 9)).lightness(), 200);
+    EXPECT_LT(pixel(ReceiverIconState::running, false, QPoint(9, 9)).lightness(), 50);
+}
+
+TEST(ProductSymbol, EverySymbolTheWindowUsesIsDrawnEvenWithoutATheme) {
+    for (const char* name : {"view-grid", "network-transmit-receive", "utilities-system-monitor", "preferences-system",
+                             "edit-copy", "object-select", "dialog-warning"}) {
+        EXPECT_TRUE(ProductSymbol::isKnown(QString::fromLatin1(name))) << name;
+        const QImage image = ProductSymbol::pixmap(QString::fromLatin1(name), QSize(16, 16), Qt::red).toImage();
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += image.pixelColor(x, y).alpha() > 0;
+        EXPECT_GT(drawn, 10) << name;
+    }
+    // An unknown name still gives a shape.
+    EXPECT_FALSE(ProductSymbol::pixmap(QStringLiteral("no-such-symbol-anywhere"), QSize(16, 16), Qt::red).isNull());
+}
+
+} // namespace
