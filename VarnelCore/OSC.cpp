@@ -349,43 +349,27 @@ struct Decoder {
     }
 };
 
-// `now` as an NTP 32.32 time stamp, wrapping at the NTP era boundary; computed exactly from milliseconds.
-// Before 1900 (or for an invalid date) there is no clock.
+constexpr qint64 secondsFrom1900To1970 = 2208988800LL;
+
+// Whole units since 1900 in 32.32 form, wrapping at the era boundary; the fraction truncated as the NTP form is.
+quint64 ntpFromUnits(quint64 since1900, quint64 unitsPerSecond) {
+    return ((since1900 / unitsPerSecond) << 32) + ((since1900 % unitsPerSecond) << 32) / unitsPerSecond;
+}
+
+// `now` to the millisecond. Before 1900 (or for an invalid date) there is no clock.
 std::optional<quint64> ntpClock(const QDateTime& now) {
-    constexpr qint64 millisecondsFrom1900To1970 = 2208988800LL * 1000;
+    constexpr qint64 millisecondsFrom1900To1970 = secondsFrom1900To1970 * 1000;
     if (!now.isValid())
         return std::nullopt;
     const qint64 milliseconds = now.toMSecsSinceEpoch();
     if (milliseconds < -millisecondsFrom1900To1970)
         return std::nullopt;
-    const auto since1900 = static_cast<quint64>(milliseconds + millisecondsFrom1900To1970);
-    return ((since1900 / 1000) << 32) + ((since1900 % 1000) << 32) / 1000;
+    return ntpFromUnits(static_cast<quint64>(milliseconds + millisecondsFrom1900To1970), 1000);
 }
 
-} // namespace
-
-std::optional<OSCError> OSCError::fromRawValue(const QString& rawValue) {
-    for (int kind = 0; kind < 4; ++kind) {
-        if (rawValue == QLatin1StringView(rawValues[kind]))
-            return OSCError(static_cast<Kind>(kind));
-    }
-    return std::nullopt;
-}
-
-const char* OSCError::what() const noexcept {
-    return rawValues[static_cast<int>(m_kind)];
-}
-
-namespace OSC {
-
-bool isAddress(const QString& text) {
-    return isAddressText(text);
-}
-
-std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, const QDateTime& now) {
-    if (datagram.size() > largestDatagram)
+std::variant<QList<OSCMessage>, OSCError> decodeAt(const QByteArray& datagram, std::optional<quint64> clock) {
+    if (datagram.size() > OSC::largestDatagram)
         return OSCError(Kind::limit);
-    const std::optional<quint64> clock = ntpClock(now);
     if (!clock)
         return OSCError(Kind::malformed);
     // Read in place through index ranges: the bytes are never copied.
@@ -410,11 +394,55 @@ std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, con
     return result;
 }
 
-QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now) {
-    auto decoded = decode(datagram, now);
+QList<OSCMessage> orThrow(std::variant<QList<OSCMessage>, OSCError> decoded) {
     if (auto* error = std::get_if<OSCError>(&decoded))
         throw *error;
     return std::get<QList<OSCMessage>>(std::move(decoded));
+}
+
+} // namespace
+
+std::optional<OSCError> OSCError::fromRawValue(const QString& rawValue) {
+    for (int kind = 0; kind < 4; ++kind) {
+        if (rawValue == QLatin1StringView(rawValues[kind]))
+            return OSCError(static_cast<Kind>(kind));
+    }
+    return std::nullopt;
+}
+
+const char* OSCError::what() const noexcept {
+    return rawValues[static_cast<int>(m_kind)];
+}
+
+namespace OSC {
+
+bool isAddress(const QString& text) {
+    return isAddressText(text);
+}
+
+std::optional<quint64> ntpTime(SystemTime now) {
+    constexpr qint64 nanosecondsFrom1900To1970 = secondsFrom1900To1970 * 1'000'000'000;
+    const qint64 nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    if (nanoseconds < -nanosecondsFrom1900To1970)
+        return std::nullopt;
+    return ntpFromUnits(static_cast<quint64>(nanoseconds) + static_cast<quint64>(nanosecondsFrom1900To1970),
+                        1'000'000'000);
+}
+
+std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, SystemTime now) {
+    return decodeAt(datagram, ntpTime(now));
+}
+
+std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, const QDateTime& now) {
+    return decodeAt(datagram, ntpClock(now));
+}
+
+QList<OSCMessage> messages(const QByteArray& datagram, SystemTime now) {
+    return orThrow(decode(datagram, now));
+}
+
+QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now) {
+    return orThrow(decode(datagram, now));
 }
 
 QStringList addresses(const QByteArray& datagram, const QDateTime& now) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <variant>
@@ -57,12 +58,23 @@ inline constexpr qsizetype longestAddress = 256;
 // white space, line break, control or format character, nor any of "#*,?[]{}".
 bool isAddress(const QString& text);
 
+using SystemTime = std::chrono::system_clock::time_point;
+
+// `now` as an NTP 32.32 time stamp (seconds since 1900 and 2^-32 s), wrapping at the NTP era boundary, exact to
+// the nanosecond; none before 1900.
+std::optional<quint64> ntpTime(SystemTime now);
+
 // The messages of one datagram in datagram order, bundles flattened depth-first, or the one error that refuses
 // the whole datagram (never part of it). `now` decides which bundles are due. Throws nothing of its own, so a
 // refused datagram costs no unwinding: the receiver's hot path.
+//
+// A sender that stamps a bundle with its current time gives 2^-32 s: compare it with a clock read at the same
+// precision (the SystemTime form). The QDateTime form has milliseconds only, so such a bundle can look future.
+std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, SystemTime now);
 std::variant<QList<OSCMessage>, OSCError> decode(const QByteArray& datagram, const QDateTime& now);
 
 // decode(), throwing its OSCError.
+QList<OSCMessage> messages(const QByteArray& datagram, SystemTime now);
 QList<OSCMessage> messages(const QByteArray& datagram, const QDateTime& now);
 
 // The addresses of messages(datagram, now), with the same errors.

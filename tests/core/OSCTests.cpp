@@ -244,6 +244,76 @@ TEST(OSCClock, WrapsAtTheEraBoundary) {
     EXPECT_EQ(decode(bundle(0xFFFFFFFFull << 32, {message("/a")}), eraEnd.addSecs(10)), Outcome(cues({"/a"})));
 }
 
+// A precise moment, 2026-03-14 12:00:00.123456789 UTC, and its NTP stamp worked out by hand:
+// 0.123456789 s × 2^32 = 530,242,871.96…, truncated.
+const OSC::SystemTime preciseNow =
+    OSC::SystemTime(std::chrono::seconds(nowSeconds) + std::chrono::nanoseconds(123456789));
+constexpr quint64 preciseClock = nowClock + 530242871;
+constexpr qint64 microsecondUnits = 4295; // one microsecond, rounded up
+
+struct PreciseCase {
+    const char* name;
+    qint64 tagOffset; // from preciseClock, in 2^-32 s
+    bool due;
+};
+
+class OSCPreciseClock : public ::testing::TestWithParam<PreciseCase> {};
+
+// A sender that stamps a bundle with its current time a moment before the receiver reads its clock: the bundle is
+// due, however little earlier the stamp is.
+TEST_P(OSCPreciseClock, ComparesTagsWithNowAtFullPrecision) {
+    const auto& c = GetParam();
+    const QByteArray datagram = bundle(preciseClock + static_cast<quint64>(c.tagOffset), {message("/a")});
+    const auto decoded = OSC::decode(datagram, preciseNow);
+    if (c.due) {
+        ASSERT_TRUE(std::holds_alternative<QList<OSCMessage>>(decoded));
+        EXPECT_EQ(std::get<QList<OSCMessage>>(decoded), cues({"/a"}));
+    } else {
+        ASSERT_TRUE(std::holds_alternative<OSCError>(decoded));
+        EXPECT_EQ(std::get<OSCError>(decoded).kind(), Kind::futureBundle);
+    }
+    // The throwing form agrees.
+    try {
+        EXPECT_EQ(OSC::messages(datagram, preciseNow).size(), c.due ? 1 : 0);
+        EXPECT_TRUE(c.due);
+    } catch (const OSCError& error) {
+        EXPECT_FALSE(c.due);
+        EXPECT_EQ(error.kind(), Kind::futureBundle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, OSCPreciseClock,
+                         ::testing::Values(PreciseCase{"AtNow", 0, true}, PreciseCase{"OneUnitEarlier", -1, true},
+                                           PreciseCase{"OneUnitLater", 1, false},
+                                           PreciseCase{"ThreeMicrosecondsEarlier", -3 * microsecondUnits, true},
+                                           PreciseCase{"ThreeMicrosecondsLater", 3 * microsecondUnits, false},
+                                           PreciseCase{"HalfAMillisecondEarlier", -500 * microsecondUnits, true},
+                                           PreciseCase{"HalfAMillisecondLater", 500 * microsecondUnits, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OSCPreciseClock, FormsTheStampToTheNanosecond) {
+    EXPECT_EQ(OSC::ntpTime(preciseNow), preciseClock);
+    EXPECT_EQ(OSC::ntpTime(OSC::SystemTime(std::chrono::seconds(nowSeconds))), nowClock);
+    // 1900 is stamp 0; a nanosecond before it there is no stamp, and decoding refuses every datagram.
+    const OSC::SystemTime start1900(-std::chrono::seconds(ntpOffset));
+    EXPECT_EQ(OSC::ntpTime(start1900), 0u);
+    EXPECT_EQ(OSC::ntpTime(start1900 - std::chrono::nanoseconds(1)), std::nullopt);
+    const auto decoded = OSC::decode(message("/a"), start1900 - std::chrono::nanoseconds(1));
+    ASSERT_TRUE(std::holds_alternative<OSCError>(decoded));
+    EXPECT_EQ(std::get<OSCError>(decoded).kind(), Kind::malformed);
+    // The era wraps: 2^32 s after 1900 the stamp starts again at 0.
+    EXPECT_EQ(OSC::ntpTime(start1900 + std::chrono::seconds(1ll << 32) + std::chrono::milliseconds(500)),
+              secondUnits / 2);
+}
+
+// The millisecond form truncates now: a bundle stamped a few microseconds before a precise now looks future to it.
+// That is why the receiver reads its clock at full precision.
+TEST(OSCPreciseClock, TheMillisecondFormLosesTheStampsFraction) {
+    const QByteArray datagram = bundle(preciseClock - 3 * microsecondUnits, {message("/a")});
+    EXPECT_EQ(decode(datagram, now.addMSecs(123)), Outcome(Kind::futureBundle));
+    EXPECT_EQ(decode(datagram, now.addMSecs(124)), Outcome(cues({"/a"})));
+}
+
 struct AddressCase {
     const char* name;
     QString text;
