@@ -13,11 +13,14 @@ class SerialQueue;
 
 // The only input of cues: one UDP socket bound to 127.0.0.1 at the configured port. Datagrams are read and
 // decoded on the serial queue "varnel.desk.udp" and handed to the main thread through one event stream that keeps
-// the oldest 32 events; what does not fit is counted and the count rides on the next event that gets through.
+// the oldest 32 events; what does not fit is counted and the count rides on the next event that gets through. The
+// kernel's own drops (a full socket buffer) are counted with them, and a count left when the socket has been read
+// dry is delivered alone, in an event with no messages, as soon as the stream has room: every datagram sent is
+// delivered, refused or counted.
 class UDPReceiver {
 public:
-    // One datagram decoded (the list may be empty). `dropped`: events lost to a full stream since the last one
-    // that got through.
+    // One datagram decoded (the list may be empty), or only a count (no messages). `dropped`: datagrams lost to a
+    // full stream or dropped by the kernel since the last event that got through.
     struct Messages {
         QList<OSCMessage> messages;
         qint64 dropped = 0;
@@ -40,6 +43,8 @@ public:
     static constexpr qsizetype bufferSize = 65507; // the largest UDP payload over IPv4
     static constexpr int readsPerWakeUp = 16;
     static constexpr std::size_t streamCapacity = 32;
+    // The socket's receive buffer asked for; the system grants up to its own limit.
+    static constexpr int requestedReceiveBuffer = 4 * 1024 * 1024;
 
     // Opens, configures and binds the socket and starts reading. Throws InvalidSettings with one of
     // "Create UDP socket: <reason>.", "Configure UDP socket: <reason>." or "Bind 127.0.0.1:<port>: <reason>.";

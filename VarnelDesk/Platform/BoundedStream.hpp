@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -42,14 +43,37 @@ public:
         return YieldResult::enqueued;
     }
 
+    // Adds `value` only when there is room, and counts nothing when there is not: then `onRoom` is kept (replacing
+    // an earlier one) and called once, on the consumer's thread, as soon as a value has been taken. For a producer
+    // with news of its own to deliver (a count), not for values that would otherwise be dropped.
+    YieldResult offer(T value, std::function<void()> onRoom) {
+        std::coroutine_handle<> consumer;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return YieldResult::terminated;
+            if (m_values.size() >= m_capacity) {
+                m_onRoom = std::move(onRoom);
+                return YieldResult::dropped;
+            }
+            m_values.push_back(std::move(value));
+            consumer = std::exchange(m_consumer, nullptr);
+        }
+        if (consumer)
+            postToMain([consumer] { consumer.resume(); });
+        return YieldResult::enqueued;
+    }
+
     void finish() {
         std::coroutine_handle<> consumer;
+        std::function<void()> onRoom;
         {
             std::lock_guard lock(m_mutex);
             if (m_finished)
                 return;
             m_finished = true;
             consumer = std::exchange(m_consumer, nullptr);
+            onRoom = std::exchange(m_onRoom, {}); // released outside the lock
         }
         if (consumer)
             postToMain([consumer] { consumer.resume(); });
@@ -83,11 +107,18 @@ public:
             return true;
         }
         std::optional<T> await_resume() {
-            std::lock_guard lock(m_stream.m_mutex);
-            if (m_stream.m_values.empty())
-                return std::nullopt;
-            std::optional<T> value(std::move(m_stream.m_values.front()));
-            m_stream.m_values.pop_front();
+            std::function<void()> onRoom;
+            std::optional<T> value;
+            {
+                std::lock_guard lock(m_stream.m_mutex);
+                if (m_stream.m_values.empty())
+                    return std::nullopt;
+                value.emplace(std::move(m_stream.m_values.front()));
+                m_stream.m_values.pop_front();
+                onRoom = std::exchange(m_stream.m_onRoom, {});
+            }
+            if (onRoom)
+                onRoom();
             return value;
         }
 
@@ -103,6 +134,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<T> m_values;
     std::coroutine_handle<> m_consumer;
+    std::function<void()> m_onRoom;
     std::uint64_t m_dropped = 0;
     bool m_finished = false;
 };

@@ -100,28 +100,31 @@ TEST_F(ReceiverTest, APortHeldByAnotherProgramLeavesTheReceiverStoppedWithTheBin
 }
 
 // With the main thread busy, the stream keeps the oldest 32 datagrams; the 8 after them are lost and counted, and
-// the count rides on the next datagram that finds room, logged before its own cue.
-TEST_F(ReceiverTest, AFloodWhileTheMainThreadIsBusyKeepsTheOldest32AndReportsTheRestWithTheNextCue) {
+// once the flood has ended the count is logged as soon as the stream has room, without waiting for another cue.
+TEST_F(ReceiverTest, AFloodWhileTheMainThreadIsBusyKeepsTheOldest32AndReportsTheRestWhenItEnds) {
     model->start();
     drainMainThread(); // the read source is active
     for (int i = 0; i < 40; ++i)
         send(osc::message(QByteArray("/flood/") + QByteArray::number(i)));
     waitWithoutEventsUntilDropped(8);
 
-    ASSERT_TRUE(waitUntil([this] { return model->cues().size() == 32; }));
+    const auto busy = QStringLiteral("Receiver busy. Dropped 8 UDP packets.");
+    ASSERT_TRUE(waitUntil([&] { return model->cues().size() == 32 && count(busy) == 1; }));
     drainMainThread();
     EXPECT_EQ(model->cues().size(), 32);
     EXPECT_EQ(model->cues().last().address, QStringLiteral("/flood/0"));
     EXPECT_EQ(model->cues().front().address, QStringLiteral("/flood/31"));
-    EXPECT_EQ(count(QStringLiteral("Receiver busy. Dropped 8 UDP packets.")), 0);
+    const auto texts = logTexts();
+    EXPECT_EQ(texts.last(), busy); // after the kept cues
+    EXPECT_EQ(texts.count(QStringLiteral("Unknown OSC address · /flood/31")), 1);
 
+    // The next cue carries no count of its own.
     send(osc::message("/after"));
     ASSERT_TRUE(waitUntil([this] { return model->cues().size() == 33; }));
-    const auto texts = logTexts();
-    const auto busy = texts.indexOf(QStringLiteral("Receiver busy. Dropped 8 UDP packets."));
-    ASSERT_GE(busy, 0);
-    EXPECT_EQ(texts.at(busy + 1), QStringLiteral("Unknown OSC address · /after"));
-    EXPECT_EQ(texts.count(QStringLiteral("Unknown OSC address · /flood/31")), 1);
+    drainMainThread();
+    EXPECT_EQ(logTexts().last(), QStringLiteral("Unknown OSC address · /after"));
+    EXPECT_EQ(count(busy), 1);
+    EXPECT_FALSE(logTexts().join('\n').contains(QStringLiteral("Dropped 0")));
 }
 
 // Events still in the stream when the stop begins are neither dispatched nor reported, drop counts included.

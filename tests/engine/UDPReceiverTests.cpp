@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -166,7 +167,7 @@ TEST(UDPReceiver, APortInUseGivesTheBindTextAndLeavesNothingOpen) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
-TEST(UDPReceiver, AFloodWhileTheMainThreadIsBusyKeepsTheOldest32AndCountsTheRest) {
+TEST(UDPReceiver, AFloodWhileTheMainThreadIsBusyKeepsTheOldest32AndDeliversTheCountOnceThereIsRoom) {
     UDPReceiver receiver(0);
     const auto events = receiver.events();
     LoopbackSocket sender;
@@ -181,11 +182,76 @@ TEST(UDPReceiver, AFloodWhileTheMainThreadIsBusyKeepsTheOldest32AndCountsTheRest
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(kept[i], Event(cues({{QStringLiteral("/flood/%1").arg(i), std::nullopt}}))) << i;
 
-    // The next datagram that finds room carries the count; the one after it starts again from zero.
+    // The flood has ended: its count comes alone, in an event with no messages, without waiting for a datagram.
+    // The datagrams after it start again from zero.
+    EXPECT_EQ(next(receiver), Event(cues({}, 9)));
     EXPECT_TRUE(sender.send(QByteArray(), receiver.port()));
-    EXPECT_EQ(next(receiver), Event(UDPReceiver::Rejected{"Malformed OSC packet", 9}));
+    EXPECT_EQ(next(receiver), Event(UDPReceiver::Rejected{"Malformed OSC packet", 0}));
     EXPECT_TRUE(sender.send(message("/after"), receiver.port()));
     EXPECT_EQ(next(receiver), Event(cues({{"/after", std::nullopt}})));
+}
+
+// A sender that stamps each bundle with its own present, as liblo's time() does: the stamp is a moment before the
+// receiver reads its clock, so every bundle is due.
+TEST(UDPReceiver, BundlesStampedWithTheSendersPresentAreDue) {
+    UDPReceiver receiver(0);
+    LoopbackSocket sender;
+    constexpr int bundles = 200;
+    for (int i = 0; i < bundles; ++i) {
+        const auto stamp = OSC::ntpTime(std::chrono::system_clock::now());
+        ASSERT_TRUE(stamp);
+        EXPECT_TRUE(sender.send(bundle(*stamp, {message("/now")}), receiver.port()));
+        // Taken one at a time, so none is lost to a full stream.
+        EXPECT_EQ(next(receiver), Event(cues({{"/now", std::nullopt}}))) << i;
+    }
+}
+
+// Every datagram of a flood is delivered, refused or counted: those the full stream refused and those the kernel
+// dropped from a full socket buffer alike, the last of them without a further datagram.
+TEST(UDPReceiver, EveryDatagramOfAFloodIsDeliveredRefusedOrCounted) {
+    UDPReceiver receiver(0);
+    const auto events = receiver.events();
+    LoopbackSocket sender;
+    // The receiver queue is held while the flood is sent, so the socket's buffer fills and the kernel drops the rest.
+    std::atomic<bool> held{true};
+    UDPReceiver::queue().post([&] {
+        while (held)
+            std::this_thread::sleep_for(1ms);
+    });
+    constexpr qint64 sent = 20000;
+    for (int i = 0; i < sent; ++i)
+        ASSERT_TRUE(sender.send(i % 10 == 0 ? QByteArray("bad!") : message("/flood/" + QByteArray::number(i)),
+                                receiver.port()));
+    held = false;
+
+    struct Totals {
+        qint64 delivered = 0;
+        qint64 refused = 0;
+        qint64 counted = 0;
+        qint64 all() const { return delivered + refused + counted; }
+    };
+    const auto tally = [](std::shared_ptr<UDPReceiver::Events> events) -> QCoro::Task<Totals> {
+        Totals totals;
+        while (totals.all() < sent) {
+            const auto event = co_await events->next();
+            if (!event)
+                break;
+            if (const auto* messages = std::get_if<UDPReceiver::Messages>(&*event)) {
+                totals.counted += messages->dropped;
+                totals.delivered += messages->messages.isEmpty() ? 0 : 1;
+            } else if (const auto* rejected = std::get_if<UDPReceiver::Rejected>(&*event)) {
+                totals.counted += rejected->dropped;
+                ++totals.refused;
+            }
+        }
+        co_return totals;
+    };
+    const Totals totals = runTask(tally(events), {.timeout = 10s});
+    EXPECT_EQ(totals.all(), sent);
+    EXPECT_GT(totals.delivered, 0);
+    EXPECT_GT(totals.refused, 0);
+    // More were counted than the stream refused: the kernel's drops are among them.
+    EXPECT_GT(totals.counted, static_cast<qint64>(events->droppedCount()));
 }
 
 TEST(UDPReceiver, CancellingDeliversWhatIsQueuedThenEndsAndClosesTheSocket) {

@@ -362,6 +362,34 @@ TEST(BoundedStream, ConcurrentProducersLoseNothingUncounted) {
     }
 }
 
+// A producer's own news is offered, never dropped: a full stream counts nothing and calls back once a value has
+// been taken, and only the newest callback is kept.
+TEST(BoundedStream, AnOfferToAFullStreamCountsNothingAndCallsBackWhenThereIsRoom) {
+    using Result = BoundedStream<int>::YieldResult;
+    BoundedStream<int> stream(2);
+    int first = 0;
+    int second = 0;
+    EXPECT_EQ(stream.offer(1, [&] { ++first; }), Result::enqueued);
+    stream.yield(2);
+    EXPECT_EQ(stream.offer(3, [&] { ++first; }), Result::dropped);
+    EXPECT_EQ(stream.offer(3, [&] { ++second; }), Result::dropped);
+    EXPECT_EQ(stream.droppedCount(), 0u);
+    EXPECT_EQ(first + second, 0);
+
+    const auto takeOne = [&]() -> QCoro::Task<std::optional<int>> { co_return co_await stream.next(); };
+    EXPECT_EQ(runTask(takeOne()), 1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(stream.offer(3, [&] { ++second; }), Result::enqueued);
+    EXPECT_EQ(runTask(takeOne()), 2);
+    EXPECT_EQ(second, 1); // called once only
+
+    stream.finish();
+    EXPECT_EQ(stream.offer(4, [&] { ++second; }), Result::terminated);
+    EXPECT_EQ(runTask(drain(stream)), std::vector<int>{3});
+    EXPECT_EQ(second, 1);
+}
+
 TEST(BoundedStream, FinishWakesAWaitingConsumer) {
     BoundedStream<int> stream(4);
     std::optional<std::optional<int>> got;
