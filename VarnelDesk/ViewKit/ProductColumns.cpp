@@ -1,6 +1,6 @@
 #include "ViewKit/ProductColumns.hpp"
 
-#include <QBoxLayout>
+#include <QEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -8,26 +8,24 @@
 namespace {
 
 int columnHeight(QWidget* column, int width) {
-    return column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+    if (column->hasHeightForWidth())
+        return column->heightForWidth(width);
+    return column->sizeHint().expandedTo(column->minimumSizeHint()).height();
 }
 
 } // namespace
 
 ProductColumns::ProductColumns(QWidget* first, QWidget* second, QWidget* parent)
-    : QWidget(parent), m_first(first), m_second(second), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this)) {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(spacing);
-    // The widget's own width decides the arrangement; the layout must not pin a minimum on it.
-    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
-    m_layout->addWidget(first, 1, Qt::AlignTop);
-    m_layout->addWidget(second, 1, Qt::AlignTop);
+    : QWidget(parent), m_first(first), m_second(second) {
+    first->setParent(this);
+    second->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
 bool ProductColumns::isSideBySide() const {
-    return m_layout->direction() == QBoxLayout::LeftToRight;
+    return m_sideBySide;
 }
 
 int ProductColumns::sideBySideWidth() const {
@@ -54,14 +52,30 @@ QSize ProductColumns::minimumSizeHint() const {
 }
 
 void ProductColumns::resizeEvent(QResizeEvent* event) {
-    arrange(event->size().width());
     QWidget::resizeEvent(event);
+    arrange();
 }
 
-void ProductColumns::arrange(int width) {
-    const auto direction = width >= sideBySideWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_layout->direction() == direction)
-        return;
-    m_layout->setDirection(direction);
-    updateGeometry();
+bool ProductColumns::event(QEvent* event) {
+    // A column's content changed its size: the arrangement and this widget's height may change with it.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::event(event);
+}
+
+void ProductColumns::arrange() {
+    const int available = width();
+    m_sideBySide = available >= sideBySideWidth();
+    if (m_sideBySide) {
+        const int firstWidth = (available - spacing) / 2;
+        const int secondWidth = available - spacing - firstWidth;
+        m_first->setGeometry(0, 0, firstWidth, height());
+        m_second->setGeometry(firstWidth + spacing, 0, secondWidth, height());
+    } else {
+        const int firstHeight = columnHeight(m_first, available);
+        m_first->setGeometry(0, 0, available, firstHeight);
+        m_second->setGeometry(0, firstHeight + spacing, available, columnHeight(m_second, available));
+    }
 }

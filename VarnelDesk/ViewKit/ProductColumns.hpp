@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-class QBoxLayout;
-
 // Two columns side by side (spacing 12, each at least 295 wide) when they fit, else the first above the second.
 // They fit when the width reaches each column's ideal width (at least 295) plus the spacing.
 class ProductColumns final : public QWidget {
@@ -26,11 +24,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    void arrange(int width);
+    // Places the columns by hand: the widget's own width decides the arrangement, which a layout would pin.
+    void arrange();
 
     QWidget* m_first;
     QWidget* m_second;
-    QBoxLayout* m_layout;
+    bool m_sideBySide = false;
 };

@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,26 @@ TEST(ProductColumns, GoBackToStackedWhenNarrowedAgain) {
     columns.resize(500, 300);
     QCoreApplication::processEvents();
     EXPECT_FALSE(columns.isSideBySide());
+}
+
+TEST(ProductColumns, TakeTheirHeightInsideAPage) {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* columns = new ProductColumns(new Column(100), new Column(100));
+    layout->addWidget(columns);
+    layout->addStretch(1);
+    page.resize(760, 640);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(columns->isSideBySide());
+    EXPECT_GE(columns->height(), 80);
+    EXPECT_EQ(columns->width(), 760 - layout->contentsMargins().left() - layout->contentsMargins().right());
+
+    page.resize(560, 640);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(columns->isSideBySide());
+    EXPECT_GE(columns->height(), 80 + ProductColumns::spacing + 80);
 }
 
 TEST(CopyButton, CopiesItsValueAndShowsCopiedUntilTheReceiptEnds) {

@@ -1,0 +1,92 @@
+#include "screens/Screens.hpp"
+
+#include "ViewKit/BrandTile.hpp"
+#include "ViewKit/CopyButton.hpp"
+#include "ViewKit/ProductBrand.hpp"
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductColumns.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SwitchToggle.hpp"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Every piece of the kit on one canvas, for judging them side by side in both schemes.
+std::unique_ptr<QWidget> gallery() {
+    auto page = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(12);
+    layout->addWidget(new ProductHeading(QStringLiteral("View Kit"), QStringLiteral("Every piece, in one place."),
+                                         QStringLiteral("view-grid")));
+
+    auto* general = new ProductCard;
+    general->contentLayout()->addWidget(
+        new ProductSectionHeading(QStringLiteral("General"), QStringLiteral("preferences-system")));
+    auto* on = new SwitchToggle(QStringLiteral("Start receiver when Quorvel opens"));
+    on->setChecked(true);
+    general->contentLayout()->addWidget(on);
+    general->contentLayout()->addWidget(new SwitchToggle(QStringLiteral("Open Quorvel at login")));
+    auto* unavailable = new SwitchToggle(QStringLiteral("Restore ZEDI external output"));
+    unavailable->setEnabled(false);
+    general->contentLayout()->addWidget(unavailable);
+    auto* caption = new ProductLabel(QStringLiteral("Keynote → SOLOstudio PRO"), ProductFont::callout);
+    caption->setColour(ProductPalette::secondary);
+    general->contentLayout()->addWidget(caption);
+
+    auto* status = new ProductCard;
+    status->contentLayout()->addWidget(
+        new ProductSectionHeading(QStringLiteral("Status"), QStringLiteral("dialog-warning")));
+    for (auto [text, colour] :
+         {std::pair{"Enabled", ProductPalette::success}, std::pair{"Approval required", ProductPalette::warning},
+          std::pair{"Application unavailable", ProductPalette::error}}) {
+        auto* line = new ProductLabel(QString::fromUtf8(text));
+        line->setColour(colour);
+        status->contentLayout()->addWidget(line);
+    }
+    auto* icons = new QHBoxLayout;
+    for (auto state : {ReceiverIconState::stopped, ReceiverIconState::running, ReceiverIconState::error}) {
+        auto* icon = new QLabel;
+        icon->setPixmap(ProductBrand::statusIcon(state, false, 2.0));
+        icons->addWidget(icon);
+    }
+    icons->addWidget(new BrandTile(40));
+    icons->addStretch(1);
+    status->contentLayout()->addLayout(icons);
+    layout->addWidget(new ProductColumns(general, status));
+
+    auto* controls = new ProductCard;
+    controls->contentLayout()->addWidget(
+        new ProductSectionHeading(QStringLiteral("Appearance"), QStringLiteral("preferences-system")));
+    auto* row = new QHBoxLayout;
+    auto* segments = new SegmentedControl({QStringLiteral("System"), QStringLiteral("Dark"), QStringLiteral("Light")});
+    segments->setCurrentIndex(1);
+    row->addWidget(segments);
+    row->addWidget(new CopyButton(QStringLiteral("Copy Address"), QStringLiteral("/keynote/next")));
+    auto* button = new QPushButton(QStringLiteral("Apply Port"));
+    button->setAutoDefault(false);
+    row->addWidget(button);
+    row->addStretch(1);
+    controls->contentLayout()->addLayout(row);
+    layout->addWidget(controls);
+
+    auto* attention = new ProductCard(ProductPalette::attentionWash);
+    attention->contentLayout()->addWidget(new ProductLabel(QStringLiteral("<b>Markup</b> stays as typed.")));
+    layout->addWidget(attention);
+    layout->addStretch(1);
+    return page;
+}
+
+std::vector<ScreenShot> viewKitShots() {
+    return {{"viewkit-gallery", QSize(760, 640), [](ScreenContext&) { return gallery(); }}};
+}
+
+} // namespace
+
+QUORVEL_SCREENS(ViewKit, viewKitShots());
