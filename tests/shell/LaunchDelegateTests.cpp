@@ -1,0 +1,207 @@
+#include "Shell/VarnelLaunchDelegate.hpp"
+
+#include "Handoff/TransitionMask.hpp"
+#include "support/FakeApplicationLifecycle.hpp"
+#include "support/FakeDesktop.hpp"
+#include "support/LoopbackSocket.hpp"
+#include "support/RunTask.hpp"
+
+#include "VarnelCore/ApplicationWorkspace.hpp"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingMask final : public TransitionMask {
+public:
+    void cancel(const QString& reason) override {
+        reasons.append(reason);
+        TransitionMask::cancel(reason);
+    }
+    QStringList reasons;
+};
+
+class LaunchDelegate : public ::testing::Test {
+protected:
+    std::unique_ptr<VarnelLaunchDelegate> makeDelegate() {
+        VarnelLaunchDelegate::Options options;
+        options.application = &lifecycle;
+        options.exit = [this] { ++exits; };
+        options.collaborators.transitionMask = mask;
+        return std::make_unique<VarnelLaunchDelegate>(std::move(options));
+    }
+    void launch(VarnelLaunchDelegate& delegate) {
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(waitUntil([&] { return delegate.isLaunchTaskDone(); }));
+    }
+    void store(const VarnelSettings& settings) {
+        desktop.userDefaults().setData(VarnelModel::settingsKey, settings.toJson());
+    }
+    QStringList log(const VarnelModel& model) const {
+        QStringList texts;
+        for (const auto& entry : model.log())
+            texts.append(entry.text);
+        return texts;
+    }
+    // A desktop entry for an application, named after its identifier unless told otherwise.
+    QString installEntry(const QString& bundleID, const QString& fileStem, const QByteArray& contents) {
+        const QString path = folder.filePath(fileStem + QStringLiteral(".desktop"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        desktop.workspace().install(bundleID, path);
+        return path;
+    }
+
+    FakeDesktop desktop;
+    FakeApplicationLifecycle lifecycle;
+    std::shared_ptr<RecordingMask> mask = std::make_shared<RecordingMask>();
+    QTemporaryDir folder;
+    int exits = 0;
+};
+
+TEST_F(LaunchDelegate, NothingRunsBeforeLaunchingFinishes) {
+    auto delegate = makeDelegate();
+    EXPECT_EQ(HandoffPolicyScope::running(), nullptr);
+    EXPECT_FALSE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+    EXPECT_EQ(desktop.softwareUpdater().startCount(), 0);
+    EXPECT_EQ(delegate->model().listener(), VarnelModel::Listener::stopped);
+}
+
+TEST_F(LaunchDelegate, LaunchingRegistersTheRunningPolicyScopeUntilTheDelegateGoes) {
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    EXPECT_EQ(HandoffPolicyScope::running(), delegate.get());
+    EXPECT_EQ(lifecycle.policy, ActivationPolicy::accessory);
+    // The handoff gets a token through it.
+    const auto token = HandoffPolicyScope::running()->beginHandoffPolicy(std::make_shared<TransitionTiming>());
+    ASSERT_TRUE(token.has_value());
+    EXPECT_TRUE(delegate->ownsHandoffPolicy(*token));
+    EXPECT_TRUE(delegate->endHandoffPolicy(*token, std::make_shared<TransitionTiming>()));
+    EXPECT_TRUE(delegate->normalPolicyRestored());
+    delegate.reset();
+    EXPECT_EQ(HandoffPolicyScope::running(), nullptr);
+}
+
+TEST_F(LaunchDelegate, AFirstLaunchWritesTheDocumentOnceWithAnEmptyWorkspace) {
+    {
+        auto delegate = makeDelegate();
+        launch(*delegate);
+        ASSERT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+        const auto stored = VarnelSettings::fromJson(*desktop.userDefaults().data(VarnelModel::settingsKey));
+        EXPECT_TRUE(stored.workspace().applications.isEmpty());
+        EXPECT_EQ(stored.mappings, Mapping::examples());
+    }
+    const int writes = desktop.userDefaults().writeCount();
+    auto second = makeDelegate();
+    launch(*second);
+    EXPECT_EQ(desktop.userDefaults().writeCount(), writes);
+}
+
+TEST_F(LaunchDelegate, AnInstalledPresetApplicationJoinsTheWorkspaceWithItsPresetMappings) {
+    const WorkspacePreset& preset = WorkspacePreset::all().first();
+    installEntry(preset.bundleID, preset.bundleID, "[Desktop Entry]\nType=Application\nName=Music Player\n");
+    VarnelSettings empty;
+    empty.mappings.clear();
+    auto delegate = makeDelegate();
+    delegate->model().save(empty);
+    desktop.userDefaults().remove(VarnelModel::settingsKey); // still a first launch
+    launch(*delegate);
+
+    const VarnelSettings& settings = delegate->model().settings();
+    ASSERT_TRUE(settings.workspace().applications.contains(preset.bundleID));
+    EXPECT_EQ(settings.workspace().applications.value(preset.bundleID).name, QStringLiteral("Music Player"));
+    EXPECT_EQ(settings.mappings.size(), preset.templates.size());
+    EXPECT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+}
+
+TEST_F(LaunchDelegate, AnEntryOfAnotherApplicationOrWithoutANameIsHandledAsTheBundleRulesSay) {
+    const WorkspacePreset& first = WorkspacePreset::all().at(0);
+    const WorkspacePreset& second = WorkspacePreset::all().at(1);
+    // Found for the identifier, but the entry is another application's.
+    installEntry(first.bundleID, QStringLiteral("org.example.Other"), "[Desktop Entry]\nName=Other\n");
+    // No name of its own: named after its file.
+    installEntry(second.bundleID, second.bundleID, "[Desktop Entry]\nType=Application\n");
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    const auto applications = delegate->model().settings().workspace().applications;
+    EXPECT_FALSE(applications.contains(first.bundleID));
+    ASSERT_TRUE(applications.contains(second.bundleID));
+    EXPECT_EQ(applications.value(second.bundleID).name, second.bundleID);
+}
+
+TEST_F(LaunchDelegate, AFailedFirstSaveIsLoggedAndTriedAgainNextTime) {
+    desktop.userDefaults().setWriteFailure(QStringLiteral("The disk is full."));
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    EXPECT_FALSE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+    ASSERT_FALSE(log(delegate->model()).isEmpty());
+    EXPECT_TRUE(log(delegate->model()).first().startsWith(QStringLiteral("Could not prepare application workspace · ")))
+        << log(delegate->model()).first().toStdString();
+    EXPECT_TRUE(delegate->isLaunchTaskDone());
+
+    desktop.userDefaults().setWriteFailure(std::nullopt);
+    delegate.reset();
+    auto next = makeDelegate();
+    launch(*next);
+    EXPECT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+}
+
+struct AutoStartCase {
+    const char* name;
+    std::optional<bool> autoStart;
+    VarnelModel::Listener expected;
+};
+
+class LaunchTask : public LaunchDelegate, public ::testing::WithParamInterface<AutoStartCase> {};
+
+TEST_P(LaunchTask, StartsTheReceiverOnlyWhenAskedAndTheUpdaterOnce) {
+    VarnelSettings settings;
+    settings.port = LoopbackSocket::freePort();
+    if (GetParam().autoStart)
+        settings.setStartReceiverOnLaunch(*GetParam().autoStart);
+    store(settings);
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    EXPECT_EQ(delegate->model().listener(), GetParam().expected);
+    EXPECT_EQ(desktop.softwareUpdater().startCount(), 1);
+    EXPECT_EQ(desktop.softwareUpdater().delegate(), &delegate->softwareUpdates());
+    delegate->applicationDidFinishLaunching();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.softwareUpdater().startCount(), 1);
+    delegate->model().stop();
+    waitUntil([&] { return delegate->model().listener() == VarnelModel::Listener::stopped; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LaunchTask,
+                         ::testing::Values(AutoStartCase{"absent", std::nullopt, VarnelModel::Listener::stopped},
+                                           AutoStartCase{"off", false, VarnelModel::Listener::stopped},
+                                           AutoStartCase{"on", true, VarnelModel::Listener::listening}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LaunchDelegate, TerminatingTakesTheMaskDownOnceAndRenewsItsGeneration) {
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    const QUuid generation = delegate->model().transitionMaskGeneration();
+    delegate->terminate();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(mask->reasons, QStringList{QStringLiteral("application terminating")});
+    EXPECT_NE(delegate->model().transitionMaskGeneration(), generation);
+    delegate->applicationWillTerminate();
+    delegate->terminate();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(mask->reasons.size(), 1);
+}
+
+TEST_F(LaunchDelegate, TheModelsQuitEndsInTheTerminationQuestion) {
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    delegate->model().quit();
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    EXPECT_TRUE(mask->reasons.contains(QStringLiteral("application terminating")));
+}
+
+} // namespace
