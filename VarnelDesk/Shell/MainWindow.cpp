@@ -31,6 +31,8 @@ MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, Main
         connect(updates, &QAction::triggered, this, commands.checkForUpdates);
     if (commands.quit)
         connect(quit, &QAction::triggered, this, commands.quit);
+    if (commands.openWindow)
+        connect(m_content, &ProductWindow::windowRequested, this, commands.openWindow);
 
     m_attachment = MainWindowAttachment::attach(this, tracker);
 }

@@ -16,6 +16,8 @@ struct ApplicationCommands {
     std::function<void()> about;
     std::function<void()> checkForUpdates;
     std::function<void()> quit;
+    // Opens an application window by its identifier ("about", "changelog").
+    std::function<void(const QString&)> openWindow;
 };
 
 // The window "Quorvel": the main window's content with the application menu above it. It tells the tracker when it

@@ -1,11 +1,13 @@
 #include "Shell/ProductWindow.hpp"
 
+#include "Shell/ProductSettings.hpp"
 #include "Shell/ProductSidebar.hpp"
 
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "Platform/Platform.hpp"
 #include "Platform/ProductPermissions.hpp"
 
 #include <QDialog>
@@ -149,7 +151,8 @@ QWidget* ProductWindow::makeActivity() {
 }
 
 QWidget* ProductWindow::makeSettings() {
-    return makePlaceholder(ProductSection::settings);
+    return new ProductSettings(m_model, m_permissions, platform().loginItems(),
+                               [this](const QString& identifier) { emit windowRequested(identifier); }, m_pages);
 }
 
 QWidget* ProductWindow::makePlaceholder(ProductSection section) {

@@ -53,6 +53,8 @@ public:
     ProductSidebar* sidebar() const { return m_sidebar; }
 
 signals:
+    // A page asks for an application window by its identifier ("about", "changelog").
+    void windowRequested(const QString& identifier);
     void sectionChanged(std::optional<ProductSection> section);
     void selectedMappingChanged(std::optional<QUuid> id);
     void composerChanged();

@@ -1,9 +1,11 @@
 #include "Shell/VarnelApp.hpp"
 
+#include "Shell/AboutVarnel.hpp"
 #include "Shell/MainWindow.hpp"
 #include "Shell/QuickControls.hpp"
 #include "Shell/State/ReceiverMenuIcon.hpp"
 #include "Shell/UpdateAlertBoxes.hpp"
+#include "Shell/VarnelChangelogView.hpp"
 
 #include "ViewKit/ProductBrand.hpp"
 #include "ViewKit/ProductHeading.hpp"
@@ -16,22 +18,6 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
-
-namespace {
-
-// A window of its own whose content arrives later.
-QWidget* placeholderWindow(const QString& title, const QString& text, QSize size) {
-    auto* window = new QWidget;
-    window->setWindowTitle(title);
-    window->resize(size);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(22, 22, 22, 22);
-    layout->addWidget(new ProductHeading(title, text, std::nullopt, window));
-    layout->addStretch(1);
-    return window;
-}
-
-} // namespace
 
 VarnelApp::VarnelApp() : VarnelApp(VarnelLaunchDelegate::Options()) {}
 
@@ -123,16 +109,20 @@ QWidget* VarnelApp::makeMainWindow() {
     commands.about = [this] { m_windows->open(aboutWindowID); };
     commands.checkForUpdates = [this] { checkForUpdates(); };
     commands.quit = [this] { model().quit(); };
+    commands.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     return new MainWindow(model(), ProductPermissions::shared(), this, commands);
 }
 
 QWidget* VarnelApp::makeAboutWindow() {
-    return placeholderWindow(QStringLiteral("About Quorvel"), QStringLiteral("About Quorvel arrives soon."),
-                             QSize(440, 330));
+    auto* about = new AboutVarnel([this](const QString& identifier) { m_windows->open(identifier); });
+    about->resize(440, 330);
+    return about;
 }
 
 QWidget* VarnelApp::makeChangelogWindow() {
-    return placeholderWindow(QStringLiteral("What’s New"), QStringLiteral("What’s New arrives soon."), QSize(650, 570));
+    auto* changelog = new VarnelChangelogView;
+    changelog->resize(650, 570);
+    return changelog;
 }
 
 void VarnelApp::updateTrayIcon() {

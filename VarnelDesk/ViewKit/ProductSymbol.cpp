@@ -1,7 +1,9 @@
 #include "ViewKit/ProductSymbol.hpp"
 
 #include <QHash>
+#include <QIcon>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 
 namespace ProductSymbol {
@@ -109,6 +111,15 @@ bool isKnown(const QString& name) {
 }
 
 void installThemeFallback() {
+    // Without a desktop platform theme (offscreen, a bare X server) Qt looks only in its resources: add the XDG
+    // data folders' icon themes, as a desktop session would.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = folder + QStringLiteral("/icons");
+        if (!paths.contains(icons))
+            paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

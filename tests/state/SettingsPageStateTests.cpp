@@ -186,7 +186,8 @@ TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {
 }
 
 TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
-    EXPECT_EQ(page.accessibilityRow(), (SettingsPageState::PermissionRow{"Accessibility", "Not checked", Tone::secondary, true}));
+    EXPECT_EQ(page.accessibilityRow(),
+              (SettingsPageState::PermissionRow{"Accessibility", "Not checked", Tone::secondary, true}));
     ASSERT_EQ(page.automationRows().size(), 2);
     EXPECT_EQ(page.automationRows()[0].title, QStringLiteral("Automation \u00b7 Spotify"));
     EXPECT_EQ(page.automationRows()[1].status, QStringLiteral("Not checked"));
@@ -197,7 +198,8 @@ TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
     EXPECT_EQ(page.accessibilityRow().status, QStringLiteral("Not granted"));
     EXPECT_EQ(page.accessibilityRow().tone, Tone::warning);
     EXPECT_EQ(page.automationRows()[0],
-              (SettingsPageState::PermissionRow{"Automation \u00b7 Spotify", "Open the app, then refresh", Tone::secondary, false}));
+              (SettingsPageState::PermissionRow{"Automation \u00b7 Spotify", "Open the app, then refresh",
+                                                Tone::secondary, false}));
     EXPECT_EQ(page.automationRows()[1],
               (SettingsPageState::PermissionRow{"Automation \u00b7 Keynote", "Approval needed", Tone::warning, true}));
     EXPECT_FALSE(page.showsTimedOutCaption());

@@ -29,7 +29,8 @@ TEST(VarnelChangelog, LinesFollowTheFiveRulesAndShowEverythingElseVerbatim) {
 }
 
 TEST(VarnelChangelog, TheShippedChangelogNamesThisRelease) {
-    const QList<Line> lines = VarnelChangelog::lines(runTask(VarnelChangelog::load(QUORVEL_SOURCE_DIR "/CHANGELOG.md")));
+    const QList<Line> lines =
+        VarnelChangelog::lines(runTask(VarnelChangelog::load(QUORVEL_SOURCE_DIR "/CHANGELOG.md")));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), (Line{Style::sectionTitle, QStringLiteral("1.0.0")}));
 }

@@ -167,7 +167,8 @@ std::optional<QString> SettingsPageState::loginCaption() const {
     if (m_login == LoginItems::Status::requiresApproval)
         return QStringLiteral("Allow Quorvel in Login Items to finish setup.");
     if (m_login == LoginItems::Status::notFound)
-        return QStringLiteral("macOS hasn\u2019t found a login item for this copy. Turn this on to try registering it.");
+        return QStringLiteral(
+            "macOS hasn\u2019t found a login item for this copy. Turn this on to try registering it.");
     return std::nullopt;
 }
 
@@ -198,7 +199,8 @@ void SettingsPageState::finishLoginChange(bool enabled) {
     } else if (enabled) {
         const LoginItems::Status status = m_loginItems.status();
         if (status != LoginItems::Status::enabled && status != LoginItems::Status::requiresApproval)
-            m_loginError = QStringLiteral("macOS did not confirm registration. Open the copy in Applications and try again.");
+            m_loginError =
+                QStringLiteral("macOS did not confirm registration. Open the copy in Applications and try again.");
     }
     m_loginBusy = false;
     m_login = m_loginItems.status();

@@ -1,0 +1,397 @@
+#include "Shell/ProductSettings.hpp"
+
+#include "Shell/State/VarnelRelease.hpp"
+#include "ViewKit/BrandTile.hpp"
+#include "ViewKit/LinkButton.hpp"
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductColumns.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/ProductTheme.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SwitchToggle.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+using Option = SettingsPageState::Option;
+using Tone = SettingsPageState::Tone;
+
+ProductPalette::Colour colourOf(Tone tone) {
+    switch (tone) {
+    case Tone::success:
+        return ProductPalette::success;
+    case Tone::warning:
+        return ProductPalette::warning;
+    case Tone::error:
+        return ProductPalette::error;
+    case Tone::secondary:
+        break;
+    }
+    return ProductPalette::secondary;
+}
+
+QPushButton* button(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(objectName);
+    result->setAutoDefault(false);
+    return result;
+}
+
+QPushButton* linkButton(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* result = new LinkButton(text, parent);
+    result->setObjectName(objectName);
+    return result;
+}
+
+ProductLabel* caption(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* label = new ProductLabel(text, ProductFont::caption, parent);
+    label->setObjectName(objectName);
+    label->setColour(ProductPalette::secondary);
+    label->setWordWrap(true);
+    return label;
+}
+
+ProductCard* card(const QString& title, const QString& icon, QWidget* parent) {
+    auto* result = new ProductCard(ProductPalette::surface, parent);
+    result->contentLayout()->addWidget(new ProductSectionHeading(title, icon, result));
+    return result;
+}
+
+QHBoxLayout* row(QVBoxLayout* into) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    into->addLayout(layout);
+    return layout;
+}
+
+} // namespace
+
+ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+                                 std::function<void(const QString&)> openWindow, QWidget* parent)
+    : QWidget(parent), m_state(model, permissions, loginItems, QCoreApplication::applicationFilePath()),
+      m_openWindow(std::move(openWindow)) {
+    setObjectName(QStringLiteral("settingsPage"));
+
+    auto* column = new QWidget;
+    column->setMaximumWidth(920);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(22, 22, 22, 22);
+    stack->setSpacing(12);
+    stack->addWidget(new ProductHeading(QStringLiteral("Settings"), QString(), QStringLiteral("preferences-system")));
+    stack->addWidget(new ProductColumns(makeGeneralCard(), makeHandoffCard()));
+    stack->addWidget(makeAppearanceCard());
+    stack->addWidget(makeReceiverCard());
+    stack->addWidget(makePermissionsCard());
+    stack->addWidget(makeProductCard());
+    stack->addStretch(1);
+
+    auto* centred = new QWidget;
+    auto* centring = new QHBoxLayout(centred);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addWidget(column, 1, Qt::AlignHCenter);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(centred);
+
+    // The banner sits under the scroll area, so the content stays clear of it.
+    m_banner = new QWidget(this);
+    m_banner->setObjectName(QStringLiteral("settingsErrorBanner"));
+    m_banner->setAutoFillBackground(true);
+    m_banner->setBackgroundRole(QPalette::Window);
+    auto* banner = new QHBoxLayout(m_banner);
+    banner->setContentsMargins(10, 10, 10, 10);
+    auto* bannerIcon = new QLabel(m_banner);
+    bannerIcon->setPixmap(ProductSymbol::pixmap(QStringLiteral("dialog-error"), QSize(14, 14),
+                                                ProductPalette::color(ProductPalette::error, palette())));
+    banner->addWidget(bannerIcon);
+    m_bannerText = new ProductLabel(QString(), m_banner);
+    m_bannerText->setObjectName(QStringLiteral("settingsError"));
+    m_bannerText->setColour(ProductPalette::error);
+    m_bannerText->setWordWrap(true);
+    banner->addWidget(m_bannerText, 1);
+    m_banner->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(m_banner);
+
+    connect(&m_state, &SettingsPageState::changed, this, &ProductSettings::scheduleRefresh);
+    connect(&ProductTheme::shared(), &ProductTheme::appearanceChanged, this, &ProductSettings::scheduleRefresh);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible())
+            m_state.applicationBecameActive();
+    });
+    refresh();
+}
+
+ProductSettings::~ProductSettings() = default;
+
+void ProductSettings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_state.appeared();
+}
+
+QWidget* ProductSettings::makeOptionRow(Option option, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* toggle = new SwitchToggle(QString(), line);
+    toggle->setObjectName(QStringLiteral("option%1").arg(static_cast<int>(option)));
+    toggle->setAccessibleName(SettingsPageState::title(option));
+    auto* title = new ProductLabel(SettingsPageState::title(option), line);
+    title->setBuddy(toggle);
+    layout->addWidget(toggle);
+    layout->addWidget(title, 1);
+    connect(toggle, &QAbstractButton::clicked, this, [this, option](bool on) { m_state.setOption(option, on); });
+    m_options.emplace(option, OptionRow{toggle, title});
+    return line;
+}
+
+QWidget* ProductSettings::makeGeneralCard() {
+    ProductCard* general = card(QStringLiteral("General"), QStringLiteral("preferences-system"), this);
+    QVBoxLayout* content = general->contentLayout();
+    content->addWidget(makeOptionRow(Option::startReceiverOnLaunch, general));
+
+    auto* loginLine = row(content);
+    loginLine->setSpacing(5);
+    m_login = new SwitchToggle(QString(), general);
+    m_login->setObjectName(QStringLiteral("loginSwitch"));
+    m_login->setAccessibleName(QStringLiteral("Open Quorvel at login"));
+    m_loginTitle = new ProductLabel(QStringLiteral("Open Quorvel at login"), general);
+    loginLine->addWidget(m_login);
+    loginLine->addWidget(m_loginTitle, 1);
+    connect(m_login, &QAbstractButton::clicked, this, [this](bool on) { m_state.changeLogin(on); });
+
+    m_loginCaption = caption(QString(), QStringLiteral("loginCaption"), general);
+    content->addWidget(m_loginCaption);
+    m_loginError = new ProductLabel(QString(), ProductFont::caption, general);
+    m_loginError->setObjectName(QStringLiteral("loginError"));
+    m_loginError->setColour(ProductPalette::error);
+    m_loginError->setWordWrap(true);
+    m_loginError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content->addWidget(m_loginError);
+    auto* openLoginItems =
+        linkButton(QStringLiteral("Open Login Items in System Settings"), QStringLiteral("openLoginItems"), general);
+    connect(openLoginItems, &QPushButton::clicked, this, [this] { m_state.openLoginItemsSettings(); });
+    content->addWidget(openLoginItems, 0, Qt::AlignLeft);
+    return general;
+}
+
+QWidget* ProductSettings::makeHandoffCard() {
+    ProductCard* handoff = card(QStringLiteral("Display Handoff"), QStringLiteral("video-display"), this);
+    QVBoxLayout* content = handoff->contentLayout();
+    content->addWidget(
+        caption(QStringLiteral("Keynote \u2192 SOLOstudio PRO"), QStringLiteral("handoffCaption"), handoff));
+    for (const Option option : {Option::returnToZEDI, Option::restoreExternalOutput, Option::maskTransition})
+        content->addWidget(makeOptionRow(option, handoff));
+    return handoff;
+}
+
+QWidget* ProductSettings::makeAppearanceCard() {
+    ProductCard* appearance = card(QStringLiteral("Appearance"), QStringLiteral("display-brightness"), this);
+    QStringList titles;
+    for (const ProductAppearance choice : allProductAppearances)
+        titles.append(rawValue(choice));
+    m_appearance = new SegmentedControl(titles, appearance);
+    m_appearance->setObjectName(QStringLiteral("appearancePicker"));
+    m_appearance->setAccessibleName(QStringLiteral("Appearance"));
+    appearance->contentLayout()->addWidget(m_appearance, 0, Qt::AlignLeft);
+    connect(m_appearance, &SegmentedControl::currentIndexChanged, this,
+            [](int index) { ProductTheme::shared().setAppearance(allProductAppearances.at(index)); });
+    return appearance;
+}
+
+QWidget* ProductSettings::makeReceiverCard() {
+    ProductCard* receiver = card(QStringLiteral("OSC Receiver"), QStringLiteral("network-wireless"), this);
+    QVBoxLayout* content = receiver->contentLayout();
+
+    auto* addressLine = row(content);
+    addressLine->addWidget(new ProductLabel(QStringLiteral("IP address"), receiver));
+    addressLine->addStretch(1);
+    auto* address = new ProductLabel(QStringLiteral("127.0.0.1"), receiver);
+    address->setObjectName(QStringLiteral("receiverAddress"));
+    address->setFont(ProductFont::monospaced());
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addressLine->addWidget(address);
+
+    auto* portLine = row(content);
+    portLine->addWidget(new ProductLabel(QStringLiteral("Local UDP port"), receiver));
+    portLine->addStretch(1);
+    m_port = new QLineEdit(receiver);
+    m_port->setObjectName(QStringLiteral("portField"));
+    m_port->setPlaceholderText(QStringLiteral("Port"));
+    m_port->setAccessibleName(QStringLiteral("Local UDP port"));
+    m_port->setFont(ProductFont::monospaced());
+    m_port->setFixedWidth(88);
+    portLine->addWidget(m_port);
+    m_applyPort = button(QStringLiteral("Apply Port"), QStringLiteral("applyPort"), receiver);
+    portLine->addWidget(m_applyPort);
+    connect(m_port, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setPortText(text); });
+    connect(m_port, &QLineEdit::returnPressed, this, [this] {
+        if (m_state.canApplyPort())
+            m_state.applyPort();
+    });
+    connect(m_applyPort, &QPushButton::clicked, this, [this] { m_state.applyPort(); });
+
+    content->addWidget(
+        caption(QStringLiteral("Stop the receiver to change its port."), QStringLiteral("portCaption"), receiver));
+    return receiver;
+}
+
+QWidget* ProductSettings::makePermissionsCard() {
+    auto* permissions = new ProductCard(ProductPalette::surface, this);
+    QVBoxLayout* content = permissions->contentLayout();
+    auto* header = row(content);
+    header->addWidget(
+        new ProductSectionHeading(QStringLiteral("Permissions"), QStringLiteral("security-high"), permissions));
+    header->addStretch(1);
+    auto* refreshButton = button(QStringLiteral("Refresh"), QStringLiteral("refreshPermissions"), permissions);
+    connect(refreshButton, &QPushButton::clicked, this, [this] { m_state.refreshPermissions(); });
+    header->addWidget(refreshButton);
+
+    auto* accessibility = row(content);
+    accessibility->addWidget(new ProductLabel(QStringLiteral("Accessibility"), permissions));
+    accessibility->addStretch(1);
+    m_accessibilityStatus = new ProductLabel(QString(), permissions);
+    m_accessibilityStatus->setObjectName(QStringLiteral("accessibilityStatus"));
+    accessibility->addWidget(m_accessibilityStatus);
+    m_accessibilityRequest =
+        button(QStringLiteral("Request Access"), QStringLiteral("requestAccessibility"), permissions);
+    m_accessibilityRequest->setAccessibleName(QStringLiteral("Request Accessibility access"));
+    accessibility->addWidget(m_accessibilityRequest);
+    connect(m_accessibilityRequest, &QPushButton::clicked, this, [this] { m_state.requestAccessibility(); });
+
+    for (const auto target : ProductPermissions::allTargets) {
+        const QString name = ProductPermissions::rawValue(target);
+        auto* line = row(content);
+        line->addWidget(new ProductLabel(QStringLiteral("Automation \u00b7 ") + name, permissions));
+        line->addStretch(1);
+        auto* status = new ProductLabel(QString(), permissions);
+        status->setObjectName(QStringLiteral("automationStatus") + name);
+        line->addWidget(status);
+        auto* request =
+            button(QStringLiteral("Request Access"), QStringLiteral("requestAutomation") + name, permissions);
+        request->setAccessibleName(QStringLiteral("Request Automation access for ") + name);
+        line->addWidget(request);
+        connect(request, &QPushButton::clicked, this, [this, target] { m_state.requestAutomation(target); });
+        m_automation.append({target, status, request});
+    }
+
+    m_timedOutCaption = caption(QStringLiteral("If automation works, you can keep using it. Check Automation Settings "
+                                               "or reopen Quorvel if macOS still doesn\u2019t respond."),
+                                QStringLiteral("timedOutCaption"), permissions);
+    content->addWidget(m_timedOutCaption);
+
+    auto* links = row(content);
+    auto* accessibilitySettings =
+        linkButton(QStringLiteral("Accessibility Settings"), QStringLiteral("accessibilitySettings"), permissions);
+    auto* automationSettings =
+        linkButton(QStringLiteral("Automation Settings"), QStringLiteral("automationSettings"), permissions);
+    connect(accessibilitySettings, &QPushButton::clicked, this,
+            [this] { m_state.openPrivacy(QStringLiteral("Privacy_Accessibility")); });
+    connect(automationSettings, &QPushButton::clicked, this,
+            [this] { m_state.openPrivacy(QStringLiteral("Privacy_Automation")); });
+    links->addWidget(accessibilitySettings);
+    links->addWidget(automationSettings);
+    links->addStretch(1);
+    return permissions;
+}
+
+QWidget* ProductSettings::makeProductCard() {
+    auto* product = new ProductCard(ProductPalette::surface, this);
+    auto* line = row(product->contentLayout());
+    line->setSpacing(12);
+    line->addWidget(new BrandTile(43, product));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(new ProductLabel(QStringLiteral("Quorvel"), ProductFont::headline, product));
+    auto* release = new ProductLabel(VarnelRelease::line(), product);
+    release->setObjectName(QStringLiteral("releaseLine"));
+    release->setColour(ProductPalette::secondary);
+    names->addWidget(release);
+    line->addLayout(names);
+    line->addStretch(1);
+    auto* whatsNew = button(QStringLiteral("What\u2019s New"), QStringLiteral("openChangelog"), product);
+    auto* about = button(QStringLiteral("About"), QStringLiteral("openAbout"), product);
+    connect(whatsNew, &QPushButton::clicked, this, [this] { m_openWindow(QStringLiteral("changelog")); });
+    connect(about, &QPushButton::clicked, this, [this] { m_openWindow(QStringLiteral("about")); });
+    line->addWidget(whatsNew);
+    line->addWidget(about);
+    return product;
+}
+
+void ProductSettings::scheduleRefresh() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        refresh();
+    });
+}
+
+void ProductSettings::refresh() {
+    for (const auto& [option, shown] : m_options) {
+        const bool unavailable = m_state.isUnavailable(option);
+        shown.toggle->setChecked(m_state.isOn(option));
+        shown.toggle->setEnabled(!unavailable);
+        shown.title->setColour(unavailable ? std::optional(ProductPalette::secondary) : std::nullopt);
+    }
+
+    m_login->setChecked(m_state.isLoginOn());
+    m_login->setEnabled(!m_state.isLoginUnavailable());
+    m_loginTitle->setColour(m_state.isLoginUnavailable() ? std::optional(ProductPalette::secondary) : std::nullopt);
+    const auto loginCaption = m_state.loginCaption();
+    m_loginCaption->setText(loginCaption.value_or(QString()));
+    m_loginCaption->setVisible(loginCaption.has_value());
+    m_loginError->setText(m_state.loginError());
+    m_loginError->setVisible(!m_state.loginError().isEmpty());
+
+    const auto appearance = ProductTheme::shared().appearance();
+    for (int index = 0; index < int(allProductAppearances.size()); ++index)
+        if (allProductAppearances[index] == appearance && m_appearance->currentIndex() != index) {
+            const QSignalBlocker quiet(m_appearance);
+            m_appearance->setCurrentIndex(index);
+        }
+
+    if (m_port->text() != m_state.portText())
+        m_port->setText(m_state.portText());
+    m_port->setEnabled(m_state.isPortEditable());
+    m_applyPort->setEnabled(m_state.canApplyPort());
+
+    const auto accessibility = m_state.accessibilityRow();
+    m_accessibilityStatus->setText(accessibility.status);
+    m_accessibilityStatus->setColour(colourOf(accessibility.tone));
+    m_accessibilityRequest->setVisible(accessibility.canRequest);
+    const auto automation = m_state.automationRows();
+    for (qsizetype index = 0; index < m_automation.size() && index < automation.size(); ++index) {
+        m_automation[index].status->setText(automation[index].status);
+        m_automation[index].status->setColour(colourOf(automation[index].tone));
+        m_automation[index].request->setVisible(automation[index].canRequest);
+    }
+    m_timedOutCaption->setVisible(m_state.showsTimedOutCaption());
+
+    m_bannerText->setText(m_state.error());
+    m_banner->setVisible(!m_state.error().isEmpty());
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Shell/State/SettingsPageState.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class LoginItems;
+class ProductLabel;
+class QAbstractButton;
+class QLineEdit;
+class QPushButton;
+class SegmentedControl;
+class SwitchToggle;
+
+// The Settings page: the option switches, launch at login, the appearance, the receiver's port, the permissions and
+// the product card, with a banner for a save that failed. It shows SettingsPageState and forwards input to it.
+class ProductSettings final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `openWindow` opens an application window by its identifier ("about", "changelog").
+    ProductSettings(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+                    std::function<void(const QString&)> openWindow, QWidget* parent = nullptr);
+    ~ProductSettings() override;
+
+    SettingsPageState& state() { return m_state; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeGeneralCard();
+    QWidget* makeHandoffCard();
+    QWidget* makeAppearanceCard();
+    QWidget* makeReceiverCard();
+    QWidget* makePermissionsCard();
+    QWidget* makeProductCard();
+    QWidget* makeOptionRow(SettingsPageState::Option option, QWidget* parent);
+    // Refreshes once on the next turn, however many changes arrive before it.
+    void scheduleRefresh();
+    void refresh();
+
+    SettingsPageState m_state;
+    std::function<void(const QString&)> m_openWindow;
+    bool m_refreshPending = false;
+
+    struct OptionRow {
+        SwitchToggle* toggle;
+        ProductLabel* title;
+    };
+    std::map<SettingsPageState::Option, OptionRow> m_options;
+    SwitchToggle* m_login = nullptr;
+    ProductLabel* m_loginTitle = nullptr;
+    ProductLabel* m_loginCaption = nullptr;
+    ProductLabel* m_loginError = nullptr;
+    SegmentedControl* m_appearance = nullptr;
+    QLineEdit* m_port = nullptr;
+    QPushButton* m_applyPort = nullptr;
+    ProductLabel* m_accessibilityStatus = nullptr;
+    QPushButton* m_accessibilityRequest = nullptr;
+    struct AutomationRow {
+        ProductPermissions::Target target;
+        ProductLabel* status;
+        QPushButton* request;
+    };
+    QList<AutomationRow> m_automation;
+    ProductLabel* m_timedOutCaption = nullptr;
+    QWidget* m_banner = nullptr;
+    ProductLabel* m_bannerText = nullptr;
+};

@@ -1,0 +1,33 @@
+#include "screens/Screens.hpp"
+
+#include "Shell/MainWindow.hpp"
+#include "Shell/ProductSettings.hpp"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+// The page scrolled to its end, with a refused port in the banner and a login item that failed.
+std::unique_ptr<QWidget> settingsWithErrors(ScreenContext& context) {
+    context.desktop().loginItems().setRegisterFailure(
+        QStringLiteral("Could not add Quorvel to the login items (~/.config/autostart/quorvel.desktop): Permission "
+                       "denied."));
+    auto window = context.mainWindow(ProductSection::settings);
+    auto* page = window->findChild<ProductSettings*>();
+    page->state().setPortText(QStringLiteral("70000"));
+    page->state().applyPort();
+    page->state().changeLogin(true);
+    if (auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("settingsScroll")))
+        QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll,
+                         [scroll](int, int maximum) { scroll->verticalScrollBar()->setValue(maximum); });
+    return window;
+}
+
+std::vector<ScreenShot> settingsShots() {
+    return {{"settings-errors", MainWindow::defaultSize, settingsWithErrors}};
+}
+
+} // namespace
+
+QUORVEL_SCREENS(Settings, settingsShots());

@@ -1,0 +1,145 @@
+#include "Shell/AboutVarnel.hpp"
+#include "Shell/ProductSettings.hpp"
+#include "Shell/VarnelChangelogView.hpp"
+#include "ViewKit/ProductTheme.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/State/ProductAppearance.hpp"
+#include "ViewKit/SwitchToggle.hpp"
+
+#include "support/FakeDesktop.hpp"
+#include "support/RunTask.hpp"
+
+#include "Platform/SerialQueue.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsPageWidget : public ::testing::Test {
+protected:
+    ~SettingsPageWidget() override {
+        waitUntil([] { return SerialQueue::jobsInFlight() == 0; });
+    }
+
+    FakeDesktop desktop;
+    VarnelModel model{desktop.userDefaults()};
+    ProductPermissions permissions{
+        [](ProductPermissions::Target) { return false; },
+        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    QStringList opened;
+    ProductSettings page{model, permissions, desktop.loginItems(),
+                         [this](const QString& identifier) { opened.append(identifier); }};
+
+    template <class T> T* child(const char* name) {
+        T* found = page.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void settle() {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SettingsPageWidget, TypingAPortAndApplyingSavesItAndABadOneShowsTheBanner) {
+    page.show();
+    settle();
+    auto* field = child<QLineEdit>("portField");
+    auto* apply = child<QPushButton>("applyPort");
+    EXPECT_EQ(field->text(), QStringLiteral("9000"));
+    EXPECT_FALSE(apply->isEnabled());
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("8000"));
+    settle();
+    ASSERT_TRUE(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model.settings().port, 8000);
+    EXPECT_FALSE(child<QWidget>("settingsErrorBanner")->isVisible());
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("70000"));
+    settle();
+    QTest::mouseClick(apply, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model.settings().port, 8000);
+    EXPECT_TRUE(child<QWidget>("settingsErrorBanner")->isVisible());
+    EXPECT_EQ(child<QLabel>("settingsError")->text(), QStringLiteral("Enter a UDP port from 1 to 65535."));
+}
+
+TEST_F(SettingsPageWidget, TheMaskSwitchBecomesAvailableWhenTheOutputIsRestored) {
+    page.show();
+    settle();
+    auto* restore = child<SwitchToggle>("option2");
+    auto* mask = child<SwitchToggle>("option3");
+    EXPECT_TRUE(mask->isChecked());
+    EXPECT_FALSE(mask->isEnabled());
+    QTest::mouseClick(restore, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(model.settings().restoreZEDIExternalOutput());
+    EXPECT_TRUE(mask->isEnabled());
+}
+
+TEST_F(SettingsPageWidget, TheAppearancePickerSwitchesAndStoresTheScheme) {
+    page.show();
+    settle();
+    auto* picker = child<SegmentedControl>("appearancePicker");
+    QTest::mouseClick(picker->segment(1), Qt::LeftButton);
+    EXPECT_EQ(ProductTheme::shared().appearance(), ProductAppearance::dark);
+    EXPECT_EQ(storedAppearance(desktop.userDefaults()), ProductAppearance::dark);
+    EXPECT_TRUE(ProductTheme::shared().isDark());
+    QTest::mouseClick(picker->segment(0), Qt::LeftButton);
+    EXPECT_EQ(storedAppearance(desktop.userDefaults()), ProductAppearance::system);
+}
+
+TEST_F(SettingsPageWidget, TheProductCardOpensWhatsNewAndAbout) {
+    QTest::mouseClick(child<QPushButton>("openChangelog"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("openAbout"), Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("changelog"), QStringLiteral("about")}));
+}
+
+TEST_F(SettingsPageWidget, TheLoginSwitchRegistersTheAutostartEntry) {
+    page.show();
+    settle();
+    auto* login = child<SwitchToggle>("loginSwitch");
+    QTest::mouseClick(login, Qt::LeftButton);
+    EXPECT_TRUE(page.state().isLoginBusy());
+    settle();
+    EXPECT_TRUE(login->isEnabled());
+    EXPECT_TRUE(login->isChecked());
+    EXPECT_EQ(desktop.loginItems().status(), LoginItems::Status::enabled);
+}
+
+TEST(ChangelogView, ShowsMarkupAsTypedAndTheShippedChangelogWhenShown) {
+    VarnelChangelogView view;
+    view.setContent(QStringLiteral("## <b>x</b><img src=x>\n- **bold**"));
+    QStringList shown;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        shown.append(label->text());
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("<b>x</b><img src=x>"), QStringLiteral("\u2022 **bold**")}));
+
+    QSignalSpy loaded(&view, &VarnelChangelogView::loaded);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
+    EXPECT_TRUE(view.content().contains(QStringLiteral("## 1.0.0")));
+}
+
+TEST(AboutWindow, ShowsTheReleaseAndOpensWhatsNew) {
+    QStringList opened;
+    AboutVarnel about([&](const QString& identifier) { opened.append(identifier); });
+    EXPECT_TRUE(
+        about.findChild<QLabel*>(QStringLiteral("aboutRelease"))->text().startsWith(QStringLiteral("Version 1.0.0")));
+    QTest::mouseClick(about.findChild<QPushButton*>(QStringLiteral("aboutWhatsNew")), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("changelog")});
+}
+
+} // namespace
