@@ -14,6 +14,8 @@
 
 #include "Platform/ProductPermissions.hpp"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -40,6 +42,13 @@ VarnelApp::VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent)
     m_quickControls = std::make_unique<QuickControls>(model(), commands);
     m_receiverIcon = new ReceiverMenuIcon(model(), this);
     connect(m_receiverIcon, &ReceiverMenuIcon::statusChanged, this, &VarnelApp::updateTrayIcon);
+    qApp->installEventFilter(this);
+}
+
+bool VarnelApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        updateTrayIcon();
+    return QObject::eventFilter(watched, event);
 }
 
 VarnelApp::~VarnelApp() {

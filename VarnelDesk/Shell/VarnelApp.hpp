@@ -52,6 +52,10 @@ public:
     QWidget* makeAboutWindow();
     QWidget* makeChangelogWindow();
 
+protected:
+    // The tray icon follows the desktop's scheme.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // MainWindowTracker, forwarded to the delegate's policy.
     void attach(const std::shared_ptr<MainWindowHandle>& window) override;
