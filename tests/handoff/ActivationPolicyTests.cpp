@@ -6,6 +6,7 @@
 
 #include "support/FakeApplicationLifecycle.hpp"
 #include "support/FakeDesktop.hpp"
+#include "support/RecordingMask.hpp"
 #include "support/RunTask.hpp"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,6 @@ public:
     bool miniaturized = false;
     int broughtForward = 0;
     int titleHidden = 0;
-};
-
-// The mask's cancellations, without a window.
-class RecordingMask final : public TransitionMask {
-public:
-    void cancel(const QString& reason) override {
-        reasons.append(reason);
-        TransitionMask::cancel(reason);
-    }
-    QStringList reasons;
 };
 
 class ActivationPolicyTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "support/FakeApplicationLifecycle.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/LoopbackSocket.hpp"
+#include "support/RecordingMask.hpp"
 #include "support/RunTask.hpp"
 
 #include "VarnelCore/ApplicationWorkspace.hpp"
@@ -14,15 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingMask final : public TransitionMask {
-public:
-    void cancel(const QString& reason) override {
-        reasons.append(reason);
-        TransitionMask::cancel(reason);
-    }
-    QStringList reasons;
-};
 
 class LaunchDelegate : public ::testing::Test {
 protected:
