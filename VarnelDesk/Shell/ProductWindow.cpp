@@ -169,7 +169,9 @@ QWidget* ProductWindow::makePlaceholder(ProductSection section) {
 QDialog* ProductWindow::makeComposer(const ComposerRequest& request) {
     auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("composerSheet"));
-    sheet->setWindowTitle(request.creatingSequence ? QStringLiteral("New Sequence") : QStringLiteral("New Mapping"));
+    sheet->setWindowTitle(request.mapping            ? QStringLiteral("Edit Mapping")
+                          : request.creatingSequence ? QStringLiteral("New Sequence")
+                                                     : QStringLiteral("New Mapping"));
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(22, 22, 22, 22);
     auto* text = new ProductLabel(QStringLiteral("The mapping composer arrives soon."), sheet);
