@@ -1,11 +1,18 @@
 #include "VarnelCore/Text.hpp"
 
+#include <QCollator>
 #include <QList>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
+
+#include <optional>
 
 namespace Text {
 
-qsizetype utf8Length(const QString& text) { return text.toUtf8().size(); }
+qsizetype utf8Length(const QString& text) {
+    return text.toUtf8().size();
+}
 
 namespace {
 bool isTrimmable(char32_t scalar) {
@@ -63,9 +70,13 @@ QString prefixUtf8Bytes(const QString& text, qsizetype bytes) {
     return text.left(fitting);
 }
 
-QString canonical(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
+QString canonical(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
+}
 
-bool canonicallyEqual(const QString& a, const QString& b) { return a == b || canonical(a) == canonical(b); }
+bool canonicallyEqual(const QString& a, const QString& b) {
+    return a == b || canonical(a) == canonical(b);
+}
 
 bool isValidUtf8(const char* data, qsizetype size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -106,6 +117,68 @@ bool isValidUtf8(const char* data, qsizetype size) {
         i += length;
     }
     return true;
+}
+
+QString withoutDiacritics(const QString& text) {
+    const auto decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
+    QList<char32_t> kept;
+    kept.reserve(decomposed.size());
+    for (const char32_t scalar : decomposed) {
+        if (QChar::category(scalar) != QChar::Mark_NonSpacing)
+            kept.append(scalar);
+    }
+    // Recomposed, so letters without a plain base (such as Hangul) stay whole.
+    return QString::fromUcs4(kept.constData(), kept.size()).normalized(QString::NormalizationForm_C);
+}
+
+QString searchForm(const QString& text) {
+    return withoutDiacritics(text).toCaseFolded();
+}
+
+bool localizedContains(const QString& text, const QString& part) {
+    return searchForm(text).contains(searchForm(part));
+}
+
+bool containsEveryWord(const QString& text, const QString& query) {
+    // Every Unicode white space separates words, a pasted no-break space included.
+    static const QRegularExpression separators(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QString searched = searchForm(text);
+    const auto words = query.split(separators, Qt::SkipEmptyParts);
+    for (const auto& word : words) {
+        if (!searched.contains(searchForm(word)))
+            return false;
+    }
+    return true;
+}
+
+int localizedCompare(const QString& a, const QString& b) {
+    // The C locale compares code points only; a file browser still sorts digits by value there.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    thread_local std::optional<QCollator> collator;
+    if (!collator || collator->locale() != locale) {
+        collator.emplace(locale);
+        collator->setNumericMode(true);
+        collator->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return collator->compare(a, b);
+}
+
+QString capitalized(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    bool wordStart = true;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber() || c.isMark()) {
+            result += wordStart ? c.toUpper() : c.toLower();
+            wordStart = false;
+        } else {
+            result += c;
+            wordStart = true;
+        }
+    }
+    return result;
 }
 
 } // namespace Text

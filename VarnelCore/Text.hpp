@@ -27,6 +27,20 @@ QString canonical(const QString& text);
 // True when both texts are canonically equivalent.
 bool canonicallyEqual(const QString& a, const QString& b);
 
+// The text as a search compares it: decomposed, without combining marks, case-folded.
+QString searchForm(const QString& text);
+// The text with its diacritics removed (decomposed, combining marks dropped), letter case kept.
+QString withoutDiacritics(const QString& text);
+// True when `text` contains `part`, ignoring case and diacritics (a file browser's search).
+bool localizedContains(const QString& text, const QString& part);
+// True when every white-space separated word of `query` is contained in `text` as localizedContains says; an
+// empty query matches.
+bool containsEveryWord(const QString& text, const QString& query);
+// The order a file browser lists names in: ignoring case, digit runs compared by value. Negative, 0 or positive.
+int localizedCompare(const QString& a, const QString& b);
+// The platform's capitalisation: the first letter of each word upper case, the other letters lower case.
+QString capitalized(const QString& text);
+
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or truncated sequences).
 bool isValidUtf8(const char* data, qsizetype size);
 

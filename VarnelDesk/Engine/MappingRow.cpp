@@ -1,5 +1,7 @@
 #include "Engine/MappingRow.hpp"
 
+#include "VarnelCore/Text.hpp"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -11,18 +13,6 @@ template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const QString arrow = QStringLiteral(" → ");
-
-// The text as a search compares it: decomposed, without combining marks, case-folded.
-QString searchForm(const QString& text) {
-    const auto decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
-    QList<char32_t> kept;
-    kept.reserve(decomposed.size());
-    for (const char32_t scalar : decomposed) {
-        if (QChar::category(scalar) != QChar::Mark_NonSpacing)
-            kept.append(scalar);
-    }
-    return QString::fromUcs4(kept.constData(), kept.size()).toCaseFolded();
-}
 
 QString fadeText(const Mapping& mapping) {
     const double seconds = static_cast<double>(mapping.spotifyFadeTenths()) / 10.0;
@@ -247,16 +237,10 @@ std::optional<QString> MappingRow::parameters() const {
 }
 
 bool MappingRow::matches(const QString& query, const QString& appName) const {
-    // Every Unicode white space separates tokens, a no-break space pasted into the field included.
-    static const QRegularExpression separators(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const auto tokens = query.split(separators, Qt::SkipEmptyParts);
-    if (tokens.isEmpty())
-        return true;
-    const QString searched =
-        searchForm(QStringList{title(), address(), appName, actionTitle(), parameters().value_or(QString())}.join(
-            QLatin1Char(' ')));
-    return std::all_of(tokens.cbegin(), tokens.cend(),
-                       [&searched](const QString& token) { return searched.contains(searchForm(token)); });
+    return Text::containsEveryWord(
+        QStringList{title(), address(), appName, actionTitle(), parameters().value_or(QString())}.join(
+            QLatin1Char(' ')),
+        query);
 }
 
 std::optional<QString> MappingRow::permissionIssue(const ProductPermissions& permissions) const {

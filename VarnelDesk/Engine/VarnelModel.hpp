@@ -225,12 +225,20 @@ public:
     void clearCues();
     void clearLog();
 
+    // What became of a manual test: queued under the label its log lines carry, or refused with the sentence that
+    // says why (the page shows it; a refused test queues nothing).
+    struct TestSubmission {
+        QString label;
+        std::optional<QString> refusal = {};
+        bool queued() const { return !refusal; }
+    };
+
     // Manual tests from the pages; they run ahead of queued OSC work.
-    void test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI);
+    TestSubmission test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI);
     // Throws InvalidSettings: the action's own validation error, or the busy sentence.
-    void testVisualAction(const VisualAction& action);
-    // Queues an approved script as a test; does nothing while quitting or for an unapproved script.
-    void testLocalAction(const LocalAction& action);
+    TestSubmission testVisualAction(const VisualAction& action);
+    // Queues an approved script as a test; refused while quitting, for an unapproved script or a full queue.
+    TestSubmission testLocalAction(const LocalAction& action);
     // Opens a cue for a hand-started run of the sequence and starts it; answers the cue's id.
     QUuid testSequence(const SequenceMapping& sequence, std::optional<qint32> slide);
 
@@ -293,8 +301,9 @@ private:
 
     // The sequence runner and the script queue.
     void startSequence(const SequenceMapping& sequence, std::optional<qint32> slide, bool fromOSC, QUuid cueID);
-    void enqueueLocal(const LocalAction& action, bool test, std::optional<QUuid> cueID,
-                      std::optional<SequenceWork> sequence);
+    // None once queued, else the refusal's sentence.
+    std::optional<QString> enqueueLocal(const LocalAction& action, bool test, std::optional<QUuid> cueID,
+                                        std::optional<SequenceWork> sequence);
 
     // Writes the document's bytes, first keeping a stored document that could not be read; throws when a write
     // fails. Answers whether such a document was kept.

@@ -224,25 +224,27 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopFirst(Command command, bool
     co_return verified ? std::nullopt : std::optional(unverifiedReturn);
 }
 
-void VarnelModel::test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI) {
+VarnelModel::TestSubmission VarnelModel::test(const Mapping& mapping, std::optional<qint32> slide, bool returnToZEDI) {
+    const auto label = QStringLiteral("Test · ") + mappingTitle(mapping);
     if (m_quitting)
-        return;
+        return {.label = label, .refusal = busySentence};
     const bool waitForExit = returnToZEDI && isKeynoteStop(mapping.action);
     const auto command = mapping.command(slide, waitForExit);
     if (!command) {
-        record(mapping.action == Action::keynoteGoto
-                   ? QStringLiteral("Test requires a positive slide number.")
-                   : QStringLiteral("Test requires a valid shortcut name or identifier."));
-        return;
+        const QString sentence = mapping.action == Action::keynoteGoto
+                                     ? QStringLiteral("Test requires a positive slide number.")
+                                     : QStringLiteral("Test requires a valid shortcut name or identifier.");
+        record(sentence);
+        return {.label = label, .refusal = sentence};
     }
-    const auto label = QStringLiteral("Test · ") + mappingTitle(mapping);
     if (isSpotify(mapping.action)) {
         submitSpotify(mapping, *command, label, false, std::nullopt);
-        return;
+        return {.label = label};
     }
     if (m_jobs.size() >= actionQueueLimit) {
-        record(QStringLiteral("Action queue full. Test skipped."));
-        return;
+        const QString sentence = QStringLiteral("Action queue full. Test skipped.");
+        record(sentence);
+        return {.label = label, .refusal = sentence};
     }
     std::shared_ptr<TransitionTiming> timing;
     if (waitForExit) {
@@ -258,14 +260,16 @@ void VarnelModel::test(const Mapping& mapping, std::optional<qint32> slide, bool
                           .cueID = std::nullopt,
                           .sequence = std::nullopt});
     runNext();
+    return {.label = label};
 }
 
-void VarnelModel::testVisualAction(const VisualAction& action) {
+VarnelModel::TestSubmission VarnelModel::testVisualAction(const VisualAction& action) {
     action.validate();
     if (m_quitting || m_jobs.size() >= actionQueueLimit)
         throw InvalidSettings(busySentence);
+    const auto label = QStringLiteral("Test · ") + action.name;
     m_jobs.push_front(Job{.work = Work::visual(action),
-                          .label = QStringLiteral("Test · ") + action.name,
+                          .label = label,
                           .fromOSC = false,
                           .returnToZEDI = false,
                           .timing = nullptr,
@@ -273,4 +277,5 @@ void VarnelModel::testVisualAction(const VisualAction& action) {
                           .cueID = std::nullopt,
                           .sequence = std::nullopt});
     runNext();
+    return {.label = label};
 }

@@ -10,6 +10,7 @@ const QString approvalRequired = QStringLiteral("Script approval required.");
 const QString queueFull = QStringLiteral("Local action queue full.");
 const QString changedBeforeExecution = QStringLiteral("Mapping changed before execution.");
 const QString executionCancelled = QStringLiteral("Local execution cancelled.");
+const QString busySentence = QStringLiteral("Quorvel is busy. Try again in a moment.");
 
 QString labelOf(const VarnelModel::LocalJob& job) {
     if (job.test)
@@ -23,20 +24,21 @@ std::optional<QUuid> lineCueOf(const VarnelModel::LocalJob& job) {
 
 } // namespace
 
-void VarnelModel::enqueueLocal(const LocalAction& action, bool test, std::optional<QUuid> cueID,
-                               std::optional<SequenceWork> sequence) {
+std::optional<QString> VarnelModel::enqueueLocal(const LocalAction& action, bool test, std::optional<QUuid> cueID,
+                                                 std::optional<SequenceWork> sequence) {
     const bool plainCue = !test && !sequence;
     if (m_quitting || !action.isApproved() || (plainCue && !action.enabled())) {
         if (sequence)
             sequence->finish(approvalRequired);
-        return;
+        return m_quitting ? busySentence : approvalRequired;
     }
     if (m_localJobs.size() >= localQueueLimit) {
         if (sequence)
             sequence->finish(queueFull);
         updateCue(cueID, CueActivity::Status::skipped, queueFull);
-        record(QStringLiteral("Local action queue full · ") + action.name());
-        return;
+        const QString line = QStringLiteral("Local action queue full · ") + action.name();
+        record(line);
+        return line;
     }
     LocalJob job{.action = action, .test = test, .cueID = cueID, .sequence = std::move(sequence)};
     // A test waits for the running script at most; the newest test goes first.
@@ -45,10 +47,12 @@ void VarnelModel::enqueueLocal(const LocalAction& action, bool test, std::option
     else
         m_localJobs.push_back(std::move(job));
     runNextLocal();
+    return std::nullopt;
 }
 
-void VarnelModel::testLocalAction(const LocalAction& action) {
-    enqueueLocal(action, true, std::nullopt, std::nullopt);
+VarnelModel::TestSubmission VarnelModel::testLocalAction(const LocalAction& action) {
+    return {.label = QStringLiteral("Test · ") + action.name(),
+            .refusal = enqueueLocal(action, true, std::nullopt, std::nullopt)};
 }
 
 void VarnelModel::runNextLocal() {

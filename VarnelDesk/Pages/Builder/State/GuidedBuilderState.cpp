@@ -1,0 +1,351 @@
+#include "Pages/Builder/State/GuidedBuilderState.hpp"
+
+#include "Platform/Accessibility.hpp"
+#include "Platform/KeyboardEvents.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/UserDefaults.hpp"
+
+#include "VarnelCore/Text.hpp"
+
+#include <algorithm>
+
+// The builder's choices and inputs: the application list, choose() and select(), the parameter setters and the
+// access gate. Loading and suggestions are in GuidedBuilderStateLoad.cpp, validation, test and save in
+// GuidedBuilderStateRun.cpp.
+
+namespace {
+
+const QString spotifyID = QStringLiteral("com.spotify.client");
+const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
+const QString shortcutsID = QStringLiteral("com.apple.shortcuts");
+
+} // namespace
+
+GuidedBuilderState::GuidedBuilderState(VarnelModel& model, Inputs inputs, QObject* parent)
+    : QObject(parent), m_model(model), m_inputs(std::move(inputs)) {
+    m_inputs.services = m_inputs.services.completed();
+    connect(&m_model, &VarnelModel::logChanged, this, [this] {
+        if (m_testStarted)
+            emit changed();
+    });
+}
+
+GuidedBuilderState::~GuidedBuilderState() {
+    m_openingTask.cancel();
+    m_commandsTask.cancel();
+    m_menusTask.cancel();
+    m_shortcutNamesTask.cancel();
+}
+
+const AutomationApp& GuidedBuilderState::generic() {
+    static const AutomationApp app{QUrl::fromLocalFile(QStringLiteral("/")), QStringLiteral("Default app"), QString(),
+                                   std::nullopt};
+    return app;
+}
+
+QList<Action> GuidedBuilderState::builtInActions(const AutomationApp& app) {
+    if (app.bundleID == spotifyID)
+        return {Action::spotifyPlay, Action::spotifyPause, Action::spotifyTrack, Action::spotifyPlaylist};
+    if (app.bundleID == keynoteID)
+        return {Action::keynoteStart,       Action::keynoteStop, Action::keynoteNext,
+                Action::keynotePrevious,    Action::keynoteGoto, Action::keynoteStopCompatibility,
+                Action::keynotePresentation};
+    if (app.bundleID == shortcutsID)
+        return {Action::shortcut};
+    return {};
+}
+
+QList<Action> GuidedBuilderState::editorDedicatedActions(const QList<Action>& actions) {
+    QList<Action> result;
+    for (const auto action : actions) {
+        if (action != Action::shortcut)
+            result.append(action);
+    }
+    return result;
+}
+
+AutomationApp GuidedBuilderState::placeholder(const QString& bundleID) {
+    QString name = bundleID;
+    if (bundleID == spotifyID)
+        name = QStringLiteral("Spotify");
+    else if (bundleID == keynoteID)
+        name = QStringLiteral("Keynote");
+    else if (bundleID == shortcutsID)
+        name = QStringLiteral("Apple Shortcuts");
+    return AutomationApp{QUrl::fromLocalFile(QStringLiteral("/Unavailable/") + bundleID + QStringLiteral(".app")), name,
+                         bundleID, std::nullopt};
+}
+
+QList<Outcome> GuidedBuilderState::choices(const AutomationApp& app) {
+    using Kind = Outcome::Kind;
+    QList<Outcome> result;
+    for (const auto action : editorDedicatedActions(builtInActions(app)))
+        result.append(Outcome::builtIn(action));
+    const QList<Kind> further = app.bundleID.isEmpty() ? QList<Kind>{Kind::file, Kind::url, Kind::shortcut}
+                                                       : QList<Kind>{Kind::open, Kind::keyboard, Kind::menu,
+                                                                     Kind::file, Kind::url,      Kind::shortcut};
+    for (const auto kind : further)
+        result.append(Outcome::of(kind));
+    return result;
+}
+
+QStringList GuidedBuilderState::recentApps() {
+    const auto stored = platform().userDefaults().value(recentAppsKey);
+    if (!stored)
+        return {};
+    return stored->toString().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+void GuidedBuilderState::writeRecentApps(const QString& bundleID) {
+    QStringList recent{bundleID};
+    for (const auto& id : recentApps()) {
+        if (id != bundleID)
+            recent.append(id);
+    }
+    // A failed write keeps the earlier list; the ranking is only a convenience.
+    platform().userDefaults().setValue(recentAppsKey, recent.mid(0, recentAppsLimit).join(QLatin1Char('|')));
+}
+
+std::optional<AutomationApp> GuidedBuilderState::app() const {
+    if (!m_selection)
+        return std::nullopt;
+    if (*m_selection == generic().url)
+        return generic();
+    for (const auto& app : m_apps) {
+        if (app.url == *m_selection)
+            return app;
+    }
+    return std::nullopt;
+}
+
+QList<AutomationApp> GuidedBuilderState::filtered() const {
+    const QStringList recent = recentApps();
+    struct Ranked {
+        qsizetype key;
+        AutomationApp app;
+    };
+    QList<Ranked> ranked;
+    for (const auto& app : m_apps) {
+        if (!m_search.isEmpty() && !Text::localizedContains(app.name, m_search))
+            continue;
+        qsizetype key = recent.indexOf(app.bundleID);
+        if (key < 0)
+            key = builtInActions(app).isEmpty() ? 30 : 20;
+        ranked.append({key, app});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return Text::localizedCompare(a.app.name, b.app.name) < 0;
+    });
+    QList<AutomationApp> result;
+    result.reserve(ranked.size());
+    for (auto& entry : ranked)
+        result.append(std::move(entry.app));
+    return result;
+}
+
+void GuidedBuilderState::setSearch(const QString& text) {
+    if (text == m_search)
+        return;
+    m_search = text;
+    emit changed();
+}
+
+void GuidedBuilderState::choose(const AutomationApp& app) {
+    using Kind = Outcome::Kind;
+    if (m_selection != app.url) {
+        setSelection(app.url);
+        if (app.bundleID.isEmpty() && !m_outcome.is(Kind::file) && !m_outcome.is(Kind::url) &&
+            !m_outcome.is(Kind::shortcut))
+            m_outcome = Outcome();
+        if (const auto action = m_outcome.builtInAction(); action && !builtInActions(app).contains(*action))
+            m_outcome = Outcome();
+        // Scripting commands belong to one application.
+        if (m_outcome.is(Kind::native))
+            m_outcome = Outcome();
+        m_menuPath.clear();
+        m_menus.clear();
+        if (!m_outcome.is(Kind::choose))
+            suggest(app);
+    }
+    m_browsing = false;
+    if (!app.bundleID.isEmpty())
+        writeRecentApps(app.bundleID);
+    emit changed();
+}
+
+void GuidedBuilderState::select(const Outcome& choice, const AutomationApp& app) {
+    if (choice == m_outcome)
+        return;
+    m_outcome = choice;
+    if (choice.is(Outcome::Kind::native)) {
+        if (const auto command = nativeCommand()) {
+            m_values.clear();
+            for (qsizetype i = 0; i < command->parameters.size(); ++i) {
+                const auto& parameter = command->parameters[i];
+                if (parameter.type == QStringLiteral("boolean") && !parameter.optional)
+                    m_values.insert(i, QStringLiteral("true"));
+            }
+        }
+    }
+    suggest(app);
+    m_testStarted.reset();
+    m_testLabel.reset();
+    m_feedback.clear();
+    emit changed();
+}
+
+void GuidedBuilderState::setBrowsing(bool browsing) {
+    if (browsing == m_browsing)
+        return;
+    m_browsing = browsing;
+    emit changed();
+}
+
+void GuidedBuilderState::editName(const QString& text) {
+    m_name = text;
+    m_customizedName = true;
+    emit changed();
+}
+
+void GuidedBuilderState::recordShortcut(const RecordedShortcut& shortcut) {
+    m_shortcut = shortcut;
+    if (const auto selected = app())
+        suggest(*selected);
+    emit changed();
+}
+
+void GuidedBuilderState::chooseMenuPath(const QStringList& path) {
+    m_menuPath = path;
+    if (const auto selected = app())
+        suggest(*selected);
+    emit changed();
+}
+
+void GuidedBuilderState::chooseFile(const QUrl& file) {
+    m_file = file;
+    if (const auto selected = app())
+        suggest(*selected);
+    emit changed();
+}
+
+void GuidedBuilderState::choosePresentation(const QUrl& file, std::optional<QByteArray> bookmark) {
+    m_keynoteFile = file;
+    m_keynoteBookmark = std::move(bookmark);
+    if (const auto selected = app())
+        suggest(*selected);
+    emit changed();
+}
+
+void GuidedBuilderState::setWebsite(const QString& text) {
+    m_website = text;
+    emit changed();
+}
+
+void GuidedBuilderState::setShortcutName(const QString& text) {
+    if (text == m_shortcutName)
+        return;
+    m_shortcutName = text;
+    if (const auto selected = app())
+        suggest(*selected);
+    emit changed();
+}
+
+void GuidedBuilderState::setSpotifyContent(const QString& text) {
+    m_spotifyContent = text;
+    emit changed();
+}
+
+void GuidedBuilderState::setFade(double seconds) {
+    m_fade = seconds;
+    emit changed();
+}
+
+void GuidedBuilderState::setFixedSlide(bool fixed) {
+    m_fixedSlide = fixed;
+    emit changed();
+}
+
+void GuidedBuilderState::setSlide(const QString& text) {
+    m_slide = text;
+    emit changed();
+}
+
+void GuidedBuilderState::setValue(qsizetype index, const QString& text) {
+    m_values.insert(index, text);
+    emit changed();
+}
+
+void GuidedBuilderState::setParameterSet(qsizetype index, bool set) {
+    if (!set) {
+        m_values.remove(index);
+    } else if (!m_values.contains(index)) {
+        const auto command = nativeCommand();
+        const bool boolean = command && index >= 0 && index < command->parameters.size() &&
+                             command->parameters[index].type == QStringLiteral("boolean");
+        m_values.insert(index, boolean ? QStringLiteral("true") : QString());
+    }
+    emit changed();
+}
+
+std::optional<QString> GuidedBuilderState::websiteHint() const {
+    const auto suggested = VisualAction::suggestedWebURL(m_website);
+    if (!suggested || VisualAction::webURL(m_website))
+        return std::nullopt;
+    return QStringLiteral("Will open ") + suggested->toString(QUrl::FullyEncoded);
+}
+
+bool GuidedBuilderState::accessPresent() const {
+    if (!m_permission || !platform().accessibility().isProcessTrusted())
+        return false;
+    return !m_outcome.is(Outcome::Kind::keyboard) || platform().keyboardEvents().mayPostEvents();
+}
+
+void GuidedBuilderState::accessNoticeShown() {
+    bool granted = platform().accessibility().isProcessTrusted();
+    if (m_outcome.is(Outcome::Kind::keyboard))
+        granted = granted && platform().keyboardEvents().mayPostEvents();
+    if (granted == m_permission)
+        return;
+    m_permission = granted;
+    emit changed();
+}
+
+void GuidedBuilderState::allowAccess() {
+    bool granted = platform().accessibility().requestTrustWithPrompt();
+    // This platform has no separate request for posting events: its answer is whether events may be posted.
+    if (granted && m_outcome.is(Outcome::Kind::keyboard))
+        granted = platform().keyboardEvents().mayPostEvents();
+    m_permission = granted;
+    if (!granted)
+        m_feedback = QStringLiteral("Enable Quorvel in Privacy & Security → Accessibility, then return and click Allow "
+                                    "Accessibility Access again.");
+    emit changed();
+}
+
+std::optional<QString> GuidedBuilderState::bringForwardNote() const {
+    using Kind = Outcome::Kind;
+    const auto selected = app();
+    if (!selected || selected->bundleID.isEmpty())
+        return std::nullopt;
+    bool raises = false;
+    switch (m_outcome.kind) {
+    case Kind::open:
+    case Kind::keyboard:
+    case Kind::menu:
+    case Kind::file:
+    case Kind::url:
+        raises = true;
+        break;
+    case Kind::builtIn:
+        raises = m_outcome.action == Action::keynoteStart || m_outcome.action == Action::keynotePresentation ||
+                 m_outcome.action == Action::keynoteStop;
+        break;
+    default:
+        break;
+    }
+    if (!raises)
+        return std::nullopt;
+    return QStringLiteral("This action can bring %1 forward.").arg(selected->name);
+}
