@@ -26,13 +26,20 @@ template <class Entry> QUuid idOf(const Entry& entry) {
     return entry.id;
 }
 
-// Replaces the first entry with the same id in place, or appends.
-template <class Entry> void upsert(QList<Entry>& list, const Entry& entry) {
+// Replaces the first entry with the same id in place and answers true; a list without it stays as it is. A stale
+// row's payload must never come back beside the entry its id now names in another list.
+template <class Entry> bool replaceWhereFound(QList<Entry>& list, const Entry& entry) {
     const auto id = idOf(entry);
     const auto found = std::find_if(list.begin(), list.end(), [&id](const Entry& e) { return idOf(e) == id; });
-    if (found != list.end())
-        *found = entry;
-    else
+    if (found == list.end())
+        return false;
+    *found = entry;
+    return true;
+}
+
+// Replaces the first entry with the same id in place, or appends.
+template <class Entry> void upsert(QList<Entry>& list, const Entry& entry) {
+    if (!replaceWhereFound(list, entry))
         list.append(entry);
 }
 
@@ -230,7 +237,7 @@ QUuid VarnelModel::duplicateMapping(const MappingRow& row) {
     }
 
     if (const auto* m = row.standard()) {
-        upsert(copy.mappings, *m);
+        replaceWhereFound(copy.mappings, *m);
         Mapping duplicate = *m;
         duplicate.id = newID;
         duplicate.address = address;
@@ -238,7 +245,7 @@ QUuid VarnelModel::duplicateMapping(const MappingRow& row) {
         copy.mappings.append(duplicate);
     } else if (const auto* v = row.visual()) {
         auto visual = copy.visualActions();
-        upsert(visual, *v);
+        replaceWhereFound(visual, *v);
         VisualAction duplicate = *v;
         duplicate.id = newID;
         duplicate.address = address;

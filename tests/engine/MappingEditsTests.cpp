@@ -204,6 +204,67 @@ TEST_F(MappingEdits, DuplicatingAScriptNeedsItsStoredCopy) {
     EXPECT_FALSE(scripts.back().isApproved());
 }
 
+// The composer can turn a row into another kind under the same id while the page still shows the old row.
+struct StaleDuplicate {
+    const char* name;
+    VarnelSettings (*stored)(const QUuid& id);
+    MappingRow (*staleRow)(const QUuid& id);
+    friend void PrintTo(const StaleDuplicate& value, std::ostream* out) { *out << value.name; }
+};
+
+class StaleDuplicates : public MappingEdits, public ::testing::WithParamInterface<StaleDuplicate> {};
+
+TEST_P(StaleDuplicates, NeverReviveTheConvertedEntry) {
+    const QUuid id = QUuid::createUuid();
+    const VarnelSettings stored = GetParam().stored(id);
+    start(stored);
+    const QUuid copyID = model->duplicateMapping(GetParam().staleRow(id));
+
+    const auto rows = MappingRow::all(model->settings());
+    EXPECT_EQ(std::count_if(rows.cbegin(), rows.cend(), [&id](const MappingRow& r) { return r.id() == id; }), 1);
+    EXPECT_EQ(std::count_if(rows.cbegin(), rows.cend(), [&copyID](const MappingRow& r) { return r.id() == copyID; }),
+              1);
+    EXPECT_EQ(rows.size(), MappingRow::all(stored).size() + 1);
+    // Nothing answers at the stale row's old address any more; the converted entry keeps its own.
+    EXPECT_FALSE(model->table().contains(QStringLiteral("/go")));
+    EXPECT_FALSE(model->visualTable().contains(QStringLiteral("/go")));
+    EXPECT_TRUE(model->table().contains(QStringLiteral("/went")) || model->visualTable().contains("/went"));
+    EXPECT_EQ(writes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, StaleDuplicates,
+                         ::testing::Values(StaleDuplicate{"StandardNowGuided",
+                                                          [](const QUuid& id) {
+                                                              VarnelSettings settings;
+                                                              settings.mappings = {};
+                                                              auto guided = keyboard(QStringLiteral("/went"));
+                                                              guided.id = id;
+                                                              settings.setVisualActions({guided});
+                                                              return settings;
+                                                          },
+                                                          [](const QUuid& id) {
+                                                              auto stale =
+                                                                  named(QStringLiteral("/go"), QStringLiteral("Go"));
+                                                              stale.id = id;
+                                                              return MappingRow(stale);
+                                                          }},
+                                           StaleDuplicate{"GuidedNowStandard",
+                                                          [](const QUuid& id) {
+                                                              VarnelSettings settings;
+                                                              auto standard =
+                                                                  named(QStringLiteral("/went"), QStringLiteral("Go"));
+                                                              standard.id = id;
+                                                              settings.mappings = {standard};
+                                                              settings.setVisualActions({});
+                                                              return settings;
+                                                          },
+                                                          [](const QUuid& id) {
+                                                              auto stale = keyboard(QStringLiteral("/go"));
+                                                              stale.id = id;
+                                                              return MappingRow(stale);
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MappingEdits, EditsOfAMappingThatWentAreRefused) {
     start();
     const Mapping gone(QStringLiteral("/gone"), Action::keynoteNext);
