@@ -75,22 +75,32 @@ void VarnelModel::useDefaultSettings() {
 }
 
 void VarnelModel::loadStoredSettings() {
-    const auto stored = m_defaults.data(settingsKey);
+    const auto stored = m_defaults.value(settingsKey);
     if (!stored) {
+        // A store that cannot read its file or the entry keeps their bytes aside itself before any write.
+        if (m_defaults.isUnreadable(settingsKey))
+            reportUnreadableSettings();
         useDefaultSettings();
         return;
     }
 
     VarnelSettings decoded;
     try {
-        decoded = VarnelSettings::fromJson(*stored);
+        if (stored->typeId() != QMetaType::QByteArray)
+            throw InvalidSettings(QStringLiteral("The stored settings are not bytes."));
+        decoded = VarnelSettings::fromJson(stored->toByteArray());
         m_table = decoded.validatedMappings();
     } catch (const std::exception&) {
-        keepUnreadableSettings(*stored);
-        record(QStringLiteral("Saved settings could not be loaded. Using defaults."));
+        try {
+            keepUnreadableSettings(*stored);
+        } catch (const InvalidSettings&) {
+            // Kept at the latest by the next save, which refuses to write over it otherwise.
+        }
+        reportUnreadableSettings();
         useDefaultSettings();
         return;
     }
+    m_storedAtStart = StoredSettings::loaded;
 
     // One address namespace spans the four tables: each reserves the addresses of the tables built before it.
     auto reserved = m_table.addresses();
@@ -115,11 +125,26 @@ void VarnelModel::loadStoredSettings() {
     m_settings = std::move(decoded);
 }
 
-// The next save writes over a document that could not be read; keep its bytes beside it so nothing the user configured
-// is lost for good.
-void VarnelModel::keepUnreadableSettings(const QByteArray& bytes) {
-    if (m_defaults.data(unreadableSettingsKey) != bytes)
-        m_defaults.setData(unreadableSettingsKey, bytes);
+void VarnelModel::reportUnreadableSettings() {
+    m_storedAtStart = StoredSettings::unreadable;
+    record(QStringLiteral("Saved settings could not be loaded. Using defaults."));
+}
+
+// The next save writes over a document that could not be read; keep it beside it, under a name of its own, so
+// nothing the user configured is lost for good. An earlier copy is never replaced.
+QString VarnelModel::keepUnreadableSettings(const QVariant& stored) {
+    for (int number = 1;; ++number) {
+        const QString key = UserDefaults::setAsideName(settingsKey, number);
+        const auto kept = m_defaults.value(key);
+        if (kept == stored)
+            return key;
+        if (kept)
+            continue;
+        // A slot the store cannot read is moved on by the store itself before this write replaces it.
+        if (const auto failure = m_defaults.setValue(key, stored))
+            throw InvalidSettings(*failure);
+        return key;
+    }
 }
 
 void VarnelModel::checkAccessibilityAtLaunch(UserDefaults& defaults) {

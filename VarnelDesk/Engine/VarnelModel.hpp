@@ -9,6 +9,7 @@
 #include "Handoff/TransitionTiming.hpp"
 #include "Platform/Cancellation.hpp"
 #include "Platform/TaskHandle.hpp"
+#include "Platform/UserDefaults.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"
@@ -37,7 +38,6 @@
 class MappingRow;
 class ProductPermissions;
 class SpotifyFadeController;
-class UserDefaults;
 
 // The cue engine's one central object: the settings document and its four address tables, the queues, the cue records
 // and the log. Confined to the main thread. Its operations are spread over sources by concern (VarnelModel.cpp: state,
@@ -143,8 +143,16 @@ public:
 
     // Where the settings document is stored.
     static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
-    // Where the bytes of a stored document that could not be read are kept before anything overwrites them.
-    static inline const QString unreadableSettingsKey = QStringLiteral("varnel-settings-v1.unreadable");
+    // Where the first stored document that could not be read is kept before anything overwrites it; later ones go
+    // to "….unreadable-2", "….unreadable-3", … (UserDefaults::setAsideName), and no copy is ever replaced.
+    static inline const QString unreadableSettingsKey = UserDefaults::setAsideName(settingsKey, 1);
+
+    // What the user defaults held under settingsKey when the model was created.
+    enum class StoredSettings {
+        none,       // nothing at all: a first launch
+        loaded,     // a document that was read and is in use
+        unreadable, // something that could not be read; defaults are in use and the line was logged
+    };
 
     static constexpr std::size_t actionQueueLimit = 16;
     static constexpr std::size_t localQueueLimit = 8;
@@ -154,6 +162,11 @@ public:
     // Creates the model over `defaults` and loads the stored settings; nothing is written to the document's key.
     explicit VarnelModel(UserDefaults& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
     ~VarnelModel() override;
+
+    StoredSettings storedSettingsAtStart() const { return m_storedAtStart; }
+    // The first-launch test: true while the user defaults hold nothing at all under settingsKey, readable or not,
+    // so stored settings that could not be read are never taken for a first launch. False once a save has written.
+    bool isFirstLaunch() const { return !m_defaults.holdsEntry(settingsKey); }
 
     // Asks for Accessibility trust at launch when the stored settings want ZEDI's output restored after a Stop.
     static void checkAccessibilityAtLaunch(UserDefaults& defaults);
@@ -275,7 +288,9 @@ private:
 
     void loadStoredSettings();
     void useDefaultSettings();
-    void keepUnreadableSettings(const QByteArray& bytes);
+    // Answers the key under which a copy of `stored` is kept; throws InvalidSettings when it cannot be kept.
+    QString keepUnreadableSettings(const QVariant& stored);
+    void reportUnreadableSettings();
 
     // The action queue.
     void runNext();
@@ -307,7 +322,8 @@ private:
 
     // Writes the document's bytes, first keeping a stored document that could not be read; throws when a write
     // fails. Answers whether such a document was kept.
-    bool writeSettings(const QByteArray& bytes);
+    // Writes the document's bytes; answers the line to log when they replaced a document that could not be read.
+    std::optional<QString> writeSettings(const QByteArray& bytes);
     void runNextLocal();
     QCoro::Task<> runLocalJob(LocalJob job, CancellationToken token);
     std::optional<QString> preflight(const SequenceStep& step, std::optional<qint32> slide) const;
@@ -328,6 +344,7 @@ private:
 
     Collaborators m_collaborators;
     UserDefaults& m_defaults;
+    StoredSettings m_storedAtStart = StoredSettings::none;
 
     Listener m_listener = Listener::stopped;
     std::optional<QString> m_receiverError;

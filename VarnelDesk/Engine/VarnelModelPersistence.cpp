@@ -40,7 +40,7 @@ void VarnelModel::save(const VarnelSettings& settings, bool persistUnchanged) {
         visualTable == m_visualTable && sequenceTable == m_sequenceTable && m_settings.toJson() == bytes)
         return;
 
-    const bool keptUnreadable = writeSettings(bytes);
+    const auto replacedUnreadable = writeSettings(bytes);
 
     m_table = std::move(table);
     m_localTable = std::move(localTable);
@@ -59,26 +59,28 @@ void VarnelModel::save(const VarnelSettings& settings, bool persistUnchanged) {
     m_settings = settings;
     emit settingsChanged();
 
-    if (keptUnreadable)
-        record(QStringLiteral("Saved settings replaced a stored document that could not be read; its bytes are kept "
-                              "under “%1”.")
-                   .arg(unreadableSettingsKey));
+    if (replacedUnreadable)
+        record(*replacedUnreadable);
     if (settings.port != previousPort)
         record(QStringLiteral("UDP port changed to %1.").arg(settings.port));
 }
 
-bool VarnelModel::writeSettings(const QByteArray& bytes) {
-    bool keptUnreadable = false;
+std::optional<QString> VarnelModel::writeSettings(const QByteArray& bytes) {
     // A document written by this model reads back; anything else under the key is checked before it is replaced,
     // and kept when it is unreadable, so a fallback to defaults never overwrites the user's configuration for good.
-    if (const auto stored = m_defaults.data(settingsKey); stored && *stored != bytes && isUnreadable(*stored)) {
-        if (m_defaults.data(unreadableSettingsKey) != *stored) {
-            if (const auto failure = m_defaults.setData(unreadableSettingsKey, *stored))
-                throw InvalidSettings(*failure);
-        }
-        keptUnreadable = true;
+    std::optional<QString> replaced;
+    if (const auto stored = m_defaults.value(settingsKey)) {
+        const bool unreadable = stored->typeId() != QMetaType::QByteArray ||
+                                (stored->toByteArray() != bytes && isUnreadable(stored->toByteArray()));
+        if (unreadable)
+            replaced = QStringLiteral("Saved settings replaced a stored document that could not be read; its bytes "
+                                      "are kept under “%1”.")
+                           .arg(keepUnreadableSettings(*stored));
+    } else if (m_defaults.isUnreadable(settingsKey)) {
+        replaced = QStringLiteral("Saved settings replaced stored settings that could not be read; the user "
+                                  "defaults keep a copy beside them.");
     }
     if (const auto failure = m_defaults.setData(settingsKey, bytes))
         throw InvalidSettings(*failure);
-    return keptUnreadable;
+    return replaced;
 }

@@ -6,10 +6,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Each value is stored as an object with one key naming its type, so bytes, integers and texts read back as
@@ -77,6 +81,107 @@ std::optional<QVariant> decode(const QJsonValue& stored) {
     return std::nullopt;
 }
 
+// Every value of a document this store wrote decodes.
+bool isStoreDocument(const QByteArray& bytes) {
+    QJsonParseError error{};
+    const auto document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    return std::all_of(object.begin(), object.end(),
+                       [](const QJsonValue& value) { return decode(value).has_value(); });
+}
+
+std::optional<QByteArray> readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+void syncFolder(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+const QString temporaryInfix = QStringLiteral(".saving-");
+
+struct WriteFailure {
+    int error = 0;
+    QString reason() const { return qt_error_string(error); }
+};
+
+// Writes `bytes` to a fresh temporary file beside `store` and moves it to `target` only once every byte is written
+// and flushed: renamed over `target` when `replace`, else linked where nothing is yet (EEXIST otherwise). A short
+// write (a full disk, a file-size limit) is a failure like any other, and the temporary file goes.
+std::optional<WriteFailure> writeWhole(const QString& store, const QString& target, const QByteArray& bytes,
+                                       bool replace) {
+    QByteArray temporary = QFile::encodeName(store + temporaryInfix) + "XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return WriteFailure{errno};
+    const auto fail = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        return WriteFailure{error};
+    };
+    const QByteArray destination = QFile::encodeName(target);
+    // A replaced file keeps its permissions; a new one is readable by its owner only.
+    if (struct stat old{}; replace && ::stat(destination.constData(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return fail(errno);
+        if (written == 0)
+            return fail(ENOSPC);
+        done += written;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    if (replace) {
+        if (::rename(temporary.constData(), destination.constData()) != 0)
+            return fail(errno);
+    } else {
+        if (::link(temporary.constData(), destination.constData()) != 0)
+            return fail(errno);
+        ::unlink(temporary.constData());
+    }
+    syncFolder(target);
+    return std::nullopt;
+}
+
+// An entry that does not decode goes under the first free numbered key before its key is written over.
+void keepUnreadableEntry(QJsonObject& document, const QString& key) {
+    const auto found = document.constFind(key);
+    if (found == document.constEnd() || decode(found.value()))
+        return;
+    const QJsonValue raw = found.value();
+    for (int number = 1;; ++number) {
+        const QString name = UserDefaults::setAsideName(key, number);
+        const auto kept = document.constFind(name);
+        if (kept == document.constEnd()) {
+            document.insert(name, raw);
+            return;
+        }
+        if (kept.value() == raw)
+            return;
+    }
+}
+
 } // namespace
 
 QString HostUserDefaults::defaultPath() {
@@ -91,29 +196,75 @@ QString HostUserDefaults::path() const {
     return m_path;
 }
 
+// A crash during a write leaves our temporary file beside the store: ours ("settings.json.saving-XXXXXX"), or
+// from earlier versions "settings.json.XXXXXX" (six letters) holding a complete document this store wrote.
+void HostUserDefaults::removeLeftovers() const {
+    const QFileInfo info(m_path);
+    const QDir folder = info.absoluteDir();
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        const bool ours =
+            suffix.startsWith(QStringView(temporaryInfix).mid(1)) && suffix.size() == temporaryInfix.size() - 1 + 6;
+        const bool earlier = suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                                 return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+                             });
+        if (!ours && !earlier)
+            continue;
+        const QString path = folder.filePath(name);
+        if (ours || isStoreDocument(readWhole(path).value_or(QByteArray())))
+            QFile::remove(path);
+    }
+}
+
+QStringList HostUserDefaults::setAsideFiles() const {
+    const QFileInfo info(m_path);
+    QStringList names;
+    for (int number = 1; number <= 1000; ++number) {
+        const QString name = setAsideName(info.fileName(), number);
+        if (QFileInfo::exists(info.absoluteDir().filePath(name)))
+            names.append(name);
+        else if (number > 1)
+            break;
+    }
+    return names;
+}
+
 void HostUserDefaults::load() const {
     if (m_loaded)
         return;
     m_loaded = true;
     path();
+    removeLeftovers();
     QFile file(m_path);
-    if (!file.exists())
+    if (!file.exists()) {
+        // A crash between setting an unreadable file aside and the first write left no file: its values are
+        // not lost to a first launch.
+        m_valuesSetAside = !setAsideFiles().isEmpty();
+        if (m_valuesSetAside)
+            qWarning().noquote() << "User defaults at" << m_path
+                                 << "are missing; earlier unreadable copies lie beside it.";
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    }
+    const auto bytes = readWhole(m_path);
+    if (!bytes) {
         // Contents unknown: refuse to write over them rather than lose them.
+        file.open(QIODevice::ReadOnly);
         m_readFailure = QStringLiteral("the existing file cannot be read (%1)").arg(file.errorString());
         qWarning().noquote() << "Could not read user defaults at" << m_path << ":" << file.errorString();
         return;
     }
     QJsonParseError error{};
-    const auto document = QJsonDocument::fromJson(file.readAll(), &error);
+    const auto document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qWarning().noquote() << "User defaults at" << m_path
                              << "are unreadable; they will be kept beside the new file.";
-        m_setAsideUnreadable = true;
+        m_unreadableFile = *bytes;
+        m_valuesSetAside = true;
         return;
     }
     m_document = document.object();
+    m_valuesSetAside = m_document.contains(setAsideFilesKey);
 }
 
 std::optional<QVariant> HostUserDefaults::value(const QString& key) const {
@@ -124,6 +275,16 @@ std::optional<QVariant> HostUserDefaults::value(const QString& key) const {
     return decode(found.value());
 }
 
+bool HostUserDefaults::isUnreadable(const QString& key) const {
+    load();
+    if (m_readFailure)
+        return true;
+    const auto found = m_document.constFind(key);
+    if (found != m_document.constEnd())
+        return !decode(found.value());
+    return m_valuesSetAside;
+}
+
 std::optional<QString> HostUserDefaults::setValue(const QString& key, const QVariant& value) {
     load();
     const auto encoded = encode(value);
@@ -131,8 +292,9 @@ std::optional<QString> HostUserDefaults::setValue(const QString& key, const QVar
         return QStringLiteral("A value of type %1 cannot be stored in the user defaults.")
             .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "unknown"));
     QJsonObject changed = m_document;
+    keepUnreadableEntry(changed, key);
     changed.insert(key, *encoded);
-    return write(changed);
+    return write(std::move(changed));
 }
 
 std::optional<QString> HostUserDefaults::remove(const QString& key) {
@@ -140,11 +302,29 @@ std::optional<QString> HostUserDefaults::remove(const QString& key) {
     if (!m_document.contains(key))
         return std::nullopt;
     QJsonObject changed = m_document;
+    keepUnreadableEntry(changed, key);
     changed.remove(key);
-    return write(changed);
+    return write(std::move(changed));
 }
 
-std::optional<QString> HostUserDefaults::write(const QJsonObject& document) {
+std::optional<QString> HostUserDefaults::keepUnreadableFile() {
+    for (int number = 1; number <= 1000; ++number) {
+        const QString name = setAsideName(m_path, number);
+        if (QFileInfo::exists(name)) {
+            if (readWhole(name) == m_unreadableFile)
+                return std::nullopt;
+            continue;
+        }
+        const auto failure = writeWhole(m_path, name, *m_unreadableFile, false);
+        if (!failure)
+            return std::nullopt;
+        if (failure->error != EEXIST)
+            return QStringLiteral("the unreadable file could not be set aside (%1)").arg(failure->reason());
+    }
+    return QStringLiteral("the unreadable file could not be set aside (too many earlier copies)");
+}
+
+std::optional<QString> HostUserDefaults::write(QJsonObject document) {
     const auto failure = [this](const QString& reason) {
         return QStringLiteral("Could not save the user defaults to %1: %2.")
             .arg(QDir::toNativeSeparators(m_path), reason);
@@ -155,27 +335,21 @@ std::optional<QString> HostUserDefaults::write(const QJsonObject& document) {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return failure(QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
-    if (m_setAsideUnreadable) {
-        const QString aside = m_path + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        if (QFile::exists(m_path) && !QFile::rename(m_path, aside))
-            return failure(QStringLiteral("the unreadable file could not be set aside"));
-        m_setAsideUnreadable = false;
+    if (m_unreadableFile) {
+        if (const auto notKept = keepUnreadableFile())
+            return failure(*notKept);
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
-    // QSaveFile flushes and syncs the temporary file before renaming it over the old one.
-    if (!file.commit())
-        return failure(file.errorString());
-    // Make the rename itself durable.
-    if (const int folder =
-            ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    if (m_valuesSetAside) {
+        QStringList listed = decode(document.value(setAsideFilesKey)).value_or(QVariant()).toStringList();
+        for (const QString& name : setAsideFiles())
+            if (!listed.contains(name))
+                listed.append(name);
+        document.insert(setAsideFilesKey, *encode(listed));
     }
-    m_document = document;
+    if (const auto notWritten =
+            writeWhole(m_path, m_path, QJsonDocument(document).toJson(QJsonDocument::Indented), true))
+        return failure(notWritten->reason());
+    m_unreadableFile.reset();
+    m_document = std::move(document);
     return std::nullopt;
 }

@@ -4,14 +4,19 @@
 
 #include <QJsonObject>
 
-// User defaults kept in one JSON file. Every change rewrites the whole file through a temporary file that is
-// flushed to disk and then renamed over the old one, so a crash or a full disk leaves either the complete old or
-// the complete new document. A file that does not parse is set aside (renamed with ".unreadable") before the
-// first write, and one that cannot be opened is never written over, so nothing in it is lost.
+// User defaults kept in one JSON file. Every change writes the whole file to a temporary file beside it, checks that
+// every byte was written and flushed to disk, and only then renames it over the old one: a crash or a full disk
+// leaves the complete old or the complete new document, never a cut one. Our temporary files left by a crash are
+// removed when the file is next read. Nothing unreadable is lost: a file that does not parse is copied aside
+// ("settings.json.unreadable", then "….unreadable-2", …) before the first write replaces it, an entry that does
+// not decode is kept under its own numbered key, and a file that cannot be opened is never written over.
 class HostUserDefaults final : public UserDefaults {
 public:
     // The file "settings.json" in the user's configuration folder for this application.
     static QString defaultPath();
+    // The entry listing the files set aside unread, so that later starts still know their values were not lost
+    // to a first launch.
+    static inline const QString setAsideFilesKey = QStringLiteral("unreadable-files-kept-aside");
 
     // `path` empty: defaultPath(), resolved on first use (after the application has its name).
     explicit HostUserDefaults(QString path = {});
@@ -19,17 +24,24 @@ public:
     QString path() const;
 
     std::optional<QVariant> value(const QString& key) const override;
+    bool isUnreadable(const QString& key) const override;
     std::optional<QString> setValue(const QString& key, const QVariant& value) override;
     std::optional<QString> remove(const QString& key) override;
 
 private:
     void load() const;
-    std::optional<QString> write(const QJsonObject& document);
+    void removeLeftovers() const;
+    QStringList setAsideFiles() const;
+    std::optional<QString> write(QJsonObject document);
+    std::optional<QString> keepUnreadableFile();
 
     mutable QString m_path;
     // Read on first use, not at construction: the host service is made before the application has its name.
     mutable QJsonObject m_document;
     mutable bool m_loaded = false;
-    mutable bool m_setAsideUnreadable = false;
+    // The file as read when it does not parse; copied aside before the first write.
+    mutable std::optional<QByteArray> m_unreadableFile;
+    // The stored values went aside unread (a file that did not parse, now or at an earlier start).
+    mutable bool m_valuesSetAside = false;
     mutable std::optional<QString> m_readFailure;
 };

@@ -18,8 +18,25 @@ public:
     // Each answers no text once the change is stored, otherwise a sentence saying why it is not.
     virtual std::optional<QString> setValue(const QString& key, const QVariant& value) = 0;
     virtual std::optional<QString> remove(const QString& key) = 0;
+    // True when something may be stored under `key` that cannot be read back: the store's file does not parse or
+    // cannot be opened, the entry does not decode, or the values were set aside unread. value() then answers
+    // nothing, and the store keeps the unreadable bytes under their own name before any write replaces them.
+    virtual bool isUnreadable(const QString& key) const {
+        (void)key;
+        return false;
+    }
 
+    // A readable value is stored under `key`.
     bool contains(const QString& key) const { return value(key).has_value(); }
+    // Something is stored under `key`, readable or not.
+    bool holdsEntry(const QString& key) const { return contains(key) || isUnreadable(key); }
+
+    // Where the n-th unreadable copy of `name` (a key or a file) is kept: "<name>.unreadable", then
+    // "<name>.unreadable-2", … Earlier copies are never replaced.
+    static QString setAsideName(const QString& name, int number) {
+        return number <= 1 ? name + QStringLiteral(".unreadable")
+                           : name + QStringLiteral(".unreadable-") + QString::number(number);
+    }
 
     // The value as bytes, when it is stored as bytes.
     std::optional<QByteArray> data(const QString& key) const {

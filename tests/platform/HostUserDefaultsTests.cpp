@@ -177,4 +177,74 @@ TEST_F(HostUserDefaultsTest, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
     EXPECT_EQ(HostUserDefaults(settingsPath()).integer("fresh"), 3);
 }
 
+// Writes `bytes` as the file at `path`, creating its folder.
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+TEST_F(HostUserDefaultsTest, EachUnreadableFileIsKeptUnderItsOwnName) {
+    writeFile(settingsPath(), "first {");
+    ASSERT_EQ(HostUserDefaults(settingsPath()).setInteger("a", 1), std::nullopt);
+    writeFile(settingsPath(), "second {");
+    HostUserDefaults second(settingsPath());
+    EXPECT_TRUE(second.isUnreadable("a"));
+    ASSERT_EQ(second.setInteger("b", 2), std::nullopt);
+    // A start that finds the same unreadable file again makes no second copy of it.
+    writeFile(settingsPath(), "second {");
+    ASSERT_EQ(HostUserDefaults(settingsPath()).setInteger("c", 3), std::nullopt);
+
+    EXPECT_EQ(readFile(settingsPath() + ".unreadable"), "first {");
+    EXPECT_EQ(readFile(settingsPath() + ".unreadable-2"), "second {");
+    EXPECT_FALSE(QFile::exists(settingsPath() + ".unreadable-3"));
+    HostUserDefaults reopened(settingsPath());
+    EXPECT_EQ(reopened.integer("c"), 3);
+    // What the set-aside files held is not readable here, and stays known as such.
+    EXPECT_TRUE(reopened.isUnreadable("a"));
+    EXPECT_FALSE(reopened.isUnreadable("c"));
+}
+
+TEST_F(HostUserDefaultsTest, AnEntryThatDoesNotDecodeIsKeptUnderItsOwnKey) {
+    writeFile(settingsPath(), R"({"doc": {"data": "not base64!"}, "other": {"integer": "7"}})");
+    HostUserDefaults defaults(settingsPath());
+    EXPECT_EQ(defaults.value("doc"), std::nullopt);
+    EXPECT_TRUE(defaults.isUnreadable("doc"));
+    EXPECT_FALSE(defaults.isUnreadable("other"));
+    EXPECT_FALSE(defaults.isUnreadable("absent"));
+    ASSERT_EQ(defaults.setData("doc", "fresh"), std::nullopt);
+    EXPECT_FALSE(defaults.isUnreadable("doc"));
+
+    writeFile(settingsPath(), QByteArray(readFile(settingsPath())).replace("\"ZnJlc2g=\"", "\"again!\""));
+    HostUserDefaults reopened(settingsPath());
+    ASSERT_EQ(reopened.remove("doc"), std::nullopt);
+    const QJsonObject document = QJsonDocument::fromJson(readFile(settingsPath())).object();
+    EXPECT_EQ(document.value("doc.unreadable").toObject().value("data"), "not base64!");
+    EXPECT_EQ(document.value("doc.unreadable-2").toObject().value("data"), "again!");
+    EXPECT_FALSE(document.contains("doc"));
+    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("other"), 7);
+}
+
+// A crash can leave our temporary file beside the store; only ours go, whatever else lies there stays.
+TEST_F(HostUserDefaultsTest, TemporaryFilesLeftByACrashAreRemovedAtStart) {
+    const QString document = R"({"a": {"integer": "1"}})";
+    writeFile(settingsPath(), document.toUtf8());
+    const QStringList ours{"settings.json.saving-Ab12Cd", "settings.json.QwErTy"};
+    const QStringList others{"settings.json.backup2", "settings.json.Backup", "settings.json.unreadable",
+                             "notes.json.saving-Ab12Cd"};
+    for (const auto& name : ours + others)
+        writeFile(folder.path() + "/config/" + name, name == "settings.json.Backup" ? "my notes" : document.toUtf8());
+
+    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("a"), 1);
+    QStringList expected = others + QStringList{"settings.json"};
+    expected.sort();
+    EXPECT_EQ(QDir(folder.path() + "/config").entryList(QDir::Files, QDir::Name), expected);
+}
+
 } // namespace

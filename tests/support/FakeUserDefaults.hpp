@@ -3,14 +3,22 @@
 #include "Platform/UserDefaults.hpp"
 
 #include <QHash>
+#include <QSet>
 
-// User defaults in memory. A test can make writes fail and count them.
+// User defaults in memory. A test can make writes fail and count them, and make a key unreadable.
 class FakeUserDefaults final : public UserDefaults {
 public:
     // Every later write fails with this sentence (and changes nothing); nothing: writes succeed.
     void setWriteFailure(std::optional<QString> failure) { m_writeFailure = std::move(failure); }
     int writeCount() const { return m_writes; }
     QHash<QString, QVariant> values() const { return m_values; }
+    // As a store whose file or entry does not decode: the key reads as nothing and as unreadable until written.
+    void setUnreadable(const QString& key) {
+        m_values.remove(key);
+        m_unreadable.insert(key);
+    }
+
+    bool isUnreadable(const QString& key) const override { return m_unreadable.contains(key); }
 
     std::optional<QVariant> value(const QString& key) const override {
         const auto found = m_values.constFind(key);
@@ -22,6 +30,7 @@ public:
         if (m_writeFailure)
             return m_writeFailure;
         ++m_writes;
+        m_unreadable.remove(key);
         m_values.insert(key, value);
         return std::nullopt;
     }
@@ -29,12 +38,14 @@ public:
         if (m_writeFailure)
             return m_writeFailure;
         ++m_writes;
+        m_unreadable.remove(key);
         m_values.remove(key);
         return std::nullopt;
     }
 
 private:
     QHash<QString, QVariant> m_values;
+    QSet<QString> m_unreadable;
     std::optional<QString> m_writeFailure;
     int m_writes = 0;
 };

@@ -1,0 +1,224 @@
+#include "VarnelModelFixture.hpp"
+
+#include "Platform/HostUserDefaults.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+// Stored settings the model cannot use: whatever made them unreadable, the model says so once, is not taken for a
+// first launch, and nothing of what was stored is lost when a save replaces it.
+namespace {
+
+using StoredSettings = VarnelModel::StoredSettings;
+
+const QString fallbackLine = QStringLiteral("Saved settings could not be loaded. Using defaults.");
+
+std::optional<QString> trySave(VarnelModel& model, const VarnelSettings& settings, bool persistUnchanged = false) {
+    try {
+        model.save(settings, persistUnchanged);
+        return std::nullopt;
+    } catch (const InvalidSettings& error) {
+        return error.message();
+    }
+}
+
+VarnelSettings changedSettings() {
+    VarnelSettings settings;
+    settings.port = 9100;
+    return settings;
+}
+
+using ModelStoredSettings = ModelTest;
+
+TEST_F(ModelStoredSettings, NothingStoredIsAFirstLaunchUntilTheFirstSave) {
+    makeModel();
+    EXPECT_EQ(model->storedSettingsAtStart(), StoredSettings::none);
+    EXPECT_TRUE(model->isFirstLaunch());
+    ASSERT_EQ(trySave(*model, model->settings(), true), std::nullopt);
+    EXPECT_FALSE(model->isFirstLaunch());
+    model.reset();
+    makeModel();
+    EXPECT_EQ(model->storedSettingsAtStart(), StoredSettings::loaded);
+    EXPECT_FALSE(model->isFirstLaunch());
+}
+
+// The store's own refusals (a file that does not parse, an entry that does not decode) and an entry of the wrong
+// type look alike to the user.
+struct StoreFault {
+    const char* name;
+    void (*arrange)(FakeUserDefaults& defaults);
+    friend void PrintTo(const StoreFault& value, std::ostream* out) { *out << value.name; }
+};
+
+class ModelOverUnreadableStore : public ModelTest, public ::testing::WithParamInterface<StoreFault> {};
+
+TEST_P(ModelOverUnreadableStore, LogsTheFallbackOnceAndIsNoFirstLaunch) {
+    GetParam().arrange(desktop.userDefaults());
+    makeModel();
+    EXPECT_EQ(model->settings(), VarnelSettings());
+    EXPECT_EQ(logTexts(), QStringList{fallbackLine});
+    EXPECT_EQ(model->storedSettingsAtStart(), StoredSettings::unreadable);
+    EXPECT_FALSE(model->isFirstLaunch());
+
+    ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
+    EXPECT_EQ(desktop.userDefaults().data(VarnelModel::settingsKey), changedSettings().toJson());
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Saved settings replaced")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ModelOverUnreadableStore,
+    ::testing::Values(StoreFault{"StoreCannotReadTheEntry",
+                                 [](FakeUserDefaults& d) { d.setUnreadable(VarnelModel::settingsKey); }},
+                      StoreFault{"EntryIsNotBytes",
+                                 [](FakeUserDefaults& d) {
+                                     d.setValue(VarnelModel::settingsKey, QStringLiteral("{\"port\": 9000}"));
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelStoredSettings, AnEntryOfTheWrongTypeIsKeptAsItWas) {
+    desktop.userDefaults().setValue(VarnelModel::settingsKey, QStringLiteral("{\"port\": 9000}"));
+    makeModel();
+    ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
+    EXPECT_EQ(desktop.userDefaults().value(VarnelModel::unreadableSettingsKey),
+              QVariant(QStringLiteral("{\"port\": 9000}")));
+}
+
+// A second unreadable document never replaces the copy of the first.
+TEST_F(ModelStoredSettings, EachUnreadableDocumentKeepsItsOwnCopy) {
+    auto& defaults = desktop.userDefaults();
+    defaults.setData(VarnelModel::unreadableSettingsKey, "first");
+    store(QByteArray("second"));
+    makeModel();
+    ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
+    model.reset();
+    store(QByteArray("third"));
+    makeModel();
+    EXPECT_EQ(logTexts(), QStringList{fallbackLine});
+    ASSERT_EQ(trySave(*model, VarnelSettings()), std::nullopt);
+    EXPECT_EQ(defaults.data(VarnelModel::unreadableSettingsKey), QByteArray("first"));
+    EXPECT_EQ(defaults.data(UserDefaults::setAsideName(VarnelModel::settingsKey, 2)), QByteArray("second"));
+    EXPECT_EQ(defaults.data(UserDefaults::setAsideName(VarnelModel::settingsKey, 3)), QByteArray("third"));
+    EXPECT_FALSE(defaults.contains(UserDefaults::setAsideName(VarnelModel::settingsKey, 4)));
+}
+
+// The same over the real store and its file.
+class ModelOverSettingsFile : public ModelTest {
+protected:
+    QString path() const { return folder.path() + QStringLiteral("/settings.json"); }
+    void writeFile(const QByteArray& bytes) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void makeModelOverFile() {
+        defaults = std::make_unique<HostUserDefaults>(path());
+        model = std::make_unique<VarnelModel>(*defaults, fakes.make());
+    }
+    QJsonObject storedDocument() const { return QJsonDocument::fromJson(readFile(path())).object(); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<HostUserDefaults> defaults;
+};
+
+struct FileFault {
+    const char* name;
+    QByteArray file;
+    friend void PrintTo(const FileFault& value, std::ostream* out) { *out << value.name; }
+};
+
+class UnreadableSettingsFile : public ModelOverSettingsFile, public ::testing::WithParamInterface<FileFault> {};
+
+TEST_P(UnreadableSettingsFile, IsReportedAndOutlivesTheNextSaveAndStart) {
+    writeFile(GetParam().file);
+    makeModelOverFile();
+    EXPECT_EQ(logTexts(), QStringList{fallbackLine});
+    EXPECT_FALSE(model->isFirstLaunch());
+    ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
+
+    // What was there is kept whole: the file beside the store, or the entry under its own key.
+    const QString asideFile = UserDefaults::setAsideName(path(), 1);
+    const QJsonObject original = QJsonDocument::fromJson(GetParam().file).object();
+    if (original.isEmpty())
+        EXPECT_EQ(readFile(asideFile), GetParam().file);
+    else
+        EXPECT_EQ(storedDocument().value(VarnelModel::unreadableSettingsKey), original.value(VarnelModel::settingsKey));
+
+    model.reset();
+    makeModelOverFile();
+    EXPECT_EQ(model->settings(), changedSettings());
+    EXPECT_TRUE(logTexts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreadableSettingsFile,
+    ::testing::Values(FileFault{"FileDoesNotParse", R"({"varnel-settings-v1": {"data": "eyJw)"},
+                      FileFault{"EntryDoesNotDecode", R"({"varnel-settings-v1": {"data": "not base64!"}})"},
+                      FileFault{"EntryIsNotBytes", R"({"varnel-settings-v1": {"string": "{\"port\": 9000}"}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Something else written first (a volume, say) sets the unreadable file aside; the settings are still not taken
+// for a first launch at the next start.
+TEST_F(ModelOverSettingsFile, AFileSetAsideByAnotherWriteIsNoFirstLaunchLater) {
+    writeFile("{\"varnel-settings-v1\": ");
+    makeModelOverFile();
+    ASSERT_EQ(defaults->setInteger(QStringLiteral("volume"), 40), std::nullopt);
+    model.reset();
+    makeModelOverFile();
+    EXPECT_EQ(logTexts(), QStringList{fallbackLine});
+    EXPECT_FALSE(model->isFirstLaunch());
+    EXPECT_EQ(defaults->integer(QStringLiteral("volume")), 40);
+}
+
+// A crash after the unreadable file went aside but before the new file was written leaves only the copy.
+TEST_F(ModelOverSettingsFile, OnlyASetAsideCopyIsReportedNotTakenForAFirstLaunch) {
+    writeFile("{\"varnel-settings-v1\": ");
+    ASSERT_TRUE(QFile::rename(path(), UserDefaults::setAsideName(path(), 1)));
+    makeModelOverFile();
+    EXPECT_EQ(logTexts(), QStringList{fallbackLine});
+    EXPECT_EQ(model->storedSettingsAtStart(), StoredSettings::unreadable);
+    EXPECT_FALSE(model->isFirstLaunch());
+}
+
+// A full disk, with a file-size limit standing in for it: the save fails with the store's sentence and changes
+// nothing, in memory or on disk.
+TEST_F(ModelOverSettingsFile, ASaveCutShortByAFullDiskChangesNothing) {
+    makeModelOverFile();
+    ASSERT_EQ(trySave(*model, VarnelSettings(), true), std::nullopt);
+    const QByteArray before = readFile(path());
+    auto large = changedSettings();
+    for (int i = 0; i < 100; ++i) {
+        Mapping mapping(QStringLiteral("/cue/%1").arg(i), Action::keynoteNext);
+        mapping.displayName = QString(100, u'x');
+        large.mappings.append(mapping);
+    }
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = rlim_t(before.size() + 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto failure = trySave(*model, large);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("Could not save the user defaults to "))) << failure->toStdString();
+    EXPECT_EQ(model->settings(), VarnelSettings());
+    EXPECT_EQ(model->table().size(), VarnelSettings().mappings.size());
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
+    EXPECT_EQ(trySave(*model, large), std::nullopt);
+}
+
+} // namespace
