@@ -294,6 +294,8 @@ private:
 
     // The action queue.
     void runNext();
+    // The one check of the cap on waiting jobs, for every path that submits to the action queue.
+    bool actionQueueIsFull() const { return m_jobs.size() >= actionQueueLimit; }
     bool isStillMapped(const Job& job) const;
     QCoro::Task<std::optional<QString>> execute(const Job& job, bool maskPermitted);
     void finishJob(const Job& job, std::optional<QString> result);

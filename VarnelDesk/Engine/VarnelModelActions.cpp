@@ -241,7 +241,7 @@ VarnelModel::TestSubmission VarnelModel::test(const Mapping& mapping, std::optio
         submitSpotify(mapping, *command, label, false, std::nullopt);
         return {.label = label};
     }
-    if (m_jobs.size() >= actionQueueLimit) {
+    if (actionQueueIsFull()) {
         const QString sentence = QStringLiteral("Action queue full. Test skipped.");
         record(sentence);
         return {.label = label, .refusal = sentence};
@@ -265,7 +265,7 @@ VarnelModel::TestSubmission VarnelModel::test(const Mapping& mapping, std::optio
 
 VarnelModel::TestSubmission VarnelModel::testVisualAction(const VisualAction& action) {
     action.validate();
-    if (m_quitting || m_jobs.size() >= actionQueueLimit)
+    if (m_quitting || actionQueueIsFull())
         throw InvalidSettings(busySentence);
     const auto label = QStringLiteral("Test · ") + action.name;
     m_jobs.push_front(Job{.work = Work::visual(action),

@@ -25,6 +25,13 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
     int missingSlides = 0;
     int unmapped = 0;
     int queueFullSkips = 0;
+    const auto skippedForAFullQueue = [&](const QUuid& cueID) {
+        if (!actionQueueIsFull())
+            return false;
+        updateCue(cueID, CueActivity::Status::skipped, queueFull);
+        ++queueFullSkips;
+        return true;
+    };
 
     for (const auto& message : messages) {
         const auto* sequence = m_sequenceTable.find(message.address);
@@ -59,11 +66,8 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
                 record(QStringLiteral("Mapping disabled · ") + visual->name, cueID);
                 continue;
             }
-            if (m_jobs.size() >= actionQueueLimit) {
-                updateCue(cueID, CueActivity::Status::skipped, queueFull);
-                ++queueFullSkips;
+            if (skippedForAFullQueue(cueID))
                 continue;
-            }
             m_jobs.push_back(Job{.work = Work::visual(*visual),
                                  .label = visual->name,
                                  .fromOSC = true,
@@ -115,11 +119,8 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
             submitSpotify(*mapping, *command, label, true, cueID);
             continue;
         }
-        if (m_jobs.size() >= actionQueueLimit) {
-            updateCue(cueID, CueActivity::Status::skipped, queueFull);
-            ++queueFullSkips;
+        if (skippedForAFullQueue(cueID))
             continue;
-        }
         std::shared_ptr<TransitionTiming> timing;
         if (returnToZEDI) {
             timing = std::make_shared<TransitionTiming>();

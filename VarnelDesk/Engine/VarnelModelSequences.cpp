@@ -204,7 +204,7 @@ QCoro::Task<std::optional<QString>> VarnelModel::performSequenceStep(SequenceSte
 }
 
 void VarnelModel::enqueueSequenceJob(Job job, const SequenceWork& work) {
-    if (m_quitting || m_jobs.size() >= actionQueueLimit) {
+    if (m_quitting || actionQueueIsFull()) {
         work.finish(actionQueueFull);
         return;
     }

@@ -1,4 +1,7 @@
+#include "DispatchTestAccess.hpp"
 #include "VarnelModelFixture.hpp"
+
+#include <functional>
 
 namespace {
 
@@ -408,5 +411,126 @@ TEST(ActionQueueDefaults, AGuidedTestRunsThroughVisualAutomation) {
     EXPECT_TRUE(model.log().front().text.startsWith(QStringLiteral("Test · Notes failed · ")))
         << model.log().front().text.toStdString();
 }
+
+// ---- The cap of 16 waiting jobs, on every path that submits to the action queue ----
+
+class ActionQueueCap : public ActionQueue {
+public: // the paths' table reaches in
+    using ActionQueue::mapped;
+    using ModelTest::model;
+
+    void SetUp() override {
+        VarnelSettings settings;
+        settings.mappings = {mapping(QStringLiteral("/next"), Action::keynoteNext),
+                             mapping(QStringLiteral("/previous"), Action::keynotePrevious),
+                             mapping(QStringLiteral("/shortcut"), Action::shortcut, QStringLiteral("Lights"))};
+        settings.setVisualActions({guided()});
+        settings.setSequences({sequence(1), sequence(2)});
+        store(settings);
+        makeModel();
+        desktop.accessibility().setTrusted(true);
+        VarnelModelTestAccess::setListener(*model, VarnelModel::Listener::listening);
+    }
+
+    // Sequences of one built-in step; each round of a path uses its own, so none is already running.
+    static SequenceMapping sequence(int round) {
+        SequenceMapping result;
+        result.name = QStringLiteral("Show %1").arg(round);
+        result.address = QStringLiteral("/sequence/%1").arg(round);
+        result.steps = {Mapping(result.address, Action::keynoteNext)};
+        return result;
+    }
+
+    static VisualAction guided() {
+        return VisualAction(QStringLiteral("Open app"), QStringLiteral("/guided"), QStringLiteral("com.example.app"),
+                            VisualAction::OpenApp{});
+    }
+
+    void deliver(const QString& address) { DispatchTestAccess::deliver(*model, {OSCMessage{address, std::nullopt}}); }
+
+    // The sequence cue of the second round fails its step for the full queue.
+    void expectSequenceFailed(const QString& address) {
+        ASSERT_TRUE(waitUntil([&] { return model->cues().front().status == Status::failed; }));
+        EXPECT_EQ(model->cues().front().address, address);
+        EXPECT_EQ(model->cues().front().detail, QStringLiteral("Action queue full."));
+    }
+
+    std::optional<QString> refusal; // what a path that throws answered
+
+    // One job running (held) and `waiting` behind it.
+    void fill(int waiting) {
+        fakes.holdCommands = true;
+        queueOSC(QStringLiteral("/next"));
+        ASSERT_TRUE(waitUntil([&] { return fakes.heldCommands.size() == 1; }));
+        for (int i = 0; i < waiting; ++i)
+            queueOSC(QStringLiteral("/previous"));
+        ASSERT_EQ(model->jobs().size(), static_cast<std::size_t>(waiting));
+    }
+
+    // The newest cue, refused for the full queue, with the summary line of one datagram.
+    void expectCueSkipped() {
+        EXPECT_EQ(model->cues().front().status, Status::skipped);
+        EXPECT_EQ(model->cues().front().detail, QStringLiteral("Action queue full."));
+        EXPECT_EQ(model->log().front().text, QStringLiteral("Action queue full. Skipped 1 OSC cues."));
+    }
+};
+
+struct CapPath {
+    const char* name;
+    std::function<void(ActionQueueCap&, int round)> submit;
+    std::function<void(ActionQueueCap&)> expectRefused;
+};
+
+void PrintTo(const CapPath& path, std::ostream* out) {
+    *out << path.name;
+}
+
+class ActionQueueCapPaths : public ActionQueueCap, public ::testing::WithParamInterface<CapPath> {};
+
+// Fifteen waiting leave room for one more; sixteen waiting refuse it, and the queue stays at sixteen.
+TEST_P(ActionQueueCapPaths, SixteenWaitingJobsRefuseTheNext) {
+    const auto& path = GetParam();
+    fill(static_cast<int>(VarnelModel::actionQueueLimit) - 1);
+    path.submit(*this, 1);
+    ASSERT_TRUE(waitUntil([&] { return model->jobs().size() == VarnelModel::actionQueueLimit; }));
+
+    path.submit(*this, 2);
+    drainMainThread();
+    EXPECT_EQ(model->jobs().size(), VarnelModel::actionQueueLimit);
+    path.expectRefused(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ActionQueueCapPaths,
+    ::testing::Values(
+        CapPath{"KeynoteCue", [](ActionQueueCap& t, int) { t.deliver(QStringLiteral("/next")); },
+                [](ActionQueueCap& t) { t.expectCueSkipped(); }},
+        CapPath{"ShortcutCue", [](ActionQueueCap& t, int) { t.deliver(QStringLiteral("/shortcut")); },
+                [](ActionQueueCap& t) { t.expectCueSkipped(); }},
+        CapPath{"GuidedCue", [](ActionQueueCap& t, int) { t.deliver(QStringLiteral("/guided")); },
+                [](ActionQueueCap& t) { t.expectCueSkipped(); }},
+        CapPath{"SequenceCue",
+                [](ActionQueueCap& t, int round) { t.deliver(QStringLiteral("/sequence/%1").arg(round)); },
+                [](ActionQueueCap& t) { t.expectSequenceFailed(QStringLiteral("/sequence/2")); }},
+        CapPath{"SequenceTest",
+                [](ActionQueueCap& t, int round) { t.model->testSequence(ActionQueueCap::sequence(round), {}); },
+                [](ActionQueueCap& t) { t.expectSequenceFailed(QStringLiteral("/sequence/2")); }},
+        CapPath{"MappingTest",
+                [](ActionQueueCap& t, int) { t.model->test(t.mapped(QStringLiteral("/shortcut")), {}, false); },
+                [](ActionQueueCap& t) {
+                    EXPECT_EQ(t.model->log().front().text, QStringLiteral("Action queue full. Test skipped."));
+                }},
+        CapPath{"GuidedTest",
+                [](ActionQueueCap& t, int) {
+                    try {
+                        t.model->testVisualAction(ActionQueueCap::guided());
+                    } catch (const InvalidSettings& error) {
+                        t.refusal = error.message();
+                    }
+                },
+                [](ActionQueueCap& t) {
+                    EXPECT_EQ(t.refusal, QStringLiteral("Quorvel is busy. Try again in a moment."));
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
