@@ -77,6 +77,37 @@ QString canonical(const QString& text) {
 bool canonicallyEqual(const QString& a, const QString& b) {
     return a == b || canonical(a) == canonical(b);
 }
+QStringList searchTokens(const QString& query) {
+    QStringList tokens;
+    const auto scalars = QStringView(query).toUcs4();
+    qsizetype start = -1;
+    auto close = [&](qsizetype end) {
+        if (start >= 0)
+            tokens.append(
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()) + start, end - start));
+        start = -1;
+    };
+    for (qsizetype i = 0; i < scalars.size(); ++i) {
+        if (QChar::isSpace(scalars[i]))
+            close(i);
+        else if (start < 0)
+            start = i;
+    }
+    close(scalars.size());
+    return tokens;
+}
+
+bool containsEveryToken(const QString& text, const QStringList& foldedTokens) {
+    if (foldedTokens.isEmpty())
+        return true;
+    const QString searched = searchForm(text);
+    for (const auto& token : foldedTokens) {
+        if (!searched.contains(token))
+            return false;
+    }
+    return true;
+}
+
 
 bool isValidUtf8(const char* data, qsizetype size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

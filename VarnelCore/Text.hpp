@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Text rules shared by the whole core: limits count UTF-8 bytes, a "character" is a grapheme cluster,
 // and user texts compare as a reader would (canonical equivalence), not by code units.
@@ -40,6 +41,11 @@ bool containsEveryWord(const QString& text, const QString& query);
 int localizedCompare(const QString& a, const QString& b);
 // The platform's capitalisation: the first letter of each word upper case, the other letters lower case.
 QString capitalized(const QString& text);
+// The query's words: split at any Unicode white space, empty pieces dropped.
+QStringList searchTokens(const QString& query);
+// containsEveryWord for words already split and put in search form (searchForm of each of searchTokens), so that
+// a list filters many texts by one query without folding it again for each.
+bool containsEveryToken(const QString& text, const QStringList& foldedTokens);
 
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or truncated sequences).
 bool isValidUtf8(const char* data, qsizetype size);

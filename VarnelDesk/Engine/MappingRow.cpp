@@ -3,7 +3,6 @@
 #include "VarnelCore/Text.hpp"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -237,10 +236,19 @@ std::optional<QString> MappingRow::parameters() const {
 }
 
 bool MappingRow::matches(const QString& query, const QString& appName) const {
-    return Text::containsEveryWord(
+    QStringList tokens = Text::searchTokens(query);
+    for (auto& token : tokens)
+        token = Text::searchForm(token);
+    return matchesTokens(tokens, appName);
+}
+
+bool MappingRow::matchesTokens(const QStringList& foldedTokens, const QString& appName) const {
+    if (foldedTokens.isEmpty())
+        return true;
+    return Text::containsEveryToken(
         QStringList{title(), address(), appName, actionTitle(), parameters().value_or(QString())}.join(
             QLatin1Char(' ')),
-        query);
+        foldedTokens);
 }
 
 std::optional<QString> MappingRow::permissionIssue(const ProductPermissions& permissions) const {

@@ -82,6 +82,8 @@ public:
     // True when every white-space separated token of the query occurs in the row's texts or the application name,
     // ignoring case and diacritics. An empty query matches every row.
     bool matches(const QString& query, const QString& appName) const;
+    // The same for a query already split and folded (Text::searchForm of each of Text::searchTokens).
+    bool matchesTokens(const QStringList& foldedTokens, const QString& appName) const;
     // "Automation approval required" or "Accessibility required" when the last known permissions stop the row.
     std::optional<QString> permissionIssue(const ProductPermissions& permissions) const;
     std::optional<QString> permissionIssue(bool accessibility, const ProductPermissions::Statuses& statuses) const;

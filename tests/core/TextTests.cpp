@@ -41,8 +41,7 @@ TEST_P(Utf8Validation, AcceptsOnlyWellFormedUtf8) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Utf8Validation,
-                         ::testing::Values(Utf8Case{"ascii", "/cue", true},
-                                           Utf8Case{"enDash", "\xE2\x80\x93", true},
+                         ::testing::Values(Utf8Case{"ascii", "/cue", true}, Utf8Case{"enDash", "\xE2\x80\x93", true},
                                            Utf8Case{"emoji", "\xF0\x9F\x98\x80", true},
                                            Utf8Case{"bom", "\xEF\xBB\xBF/", true},
                                            Utf8Case{"truncated", "\xE2\x80", false},
@@ -51,3 +50,54 @@ INSTANTIATE_TEST_SUITE_P(Text, Utf8Validation,
                                            Utf8Case{"beyondUnicode", "\xF4\x90\x80\x80", false},
                                            Utf8Case{"loneContinuation", "\x80", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct TokenCase {
+    const char* name;
+    QString query;
+    QStringList tokens;
+};
+
+class SearchTokens : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(SearchTokens, SplitsAtAnyWhiteSpace) {
+    EXPECT_EQ(Text::searchTokens(GetParam().query), GetParam().tokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, SearchTokens,
+    ::testing::Values(TokenCase{"empty", QString(), {}}, TokenCase{"blanksOnly", QStringLiteral("   \t "), {}},
+                      TokenCase{"runsOfBlanks", QStringLiteral("stop   keynote"), {"stop", "keynote"}},
+                      TokenCase{"noBreakAndIdeographicSpace", QStringLiteral(" a\u00A0b\u3000c\n"), {"a", "b", "c"}},
+                      TokenCase{"beyondBmp", QStringLiteral("\U0001F600 x"), {QStringLiteral("\U0001F600"), "x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ContainsCase {
+    const char* name;
+    QString text;
+    QString query;
+    bool contained;
+};
+
+class EveryToken : public ::testing::TestWithParam<ContainsCase> {};
+
+TEST_P(EveryToken, IgnoresCaseAndDiacriticsAndWordOrder) {
+    EXPECT_EQ(Text::containsEveryWord(GetParam().text, GetParam().query), GetParam().contained);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, EveryToken,
+    ::testing::Values(
+        ContainsCase{"noWords", QStringLiteral("Anything"), QStringLiteral("  "), true},
+        ContainsCase{"caseless", QStringLiteral("Photo Editor"), QStringLiteral("EDIT photo"), true},
+        ContainsCase{"accentInText", QStringLiteral("Caf\u00E9 Lights"), QStringLiteral("cafe"), true},
+        ContainsCase{"accentInQuery", QStringLiteral("Cafe"), QStringLiteral("CAF\u00C9"), true},
+        ContainsCase{"decomposedText", QStringLiteral("Re\u0301sume\u0301"), QStringLiteral("resume"), true},
+        ContainsCase{"oneWordMissing", QStringLiteral("Photo Editor"), QStringLiteral("photo zzz"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, OrdersNamesAsAFileBrowserDoes) {
+    EXPECT_LT(Text::localizedCompare(QStringLiteral("Deck 2"), QStringLiteral("deck 10")), 0);
+    EXPECT_GT(Text::localizedCompare(QStringLiteral("App 10"), QStringLiteral("App 9")), 0);
+    EXPECT_LT(Text::localizedCompare(QStringLiteral("apple"), QStringLiteral("Banana")), 0);
+    EXPECT_EQ(Text::localizedCompare(QStringLiteral("Keynote"), QStringLiteral("keynote")), 0);
+}
