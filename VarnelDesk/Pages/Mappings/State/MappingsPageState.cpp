@@ -285,7 +285,7 @@ QList<WorkspaceCard> MappingsPageState::cards() const {
     std::stable_sort(cards.begin(), cards.end(), [](const WorkspaceCard& a, const WorkspaceCard& b) {
         if (a.favorite != b.favorite)
             return a.favorite;
-        return Text::naturalCompare(a.title, b.title) < 0;
+        return Text::localizedCompare(a.title, b.title) < 0;
     });
     return cards;
 }

@@ -36,7 +36,7 @@ QList<AutomationApp> WorkspacePickerState::sorted(QList<AutomationApp> apps) {
         const bool aSystem = isSystemApplication(a);
         if (aSystem != isSystemApplication(b))
             return !aSystem;
-        return Text::naturalCompare(a.name, b.name) < 0;
+        return Text::localizedCompare(a.name, b.name) < 0;
     });
     return apps;
 }
