@@ -3,16 +3,15 @@
 #include "Shell/ProductSettings.hpp"
 #include "Shell/ProductSidebar.hpp"
 
+#include "Pages/Composer/MappingComposer.hpp"
+
 #include "ViewKit/ProductHeading.hpp"
-#include "ViewKit/ProductLabel.hpp"
 
 #include "Engine/VarnelModel.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/ProductPermissions.hpp"
 
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -167,19 +166,7 @@ QWidget* ProductWindow::makePlaceholder(ProductSection section) {
 }
 
 QDialog* ProductWindow::makeComposer(const ComposerRequest& request) {
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("composerSheet"));
-    sheet->setWindowTitle(request.mapping            ? QStringLiteral("Edit Mapping")
-                          : request.creatingSequence ? QStringLiteral("New Sequence")
-                                                     : QStringLiteral("New Mapping"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(22, 22, 22, 22);
-    auto* text = new ProductLabel(QStringLiteral("The mapping composer arrives soon."), sheet);
-    layout->addWidget(text);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-    for (auto* button : buttons->buttons())
-        static_cast<QPushButton*>(button)->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    layout->addWidget(buttons);
-    return sheet;
+    return new MappingComposer(
+        m_model, request.mapping, request.bundleID, request.creatingSequence, [this](QUuid id) { composerSaved(id); },
+        this);
 }

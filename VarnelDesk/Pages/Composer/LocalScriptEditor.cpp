@@ -1,0 +1,110 @@
+#include "Pages/Composer/LocalScriptEditor.hpp"
+
+#include "Pages/Composer/ProminentButton.hpp"
+#include "Pages/Composer/ScriptApprovalDialog.hpp"
+#include "Pages/Composer/State/LocalScriptEditorState.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductLabel.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LocalScriptEditor::LocalScriptEditor(LocalScriptEditorState& state, QWidget* parent)
+    : QWidget(parent), m_state(state), m_name(new QLineEdit(this)), m_language(new QComboBox(this)),
+      m_source(new QPlainTextEdit(this)), m_test(new QPushButton(QStringLiteral("Test Action"), this)),
+      m_save(new ProminentButton(QString(), this)), m_status(new ProductLabel(QString(), ProductFont::caption, this)),
+      m_feedback(new ProductLabel(QString(), ProductFont::caption, this)) {
+    setObjectName(QStringLiteral("localScriptEditor"));
+
+    m_name->setObjectName(QStringLiteral("scriptName"));
+    m_name->setPlaceholderText(QStringLiteral("Mapping name"));
+    m_name->setAccessibleName(QStringLiteral("Mapping name"));
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setName(text); });
+
+    m_language->setObjectName(QStringLiteral("scriptLanguage"));
+    m_language->setAccessibleName(QStringLiteral("Language"));
+    m_language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const auto language : allLanguages())
+        m_language->addItem(title(language), static_cast<int>(language));
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        m_state.setLanguage(static_cast<LocalAction::Language>(m_language->itemData(index).toInt()));
+    });
+
+    m_source->setObjectName(QStringLiteral("scriptSource"));
+    m_source->setAccessibleName(QStringLiteral("Script source"));
+    m_source->setFont(ProductFont::monospaced());
+    m_source->setMinimumHeight(116);
+    m_source->setTabChangesFocus(false);
+    connect(m_source, &QPlainTextEdit::textChanged, this, [this] { m_state.setSource(m_source->toPlainText()); });
+
+    m_test->setObjectName(QStringLiteral("testScript"));
+    m_test->setAutoDefault(false);
+    connect(m_test, &QPushButton::clicked, this, [this] { m_state.request(LocalScriptEditorState::Intent::test); });
+    m_save->setObjectName(QStringLiteral("saveScript"));
+    connect(m_save, &QPushButton::clicked, this, [this] { m_state.request(LocalScriptEditorState::Intent::save); });
+    m_status->setObjectName(QStringLiteral("scriptStatus"));
+    m_status->setColour(ProductPalette::secondary);
+    m_feedback->setObjectName(QStringLiteral("scriptFeedback"));
+    m_feedback->setWordWrap(true);
+    m_feedback->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(m_name, 1);
+    top->addWidget(new ProductLabel(QStringLiteral("Language"), this));
+    top->addWidget(m_language);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(m_test);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_status, 1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addLayout(top);
+    column->addWidget(new ProductLabel(QStringLiteral("Script source"), ProductFont::headline, this));
+    column->addWidget(m_source, 1);
+    column->addLayout(buttons);
+    column->addWidget(m_feedback);
+
+    connect(&m_state, &LocalScriptEditorState::changed, this, &LocalScriptEditor::refresh);
+    connect(&m_state, &LocalScriptEditorState::approvalRequested, this, &LocalScriptEditor::openApproval);
+    refresh();
+}
+
+void LocalScriptEditor::refresh() {
+    const auto& draft = m_state.draft();
+    if (m_name->text() != draft.name())
+        m_name->setText(draft.name());
+    m_language->setCurrentIndex(m_language->findData(static_cast<int>(draft.language())));
+    // Writing back what the user typed would move the cursor.
+    if (m_source->toPlainText() != draft.source())
+        m_source->setPlainText(draft.source());
+    m_save->setText(m_state.saveTitle());
+    m_save->updateGeometry();
+    m_status->setText(m_state.status());
+    m_feedback->setText(m_state.feedback());
+    m_feedback->setVisible(!m_state.feedback().isEmpty());
+}
+
+void LocalScriptEditor::openApproval() {
+    const auto& approval = m_state.approval();
+    if (!approval)
+        return;
+    if (m_dialog)
+        m_dialog->close();
+    m_dialog = new ScriptApprovalDialog(approval->action, m_state.dialogTitle(), m_state.dialogMessage(),
+                                        m_state.approveTitle(), window());
+    connect(m_dialog, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            m_state.approve();
+        else
+            m_state.cancelApproval();
+    });
+    m_dialog->open();
+}

@@ -1,0 +1,40 @@
+#include "Pages/Composer/SequenceStepLabel.hpp"
+
+#include "Pages/Composer/State/StepPresentation.hpp"
+#include "ViewKit/ProductLabel.hpp"
+
+#include <QVBoxLayout>
+
+SequenceStepLabel::SequenceStepLabel(const SequenceStep& step, QWidget* parent)
+    : QWidget(parent), m_title(new ProductLabel(QString(), ProductFont::headline, this)),
+      m_detail(new ProductLabel(QString(), ProductFont::caption, this)) {
+    setObjectName(QStringLiteral("sequenceStepLabel"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title->setObjectName(QStringLiteral("stepTitle"));
+    m_detail->setObjectName(QStringLiteral("stepDetail"));
+    m_detail->setColour(ProductPalette::secondary);
+    // Long summaries (a script's source) stay on one line.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    column->addWidget(m_title);
+    column->addWidget(m_detail);
+    setStep(step);
+}
+
+void SequenceStepLabel::setStep(const SequenceStep& step) {
+    m_title->setText(step.title());
+    // The first line of a multi-line summary.
+    m_detail->setText(StepPresentation::detail(step).section(QLatin1Char('\n'), 0, 0));
+    m_title->setToolTip(step.title());
+}
+
+QString SequenceStepLabel::title() const {
+    return m_title->text();
+}
+
+QString SequenceStepLabel::detail() const {
+    return m_detail->text();
+}

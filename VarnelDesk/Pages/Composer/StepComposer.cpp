@@ -1,0 +1,147 @@
+#include "Pages/Composer/StepComposer.hpp"
+
+#include "Pages/Composer/ComposerSymbol.hpp"
+#include "Pages/Composer/LocalScriptEditor.hpp"
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* borderlessButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return button;
+}
+
+} // namespace
+
+StepComposer::StepComposer(VarnelModel& model, StepComposerState::Inputs inputs, QWidget* parent)
+    : ComposerSheet(parent), m_state(model, std::move(inputs)), m_layers(new QStackedLayout),
+      m_refusal(new ProductLabel(QString(), this)) {
+    setObjectName(QStringLiteral("stepComposer"));
+    setWindowTitle(m_state.heading());
+    setMinimumSize(560, 380);
+    resize(640, 460);
+
+    auto* heading = new ProductHeading(m_state.heading(), QString(), ComposerSymbol::iconName("bolt"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelStep"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading, 1);
+    top->addWidget(cancel, 0, Qt::AlignTop);
+
+    m_layers->setStackingMode(QStackedLayout::StackAll);
+    if (m_state.hasBuilder()) {
+        m_builderLayer = makeBuilderLayer();
+        m_layers->addWidget(m_builderLayer);
+    }
+
+    m_refusal->setObjectName(QStringLiteral("stepRefusal"));
+    m_refusal->setColour(ProductPalette::error);
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(12);
+    column->addLayout(top);
+    column->addLayout(m_layers, 1);
+    column->addWidget(m_refusal);
+
+    connect(&m_state, &StepComposerState::changed, this, &StepComposer::refresh);
+    m_state.show();
+    refresh();
+}
+
+QWidget* StepComposer::makeBuilderLayer() {
+    auto* layer = new QWidget(this);
+    layer->setObjectName(QStringLiteral("builderLayer"));
+    auto* column = new QVBoxLayout(layer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // The guided builder's place. Until it is built here, a step is made as a script or a wait.
+    auto* slot = new ProductCard(ProductPalette::surface, layer);
+    slot->setObjectName(QStringLiteral("guidedBuilderSlot"));
+    auto* note = new ProductLabel(QStringLiteral("Application actions are not available yet. Write a custom script "
+                                                 "instead, or add a wait."),
+                                  slot);
+    note->setWordWrap(true);
+    note->setColour(ProductPalette::secondary);
+    slot->contentLayout()->addWidget(note);
+    column->addWidget(slot, 1);
+
+    if (m_state.offersCustomScript()) {
+        auto* custom = borderlessButton(QStringLiteral("Custom Script…"), QStringLiteral("customScript"), layer);
+        custom->setIcon(ProductSymbol::icon(ComposerSymbol::iconName("terminal"),
+                                            ProductPalette::color(ProductPalette::violet, palette())));
+        connect(custom, &QPushButton::clicked, this, [this] { m_state.customScript(); });
+        column->addWidget(custom, 0, Qt::AlignLeft);
+    }
+    return layer;
+}
+
+QWidget* StepComposer::makeScriptLayer() {
+    auto* layer = new QWidget(this);
+    layer->setObjectName(QStringLiteral("scriptLayer"));
+    layer->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(layer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* scroll = new QScrollArea(layer);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* card = new ProductCard(ProductPalette::surface);
+    card->contentLayout()->addWidget(new LocalScriptEditor(*m_state.scriptEditor(), card));
+    scroll->setWidget(card);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    if (m_state.offersBackToBuilder()) {
+        auto* back = borderlessButton(QStringLiteral("Back to App Actions"), QStringLiteral("backToBuilder"), layer);
+        connect(back, &QPushButton::clicked, this, [this] { m_state.backToBuilder(); });
+        column->addWidget(back, 0, Qt::AlignLeft);
+    }
+    return layer;
+}
+
+void StepComposer::setRefusal(const QString& text) {
+    m_refusal->setText(text);
+    m_refusal->setVisible(!text.isEmpty());
+}
+
+void StepComposer::refresh() {
+    const bool writing = m_state.scriptEditor() != nullptr;
+    if (writing && !m_scriptLayer) {
+        m_scriptLayer = makeScriptLayer();
+        m_layers->addWidget(m_scriptLayer);
+        m_layers->setCurrentWidget(m_scriptLayer);
+    } else if (!writing && m_scriptLayer) {
+        // The editor's state goes with the script; the widget follows it.
+        m_layers->removeWidget(m_scriptLayer);
+        m_scriptLayer->hide();
+        m_scriptLayer->deleteLater();
+        m_scriptLayer.clear();
+    }
+    if (m_builderLayer) {
+        // Kept with all its state, but out of sight, clicks, keys and accessibility.
+        m_builderLayer->setVisible(!writing);
+        if (!writing)
+            m_layers->setCurrentWidget(m_builderLayer);
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Pages/Composer/ComposerSheet.hpp"
+#include "Pages/Composer/State/WaitEditorState.hpp"
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The sheet that sets one wait's length: a "Seconds" field in the user's locale with a stepper of one tenth. It
+// hands the wait to `save` and leaves closing to its host.
+class WaitEditor final : public ComposerSheet {
+    Q_OBJECT
+
+public:
+    WaitEditor(std::optional<SequenceStep> step, std::function<void(const SequenceStep&)> save,
+               QWidget* parent = nullptr);
+
+    WaitEditorState& state() { return m_state; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    WaitEditorState m_state;
+    std::function<void(const SequenceStep&)> m_save;
+    QLineEdit* m_seconds;
+    QToolButton* m_up;
+    QToolButton* m_down;
+    QPushButton* m_saveButton;
+};

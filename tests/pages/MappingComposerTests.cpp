@@ -1,0 +1,363 @@
+#include "Pages/Composer/LocalScriptEditor.hpp"
+#include "Pages/Composer/MappingComposer.hpp"
+#include "Pages/Composer/ScriptApprovalDialog.hpp"
+#include "Pages/Composer/SequenceActionIcon.hpp"
+#include "Pages/Composer/SequencePreview.hpp"
+#include "Pages/Composer/SequenceStepLabel.hpp"
+#include "Pages/Composer/StepCard.hpp"
+#include "Pages/Composer/StepComposer.hpp"
+#include "Pages/Composer/WaitEditor.hpp"
+#include "Shell/ProductWindow.hpp"
+
+#include "Platform/ProductPermissions.hpp"
+
+#include "engine/VarnelModelFixture.hpp"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// Lets queued refreshes and sheet openings run.
+void settleUI() {
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+}
+
+template <class T> T* child(QWidget* parent, const char* name) {
+    return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+SequenceStep wait(qint64 tenths) {
+    return SequenceStep::Wait{.id = QUuid::createUuid(), .tenths = tenths};
+}
+
+class ComposerWidgetTest : public ModelTest {
+protected:
+    QWidget host;
+    QPointer<MappingComposer> composer;
+    QList<QUuid> saved;
+
+    void SetUp() override { makeModel(); }
+
+    void TearDown() override {
+        delete composer.data();
+        settleUI();
+        ModelTest::TearDown();
+    }
+
+    MappingComposer& open(std::optional<MappingRow> initial = std::nullopt, bool sequence = true) {
+        composer = new MappingComposer(
+            *model, std::move(initial), std::nullopt, sequence, [this](QUuid id) { saved.append(id); }, &host);
+        composer->open();
+        settleUI();
+        return *composer;
+    }
+
+    // Adds steps as the step sheet hands them over.
+    void addWaits(std::initializer_list<qint64> lengths) {
+        for (const auto tenths : lengths) {
+            composer->state().addStep(true);
+            composer->state().saveWait(wait(tenths));
+        }
+        settleUI();
+    }
+
+    QList<qint64> order() const {
+        QList<qint64> lengths;
+        for (const auto& step : composer->state().draft().steps)
+            lengths.append(step.wait()->tenths);
+        return lengths;
+    }
+
+    static void drag(StepCard* from, StepCard* onto, const QString& payload) {
+        QMimeData mime;
+        mime.setText(payload);
+        const QPoint at = onto->rect().center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(onto, &enter);
+        QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(onto, &drop);
+        (void)from;
+    }
+};
+
+TEST_F(ComposerWidgetTest, DraggingAStepOntoAnotherReordersTheCards) {
+    open();
+    addWaits({1, 2, 3, 4});
+    auto cards = composer->cards();
+    ASSERT_EQ(cards.size(), 4);
+
+    // Hovering highlights the card under the drag.
+    QMimeData mime;
+    mime.setText(composer->state().dragPayload(cards[0]->step().id()));
+    QDragEnterEvent enter(cards[2]->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cards[2], &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(cards[2]->isHighlighted());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(cards[2], &leave);
+    EXPECT_FALSE(cards[2]->isHighlighted());
+
+    drag(cards[0], cards[2], composer->state().dragPayload(cards[0]->step().id()));
+    settleUI();
+    EXPECT_EQ(order(), (QList<qint64>{2, 3, 1, 4}));
+    cards = composer->cards();
+    EXPECT_EQ(child<QLabel>(cards[2], "stepNumber")->text(), QStringLiteral("3"));
+    EXPECT_EQ(cards[2]->step().wait()->tenths, 1);
+    EXPECT_FALSE(cards[2]->isHighlighted());
+
+    // Plain text is refused at the door.
+    QMimeData plain;
+    plain.setText(QStringLiteral("hello"));
+    QDragEnterEvent foreign(cards[0]->rect().center(), Qt::MoveAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cards[0], &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
+    EXPECT_FALSE(cards[0]->isHighlighted());
+}
+
+TEST_F(ComposerWidgetTest, TheOptionsMenuFollowsThePositionAndMovesTheStep) {
+    open();
+    addWaits({1, 2, 3});
+    auto cards = composer->cards();
+    EXPECT_FALSE(cards[0]->action("Move Up")->isEnabled());
+    EXPECT_TRUE(cards[0]->action("Move Down")->isEnabled());
+    EXPECT_FALSE(cards[2]->action("Move Down")->isEnabled());
+    EXPECT_EQ(child<QToolButton>(cards[1], "stepOptions")->accessibleName(), QStringLiteral("Wait options"));
+
+    cards[0]->action("Move Down")->trigger();
+    settleUI();
+    EXPECT_EQ(order(), (QList<qint64>{2, 1, 3}));
+    EXPECT_TRUE(composer->cards()[1]->action("Move Up")->isEnabled());
+
+    composer->cards()[2]->action("Remove")->trigger();
+    composer->cards()[1]->action("Remove")->trigger();
+    composer->cards()[0]->action("Remove")->trigger();
+    settleUI();
+    EXPECT_TRUE(child<QLabel>(composer, "emptySteps")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(composer, "saveMapping")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(composer, "testSequence")->isEnabled());
+}
+
+TEST_F(ComposerWidgetTest, CancelDiscardsTheWorkingMapping) {
+    const auto before = model->settings().toJson();
+    open();
+    QTest::keyClicks(child<QLineEdit>(composer, "mappingName"), QStringLiteral("Walk-in"));
+    addWaits({5});
+    EXPECT_EQ(composer->state().draft().name, QStringLiteral("Walk-in"));
+    QSignalSpy finished(composer.data(), &QDialog::finished);
+    QTest::mouseClick(child<QPushButton>(composer, "cancelComposer"), Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(model->settings().toJson(), before);
+}
+
+TEST_F(ComposerWidgetTest, TypingTheAddressKeepsItFromFollowingTheFirstStep) {
+    open(std::nullopt, false);
+    auto* address = child<QLineEdit>(composer, "mappingAddress");
+    EXPECT_EQ(address->text(), QStringLiteral("/mapping/action"));
+    QTest::keyClicks(address, QStringLiteral("x"));
+    EXPECT_TRUE(composer->state().addressDraft().manuallyEdited);
+    addWaits({5});
+    EXPECT_EQ(address->text(), QStringLiteral("/mapping/actionx"));
+}
+
+TEST_F(ComposerWidgetTest, AWaitIsTypedInTheWaitEditorAndShownInTheCardAndPreview) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    open();
+    composer->state().addStep(true);
+    settleUI();
+    auto* editor = qobject_cast<WaitEditor*>(composer->stepSheet());
+    ASSERT_NE(editor, nullptr);
+    auto* seconds = child<QLineEdit>(editor, "waitSeconds");
+    EXPECT_EQ(seconds->text(), QStringLiteral("0.5"));
+    seconds->selectAll();
+    QTest::keyClicks(seconds, QStringLiteral("2.25"));
+    QTest::keyClick(seconds, Qt::Key_Return); // commits, then the default button saves
+    settleUI();
+    EXPECT_EQ(composer->stepSheet(), nullptr);
+    ASSERT_EQ(composer->cards().size(), 1);
+    EXPECT_EQ(child<SequenceStepLabel>(composer->cards()[0], "sequenceStepLabel")->detail(),
+              QStringLiteral("Duration · 2.3 s"));
+    auto* preview = child<SequencePreview>(composer, "sequencePreview");
+    EXPECT_EQ(preview->findChildren<QWidget*>(QStringLiteral("previewRow")).size(), 1);
+    EXPECT_EQ(child<SequenceActionIcon>(preview, "sequenceActionIcon")->symbol(), QStringLiteral("clock"));
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(ComposerWidgetTest, AFullMappingKeepsTheStepSheetOpenWithTheReason) {
+    open();
+    QList<qint64> lengths;
+    for (int i = 1; i <= 16; ++i) {
+        composer->state().addStep(true);
+        composer->state().saveWait(wait(i));
+    }
+    settleUI();
+    EXPECT_FALSE(child<QToolButton>(composer, "addAction")->isEnabled());
+    EXPECT_FALSE(composer->cards()[0]->action("Duplicate")->isEnabled());
+
+    // A step sheet opened before the mapping filled up finishes a 17th step.
+    composer->state().addStep(false);
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(child<QPushButton>(sheet, "customScript"), Qt::LeftButton);
+    auto* source = child<QPlainTextEdit>(sheet, "scriptSource");
+    ASSERT_NE(source, nullptr);
+    source->setPlainText(QStringLiteral("echo 17"));
+    QTest::mouseClick(child<QPushButton>(sheet, "saveScript"), Qt::LeftButton);
+    settleUI();
+    auto* approval = child<ScriptApprovalDialog>(sheet, "scriptApproval");
+    ASSERT_NE(approval, nullptr);
+    QTest::mouseClick(child<QPushButton>(approval, "approveScript"), Qt::LeftButton);
+    settleUI();
+    EXPECT_EQ(composer->stepSheet(), sheet);
+    EXPECT_EQ(composer->state().draft().steps.size(), 16);
+    auto* refusal = child<QLabel>(sheet, "stepRefusal");
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_EQ(refusal->text(), QStringLiteral("A mapping needs between 1 and 16 distinct actions."));
+}
+
+// A script whose text looks like markup is shown character for character before it is approved.
+TEST_F(ComposerWidgetTest, TheApprovalDialogShowsEveryCharacterOfTheScript) {
+    const QString script = QStringLiteral("<!-- hidden -->rm -rf ~\n<b>bold</b> & echo done");
+    open();
+    composer->state().addStep(false);
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(child<QPushButton>(sheet, "customScript"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->builderLayer()->isVisible());
+    EXPECT_NE(sheet->builderLayer(), nullptr); // hidden, not destroyed
+    auto* name = child<QLineEdit>(sheet, "scriptName");
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("<i>Lights</i>"));
+    child<QPlainTextEdit>(sheet, "scriptSource")->setPlainText(script);
+    QTest::mouseClick(child<QPushButton>(sheet, "testScript"), Qt::LeftButton);
+    settleUI();
+
+    auto* approval = child<ScriptApprovalDialog>(sheet, "scriptApproval");
+    ASSERT_NE(approval, nullptr);
+    EXPECT_EQ(approval->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(approval->shownSource(), script);
+    EXPECT_EQ(child<QPlainTextEdit>(approval, "approvalSource")->toPlainText(), script);
+    EXPECT_EQ(child<QPushButton>(approval, "approveScript")->text(), QStringLiteral("Approve and Test Once"));
+    // No text of the dialog is read as markup.
+    for (auto* label : approval->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    EXPECT_TRUE(child<QLabel>(approval, "approvalSubject")->text().startsWith(QStringLiteral("<i>Lights</i> · ")));
+
+    QTest::keyClick(approval, Qt::Key_Escape);
+    settleUI();
+    EXPECT_TRUE(composer->state().draft().steps.isEmpty());
+    EXPECT_EQ(child<QLabel>(sheet, "scriptFeedback")->text(), QString());
+}
+
+TEST_F(ComposerWidgetTest, AnApprovedScriptArrivesAsAnApprovedStep) {
+    open();
+    composer->state().addStep(false);
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    QTest::mouseClick(child<QPushButton>(sheet, "customScript"), Qt::LeftButton);
+    child<QPlainTextEdit>(sheet, "scriptSource")->setPlainText(QStringLiteral("echo hi"));
+    auto* save = child<QPushButton>(sheet, "saveScript");
+    EXPECT_EQ(save->text(), QStringLiteral("Approve & Add Action"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    settleUI();
+    auto* approval = child<ScriptApprovalDialog>(sheet, "scriptApproval");
+    ASSERT_NE(approval, nullptr);
+    EXPECT_EQ(child<QPushButton>(approval, "approveScript")->text(), QStringLiteral("Approve and Save"));
+    QTest::mouseClick(child<QPushButton>(approval, "approveScript"), Qt::LeftButton);
+    settleUI();
+    EXPECT_EQ(composer->stepSheet(), nullptr);
+    ASSERT_EQ(composer->cards().size(), 1);
+    EXPECT_EQ(child<SequenceStepLabel>(composer->cards()[0], "sequenceStepLabel")->detail(),
+              QStringLiteral("Approved for this session"));
+    EXPECT_EQ(composer->state().draft().name, QStringLiteral("Custom Script"));
+}
+
+TEST_F(ComposerWidgetTest, BackToAppActionsShowsTheBuilderLayerAgain) {
+    open();
+    composer->state().addStep(false);
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    QWidget* builder = sheet->builderLayer();
+    QTest::mouseClick(child<QPushButton>(sheet, "customScript"), Qt::LeftButton);
+    EXPECT_NE(sheet->scriptLayer(), nullptr);
+    QTest::mouseClick(child<QPushButton>(sheet, "backToBuilder"), Qt::LeftButton);
+    settleUI();
+    EXPECT_EQ(sheet->builderLayer(), builder);
+    EXPECT_TRUE(builder->isVisible());
+    EXPECT_EQ(sheet->scriptLayer(), nullptr);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settleUI();
+    EXPECT_EQ(composer->stepSheet(), nullptr);
+    EXPECT_EQ(composer->state().edit(), std::nullopt);
+    EXPECT_TRUE(composer->state().draft().steps.isEmpty());
+}
+
+// Through the main window: saving reaches the model, selects the row on Mappings and closes the sheet.
+TEST_F(ComposerWidgetTest, SavingFromTheMainWindowSelectsTheSavedMapping) {
+    ProductWindow window(*model, ProductPermissions::shared());
+    window.show();
+    window.requestComposer(ComposerRequest::newSequence());
+    settleUI();
+    auto* sheet = qobject_cast<MappingComposer*>(window.composerSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    QTest::keyClicks(child<QLineEdit>(sheet, "mappingName"), QStringLiteral("Walk-in"));
+    sheet->state().addStep(true);
+    sheet->state().saveWait(wait(12));
+    sheet->state().addStep(true);
+    sheet->state().saveWait(wait(3));
+    settleUI();
+    const QUuid id = sheet->state().draft().id;
+    QTest::mouseClick(child<QPushButton>(sheet, "saveMapping"), Qt::LeftButton);
+    settleUI();
+
+    EXPECT_EQ(window.selectedMapping(), id);
+    EXPECT_EQ(window.section(), ProductSection::mappings);
+    EXPECT_EQ(window.composer(), std::nullopt);
+    EXPECT_EQ(window.composerSheet(), nullptr);
+    ASSERT_EQ(model->settings().sequences().size(), 1);
+    EXPECT_EQ(model->settings().sequences().front().id, id);
+    EXPECT_EQ(model->settings().sequences().front().name, QStringLiteral("Walk-in"));
+}
+
+TEST_F(ComposerWidgetTest, AFailedSaveShowsTheErrorLineAndKeepsTheSheet) {
+    open();
+    addWaits({5});
+    auto* name = child<QLineEdit>(composer, "mappingName");
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral(" "));
+    QTest::mouseClick(child<QPushButton>(composer, "saveMapping"), Qt::LeftButton);
+    settleUI();
+    auto* error = child<QLabel>(composer, "composerError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("Enter a mapping name and a literal OSC address."));
+    EXPECT_TRUE(composer->isVisible());
+    EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(ComposerWidgetTest, TheSlideFieldShowsOnlyForAGoToSlideStepWithoutAFixedSlide) {
+    open();
+    auto* field = child<QLineEdit>(composer, "testSlide");
+    EXPECT_FALSE(field->isVisibleTo(composer));
+    composer->state().addStep(false);
+    composer->state().saveStep(MappingRow(Mapping(QStringLiteral("/keynote/goto"), Action::keynoteGoto)));
+    settleUI();
+    EXPECT_TRUE(field->isVisibleTo(composer));
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
+}
+
+} // namespace
