@@ -13,6 +13,7 @@
 
 #include "engine/VarnelModelFixture.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -304,6 +305,70 @@ TEST_F(ComposerWidgetTest, BackToAppActionsShowsTheBuilderLayerAgain) {
     EXPECT_EQ(composer->stepSheet(), nullptr);
     EXPECT_EQ(composer->state().edit(), std::nullopt);
     EXPECT_TRUE(composer->state().draft().steps.isEmpty());
+}
+
+TEST_F(ComposerWidgetTest, EditOpensTheWaitEditorAndTestActionRunsThatStepAlone) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    open();
+    QTest::keyClicks(child<QLineEdit>(composer, "mappingName"), QStringLiteral("Intro"));
+    addWaits({37, 5});
+    composer->cards()[0]->action("Edit")->trigger();
+    settleUI();
+    auto* editor = qobject_cast<WaitEditor*>(composer->stepSheet());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(child<QLineEdit>(editor, "waitSeconds")->text(), QStringLiteral("3.7"));
+    QTest::mouseClick(child<QToolButton>(editor, "waitIncrement"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(editor, "cancelWait"), Qt::LeftButton);
+    settleUI();
+    EXPECT_EQ(composer->stepSheet(), nullptr);
+    EXPECT_EQ(order(), (QList<qint64>{37, 5}));
+
+    composer->cards()[1]->action("Test Action")->trigger();
+    settleUI();
+    ASSERT_EQ(model->cues().size(), 1);
+    EXPECT_EQ(model->cues().front().name, QStringLiteral("Intro"));
+    EXPECT_EQ(model->cues().front().steps.size(), 1);
+    // A run of the same mapping that still goes on would skip the next one.
+    ASSERT_TRUE(waitUntil([this] {
+        desktop.clock().advanceToNextDeadline();
+        return model->sequencesRunning().empty();
+    }));
+    QTest::mouseClick(child<QPushButton>(composer, "testSequence"), Qt::LeftButton);
+    ASSERT_EQ(model->cues().size(), 2);
+    EXPECT_EQ(model->cues().front().steps.size(), 2);
+    EXPECT_FALSE(child<QLabel>(composer, "composerError")->isVisible());
+    // The test runs end before the model goes.
+    EXPECT_TRUE(waitUntil([this] {
+        desktop.clock().advanceToNextDeadline();
+        return model->sequencesRunning().empty();
+    }));
+    QLocale::setDefault(QLocale::system());
+}
+
+// Every control the keyboard reaches in the sheets says what it is.
+TEST_F(ComposerWidgetTest, EveryFocusableControlOfTheSheetsHasAnAccessibleName) {
+    open();
+    addWaits({5});
+    composer->state().addStep(false);
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(child<QPushButton>(sheet, "customScript"), Qt::LeftButton);
+    child<QPlainTextEdit>(sheet, "scriptSource")->setPlainText(QStringLiteral("echo hi"));
+    QTest::mouseClick(child<QPushButton>(sheet, "testScript"), Qt::LeftButton);
+    settleUI();
+    for (QWidget* top : QList<QWidget*>{composer, sheet, child<ScriptApprovalDialog>(sheet, "scriptApproval")}) {
+        ASSERT_NE(top, nullptr);
+        for (QWidget* widget : top->findChildren<QWidget*>()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(top) || !widget->isEnabled())
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+                << top->objectName().toStdString() << ": " << widget->metaObject()->className() << " "
+                << widget->objectName().toStdString() << " has no accessible name";
+        }
+    }
 }
 
 // Through the main window: saving reaches the model, selects the row on Mappings and closes the sheet.

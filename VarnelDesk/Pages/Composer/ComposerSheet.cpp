@@ -13,3 +13,7 @@ void ComposerSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ProductPalette::color(ProductPalette::canvas, palette()));
 }
+
+void ComposerSheet::deleteChildWidgets() {
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}

@@ -12,4 +12,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // For a destructor whose members outlive the widgets that use them.
+    void deleteChildWidgets();
 };

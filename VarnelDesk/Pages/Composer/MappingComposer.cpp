@@ -166,6 +166,7 @@ QWidget* MappingComposer::makeActionColumn() {
     m_cardList->addWidget(m_empty);
     m_cardList->addStretch(1);
     auto* scroll = scrollColumn(list, column);
+    scroll->setAccessibleName(QStringLiteral("Actions"));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(scroll, 1);
     return column;
@@ -179,6 +180,7 @@ QWidget* MappingComposer::makePreviewColumn() {
     layout->setSpacing(12);
     m_preview = new SequencePreview;
     auto* scroll = scrollColumn(m_preview, column);
+    scroll->setAccessibleName(QStringLiteral("Sequence Preview"));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(scroll, 1);
 
@@ -308,4 +310,10 @@ void MappingComposer::showStepSheet() {
         m_state.cancelEdit();
     });
     m_stepSheet->open();
+}
+
+MappingComposer::~MappingComposer() {
+    // The child widgets go first, while the state they report to still exists: a focused field reports its edit
+    // as it goes.
+    ComposerSheet::deleteChildWidgets();
 }

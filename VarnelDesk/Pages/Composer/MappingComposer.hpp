@@ -32,6 +32,7 @@ public:
 
     MappingComposer(VarnelModel& model, std::optional<MappingRow> initial, std::optional<QString> preferredBundleID,
                     bool creatingSequence, std::function<void(QUuid)> didSave, QWidget* parent);
+    ~MappingComposer() override;
 
     MappingComposerState& state() { return m_state; }
     // The open step sheet (a step composer or a wait editor), if any.

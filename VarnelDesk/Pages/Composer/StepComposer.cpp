@@ -103,6 +103,7 @@ QWidget* StepComposer::makeScriptLayer() {
     column->setSpacing(12);
 
     auto* scroll = new QScrollArea(layer);
+    scroll->setAccessibleName(QStringLiteral("Custom script"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -144,4 +145,10 @@ void StepComposer::refresh() {
         if (!writing)
             m_layers->setCurrentWidget(m_builderLayer);
     }
+}
+
+StepComposer::~StepComposer() {
+    // The child widgets go first, while the state they report to still exists: a focused field reports its edit
+    // as it goes.
+    ComposerSheet::deleteChildWidgets();
 }

@@ -18,6 +18,7 @@ class StepComposer final : public ComposerSheet {
 
 public:
     StepComposer(VarnelModel& model, StepComposerState::Inputs inputs, QWidget* parent = nullptr);
+    ~StepComposer() override;
 
     StepComposerState& state() { return m_state; }
     // The guided builder's layer and the script layer (null while no script is written).

@@ -94,3 +94,9 @@ void WaitEditor::refresh() {
     m_up->setEnabled(m_state.canStep(+1));
     m_down->setEnabled(m_state.canStep(-1));
 }
+
+WaitEditor::~WaitEditor() {
+    // The child widgets go first, while the state they report to still exists: a focused field reports its edit
+    // as it goes.
+    ComposerSheet::deleteChildWidgets();
+}

@@ -18,6 +18,7 @@ class WaitEditor final : public ComposerSheet {
 public:
     WaitEditor(std::optional<SequenceStep> step, std::function<void(const SequenceStep&)> save,
                QWidget* parent = nullptr);
+    ~WaitEditor() override;
 
     WaitEditorState& state() { return m_state; }
 
