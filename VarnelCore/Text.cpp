@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <optional>
 
 namespace Text {
@@ -49,6 +50,10 @@ qsizetype characterCount(const QString& text) {
 QString prefixCharacters(const QString& text, qsizetype count) {
     if (count <= 0)
         return {};
+    // A character is at least one code unit: a text no longer than the count in units is already short enough, and
+    // needs no boundary finder (the cost of every log line).
+    if (text.size() <= count)
+        return text;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype seen = 0;
     qsizetype position = 0;
@@ -71,6 +76,9 @@ QString prefixUtf8Bytes(const QString& text, qsizetype bytes) {
 }
 
 QString canonical(const QString& text) {
+    // ASCII is its own canonical form; the common address is ASCII, and every cue looks its address up this way.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 0x80; }))
+        return text;
     return text.normalized(QString::NormalizationForm_C);
 }
 

@@ -17,6 +17,10 @@ namespace {
 const QString failedPrefix = QStringLiteral("Receiver failed · ");
 const QString endedUnexpectedly = QStringLiteral("Receiver ended unexpectedly.");
 
+// Other main-thread work gets its turn after this many events in a row rather than after each: a turn of the event
+// loop per datagram was the main thread's largest cost in a flood. An empty stream suspends the loop anyway.
+constexpr int eventsPerTurn = 16;
+
 } // namespace
 
 std::optional<quint16> VarnelModel::receiverPort() const {
@@ -46,13 +50,17 @@ void VarnelModel::start() {
 // stream, so a suspended loop never keeps the socket open.
 void VarnelModel::runEventLoop(std::shared_ptr<UDPReceiver::Events> events) {
     auto loop = [self = QPointer<VarnelModel>(this), events = std::move(events)](CancellationToken) -> QCoro::Task<> {
+        int inARow = 0;
         while (auto event = co_await events->next()) {
             if (!self)
                 co_return;
             // Events still waiting when a stop began are neither dispatched nor reported.
             if (self->m_listener == Listener::listening)
                 self->receive(*event);
-            co_await yieldToEventLoop();
+            if (++inARow == eventsPerTurn) {
+                inARow = 0;
+                co_await yieldToEventLoop();
+            }
         }
         if (self)
             self->receiverFinished();
