@@ -1,7 +1,9 @@
-// The receiver on loopback: how long a datagram takes from the sender to its cue record on the main thread, and
-// the highest rate the receiver sustains without losing datagrams.
+// The receiver on loopback: how long a datagram takes from the sender to its cue record on the main thread, the
+// highest rate the receiver sustains without losing datagrams, and floods of the cues that do no work (unknown,
+// disabled, refused by a full action queue) with every datagram accounted for.
 #include "BenchSupport.hpp"
 
+#include "Engine/UDPReceiver.hpp"
 #include "Engine/VarnelModel.hpp"
 #include "Platform/UserDefaults.hpp"
 
@@ -10,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
+
+#include "Platform/Sleep.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -47,24 +51,59 @@ QByteArray datagram(int number) {
     return OSCBytes::message("/bench/" + QByteArray::number(number));
 }
 
-// A listening model whose collaborators never run anything, and a sender socket.
+} // namespace
+
+// The model's own handling of one event, reached as the tests reach it, to measure the main thread's part alone.
+struct DispatchTestAccess {
+    static void receive(VarnelModel& model, const UDPReceiver::Event& event) { model.receive(event); }
+};
+
+namespace {
+
+// The cues of a flood: each opens a record and is refused before any work runs.
+enum class Flood { unknown, disabled, queueFull };
+
+QByteArray floodDatagram(Flood flood, int number) {
+    switch (flood) {
+    case Flood::unknown:
+        return datagram(number);
+    case Flood::disabled:
+        return OSCBytes::message("/bench/disabled");
+    case Flood::queueFull:
+        return OSCBytes::message("/bench/held");
+    }
+    return {};
+}
+
+// A listening model whose collaborators never run anything (or, with `hold`, run one command until released), and
+// a sender socket. It counts the cue records opened and the drops the log reports.
 struct Rig {
     MemoryDefaults defaults;
+    std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
     VarnelModel model;
     LoopbackSocket sender;
     quint16 port = LoopbackSocket::freePort();
-    int received = 0; // cues opened
+    qint64 received = 0; // cues opened
+    qint64 drops = 0;    // as the log reports them
     QUuid newest;
+    QUuid newestLine;
 
-    static VarnelModel::Collaborators quiet() {
+    static VarnelModel::Collaborators quiet(std::shared_ptr<std::atomic<bool>> held) {
         VarnelModel::Collaborators collaborators;
-        collaborators.runCommand = [](Command) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        collaborators.runCommand = [held](Command) -> QCoro::Task<std::optional<QString>> {
+            while (*held)
+                co_await sleepFor(std::chrono::milliseconds(5));
+            co_return std::nullopt;
+        };
         return collaborators;
     }
 
-    Rig() : model(defaults, quiet()) {
+    explicit Rig(Flood flood = Flood::unknown) : model(defaults, quiet(held)) {
         auto settings = model.settings();
         settings.port = port;
+        Mapping disabled(QStringLiteral("/bench/disabled"), Action::keynoteNext);
+        disabled.setEnabled(false);
+        settings.mappings = {disabled, Mapping(QStringLiteral("/bench/held"), Action::keynoteNext)};
         model.save(settings);
         QObject::connect(&model, &VarnelModel::cuesChanged, [this] {
             if (!model.cues().isEmpty() && model.cues().front().id != newest) {
@@ -72,31 +111,50 @@ struct Rig {
                 ++received;
             }
         });
+        QObject::connect(&model, &VarnelModel::logChanged, [this] {
+            if (model.log().isEmpty() || model.log().front().id == newestLine)
+                return;
+            newestLine = model.log().front().id;
+            const QString& text = model.log().front().text;
+            if (text.startsWith(QStringLiteral("Receiver busy. Dropped ")))
+                drops += text.section(QLatin1Char(' '), 3, 3).toLongLong();
+        });
         model.start();
         QCoreApplication::processEvents();
+        if (flood == Flood::queueFull) {
+            // One job runs and stays; sixteen wait behind it, so every later cue finds the queue full.
+            *held = true;
+            for (int i = 0; i <= static_cast<int>(VarnelModel::actionQueueLimit); ++i)
+                send(floodDatagram(flood, i));
+            waitFor(VarnelModel::actionQueueLimit + 1, std::chrono::milliseconds(1000));
+            received = 0;
+            drops = 0;
+        }
     }
     ~Rig() {
+        *held = false;
         model.stop();
-        while (model.listener() != VarnelModel::Listener::stopped)
+        while (model.listener() != VarnelModel::Listener::stopped || model.isActionBusy())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
 
     void send(const QByteArray& bytes) const { sender.send(bytes, port); }
 
-    bool waitFor(int count, std::chrono::milliseconds limit) {
+    bool waitFor(qint64 count, std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
         while (received < count && Clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         return received >= count;
     }
 
-    qint64 reportedDrops() const {
-        qint64 total = 0;
-        for (const auto& entry : model.log())
-            if (entry.text.startsWith(QStringLiteral("Receiver busy. Dropped ")))
-                total += entry.text.section(QLatin1Char(' '), 3, 3).toLongLong();
-        return total;
+    // Until every datagram is a cue record or a reported drop, or the limit passes.
+    void waitForAccount(qint64 sent, std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (received + drops < sent && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
+
+    qint64 reportedDrops() const { return drops; }
 };
 
 double percentile(std::vector<double> values, double fraction) {
@@ -147,7 +205,7 @@ void BM_SustainedRate(benchmark::State& state) {
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         sender.join();
-        rig.waitFor(count, std::chrono::milliseconds(1000));
+        rig.waitForAccount(count, std::chrono::milliseconds(1000));
         state.counters["sent"] = count;
         state.counters["lost"] = count - rig.received;
         state.counters["reported_drops"] = static_cast<double>(rig.reportedDrops());
@@ -161,6 +219,87 @@ BENCHMARK(BM_SustainedRate)
     ->Arg(20000)
     ->Arg(50000)
     ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A flood of one kind of cue for one second at a paced rate (0: as fast as one sender can), then the account:
+// every datagram sent is a cue record or a reported drop. `cues_per_s` is the rate at which cue records were
+// opened, from the first send to the last record.
+void BM_Flood(benchmark::State& state) {
+    const auto flood = static_cast<Flood>(state.range(0));
+    const auto rate = state.range(1);
+    const int count = rate > 0 ? static_cast<int>(rate) : 300000;
+    for (auto _ : state) {
+        Rig rig(flood);
+        std::atomic<bool> done{false};
+        const auto start = Clock::now();
+        std::thread sender([&] {
+            for (int i = 0; i < count; ++i) {
+                if (rate > 0) {
+                    const auto due = start + std::chrono::nanoseconds(static_cast<qint64>(1e9 * i / double(rate)));
+                    while (Clock::now() < due) {
+                    }
+                }
+                rig.send(floodDatagram(flood, i));
+            }
+            done = true;
+        });
+        auto lastRecord = start;
+        qint64 seen = 0;
+        const auto note = [&] {
+            if (rig.received != seen) {
+                seen = rig.received;
+                lastRecord = Clock::now();
+            }
+        };
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            note();
+        }
+        sender.join();
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        while (rig.received + rig.drops < count && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            note();
+        }
+        const double seconds = std::chrono::duration<double>(lastRecord - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["sent"] = count;
+        state.counters["cues"] = static_cast<double>(rig.received);
+        state.counters["reported_drops"] = static_cast<double>(rig.drops);
+        state.counters["unaccounted"] = static_cast<double>(count - rig.received - rig.drops);
+        state.counters["lost_pct"] = 100.0 * static_cast<double>(count - rig.received) / count;
+        state.counters["cues_per_s"] = seconds > 0 ? static_cast<double>(rig.received) / seconds : 0;
+    }
+}
+// The main thread's cost of one cue of a flood, from a decoded datagram to its cue record and log line, without the
+// network: what bounds the rate the main thread can sustain.
+void BM_DispatchOne(benchmark::State& state) {
+    const auto flood = static_cast<Flood>(state.range(0));
+    Rig rig(flood);
+    std::vector<UDPReceiver::Event> events;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray address = flood == Flood::unknown    ? "/bench/" + QByteArray::number(i)
+                                   : flood == Flood::disabled ? QByteArray("/bench/disabled")
+                                                              : QByteArray("/bench/held");
+        events.push_back(UDPReceiver::Messages{{OSCMessage{QString::fromLatin1(address), std::nullopt}}, 0});
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        DispatchTestAccess::receive(rig.model, events[next]);
+        next = (next + 1) % events.size();
+    }
+    state.counters["cues_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DispatchOne)->ArgName("kind")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_Flood)
+    ->ArgNames({"kind", "rate"})
+    ->ArgsProduct({{static_cast<int>(Flood::unknown), static_cast<int>(Flood::disabled),
+                    static_cast<int>(Flood::queueFull)},
+                   {100000, 0}})
+    ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
