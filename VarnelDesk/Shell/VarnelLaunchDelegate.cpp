@@ -125,6 +125,25 @@ void VarnelLaunchDelegate::terminate() {
         return;
     m_terminated = true;
     applicationWillTerminate();
+    // The receiver is closing after a quit: let its worker end before the event loop does, so no socket thread or
+    // waiting task outlives the model. A receiver that does not end within a second is left to the process's end.
+    if (m_model->listener() == VarnelModel::Listener::stopped) {
+        exitNow();
+        return;
+    }
+    if (m_model->listener() == VarnelModel::Listener::listening)
+        m_model->stop();
+    connect(m_model.get(), &VarnelModel::listenerChanged, this, [this] {
+        if (m_model->listener() == VarnelModel::Listener::stopped)
+            exitNow();
+    });
+    QTimer::singleShot(receiverCloseWait, this, &VarnelLaunchDelegate::exitNow);
+}
+
+void VarnelLaunchDelegate::exitNow() {
+    if (m_exited)
+        return;
+    m_exited = true;
     if (m_exit)
         m_exit();
     else

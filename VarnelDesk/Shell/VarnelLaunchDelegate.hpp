@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,9 @@ signals:
 private:
     void prepareWorkspace();
     void runLaunchTask();
+    void exitNow();
+
+    static constexpr std::chrono::milliseconds receiverCloseWait{1000};
 
     std::unique_ptr<ApplicationLifecycle> m_ownApplication;
     ApplicationLifecycle* m_application;
@@ -74,4 +78,5 @@ private:
     bool m_launchTaskDone = false;
     bool m_terminated = false;
     bool m_willTerminate = false;
+    bool m_exited = false;
 };

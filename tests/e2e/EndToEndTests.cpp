@@ -83,6 +83,10 @@ protected:
         environment.insert(QStringLiteral("PATH"),
                            home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + environment.value("PATH"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // Under the sanitizers, what the desktop's libraries keep until exit is not ours to report.
+        environment.insert(
+            QStringLiteral("LSAN_OPTIONS"),
+            QStringLiteral("suppressions=" QUORVEL_SOURCE_DIR "/tests/e2e/leaks.supp:print_suppressions=0"));
         // Without an X server (outside scripts/test) the application still runs, without windows on screen.
         if (environment.value(QStringLiteral("DISPLAY")).isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -21,7 +21,11 @@ protected:
     std::unique_ptr<VarnelLaunchDelegate> makeDelegate() {
         VarnelLaunchDelegate::Options options;
         options.application = &lifecycle;
-        options.exit = [this] { ++exits; };
+        options.exit = [this] {
+            if (exitHook)
+                exitHook();
+            ++exits;
+        };
         options.collaborators.transitionMask = mask;
         return std::make_unique<VarnelLaunchDelegate>(std::move(options));
     }
@@ -53,6 +57,7 @@ protected:
     std::shared_ptr<RecordingMask> mask = std::make_shared<RecordingMask>();
     QTemporaryDir folder;
     int exits = 0;
+    std::function<void()> exitHook;
 };
 
 TEST_F(LaunchDelegate, NothingRunsBeforeLaunchingFinishes) {
@@ -188,12 +193,33 @@ TEST_F(LaunchDelegate, TerminatingTakesTheMaskDownOnceAndRenewsItsGeneration) {
     EXPECT_EQ(mask->reasons.size(), 1);
 }
 
-TEST_F(LaunchDelegate, TheModelsQuitEndsInTheTerminationQuestion) {
+TEST_F(LaunchDelegate, TheModelsQuitEndsInTheTerminationQuestionOnceTheReceiverHasClosed) {
+    VarnelSettings settings;
+    settings.port = LoopbackSocket::freePort();
+    settings.setStartReceiverOnLaunch(true);
+    store(settings);
     auto delegate = makeDelegate();
     launch(*delegate);
+    ASSERT_EQ(delegate->model().listener(), VarnelModel::Listener::listening);
+    std::optional<VarnelModel::Listener> atExit;
+    exitHook = [&] { atExit = delegate->model().listener(); };
     delegate->model().quit();
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    EXPECT_EQ(atExit, VarnelModel::Listener::stopped);
     EXPECT_TRUE(mask->reasons.contains(QStringLiteral("application terminating")));
+}
+
+TEST_F(LaunchDelegate, ATerminationWhileListeningClosesTheReceiverFirst) {
+    VarnelSettings settings;
+    settings.port = LoopbackSocket::freePort();
+    settings.setStartReceiverOnLaunch(true);
+    store(settings);
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    delegate->terminate();
+    EXPECT_EQ(exits, 0);
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    EXPECT_EQ(delegate->model().listener(), VarnelModel::Listener::stopped);
 }
 
 } // namespace
