@@ -1,5 +1,6 @@
 #include "Shell/ProductWindow.hpp"
 
+#include "Pages/Mappings/ProductMappings.hpp"
 #include "Shell/ProductSettings.hpp"
 #include "Shell/ProductSidebar.hpp"
 
@@ -142,7 +143,14 @@ QWidget* ProductWindow::makeOverview() {
 }
 
 QWidget* ProductWindow::makeMappings() {
-    return makePlaceholder(ProductSection::mappings);
+    auto* page = new ProductMappings(
+        m_model, m_permissions, [this](MappingRow row) { requestComposer(ComposerRequest::edit(std::move(row))); },
+        [this](std::optional<QString> bundleID) { requestComposer(ComposerRequest::newMapping(std::move(bundleID))); },
+        [this] { requestComposer(ComposerRequest::newSequence()); }, m_pages);
+    page->setSelectedMapping(m_selectedMapping);
+    connect(page, &ProductMappings::selectedMappingChanged, this, &ProductWindow::setSelectedMapping);
+    connect(this, &ProductWindow::selectedMappingChanged, page, &ProductMappings::setSelectedMapping);
+    return page;
 }
 
 QWidget* ProductWindow::makeActivity() {
@@ -150,8 +158,9 @@ QWidget* ProductWindow::makeActivity() {
 }
 
 QWidget* ProductWindow::makeSettings() {
-    return new ProductSettings(m_model, m_permissions, platform().loginItems(),
-                               [this](const QString& identifier) { emit windowRequested(identifier); }, m_pages);
+    return new ProductSettings(
+        m_model, m_permissions, platform().loginItems(),
+        [this](const QString& identifier) { emit windowRequested(identifier); }, m_pages);
 }
 
 QWidget* ProductWindow::makePlaceholder(ProductSection section) {

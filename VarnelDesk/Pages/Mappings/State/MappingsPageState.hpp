@@ -64,6 +64,8 @@ public:
     const std::optional<QUuid>& selected() const { return m_selected; }
     // The selection is the main window's; this follows it (and reveals the row) without reporting it back.
     void setSelected(const std::optional<QUuid>& id);
+    // The user chose a row in the list (or none): the selection changes and the main window hears of it.
+    void choose(const std::optional<QUuid>& id) { setSelectedFromPage(id); }
     const std::optional<QUuid>& copied() const { return m_copied; }
     const QString& presetFeedback() const { return m_presetFeedback; }
     const QString& error() const { return m_error; }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Engine/MappingRow.hpp"
+#include "ViewKit/ProductCard.hpp"
+
+#include <optional>
+
+class CopyButton;
+class MappingsPageState;
+class ProductLabel;
+class QWidget;
+
+// The detail of a standard mapping, guided action or script: title, Copy Address and Delete, the address, action,
+// application (flat layout only) and status lines, the parameters, and Edit, Test Action and Duplicate.
+class MappingDetailCard final : public ProductCard {
+    Q_OBJECT
+
+public:
+    explicit MappingDetailCard(MappingsPageState& state, QWidget* parent = nullptr);
+
+    void setRow(const MappingRow& row);
+    const std::optional<MappingRow>& row() const { return m_row; }
+
+private:
+    MappingsPageState& m_state;
+    std::optional<MappingRow> m_row;
+    ProductLabel* m_title;
+    CopyButton* m_copy;
+    ProductLabel* m_address;
+    ProductLabel* m_action;
+    QWidget* m_applicationLine;
+    ProductLabel* m_application;
+    ProductLabel* m_status;
+    ProductLabel* m_parametersHeading;
+    ProductLabel* m_parameters;
+};

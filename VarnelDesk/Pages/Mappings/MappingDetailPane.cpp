@@ -1,0 +1,66 @@
+#include "Pages/Mappings/MappingDetailPane.hpp"
+
+#include "Pages/Mappings/MappingDetailCard.hpp"
+#include "Pages/Mappings/SequenceMappingDetail.hpp"
+#include "Pages/Mappings/State/MappingsPageState.hpp"
+#include "Pages/Mappings/SymbolLabel.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductLabel.hpp"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+MappingDetailPane::MappingDetailPane(MappingsPageState& state, QWidget* parent)
+    : QStackedWidget(parent), m_state(state) {
+    setMinimumWidth(315);
+
+    m_placeholder = new QWidget(this);
+    m_placeholder->setObjectName(QStringLiteral("detailPlaceholder"));
+    auto* placeholder = new QVBoxLayout(m_placeholder);
+    placeholder->setSpacing(7);
+    placeholder->addStretch(1);
+    placeholder->addWidget(
+        new SymbolLabel(QStringLiteral("arrow.left.arrow.right"), 22, ProductPalette::secondary, m_placeholder), 0,
+        Qt::AlignHCenter);
+    placeholder->addWidget(new ProductLabel(QStringLiteral("Select a mapping"), ProductFont::headline, m_placeholder),
+                           0, Qt::AlignHCenter);
+    auto* hint = new ProductLabel(QStringLiteral("Edit or test the action here."), m_placeholder);
+    hint->setColour(ProductPalette::secondary);
+    placeholder->addWidget(hint, 0, Qt::AlignHCenter);
+    placeholder->addStretch(1);
+    addWidget(m_placeholder);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(5, 0, 1, 0);
+    m_card = new MappingDetailCard(m_state, content);
+    column->addWidget(m_card);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    m_cardArea = scroll;
+    addWidget(m_cardArea);
+}
+
+void MappingDetailPane::refresh() {
+    const auto row = m_state.activeRow();
+    if (!row) {
+        setCurrentWidget(m_placeholder);
+        return;
+    }
+    if (row->sequence()) {
+        if (!m_sequence || m_sequence->sequenceID() != row->id()) {
+            delete m_sequence;
+            m_sequence = new SequenceMappingDetail(m_state, *row, this);
+            addWidget(m_sequence);
+        } else {
+            m_sequence->setRow(*row);
+        }
+        setCurrentWidget(m_sequence);
+        return;
+    }
+    m_card->setRow(*row);
+    setCurrentWidget(m_cardArea);
+}

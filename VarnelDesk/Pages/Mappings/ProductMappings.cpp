@@ -1,0 +1,368 @@
+#include "Pages/Mappings/ProductMappings.hpp"
+
+#include "Engine/VarnelModel.hpp"
+#include "Pages/Mappings/MappingCardGrid.hpp"
+#include "Pages/Mappings/MappingDetailPane.hpp"
+#include "Pages/Mappings/MappingListPane.hpp"
+#include "Pages/Mappings/MappingSymbol.hpp"
+#include "Pages/Mappings/SymbolButton.hpp"
+#include "Pages/Mappings/SymbolLabel.hpp"
+#include "Pages/Mappings/WorkspaceAppIcon.hpp"
+#include "Pages/Mappings/WorkspacePicker.hpp"
+#include "Platform/ProductPermissions.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* pushButton(const QString& title, const char* name, QWidget* parent, const QString& symbol = {}) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    if (!symbol.isEmpty())
+        button->setIcon(MappingSymbol::icon(symbol, parent->palette().color(QPalette::ButtonText)));
+    return button;
+}
+
+MappingsPageState::Callbacks callbacks(std::function<void(MappingRow)> editMapping,
+                                       std::function<void(std::optional<QString>)> addMapping,
+                                       std::function<void()> addSequence) {
+    MappingsPageState::Callbacks callbacks;
+    callbacks.editMapping = std::move(editMapping);
+    callbacks.addMapping = std::move(addMapping);
+    callbacks.addSequence = std::move(addSequence);
+    return callbacks;
+}
+
+} // namespace
+
+ProductMappings::ProductMappings(VarnelModel& model, std::function<void(MappingRow)> editMapping,
+                                 std::function<void(std::optional<QString>)> addMapping,
+                                 std::function<void()> addSequence, QWidget* parent)
+    : ProductMappings(model, ProductPermissions::shared(), std::move(editMapping), std::move(addMapping),
+                      std::move(addSequence), parent) {}
+
+ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permissions,
+                                 std::function<void(MappingRow)> editMapping,
+                                 std::function<void(std::optional<QString>)> addMapping,
+                                 std::function<void()> addSequence, QWidget* parent)
+    : QWidget(parent), m_permissions(permissions),
+      m_state(model, model.defaults(),
+              callbacks(std::move(editMapping), std::move(addMapping), std::move(addSequence))) {
+    setObjectName(QStringLiteral("mappingsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(12);
+
+    // The page heading (grid and flat list), or the open card's header.
+    m_pageHeader = new QWidget(this);
+    auto* pageHeader = new QHBoxLayout(m_pageHeader);
+    pageHeader->setContentsMargins(0, 0, 0, 0);
+    pageHeader->addWidget(new ProductHeading(QStringLiteral("Mappings"), QString(),
+                                             MappingSymbol::themeName(QStringLiteral("square.stack")), m_pageHeader),
+                          1);
+    auto* newMapping = pushButton(QStringLiteral("New Mapping"), "newMapping", m_pageHeader, QStringLiteral("plus"));
+    connect(newMapping, &QPushButton::clicked, this, [this] { m_state.addMapping(std::nullopt); });
+    pageHeader->addWidget(newMapping);
+    column->addWidget(m_pageHeader);
+
+    m_scopeHeader = new QWidget(this);
+    auto* scopeColumn = new QVBoxLayout(m_scopeHeader);
+    scopeColumn->setContentsMargins(0, 0, 0, 0);
+    auto* back = new SymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Applications"), m_scopeHeader);
+    back->setObjectName(QStringLiteral("backToApplications"));
+    connect(back, &QToolButton::clicked, this, [this] { m_state.open(std::nullopt); });
+    scopeColumn->addWidget(back, 0, Qt::AlignLeft);
+    auto* scopeRow = new QHBoxLayout;
+    m_scopeIcon = new WorkspaceAppIcon(std::nullopt, MappingScope::general(), 44, m_scopeHeader);
+    scopeRow->addWidget(m_scopeIcon);
+    auto* scopeTexts = new QVBoxLayout;
+    scopeTexts->setSpacing(3);
+    m_scopeTitle = new ProductLabel(QString(), ProductFont::title, m_scopeHeader);
+    m_scopeTitle->setObjectName(QStringLiteral("scopeTitle"));
+    QFont semibold = m_scopeTitle->font();
+    semibold.setWeight(QFont::DemiBold);
+    m_scopeTitle->setFont(semibold);
+    m_scopeCounts = new ProductLabel(QString(), m_scopeHeader);
+    m_scopeCounts->setObjectName(QStringLiteral("scopeCounts"));
+    m_scopeCounts->setColour(ProductPalette::secondary);
+    scopeTexts->addWidget(m_scopeTitle);
+    scopeTexts->addWidget(m_scopeCounts);
+    scopeRow->addLayout(scopeTexts);
+    scopeRow->addStretch(1);
+    m_installPresets = pushButton(QStringLiteral("Add Standard Presets"), "addStandardPresets", m_scopeHeader);
+    m_installPresets->setFlat(true);
+    connect(m_installPresets, &QPushButton::clicked, this, [this] {
+        if (auto preset = m_state.currentPreset())
+            m_state.installPresets(*preset);
+    });
+    scopeRow->addWidget(m_installPresets);
+    m_scopeAdd = pushButton(QString(), "scopeAdd", m_scopeHeader, QStringLiteral("plus"));
+    connect(m_scopeAdd, &QPushButton::clicked, this, [this] {
+        if (m_state.scope() && m_state.scope()->kind() == MappingScope::Kind::sequences)
+            m_state.addSequence();
+        else
+            m_state.addMapping(m_state.scopeBundleID());
+    });
+    scopeRow->addWidget(m_scopeAdd);
+    scopeColumn->addLayout(scopeRow);
+    column->addWidget(m_scopeHeader);
+
+    // The search row.
+    auto* search = new QHBoxLayout;
+    search->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 14, ProductPalette::secondary, this));
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("mappingSearch"));
+    m_search->setAccessibleName(QStringLiteral("Search mappings"));
+    search->addWidget(m_search, 1);
+    connect(m_search, &QLineEdit::textEdited, &m_state, &MappingsPageState::setQuery);
+    m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle"), QString(), ProductPalette::secondary, this);
+    m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
+    m_clearSearch->setAccessibleName(QStringLiteral("Clear Search"));
+    m_clearSearch->setToolTip(QStringLiteral("Clear Search"));
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_state.setQuery(QString()); });
+    search->addWidget(m_clearSearch);
+    m_layoutPicker = new SegmentedControl({QStringLiteral("Applications"), QStringLiteral("All Mappings")}, this);
+    m_layoutPicker->setObjectName(QStringLiteral("mappingLayout"));
+    m_layoutPicker->setAccessibleName(QStringLiteral("Mapping layout"));
+    m_layoutPicker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_layoutPicker, &SegmentedControl::currentIndexChanged, this,
+            [this](int index) { m_state.chooseLayout(index == 0); });
+    search->addWidget(m_layoutPicker);
+    column->addLayout(search);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+
+    // The main area: the card grid, an open card's empty state, or the list and its detail.
+    m_main = new QStackedWidget(this);
+    auto* gridScroll = new QScrollArea(m_main);
+    gridScroll->setObjectName(QStringLiteral("cardGridArea"));
+    gridScroll->setWidgetResizable(true);
+    gridScroll->setFrameShape(QFrame::NoFrame);
+    gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = new MappingCardGrid(m_state, gridScroll);
+    gridScroll->setWidget(m_grid);
+    m_gridArea = gridScroll;
+    m_main->addWidget(m_gridArea);
+
+    m_empty = new QWidget(m_main);
+    m_empty->setObjectName(QStringLiteral("emptyScope"));
+    auto* empty = new QVBoxLayout(m_empty);
+    empty->setSpacing(10);
+    empty->addStretch(1);
+    empty->addWidget(new SymbolLabel(QStringLiteral("square.stack"), 28, ProductPalette::violet, m_empty), 0,
+                     Qt::AlignHCenter);
+    m_emptyTitle = new ProductLabel(QString(), ProductFont::headline, m_empty);
+    m_emptyTitle->setObjectName(QStringLiteral("emptyScopeTitle"));
+    empty->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
+    m_emptyCreate = pushButton(QString(), "emptyScopeCreate", m_empty, QStringLiteral("plus"));
+    connect(m_emptyCreate, &QPushButton::clicked, this, [this] {
+        if (m_state.scope() && m_state.scope()->kind() == MappingScope::Kind::sequences)
+            m_state.addSequence();
+        else
+            m_state.addMapping(m_state.scopeBundleID());
+    });
+    empty->addWidget(m_emptyCreate, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    m_main->addWidget(m_empty);
+
+    m_split = new QSplitter(Qt::Horizontal, m_main);
+    m_split->setObjectName(QStringLiteral("mappingSplit"));
+    m_split->setChildrenCollapsible(false);
+    m_listPane = new MappingListPane(m_state, m_split);
+    m_detailPane = new MappingDetailPane(m_state, m_split);
+    m_split->addWidget(m_listPane);
+    m_split->addWidget(m_detailPane);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({330, 500});
+    m_main->addWidget(m_split);
+    column->addWidget(m_main, 1);
+
+    m_feedback = new ProductLabel(QString(), ProductFont::callout, this);
+    m_feedback->setObjectName(QStringLiteral("presetFeedback"));
+    m_feedback->setColour(ProductPalette::secondary);
+    m_feedback->setWordWrap(true);
+    column->addWidget(m_feedback);
+    m_error = new ProductLabel(QString(), ProductFont::callout, this);
+    m_error->setObjectName(QStringLiteral("mappingsError"));
+    m_error->setColour(ProductPalette::error);
+    m_error->setWordWrap(true);
+    column->addWidget(m_error);
+
+    connect(&m_state, &MappingsPageState::changed, this, &ProductMappings::scheduleRefresh);
+    connect(&m_state, &MappingsPageState::selectedChanged, this, &ProductMappings::selectedMappingChanged);
+    connect(&m_state, &MappingsPageState::showingAppsChanged, this, [this](bool showing) {
+        if (showing)
+            openPicker();
+        else if (m_picker)
+            m_picker->close();
+    });
+    connect(&m_state, &MappingsPageState::deleteRequested, this, [this] {
+        if (!m_state.deleting())
+            return;
+        confirm(QStringLiteral("Delete this mapping?"), m_state.deleting()->address(), QStringLiteral("Delete Mapping"),
+                [this] { m_state.confirmDelete(); });
+    });
+    connect(&m_state, &MappingsPageState::removeAppRequested, this, [this] {
+        confirm(QStringLiteral("Remove this application card?"),
+                QStringLiteral("Its mappings stay enabled as configured and remain available in All Mappings."),
+                QStringLiteral("Remove Application Card"), [this] { m_state.confirmRemoveApp(); });
+    });
+    const auto followPermissions = [this] {
+        m_state.setPermissions(MappingsPageState::Permissions::of(m_permissions));
+    };
+    connect(&m_permissions, &ProductPermissions::accessibilityChanged, this, followPermissions);
+    connect(&m_permissions, &ProductPermissions::accessibilityCheckedChanged, this, followPermissions);
+    connect(&m_permissions, &ProductPermissions::statusesChanged, this, followPermissions);
+    m_state.setPermissions(MappingsPageState::Permissions::of(m_permissions));
+    // An application installed or removed meanwhile is noticed when Quorvel comes back.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
+        if (applicationState == Qt::ApplicationActive)
+            m_state.resolveTargets();
+    });
+    refresh();
+}
+
+ProductMappings::~ProductMappings() {
+    // The dialogs call into the state: they go first.
+    delete m_picker;
+    delete m_confirmation;
+}
+
+void ProductMappings::setSelectedMapping(std::optional<QUuid> id) {
+    m_state.setSelected(id);
+}
+
+void ProductMappings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_state.resolveTargets();
+    m_permissions.refresh();
+    m_state.revealSelection();
+}
+
+void ProductMappings::scheduleRefresh() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        refresh();
+    });
+}
+
+void ProductMappings::refresh() {
+    const bool grouped = m_state.isGrouped();
+    const auto& scope = m_state.scope();
+    const bool cardOpen = grouped && scope;
+
+    m_pageHeader->setVisible(!cardOpen);
+    m_scopeHeader->setVisible(cardOpen);
+    if (cardOpen) {
+        const bool application = scope->kind() == MappingScope::Kind::application;
+        m_scopeIcon->setCard(
+            application ? std::optional<QString>(m_state.targets().value(scope->bundleID())) : std::nullopt, *scope);
+        if (application && !m_state.targets().contains(scope->bundleID()))
+            m_scopeIcon->setCard(std::nullopt, *scope);
+        m_scopeTitle->setText(m_state.appName(*scope));
+        m_scopeCounts->setText(m_state.scopeCountsLine());
+        m_installPresets->setVisible(m_state.currentPreset().has_value());
+        const bool sequences = scope->kind() == MappingScope::Kind::sequences;
+        m_scopeAdd->setText(sequences ? QStringLiteral("New Sequence") : QStringLiteral("Add Mapping"));
+    }
+
+    m_search->setPlaceholderText(m_state.searchPlaceholder());
+    if (m_search->text() != m_state.query())
+        m_search->setText(m_state.query());
+    m_clearSearch->setVisible(!m_state.query().isEmpty());
+    m_layoutPicker->setVisible(m_state.showsLayoutPicker());
+    {
+        const QSignalBlocker blocker(m_layoutPicker);
+        m_layoutPicker->setCurrentIndex(grouped ? 0 : 1);
+    }
+
+    switch (m_state.mainArea()) {
+    case MappingsPageState::MainArea::grid:
+        m_grid->refresh();
+        m_main->setCurrentWidget(m_gridArea);
+        break;
+    case MappingsPageState::MainArea::empty: {
+        const bool sequences = scope->kind() == MappingScope::Kind::sequences;
+        m_emptyTitle->setText(sequences ? QStringLiteral("No sequences yet") : QStringLiteral("No mappings yet"));
+        m_emptyCreate->setText(sequences ? QStringLiteral("Create First Sequence")
+                                         : QStringLiteral("Create First Mapping"));
+        m_main->setCurrentWidget(m_empty);
+        break;
+    }
+    case MappingsPageState::MainArea::list:
+        m_listPane->refresh();
+        m_detailPane->refresh();
+        m_main->setCurrentWidget(m_split);
+        break;
+    }
+
+    m_feedback->setText(m_state.presetFeedback());
+    m_feedback->setVisible(!m_state.presetFeedback().isEmpty());
+    m_error->setText(m_state.error());
+    m_error->setVisible(!m_state.error().isEmpty());
+}
+
+void ProductMappings::openPicker() {
+    if (m_picker) {
+        m_picker->raise();
+        return;
+    }
+    m_picker = new WorkspacePicker(
+        m_state.pickerVisibleIDs(), m_state.model().settings(),
+        [this](const AutomationApp& app, const std::optional<WorkspacePreset>& preset) { m_state.addApp(app, preset); },
+        [this] { m_state.addGeneral(); }, window());
+    connect(m_picker, &QDialog::finished, this, [this] { m_state.showApps(false); });
+    m_picker->open();
+    m_picker->startDiscovery();
+}
+
+void ProductMappings::confirm(const QString& title, const QString& message, const QString& action,
+                              std::function<void()> confirmed) {
+    if (m_confirmation)
+        m_confirmation->close();
+    auto* box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("mappingsConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(title);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(message);
+    auto* destructive = box->addButton(action, QMessageBox::DestructiveRole);
+    destructive->setObjectName(QStringLiteral("confirmAction"));
+    auto* cancel = box->addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("confirmCancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, destructive, confirmed = std::move(confirmed)] {
+        if (box->clickedButton() == destructive)
+            confirmed();
+        m_state.dismissConfirmation();
+    });
+    m_confirmation = box;
+    box->open();
+}

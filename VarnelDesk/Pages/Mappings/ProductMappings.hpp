@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Engine/MappingRow.hpp"
+#include "Pages/Mappings/State/MappingsPageState.hpp"
+#include "Pages/Mappings/WorkspacePicker.hpp"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class MappingCardGrid;
+class MappingDetailPane;
+class MappingListPane;
+class ProductHeading;
+class ProductLabel;
+class ProductPermissions;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class SegmentedControl;
+class SymbolButton;
+class VarnelModel;
+class WorkspaceAppIcon;
+class WorkspacePicker;
+
+// The main window's Mappings page: the application cards or the flat list with its detail pane, the search, the
+// layout picker, the preset and error lines, the application picker and the two confirmations. It shows its state
+// (MappingsPageState) and forwards input to it; the composer is the main window's, reached through the callbacks.
+class ProductMappings final : public QWidget {
+    Q_OBJECT
+
+public:
+    ProductMappings(VarnelModel& model, std::function<void(MappingRow)> editMapping,
+                    std::function<void(std::optional<QString>)> addMapping, std::function<void()> addSequence,
+                    QWidget* parent = nullptr);
+    // The same over another permission checker than the shared one.
+    ProductMappings(VarnelModel& model, ProductPermissions& permissions, std::function<void(MappingRow)> editMapping,
+                    std::function<void(std::optional<QString>)> addMapping, std::function<void()> addSequence,
+                    QWidget* parent = nullptr);
+    ~ProductMappings() override;
+
+    // The main window's selection.
+    void setSelectedMapping(std::optional<QUuid> id);
+    std::optional<QUuid> selectedMapping() const { return m_state.selected(); }
+
+    MappingsPageState& state() { return m_state; }
+    MappingListPane* listPane() const { return m_listPane; }
+    MappingDetailPane* detailPane() const { return m_detailPane; }
+    MappingCardGrid* cardGrid() const { return m_grid; }
+    // The dialogs open now, if any.
+    WorkspacePicker* picker() const { return m_picker; }
+    QMessageBox* confirmation() const { return m_confirmation; }
+
+signals:
+    void selectedMappingChanged(std::optional<QUuid> id);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void openPicker();
+    void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> confirmed);
+
+    ProductPermissions& m_permissions;
+    MappingsPageState m_state;
+    bool m_refreshPending = false;
+
+    QWidget* m_pageHeader;
+    QWidget* m_scopeHeader;
+    WorkspaceAppIcon* m_scopeIcon;
+    ProductLabel* m_scopeTitle;
+    ProductLabel* m_scopeCounts;
+    QPushButton* m_installPresets;
+    QPushButton* m_scopeAdd;
+    QLineEdit* m_search;
+    SymbolButton* m_clearSearch;
+    SegmentedControl* m_layoutPicker;
+    QStackedWidget* m_main;
+    MappingCardGrid* m_grid;
+    QWidget* m_gridArea;
+    QWidget* m_empty;
+    ProductLabel* m_emptyTitle;
+    QPushButton* m_emptyCreate;
+    QSplitter* m_split;
+    MappingListPane* m_listPane;
+    MappingDetailPane* m_detailPane;
+    ProductLabel* m_feedback;
+    ProductLabel* m_error;
+    QPointer<WorkspacePicker> m_picker;
+    QPointer<QMessageBox> m_confirmation;
+};

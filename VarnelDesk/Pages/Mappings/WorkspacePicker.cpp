@@ -1,0 +1,222 @@
+#include "Pages/Mappings/WorkspacePicker.hpp"
+
+#include "Pages/Builder/AppIcon.hpp"
+#include "Pages/Mappings/MappingSymbol.hpp"
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductSectionHeading.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int appRole = Qt::UserRole;
+
+QPushButton* button(const QString& title, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settings, WorkspacePickerState::Add add,
+                                 std::function<void()> addGeneral, QWidget* parent)
+    : QDialog(parent), m_state(std::move(visibleIDs), std::move(settings)), m_add(std::move(add)),
+      m_addGeneral(std::move(addGeneral)) {
+    setObjectName(QStringLiteral("workspacePicker"));
+    setWindowTitle(QStringLiteral("Add Application"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(610, 560);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(12);
+
+    column->addWidget(
+        new ProductHeading(QStringLiteral("Add Application"), QString(), QStringLiteral("list-add"), this));
+
+    auto* search = new QHBoxLayout;
+    auto* glass = new QLabel(this);
+    glass->setPixmap(MappingSymbol::pixmap(QStringLiteral("magnifyingglass"), QSize(14, 14),
+                                           ProductPalette::color(ProductPalette::secondary, palette())));
+    search->addWidget(glass);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("pickerSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search installed applications"));
+    m_search->setAccessibleName(QStringLiteral("Search installed applications"));
+    search->addWidget(m_search, 1);
+    column->addLayout(search);
+    connect(m_search, &QLineEdit::textEdited, &m_state, &WorkspacePickerState::setQuery);
+
+    m_body = new QStackedWidget(this);
+    auto* loading = new QWidget(m_body);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch(1);
+    auto* progress = new QProgressBar(loading);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(200);
+    loadingColumn->addWidget(progress, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new ProductLabel(QStringLiteral("Finding installed applications\u2026"), loading), 0,
+                             Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    m_body->addWidget(loading);
+    m_list = new QListWidget(m_body);
+    m_list->setObjectName(QStringLiteral("pickerList"));
+    m_list->setAccessibleName(QStringLiteral("Installed applications"));
+    m_list->setIconSize(QSize(26, 26));
+    m_body->addWidget(m_list);
+    m_empty = new ProductLabel(QStringLiteral("No matching applications"), m_list->viewport());
+    m_empty->setObjectName(QStringLiteral("pickerEmpty"));
+    m_empty->setColour(ProductPalette::secondary);
+    m_empty->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_body, 1);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto items = m_list->selectedItems();
+        if (items.isEmpty())
+            return;
+        const int index = items.first()->data(appRole).toInt();
+        if (index >= 0 && index < m_listed.size())
+            m_state.setSelected(m_listed.at(index));
+    });
+
+    auto* preview = new ProductCard(ProductPalette::surface, this);
+    preview->setObjectName(QStringLiteral("presetPreview"));
+    preview->contentLayout()->addWidget(
+        new ProductSectionHeading(QStringLiteral("Standard Presets"), QStringLiteral("view-grid"), preview));
+    m_previewRows = new QVBoxLayout;
+    preview->contentLayout()->addLayout(m_previewRows);
+    m_preview = preview;
+    column->addWidget(m_preview);
+
+    m_error = new ProductLabel(QString(), this);
+    m_error->setObjectName(QStringLiteral("pickerError"));
+    m_error->setColour(ProductPalette::error);
+    m_error->setWordWrap(true);
+    column->addWidget(m_error);
+
+    auto* buttons = new QHBoxLayout;
+    auto* general = button(QStringLiteral("New General Mapping"), "newGeneralMapping", this);
+    general->setFlat(true);
+    connect(general, &QPushButton::clicked, this, [this] {
+        if (m_addGeneral)
+            m_addGeneral();
+    });
+    buttons->addWidget(general);
+    buttons->addStretch(1);
+    auto* cancel = button(QStringLiteral("Cancel"), "pickerCancel", this);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    m_addEmpty = button(QStringLiteral("Add Empty Application"), "addEmptyApplication", this);
+    connect(m_addEmpty, &QPushButton::clicked, this, [this] { m_state.add(m_add, false); });
+    buttons->addWidget(m_addEmpty);
+    m_addPresets = button(QStringLiteral("Add with Standard Presets"), "addWithPresets", this);
+    connect(m_addPresets, &QPushButton::clicked, this, [this] { m_state.add(m_add, true); });
+    buttons->addWidget(m_addPresets);
+    column->addLayout(buttons);
+
+    connect(&m_state, &WorkspacePickerState::changed, this, &WorkspacePicker::refresh);
+    refresh();
+}
+
+void WorkspacePicker::startDiscovery(QStringList roots) {
+    m_state.startDiscovery(std::move(roots));
+}
+
+void WorkspacePicker::rebuildList() {
+    const auto presets = m_state.presetApplications();
+    const auto others = m_state.otherApplications();
+    const QList<AutomationApp> listed = presets + others;
+    if (listed == m_listed && m_list->count() > 0)
+        return;
+    m_listed = listed;
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    auto section = [this](const QString& title) {
+        auto* item = new QListWidgetItem(title, m_list);
+        item->setFlags(Qt::ItemIsEnabled);
+        QFont font = ProductFont::font(ProductFont::headline);
+        item->setFont(font);
+        item->setData(appRole, -1);
+    };
+    int index = 0;
+    auto add = [&](const AutomationApp& app) {
+        auto* item = new QListWidgetItem(app.name, m_list);
+        item->setData(appRole, index++);
+        item->setIcon(AppIcon::load(app.url.isLocalFile() ? app.url.toLocalFile() : app.url.toString()));
+        if (m_state.selected() == app)
+            item->setSelected(true);
+    };
+    if (!presets.isEmpty())
+        section(QStringLiteral("Standard Presets"));
+    for (const auto& app : presets)
+        add(app);
+    if (!others.isEmpty())
+        section(QStringLiteral("Other Installed Applications"));
+    for (const auto& app : others)
+        add(app);
+}
+
+void WorkspacePicker::refresh() {
+    m_body->setCurrentIndex(m_state.isLoading() ? 0 : 1);
+    if (!m_state.isLoading()) {
+        rebuildList();
+        m_empty->setVisible(m_listed.isEmpty());
+        m_empty->setGeometry(m_list->viewport()->rect());
+    }
+
+    const auto preset = m_state.selectedPreset();
+    m_preview->setVisible(preset.has_value());
+    while (QLayoutItem* item = m_previewRows->takeAt(0)) {
+        if (item->layout()) {
+            while (QLayoutItem* inner = item->layout()->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
+    if (preset) {
+        const auto preview = m_state.preview(*preset);
+        if (preview.isEmpty()) {
+            auto* none = new ProductLabel(
+                QStringLiteral("No presets can be added. Existing mappings and addresses will be kept."), m_preview);
+            none->setColour(ProductPalette::secondary);
+            none->setWordWrap(true);
+            m_previewRows->addWidget(none);
+        }
+        for (const auto& mapping : preview) {
+            auto* line = new QHBoxLayout;
+            line->addWidget(new ProductLabel(title(mapping.action), m_preview));
+            line->addStretch(1);
+            auto* address = new ProductLabel(mapping.address, m_preview);
+            address->setFont(ProductFont::monospaced(10));
+            line->addWidget(address);
+            m_previewRows->addLayout(line);
+        }
+        if (WorkspacePickerState::previewStartsAtFixedSlide(preview)) {
+            auto* note = new ProductLabel(
+                QStringLiteral("Go to Slide starts at fixed slide 1. Change the slide in the mapping editor."),
+                ProductFont::caption, m_preview);
+            note->setColour(ProductPalette::secondary);
+            note->setWordWrap(true);
+            m_previewRows->addWidget(note);
+        }
+    }
+
+    m_error->setText(m_state.error());
+    m_error->setVisible(!m_state.error().isEmpty());
+    m_addEmpty->setVisible(m_state.canAddEmpty());
+    m_addPresets->setVisible(m_state.showsAddWithPresets());
+    m_addPresets->setEnabled(m_state.canAddWithPresets());
+    m_addPresets->setDefault(m_state.showsAddWithPresets() && m_state.canAddWithPresets());
+}

@@ -1,0 +1,266 @@
+#include "state/MappingsStateFixture.hpp"
+
+#include "Pages/Mappings/MappingCardGrid.hpp"
+#include "Pages/Mappings/MappingDetailPane.hpp"
+#include "Pages/Mappings/MappingListPane.hpp"
+#include "Pages/Mappings/MappingRowView.hpp"
+#include "Pages/Mappings/ProductMappings.hpp"
+#include "Pages/Mappings/WorkspacePicker.hpp"
+#include "Platform/ProductPermissions.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+
+using namespace MappingsFixture;
+
+namespace {
+
+VarnelSettings pageDocument() {
+    VarnelSettings settings = emptySettings();
+    settings.mappings = {standard(QStringLiteral("/keynote/stop"), Action::keynoteStop, QStringLiteral("Stop")),
+                         standard(QStringLiteral("/spotify/pause"), Action::spotifyPause, QStringLiteral("Pause"))};
+    settings.setLocalActions({script(QStringLiteral("Lights"), QStringLiteral("/lights/on"))});
+    return settings;
+}
+
+} // namespace
+
+// The page over a model, shown in a window of its own, with the composer requests recorded.
+class MappingsPage : public ModelTest {
+protected:
+    void start(const VarnelSettings& settings) {
+        store(settings);
+        makeModel();
+        page = std::make_unique<ProductMappings>(
+            *model, permissions, [this](const MappingRow& row) { edited.append(row.title()); },
+            [this](const std::optional<QString>& id) { added.append(id.value_or(QStringLiteral("(none)"))); },
+            [this] { added.append(QStringLiteral("(sequence)")); });
+        page->resize(1000, 700);
+        page->show();
+        drainMainThread();
+    }
+    void TearDown() override {
+        page.reset();
+        ModelTest::TearDown();
+    }
+
+    template <class T> T* child(const char* name) const {
+        auto* found = page->findChild<T*>(QLatin1String(name));
+        if (!found)
+            throw std::runtime_error(std::string("no child ") + name);
+        return found;
+    }
+    QStringList shownTitles() const {
+        QStringList titles;
+        for (const auto& id : page->listPane()->shownRows())
+            titles.append(page->listPane()->rowView(id)->row().title());
+        return titles;
+    }
+    QUuid idOf(const QString& title) const {
+        for (const auto& row : MappingRow::all(model->settings())) {
+            if (row.title() == title)
+                return row.id();
+        }
+        throw std::runtime_error("no row");
+    }
+    void flatList() {
+        QTest::mouseClick(child<SegmentedControl>("mappingLayout")->segment(1), Qt::LeftButton);
+        drainMainThread();
+    }
+
+    ProductPermissions permissions{
+        [](ProductPermissions::Target) { return false; },
+        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::allowed(); }};
+    std::unique_ptr<ProductMappings> page;
+    QStringList edited;
+    QStringList added;
+};
+
+TEST_F(MappingsPage, TypingFiltersTheListAndClearSearchBringsEveryRowBack) {
+    start(pageDocument());
+    flatList();
+    EXPECT_EQ(shownTitles(), (QStringList{"Stop", "Pause", "Lights"}));
+    auto* search = child<QLineEdit>("mappingSearch");
+    EXPECT_EQ(search->placeholderText(), "Search mappings");
+    QTest::keyClicks(search, QStringLiteral("SPOT"));
+    drainMainThread();
+    EXPECT_EQ(shownTitles(), QStringList{"Pause"});
+    auto* clear = child<QToolButton>("clearSearch");
+    ASSERT_TRUE(clear->isVisible());
+    QTest::keyClicks(search, QStringLiteral("zz"));
+    drainMainThread();
+    EXPECT_EQ(child<ProductLabel>("emptyListText")->text(), "No matching mappings");
+    QTest::mouseClick(clear, Qt::LeftButton);
+    drainMainThread();
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(shownTitles().size(), 3);
+}
+
+TEST_F(MappingsPage, TheLayoutPickerSwitchesBetweenCardsAndTheFlatListAndIsRemembered) {
+    start(pageDocument());
+    EXPECT_TRUE(child<QWidget>("cardGridArea")->isVisible());
+    EXPECT_EQ(child<QLineEdit>("mappingSearch")->placeholderText(), "Search apps, mappings or OSC addresses");
+    flatList();
+    EXPECT_FALSE(child<QWidget>("cardGridArea")->isVisible());
+    EXPECT_TRUE(child<QWidget>("mappingSplit")->isVisible());
+    EXPECT_EQ(desktop.userDefaults().value(MappingsPageState::groupedKey), QVariant(false));
+
+    // Opening a card from the grid hides the picker and shows its header.
+    QTest::mouseClick(child<SegmentedControl>("mappingLayout")->segment(0), Qt::LeftButton);
+    drainMainThread();
+    QTest::mouseClick(child<QAbstractButton>("openSequences"), Qt::LeftButton);
+    drainMainThread();
+    EXPECT_FALSE(child<SegmentedControl>("mappingLayout")->isVisible());
+    EXPECT_EQ(child<ProductLabel>("emptyScopeTitle")->text(), "No sequences yet");
+    QTest::mouseClick(child<QAbstractButton>("emptyScopeCreate"), Qt::LeftButton);
+    EXPECT_EQ(added, QStringList{"(sequence)"});
+}
+
+TEST_F(MappingsPage, SelectingARowShowsItsDetailAndTellsTheWindow) {
+    start(pageDocument());
+    flatList();
+    std::optional<QUuid> told;
+    QObject::connect(page.get(), &ProductMappings::selectedMappingChanged, [&](auto id) { told = id; });
+    auto* list = page->listPane()->list();
+    list->setCurrentRow(1);
+    drainMainThread();
+    EXPECT_EQ(told, idOf(QStringLiteral("Pause")));
+    EXPECT_EQ(child<ProductLabel>("detailTitle")->text(), "Pause");
+    EXPECT_EQ(child<ProductLabel>("detailApplication")->text(), "Spotify");
+
+    // The window selecting a row in a card layout opens its card.
+    QTest::mouseClick(child<SegmentedControl>("mappingLayout")->segment(0), Qt::LeftButton);
+    drainMainThread();
+    page->setSelectedMapping(idOf(QStringLiteral("Lights")));
+    drainMainThread();
+    EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "Local Scripts");
+    EXPECT_EQ(child<ProductLabel>("detailTitle")->text(), "Lights");
+    EXPECT_FALSE(child<QWidget>("detailApplication")->isVisibleTo(page.get()));
+}
+
+TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {
+    start(pageDocument());
+    flatList();
+    auto* row = page->listPane()->rowView(idOf(QStringLiteral("Stop")));
+    std::unique_ptr<QMenu> menu(row->makeContextMenu(nullptr));
+    QStringList titles;
+    for (auto* action : menu->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{"Copy OSC Address", "Edit", "Duplicate", "Test", "Disable", "Delete"}));
+
+    // A menu serves one choice, as the user's does; each is made from the row as shown.
+    const auto choose = [this](const char* action) {
+        drainMainThread();
+        std::unique_ptr<QMenu> fresh(page->listPane()->rowView(idOf(QStringLiteral("Stop")))->makeContextMenu(nullptr));
+        auto* chosen = fresh->findChild<QAction*>(QLatin1String(action));
+        const QString text = chosen->text();
+        chosen->trigger();
+        return text;
+    };
+    EXPECT_EQ(choose("toggleEnabledAction"), "Disable");
+    EXPECT_FALSE(model->settings().mappings.at(0).enabled());
+    choose("duplicateAction");
+    EXPECT_EQ(model->settings().mappings.size(), 3);
+    EXPECT_FALSE(model->settings().mappings.at(0).enabled());
+    choose("editAction");
+    EXPECT_EQ(edited, QStringList{"Stop"});
+    EXPECT_EQ(choose("toggleEnabledAction"), "Enable");
+    EXPECT_TRUE(model->settings().mappings.at(0).enabled());
+}
+
+TEST_F(MappingsPage, DeletingAsksWithTheAddressVerbatimAndDeletesOnlyWhenConfirmed) {
+    VarnelSettings settings = pageDocument();
+    settings.mappings[0].address = QStringLiteral("/keynote/<b>stop</b>");
+    start(settings);
+    flatList();
+    page->listPane()->list()->setCurrentRow(0);
+    drainMainThread();
+    QTest::mouseClick(child<QAbstractButton>("detailDelete"), Qt::LeftButton);
+    QMessageBox* box = page->confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), "Delete this mapping?");
+    EXPECT_EQ(box->informativeText(), "/keynote/<b>stop</b>");
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->findChild<QAbstractButton*>(QStringLiteral("confirmCancel"))->click();
+    drainMainThread();
+    EXPECT_EQ(model->settings().mappings.size(), 2);
+
+    QTest::mouseClick(child<QAbstractButton>("detailDelete"), Qt::LeftButton);
+    page->confirmation()->findChild<QAbstractButton*>(QStringLiteral("confirmAction"))->click();
+    drainMainThread();
+    EXPECT_EQ(model->settings().mappings.size(), 1);
+    EXPECT_EQ(page->selectedMapping(), idOf(QStringLiteral("Pause")));
+}
+
+TEST_F(MappingsPage, TheCopyControlSaysCopiedOnlyWhenThePasteboardTookTheAddress) {
+    start(pageDocument());
+    flatList();
+    auto copyOf = [this](const QString& title) {
+        return page->listPane()->rowView(idOf(title))->findChild<QToolButton*>(QStringLiteral("rowCopy"));
+    };
+    desktop.pasteboard().setRefuses(true);
+    QTest::mouseClick(copyOf("Stop"), Qt::LeftButton);
+    drainMainThread();
+    EXPECT_EQ(copyOf("Stop")->toolTip(), "Copy OSC Address");
+    EXPECT_EQ(copyOf("Stop")->accessibleName(), "Copy OSC address");
+
+    desktop.pasteboard().setRefuses(false);
+    QTest::mouseClick(copyOf("Stop"), Qt::LeftButton);
+    drainMainThread();
+    EXPECT_EQ(copyOf("Stop")->toolTip(), "Copied");
+    EXPECT_EQ(copyOf("Stop")->accessibleName(), "Copied OSC address");
+    QTest::mouseClick(copyOf("Pause"), Qt::LeftButton);
+    drainMainThread();
+    EXPECT_EQ(copyOf("Stop")->toolTip(), "Copy OSC Address");
+    EXPECT_EQ(copyOf("Pause")->toolTip(), "Copied");
+    EXPECT_EQ(desktop.pasteboard().text(), "/spotify/pause");
+}
+
+TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
+    VarnelSettings settings = emptySettings();
+    settings.mappings = {standard(QStringLiteral("/spotify/play"), Action::spotifyPlay)};
+    ApplicationWorkspace workspace;
+    workspace.remove(spotifyID);
+    settings.setWorkspace(workspace);
+    start(settings);
+    QTest::mouseClick(child<QAbstractButton>("addApplication"), Qt::LeftButton);
+    drainMainThread();
+    WorkspacePicker* picker = page->picker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+    picker->state().setApps({AutomationApp{QUrl::fromLocalFile("/apps/spotify.desktop"), "Spotify", spotifyID, {}},
+                             AutomationApp{QUrl::fromLocalFile("/apps/gimp.desktop"), "GNU Image Editor", "gimp", {}}});
+    drainMainThread();
+    auto* list = picker->findChild<QListWidget*>(QStringLiteral("pickerList"));
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.append(list->item(i)->text());
+    EXPECT_EQ(rows, (QStringList{"Standard Presets", "Spotify", "Other Installed Applications", "GNU Image Editor"}));
+
+    QTest::keyClicks(picker->findChild<QLineEdit*>(QStringLiteral("pickerSearch")), QStringLiteral("image gnu"));
+    drainMainThread();
+    EXPECT_EQ(list->count(), 2);
+    picker->findChild<QLineEdit*>(QStringLiteral("pickerSearch"))->clear();
+    picker->state().setQuery({});
+    drainMainThread();
+    list->setCurrentRow(1);
+    drainMainThread();
+    ASSERT_TRUE(picker->findChild<QWidget*>(QStringLiteral("presetPreview"))->isVisible());
+    auto* withPresets = picker->findChild<QAbstractButton*>(QStringLiteral("addWithPresets"));
+    ASSERT_TRUE(withPresets->isEnabled());
+    QTest::mouseClick(withPresets, Qt::LeftButton); // play is mapped already: pause alone is added
+    drainMainThread();
+    EXPECT_FALSE(page->picker());
+    EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "Spotify");
+    EXPECT_EQ(child<ProductLabel>("presetFeedback")->text(), "1 standard presets added.");
+    EXPECT_EQ(model->settings().mappings.size(), 2);
+}

@@ -1,0 +1,81 @@
+#include "screens/Screens.hpp"
+
+#include "Engine/MappingRow.hpp"
+#include "Pages/Mappings/ProductMappings.hpp"
+#include "Pages/Mappings/WorkspacePicker.hpp"
+#include "Shell/MainWindow.hpp"
+
+namespace {
+
+// The main window on the Mappings page, arranged by `arrange` once the page exists.
+ScreenShot pageShot(std::string name, std::function<void(ScreenContext&, ProductMappings&)> arrange) {
+    return {std::move(name), MainWindow::defaultSize, [arrange](ScreenContext& context) -> std::unique_ptr<QWidget> {
+                auto window = context.mainWindow(ProductSection::mappings);
+                if (auto* page = window->findChild<ProductMappings*>())
+                    arrange(context, *page);
+                return window;
+            }};
+}
+
+std::optional<QUuid> firstRow(ScreenContext& context, MappingRow::Payload kind) {
+    for (const auto& row : MappingRow::all(context.model().settings())) {
+        if (row.payload().index() == kind.index())
+            return row.id();
+    }
+    return std::nullopt;
+}
+
+std::vector<ScreenShot> mappingShots() {
+    std::vector<ScreenShot> shots;
+    shots.push_back(pageShot("mappings-grid", [](ScreenContext&, ProductMappings&) {}));
+    shots.push_back(
+        pageShot("mappings-list", [](ScreenContext&, ProductMappings& page) { page.state().chooseLayout(false); }));
+    shots.push_back(pageShot("mappings-detail", [](ScreenContext& context, ProductMappings& page) {
+        page.state().chooseLayout(false);
+        page.setSelectedMapping(firstRow(context, Mapping()));
+    }));
+    shots.push_back(pageShot("mappings-card", [](ScreenContext& context, ProductMappings& page) {
+        page.setSelectedMapping(firstRow(context, Mapping()));
+    }));
+    shots.push_back(pageShot("mappings-sequence", [](ScreenContext& context, ProductMappings& page) {
+        page.state().chooseLayout(false);
+        page.setSelectedMapping(firstRow(context, SequenceMapping()));
+    }));
+    shots.push_back(pageShot("mappings-empty", [](ScreenContext&, ProductMappings& page) {
+        page.state().open(MappingScope::application(QStringLiteral("org.example.NoMappings")));
+    }));
+    shots.push_back(pageShot("mappings-no-match", [](ScreenContext&, ProductMappings& page) {
+        page.state().chooseLayout(false);
+        page.state().setQuery(QStringLiteral("zzz"));
+    }));
+    shots.push_back({"mappings-picker", QSize(610, 560), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
+                         // Nothing mapped yet, so the preview lists what Keynote's preset adds.
+                         VarnelSettings settings = context.model().settings();
+                         settings.mappings.clear();
+                         auto picker = std::make_unique<WorkspacePicker>(
+                             QSet<QString>{}, settings,
+                             [](const AutomationApp&, const std::optional<WorkspacePreset>&) {}, [] {}, nullptr);
+                         picker->setAttribute(Qt::WA_DeleteOnClose, false);
+                         const AutomationApp keynote{QUrl::fromLocalFile("/usr/share/applications/keynote.desktop"),
+                                                     QStringLiteral("Keynote"),
+                                                     QStringLiteral("com.apple.iWork.Keynote"),
+                                                     {}};
+                         picker->state().setApps(
+                             {keynote,
+                              {QUrl::fromLocalFile("/usr/share/applications/org.gnome.Evince.desktop"),
+                               QStringLiteral("Document Viewer"),
+                               QStringLiteral("org.gnome.Evince"),
+                               {}},
+                              {QUrl::fromLocalFile("/usr/share/applications/gimp.desktop"),
+                               QStringLiteral("GNU Image Manipulation Program"),
+                               QStringLiteral("gimp"),
+                               {}}});
+                         picker->state().setSelected(keynote);
+                         return picker;
+                     }});
+    return shots;
+}
+
+} // namespace
+
+QUORVEL_SCREENS(Mappings, mappingShots());
