@@ -3,6 +3,8 @@
 #include <QEvent>
 
 ProductLabel::ProductLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    // Its colour is a window-text colour; inside an item view the inherited role would be the view's Text.
+    setForegroundRole(QPalette::WindowText);
     setTextFormat(Qt::PlainText);
     setText(text);
 }

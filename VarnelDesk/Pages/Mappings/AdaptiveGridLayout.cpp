@@ -37,7 +37,8 @@ int AdaptiveGridLayout::heightForWidth(int width) const {
 }
 
 QSize AdaptiveGridLayout::minimumSize() const {
-    return QSize(m_minimumColumnWidth, m_items.isEmpty() ? 0 : heightForWidth(m_minimumColumnWidth));
+    // The height follows the width given (heightForWidth); a narrow column's height is no minimum of its own.
+    return QSize(m_minimumColumnWidth, 0);
 }
 
 QSize AdaptiveGridLayout::sizeHint() const {

@@ -5,6 +5,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
+#include <QEvent>
 #include <QListWidget>
 #include <QSet>
 #include <QTimer>
@@ -26,6 +27,7 @@ MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent) : QW
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(false);
     layout->addWidget(m_list);
+    applySelectionColours();
 
     m_empty = new ProductLabel(QString(), m_list->viewport());
     m_empty->setObjectName(QStringLiteral("emptyListText"));
@@ -118,6 +120,22 @@ QList<QUuid> MappingListPane::shownRows() const {
 void MappingListPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_empty->setGeometry(m_list->viewport()->rect());
+}
+
+void MappingListPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applySelectionColours();
+}
+
+void MappingListPane::applySelectionColours() {
+    // A light selection keeps the rows' own text colours readable on it, in both schemes.
+    QPalette colours = m_list->palette();
+    const QColor selection = ProductPalette::color(ProductPalette::selection, palette());
+    colours.setColor(QPalette::Active, QPalette::Highlight, selection);
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, selection);
+    colours.setColor(QPalette::Base, ProductPalette::color(ProductPalette::surface, palette()));
+    m_list->setPalette(colours);
 }
 
 void MappingListPane::scrollToSelection() {

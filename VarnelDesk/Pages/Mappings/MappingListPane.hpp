@@ -28,10 +28,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild(const QList<QUuid>& order);
     void scrollToSelection();
+    void applySelectionColours();
 
     MappingsPageState& m_state;
     QListWidget* m_list;

@@ -16,6 +16,8 @@
 MappingRowView::MappingRowView(MappingsPageState& state, const MappingRow& row, QWidget* parent)
     : QWidget(parent), m_state(state), m_row(row) {
     setObjectName(QStringLiteral("mappingRow"));
+    // Inside a list the inherited role is the view's Text; the labels' palette colours are window-text colours.
+    setForegroundRole(QPalette::WindowText);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(8);
