@@ -237,6 +237,9 @@ TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
     WorkspacePicker* picker = page->picker();
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+    // In place of this machine's applications: a search of no folders, then the test's own.
+    picker->startDiscovery({});
+    ASSERT_TRUE(waitUntil([&] { return !picker->state().isLoading(); }));
     picker->state().setApps({AutomationApp{QUrl::fromLocalFile("/apps/spotify.desktop"), "Spotify", spotifyID, {}},
                              AutomationApp{QUrl::fromLocalFile("/apps/gimp.desktop"), "GNU Image Editor", "gimp", {}}});
     drainMainThread();
