@@ -34,6 +34,8 @@ MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent) : QW
     m_empty->setColour(ProductPalette::secondary);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty->setWordWrap(true);
+    m_list->viewport()->installEventFilter(this);
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         if (m_applying)
@@ -120,6 +122,13 @@ QList<QUuid> MappingListPane::shownRows() const {
 void MappingListPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_empty->setGeometry(m_list->viewport()->rect());
+}
+
+bool MappingListPane::eventFilter(QObject* watched, QEvent* event) {
+    // The text over an empty list stays centred on the viewport as it resizes.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        m_empty->setGeometry(m_list->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void MappingListPane::changeEvent(QEvent* event) {

@@ -2,18 +2,21 @@
 
 #include "Pages/Builder/AppIcon.hpp"
 #include "Pages/Mappings/MappingSymbol.hpp"
+#include "Pages/Mappings/SymbolButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,7 +38,6 @@ WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settin
     setWindowTitle(QStringLiteral("Add Application"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(610, 560);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(12);
@@ -78,6 +80,8 @@ WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settin
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
     m_empty->setColour(ProductPalette::secondary);
     m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_list->viewport()->installEventFilter(this);
     column->addWidget(m_body, 1);
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const auto items = m_list->selectedItems();
@@ -104,9 +108,12 @@ WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settin
     column->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout;
-    auto* general = button(QStringLiteral("New General Mapping"), "newGeneralMapping", this);
-    general->setFlat(true);
-    connect(general, &QPushButton::clicked, this, [this] {
+    buttons->setSpacing(6);
+    auto* general = new QToolButton(this);
+    general->setText(QStringLiteral("New General Mapping"));
+    general->setAutoRaise(true);
+    general->setObjectName(QStringLiteral("newGeneralMapping"));
+    connect(general, &QToolButton::clicked, this, [this] {
         if (m_addGeneral)
             m_addGeneral();
     });
@@ -123,8 +130,22 @@ WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settin
     buttons->addWidget(m_addPresets);
     column->addLayout(buttons);
 
+    for (auto* fixed : std::initializer_list<QWidget*>{general, cancel, m_addEmpty, m_addPresets})
+        fixed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
     connect(&m_state, &WorkspacePickerState::changed, this, &WorkspacePicker::refresh);
     refresh();
+    // 610 by 560, wider only when the buttons' titles need it in this font.
+    m_addEmpty->setVisible(true);
+    m_addPresets->setVisible(true);
+    setFixedSize(QSize(610, 560).expandedTo(QSize(layout()->sizeHint().width(), 0)));
+    refresh();
+}
+
+bool WorkspacePicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        m_empty->setGeometry(m_list->viewport()->rect());
+    return QDialog::eventFilter(watched, event);
 }
 
 void WorkspacePicker::startDiscovery(QStringList roots) {
@@ -146,14 +167,18 @@ void WorkspacePicker::rebuildList() {
         QFont font = ProductFont::font(ProductFont::headline);
         item->setFont(font);
         item->setData(appRole, -1);
+        item->setSizeHint(QSize(0, 28));
     };
     int index = 0;
     auto add = [&](const AutomationApp& app) {
         auto* item = new QListWidgetItem(app.name, m_list);
         item->setData(appRole, index++);
-        item->setIcon(AppIcon::load(app.url.isLocalFile() ? app.url.toLocalFile() : app.url.toString()));
-        if (m_state.selected() == app)
-            item->setSelected(true);
+        item->setSizeHint(QSize(0, 32));
+        QIcon icon = AppIcon::load(app.url.isLocalFile() ? app.url.toLocalFile() : app.url.toString());
+        if (icon.isNull())
+            icon = MappingSymbol::icon(QStringLiteral("app"),
+                                       ProductPalette::color(ProductPalette::secondary, palette()), QSize(26, 26));
+        item->setIcon(icon);
     };
     if (!presets.isEmpty())
         section(QStringLiteral("Standard Presets"));
@@ -169,6 +194,14 @@ void WorkspacePicker::refresh() {
     m_body->setCurrentIndex(m_state.isLoading() ? 0 : 1);
     if (!m_state.isLoading()) {
         rebuildList();
+        // The list shows the state's selection, also one made before the list had rows.
+        const QSignalBlocker blocker(m_list);
+        for (int i = 0; i < m_list->count(); ++i) {
+            const int index = m_list->item(i)->data(appRole).toInt();
+            const bool chosen = index >= 0 && m_state.selected() == m_listed.at(index);
+            if (chosen != m_list->item(i)->isSelected())
+                m_list->item(i)->setSelected(chosen);
+        }
         m_empty->setVisible(m_listed.isEmpty());
         m_empty->setGeometry(m_list->viewport()->rect());
     }

@@ -25,6 +25,9 @@ public:
     // Starts looking for installed applications (from the next event-loop turn).
     void startDiscovery(QStringList roots = AppDiscovery::searchRoots());
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void rebuildList();
