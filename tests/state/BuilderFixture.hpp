@@ -13,6 +13,8 @@
 // until the test completes it, so late and out-of-order answers are deterministic.
 struct FakeBuilderServices {
     QList<AutomationApp> installed;
+    bool holdInstalled = false;
+    Completion<> heldInstalled;
     QHash<QString, AutomationApp> resolvable;
     QHash<QString, QList<ScriptCommand>> dictionaries;
     bool holdCommands = false;
@@ -28,7 +30,11 @@ struct FakeBuilderServices {
 
     GuidedBuilderServices make() {
         GuidedBuilderServices services;
-        services.installed = [this]() -> QCoro::Task<QList<AutomationApp>> { co_return installed; };
+        services.installed = [this]() -> QCoro::Task<QList<AutomationApp>> {
+            if (holdInstalled)
+                co_await heldInstalled;
+            co_return installed;
+        };
         services.resolve = [this](const QString& id) -> std::optional<AutomationApp> {
             if (!resolvable.contains(id))
                 return std::nullopt;

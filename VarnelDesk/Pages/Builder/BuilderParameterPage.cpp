@@ -1,0 +1,506 @@
+#include "Pages/Builder/BuilderParameterPage.hpp"
+
+#include "Pages/Builder/MenuBrowser.hpp"
+#include "Pages/Builder/RecorderButton.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SwitchToggle.hpp"
+
+#include "VarnelCore/Text.hpp"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Kind = Outcome::Kind;
+
+QProgressBar* busyIndicator(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(48, 8);
+    return bar;
+}
+
+QPushButton* plainButton(const QString& title, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+ProductLabel* secondaryLabel(const QString& text, ProductFont::Style style, QWidget* parent) {
+    auto* label = new ProductLabel(text, style, parent);
+    label->setColour(ProductPalette::secondary);
+    return label;
+}
+
+// Sets a field's text only when it differs, so the cursor of a field being typed in stays where it is.
+void showText(QLineEdit* field, const QString& text) {
+    if (field && field->text() != text)
+        field->setText(text);
+}
+
+QString fadeText(double seconds) {
+    return QLocale().toString(seconds, 'f', 1);
+}
+
+} // namespace
+
+BuilderParameterPage::BuilderParameterPage(GuidedBuilderState& state, QWidget* parent)
+    : QWidget(parent), m_state(state), m_layout(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("parameterPage"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+}
+
+QString BuilderParameterPage::pageKey() const {
+    const auto& outcome = m_state.outcome();
+    QString key = QString::number(static_cast<int>(outcome.kind)) + QLatin1Char('|') +
+                  QString::number(static_cast<int>(outcome.action)) + QLatin1Char('|') + outcome.commandID +
+                  QLatin1Char('|') + (m_state.selection() ? m_state.selection()->toString() : QString());
+    if (outcome.is(Kind::native)) {
+        // Only switching an optional parameter on or off changes the fields; typing keeps them.
+        const auto command = m_state.nativeCommand();
+        key += command ? QStringLiteral("|found") : QStringLiteral("|missing");
+        if (command) {
+            for (qsizetype index = 0; index < command->parameters.size(); ++index) {
+                if (command->parameters[index].optional)
+                    key += m_state.values().contains(index) ? QStringLiteral(",on") : QStringLiteral(",off");
+            }
+        }
+    }
+    if (outcome.is(Kind::menu))
+        key += m_state.menus().isEmpty() ? QStringLiteral("|unread") : QStringLiteral("|read");
+    return key;
+}
+
+void BuilderParameterPage::refresh() {
+    const QString key = pageKey();
+    if (key != m_key) {
+        m_key = key;
+        rebuild();
+    }
+    const bool gated = m_state.outcome().is(Kind::keyboard) || m_state.outcome().is(Kind::menu);
+    const bool noticeVisible = gated && !m_state.accessPresent();
+    if (m_notice)
+        m_notice->setVisible(noticeVisible);
+    if (noticeVisible && !m_noticeShown) {
+        // The notice re-reads the permission each time it comes on screen, after this refresh.
+        QTimer::singleShot(0, this, [this] { m_state.accessNoticeShown(); });
+    }
+    m_noticeShown = noticeVisible;
+
+    if (m_recorder && !m_recorder->isRecording())
+        m_recorder->setShortcut(m_state.shortcut());
+    if (m_findMenus)
+        m_findMenus->setEnabled(!m_state.menuLoading());
+    if (m_menuBusy)
+        m_menuBusy->setVisible(m_state.menuLoading());
+    if (m_menuBrowser) {
+        m_menuBrowser->setChoices(m_state.menus());
+        m_menuBrowser->setSelection(m_state.menuPath());
+    }
+    if (m_menuPath) {
+        m_menuPath->setText(m_state.menuPath().join(MenuBrowserState::separator));
+        m_menuPath->setVisible(!m_state.menuPath().isEmpty());
+    }
+    if (m_fileName) {
+        const bool presentation = m_state.outcome().is(Kind::builtIn);
+        const auto& file = presentation ? m_state.keynoteFile() : m_state.file();
+        m_fileName->setText(
+            file ? QFileInfo(file->path()).fileName()
+                 : (presentation ? QStringLiteral("No presentation chosen") : QStringLiteral("No file chosen")));
+    }
+    showText(m_website, m_state.website());
+    if (m_websiteHint) {
+        const auto hint = m_state.websiteHint();
+        m_websiteHint->setVisible(hint.has_value());
+        m_websiteHint->setText(hint.value_or(QString()));
+    }
+    showText(m_shortcutName, m_state.shortcutName());
+    if (m_chooseShortcut) {
+        m_chooseShortcut->setVisible(!m_state.shortcutNames().isEmpty());
+        auto* menu = m_chooseShortcut->menu();
+        if (menu->actions().size() != m_state.shortcutNames().size()) {
+            menu->clear();
+            for (const auto& name : m_state.shortcutNames()) {
+                QAction* action = menu->addAction(name);
+                connect(action, &QAction::triggered, this, [this, name] { m_state.setShortcutName(name); });
+            }
+        }
+    }
+    if (m_shortcutBusy)
+        m_shortcutBusy->setVisible(m_state.findingShortcuts());
+    showText(m_spotifyContent, m_state.spotifyContent());
+    if (m_fadeSlider) {
+        const int position = static_cast<int>(std::lround(std::clamp(m_state.fade(), 0.0, 10.0) * 10));
+        if (m_fadeSlider->value() != position && !m_fadeSlider->isSliderDown())
+            m_fadeSlider->setValue(position);
+    }
+    if (m_fadeField && !m_fadeField->hasFocus())
+        showText(m_fadeField, fadeText(m_state.fade()));
+    if (m_slideSource) {
+        m_slideSource->setCurrentIndex(m_state.fixedSlide() ? 1 : 0);
+        m_slide->setPlaceholderText(m_state.fixedSlide() ? QStringLiteral("Fixed slide number")
+                                                         : QStringLiteral("Slide number for Test"));
+        showText(m_slide, m_state.slide());
+    }
+    if (m_previewSection) {
+        const auto preview = m_state.scriptPreview();
+        m_previewSection->setVisible(preview.has_value());
+        if (m_preview)
+            m_preview->setText(preview.value_or(QString()));
+    }
+}
+
+void BuilderParameterPage::rebuild() {
+    while (auto* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            // Rows are widgets; a bare layout holds nothing of its own.
+            delete inner;
+            continue;
+        }
+        delete item;
+    }
+    m_noticeShown = false;
+    const auto& outcome = m_state.outcome();
+    switch (outcome.kind) {
+    case Kind::keyboard:
+        buildKeyboard();
+        break;
+    case Kind::menu:
+        buildMenu();
+        break;
+    case Kind::file:
+        buildFile();
+        break;
+    case Kind::url:
+        buildWeb();
+        break;
+    case Kind::shortcut:
+        buildShortcut();
+        break;
+    case Kind::builtIn:
+        buildBuiltIn(outcome.action);
+        break;
+    case Kind::native:
+        buildNative();
+        break;
+    default:
+        break;
+    }
+    setVisible(m_layout->count() > 0);
+}
+
+void BuilderParameterPage::addAccessNotice() {
+    auto* notice = new QWidget(this);
+    notice->setObjectName(QStringLiteral("accessNotice"));
+    auto* layout = new QVBoxLayout(notice);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addWidget(secondaryLabel(QStringLiteral("Keyboard and menu actions need Accessibility access."),
+                                     ProductFont::caption, notice));
+    auto* allow = plainButton(QStringLiteral("Allow Accessibility Access"), QStringLiteral("allowAccess"), notice);
+    connect(allow, &QPushButton::clicked, this, [this] { m_state.allowAccess(); });
+    layout->addWidget(allow, 0, Qt::AlignLeft);
+    m_notice = notice;
+    m_layout->addWidget(notice);
+}
+
+void BuilderParameterPage::buildKeyboard() {
+    addAccessNotice();
+    auto* recorder = new RecorderButton(this);
+    recorder->setObjectName(QStringLiteral("shortcutRecorder"));
+    recorder->setFixedHeight(29);
+    recorder->setShortcut(m_state.shortcut());
+    connect(recorder, &RecorderButton::recorded, this,
+            [this](const RecordedShortcut& shortcut) { m_state.recordShortcut(shortcut); });
+    m_recorder = recorder;
+    m_layout->addWidget(recorder);
+}
+
+void BuilderParameterPage::buildMenu() {
+    addAccessNotice();
+    auto* row = new QWidget(this);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* find = plainButton(QStringLiteral("Find Menu Items"), QStringLiteral("findMenuItems"), row);
+    connect(find, &QPushButton::clicked, this, [this] {
+        if (const auto app = m_state.app())
+            m_state.discoverMenus(*app, false);
+    });
+    rowLayout->addWidget(find);
+    m_menuBusy = busyIndicator(row);
+    rowLayout->addWidget(m_menuBusy);
+    rowLayout->addStretch(1);
+    m_findMenus = find;
+    m_layout->addWidget(row);
+    if (!m_state.menus().isEmpty()) {
+        auto* browser = new MenuBrowser(this);
+        browser->setObjectName(QStringLiteral("menuBrowser"));
+        browser->setChoices(m_state.menus());
+        browser->setSelection(m_state.menuPath());
+        connect(browser, &MenuBrowser::pathChosen, this,
+                [this](const QStringList& path) { m_state.chooseMenuPath(path); });
+        m_menuBrowser = browser;
+        m_layout->addWidget(browser);
+    } else {
+        auto* path = new ProductLabel(QString(), this);
+        path->setObjectName(QStringLiteral("menuPathText"));
+        path->setWordWrap(true);
+        m_menuPath = path;
+        m_layout->addWidget(path);
+    }
+}
+
+void BuilderParameterPage::chooseFile(bool presentation) {
+    QWidget* top = window();
+    if (!top || !top->isVisible())
+        return; // no window to attach the panel to
+    auto* dialog = new QFileDialog(top);
+    dialog->setObjectName(QStringLiteral("fileChooser"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (presentation)
+        dialog->setNameFilters({QStringLiteral("Keynote presentations (*.key)")});
+    QPointer<BuilderParameterPage> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self, presentation](const QString& path) {
+        if (!self || path.isEmpty())
+            return;
+        const QUrl url = QUrl::fromLocalFile(path);
+        // This platform keeps no bookmarks: the path alone is stored.
+        if (presentation)
+            self->m_state.choosePresentation(url, std::nullopt);
+        else
+            self->m_state.chooseFile(url);
+    });
+    dialog->open();
+}
+
+void BuilderParameterPage::buildFile() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* choose = plainButton(QStringLiteral("Choose File…"), QStringLiteral("chooseFile"), row);
+    connect(choose, &QPushButton::clicked, this, [this] { chooseFile(false); });
+    layout->addWidget(choose);
+    m_fileName = secondaryLabel(QString(), ProductFont::body, row);
+    m_fileName->setObjectName(QStringLiteral("fileName"));
+    layout->addWidget(m_fileName, 1);
+    m_layout->addWidget(row);
+}
+
+void BuilderParameterPage::buildWeb() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ProductLabel(QStringLiteral("Web address"), row));
+    auto* field = new QLineEdit(row);
+    field->setObjectName(QStringLiteral("website"));
+    field->setPlaceholderText(QStringLiteral("example.com"));
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setWebsite(text); });
+    layout->addWidget(field, 1);
+    m_website = field;
+    m_layout->addWidget(row);
+    m_websiteHint = secondaryLabel(QString(), ProductFont::caption, this);
+    m_websiteHint->setObjectName(QStringLiteral("websiteHint"));
+    m_layout->addWidget(m_websiteHint);
+}
+
+void BuilderParameterPage::buildShortcut() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* field = new QLineEdit(row);
+    field->setObjectName(QStringLiteral("shortcutName"));
+    field->setPlaceholderText(QStringLiteral("Shortcut name"));
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setShortcutName(text); });
+    layout->addWidget(field, 1);
+    auto* choose = new QToolButton(row);
+    choose->setObjectName(QStringLiteral("chooseShortcut"));
+    choose->setText(QStringLiteral("Choose Shortcut"));
+    choose->setPopupMode(QToolButton::InstantPopup);
+    choose->setMenu(new QMenu(choose));
+    layout->addWidget(choose);
+    m_shortcutBusy = busyIndicator(row);
+    layout->addWidget(m_shortcutBusy);
+    m_shortcutName = field;
+    m_chooseShortcut = choose;
+    m_layout->addWidget(row);
+    m_layout->addWidget(
+        secondaryLabel(QStringLiteral("The shortcut decides which apps it opens."), ProductFont::caption, this));
+    QTimer::singleShot(0, this, [this] { m_state.loadShortcutNames(); });
+}
+
+void BuilderParameterPage::buildBuiltIn(Action action) {
+    if (isSpecificSpotify(action)) {
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QStringLiteral("spotifyContent"));
+        field->setPlaceholderText(action == Action::spotifyTrack ? QStringLiteral("Spotify track link or URI")
+                                                                 : QStringLiteral("Spotify playlist link or URI"));
+        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSpotifyContent(text); });
+        m_spotifyContent = field;
+        m_layout->addWidget(field);
+    }
+    if (action == Action::keynotePresentation) {
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* choose = plainButton(QStringLiteral("Choose Presentation…"), QStringLiteral("choosePresentation"), row);
+        connect(choose, &QPushButton::clicked, this, [this] { chooseFile(true); });
+        layout->addWidget(choose);
+        m_fileName = secondaryLabel(QString(), ProductFont::body, row);
+        m_fileName->setObjectName(QStringLiteral("fileName"));
+        layout->addWidget(m_fileName, 1);
+        m_layout->addWidget(row);
+    }
+    if (isSpotify(action)) {
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("fadeRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ProductLabel(QStringLiteral("Fade duration"), row));
+        auto* slider = new QSlider(Qt::Horizontal, row);
+        slider->setObjectName(QStringLiteral("fadeSlider"));
+        slider->setRange(0, 100);
+        connect(slider, &QSlider::valueChanged, this, [this](int position) {
+            if (std::lround(m_state.fade() * 10) != position)
+                m_state.setFade(position / 10.0);
+        });
+        layout->addWidget(slider, 1);
+        auto* field = new QLineEdit(row);
+        field->setObjectName(QStringLiteral("fadeField"));
+        field->setFixedWidth(64);
+        field->setPlaceholderText(QStringLiteral("Seconds"));
+        field->setAccessibleName(QStringLiteral("Fade duration in seconds"));
+        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
+            bool ok = false;
+            const double seconds = QLocale().toDouble(text, &ok);
+            if (ok && std::isfinite(seconds))
+                m_state.setFade(seconds);
+        });
+        connect(field, &QLineEdit::editingFinished, this, [this] { showText(m_fadeField, fadeText(m_state.fade())); });
+        layout->addWidget(field);
+        layout->addWidget(new ProductLabel(QStringLiteral("s"), row));
+        m_fadeSlider = slider;
+        m_fadeField = field;
+        m_layout->addWidget(row);
+    }
+    if (action == Action::keynoteGoto) {
+        auto* source = new SegmentedControl({QStringLiteral("OSC integer"), QStringLiteral("Fixed number")}, this);
+        source->setObjectName(QStringLiteral("slideSource"));
+        source->setAccessibleName(QStringLiteral("Slide source"));
+        connect(source, &SegmentedControl::currentIndexChanged, this,
+                [this](int index) { m_state.setFixedSlide(index == 1); });
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QStringLiteral("slide"));
+        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSlide(text); });
+        m_slideSource = source;
+        m_slide = field;
+        m_layout->addWidget(source, 0, Qt::AlignLeft);
+        m_layout->addWidget(field);
+    }
+}
+
+void BuilderParameterPage::buildNative() {
+    const auto command = m_state.nativeCommand();
+    if (!command)
+        return;
+    auto* section = new QWidget(this);
+    section->setObjectName(QStringLiteral("scriptPreview"));
+    auto* sectionLayout = new QVBoxLayout(section);
+    sectionLayout->setContentsMargins(0, 0, 0, 0);
+    auto* disclosure = new QToolButton(section);
+    disclosure->setObjectName(QStringLiteral("reviewGeneratedScript"));
+    disclosure->setText(QStringLiteral("Review Generated Script"));
+    disclosure->setCheckable(true);
+    disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure->setArrowType(Qt::RightArrow);
+    disclosure->setAutoRaise(true);
+    auto* preview = new ProductLabel(QString(), section);
+    preview->setObjectName(QStringLiteral("scriptPreviewText"));
+    preview->setFont(ProductFont::monospaced(10));
+    preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    preview->setVisible(false);
+    connect(disclosure, &QToolButton::toggled, preview, [disclosure, preview](bool open) {
+        disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        preview->setVisible(open);
+    });
+    sectionLayout->addWidget(disclosure, 0, Qt::AlignLeft);
+    sectionLayout->addWidget(preview);
+    m_previewSection = section;
+    m_preview = preview;
+    m_layout->addWidget(section);
+
+    if (!command->summary.isEmpty()) {
+        auto* summary = secondaryLabel(command->summary, ProductFont::caption, this);
+        summary->setWordWrap(true);
+        m_layout->addWidget(summary);
+    }
+    for (qsizetype index = 0; index < command->parameters.size(); ++index) {
+        const auto& parameter = command->parameters[index];
+        const QString label = parameter.direct ? QStringLiteral("Value") : Text::capitalized(parameter.name);
+        const bool present = m_state.values().contains(index);
+        if (parameter.optional) {
+            auto* toggle = new SwitchToggle(QStringLiteral("Set ") + label, this);
+            toggle->setObjectName(QStringLiteral("setParameter%1").arg(index));
+            toggle->setChecked(present);
+            connect(toggle, &SwitchToggle::toggled, this,
+                    [this, index](bool on) { m_state.setParameterSet(index, on); });
+            m_layout->addWidget(toggle, 0, Qt::AlignLeft);
+        }
+        if (parameter.optional && !present)
+            continue;
+        auto* row = new QWidget(this);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(new ProductLabel(label, row));
+        const QString value = m_state.values().value(index);
+        if (parameter.type == QStringLiteral("boolean")) {
+            auto* picker = new QComboBox(row);
+            picker->setObjectName(QStringLiteral("parameter%1").arg(index));
+            picker->setAccessibleName(label);
+            picker->addItem(QStringLiteral("Yes"), QStringLiteral("true"));
+            picker->addItem(QStringLiteral("No"), QStringLiteral("false"));
+            picker->setCurrentIndex(picker->findData(value));
+            connect(picker, &QComboBox::activated, this, [this, index, picker](int chosen) {
+                m_state.setValue(index, picker->itemData(chosen).toString());
+            });
+            rowLayout->addWidget(picker, 1);
+        } else {
+            auto* field = new QLineEdit(value, row);
+            field->setObjectName(QStringLiteral("parameter%1").arg(index));
+            field->setAccessibleName(label);
+            connect(field, &QLineEdit::textEdited, this,
+                    [this, index](const QString& text) { m_state.setValue(index, text); });
+            rowLayout->addWidget(field, 1);
+        }
+        m_layout->addWidget(row);
+    }
+    auto* review = plainButton(QStringLiteral("Review in Advanced"), QStringLiteral("reviewInAdvanced"), this);
+    connect(review, &QPushButton::clicked, this, [this] { m_state.reviewInAdvanced(); });
+    m_layout->addWidget(review, 0, Qt::AlignLeft);
+}

@@ -1,0 +1,582 @@
+#include "Pages/Builder/GuidedBuilderView.hpp"
+
+#include "Pages/Builder/BuilderParameterPage.hpp"
+#include "Pages/Builder/GeneratedScriptSheet.hpp"
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Kind = Outcome::Kind;
+
+constexpr int iconSize = 26;
+
+// The application's icon in a square of the row's size; the generic application symbol stands in for it.
+QLabel* appIcon(QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setFixedSize(iconSize, iconSize);
+    icon->setPixmap(ProductSymbol::pixmap(QStringLiteral("application-x-executable-symbolic"),
+                                          QSize(iconSize, iconSize),
+                                          ProductPalette::color(ProductPalette::secondary, parent->palette())));
+    return icon;
+}
+
+QPushButton* button(const QString& title, const QString& name, QWidget* parent) {
+    auto* made = new QPushButton(title, parent);
+    made->setObjectName(name);
+    made->setAutoDefault(false);
+    return made;
+}
+
+// A full-width row of the browser or the choice card: flat, clickable anywhere, its content laid out inside.
+class RowButton : public QPushButton {
+public:
+    explicit RowButton(QWidget* parent) : QPushButton(parent) {
+        setFlat(true);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(34);
+    }
+    void setHighlighted(bool highlighted) {
+        m_highlighted = highlighted;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_highlighted || underMouse()) {
+            QColor fill = ProductPalette::color(ProductPalette::selection, palette());
+            if (!m_highlighted)
+                fill.setAlphaF(0.4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(rect(), 7, 7);
+        }
+    }
+
+private:
+    bool m_highlighted = false;
+};
+
+// Moves a layout's widgets out: hidden at once, deleted once any signal that asked for this has returned.
+void clear(QLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// The row's content: an optional icon, a label and an optional trailing chevron.
+void fillRow(RowButton* row, QWidget* icon, const QString& text, bool chevron) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(8);
+    if (icon)
+        layout->addWidget(icon);
+    auto* label = new ProductLabel(text, row);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(label, 1);
+    if (chevron) {
+        auto* symbol = new QLabel(row);
+        symbol->setPixmap(ProductSymbol::pixmap(QStringLiteral("go-next-symbolic"), QSize(12, 12),
+                                                ProductPalette::color(ProductPalette::violet, row->palette())));
+        layout->addWidget(symbol);
+    }
+    row->setAccessibleName(text);
+}
+
+} // namespace
+
+GuidedBuilderView::GuidedBuilderView(VarnelModel& model, Options options, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("guidedBuilder"));
+    GuidedBuilderState::Inputs inputs;
+    inputs.initial = std::move(options.initial);
+    inputs.preferredBundleID = std::move(options.preferredBundleID);
+    inputs.stepAddress = std::move(options.stepAddress);
+    inputs.suggestStepAddress = std::move(options.suggestStepAddress);
+    inputs.services = std::move(options.services);
+    QPointer<GuidedBuilderView> self(this);
+    inputs.saveStep = [self](const MappingRow& row) {
+        if (self)
+            emit self->stepFinished(row);
+    };
+    inputs.reviewScript = [self](const LocalAction& action) {
+        if (self)
+            emit self->reviewScriptRequested(action);
+    };
+    m_state = std::make_unique<GuidedBuilderState>(model, std::move(inputs));
+    connect(m_state.get(), &GuidedBuilderState::changed, this, &GuidedBuilderView::scheduleRefresh);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+    buildBrowser();
+    buildActionPage();
+    refresh();
+}
+
+GuidedBuilderView::~GuidedBuilderView() {
+    if (m_approvalSheet)
+        m_approvalSheet->close();
+    if (m_menuQuestion)
+        m_menuQuestion->close();
+}
+
+void GuidedBuilderView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_state->open();
+}
+
+void GuidedBuilderView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit cancelled();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GuidedBuilderView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::PaletteChange)
+        scheduleRefresh();
+}
+
+void GuidedBuilderView::scheduleRefresh() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
+}
+
+void GuidedBuilderView::refreshNow() {
+    refresh();
+}
+
+void GuidedBuilderView::refresh() {
+    m_refreshPending = false;
+    const auto app = m_state->app();
+    if (m_state->browsing()) {
+        m_pages->setCurrentWidget(m_browser);
+        m_pages->setVisible(true);
+        refreshBrowser();
+    } else if (app) {
+        m_pages->setCurrentWidget(m_actionPage);
+        m_pages->setVisible(true);
+        refreshActionPage();
+    } else {
+        m_pages->setVisible(false);
+    }
+    if (m_state->showingApproval() && !m_approvalSheet)
+        showApprovalSheet();
+    if (m_state->confirmingMenuActivation() && !m_menuQuestion)
+        showMenuQuestion();
+}
+
+// ---- The application browser.
+
+void GuidedBuilderView::buildBrowser() {
+    m_browser = new QWidget(m_pages);
+    m_browser->setObjectName(QStringLiteral("applicationBrowser"));
+    auto* layout = new QVBoxLayout(m_browser);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto* searchRow = new QHBoxLayout;
+    auto* glass = new QLabel(m_browser);
+    glass->setPixmap(ProductSymbol::pixmap(QStringLiteral("system-search-symbolic"), QSize(14, 14),
+                                           ProductPalette::color(ProductPalette::secondary, palette())));
+    searchRow->addWidget(glass);
+    m_search = new QLineEdit(m_browser);
+    m_search->setObjectName(QStringLiteral("appSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search installed apps"));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setSearch(text); });
+    searchRow->addWidget(m_search, 1);
+    layout->addLayout(searchRow);
+
+    m_finding = new QWidget(m_browser);
+    m_finding->setObjectName(QStringLiteral("findingApps"));
+    auto* findingLayout = new QHBoxLayout(m_finding);
+    findingLayout->setContentsMargins(0, 0, 0, 0);
+    auto* busy = new QProgressBar(m_finding);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(48, 8);
+    findingLayout->addWidget(busy);
+    findingLayout->addWidget(new ProductLabel(QStringLiteral("Finding apps…"), m_finding), 1);
+    layout->addWidget(m_finding);
+
+    auto* listCard = new ProductCard(ProductPalette::surface, m_browser);
+    listCard->contentLayout()->setContentsMargins(6, 6, 6, 6);
+    auto* scroll = new QScrollArea(listCard);
+    scroll->setObjectName(QStringLiteral("appList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* rows = new QWidget;
+    rows->setAutoFillBackground(false);
+    m_appRows = new QVBoxLayout(rows);
+    m_appRows->setContentsMargins(0, 0, 0, 0);
+    m_appRows->setSpacing(2);
+    scroll->setWidget(rows);
+    listCard->contentLayout()->addWidget(scroll);
+    layout->addWidget(listCard, 1);
+
+    m_returnToAction = button(QStringLiteral("Return to Action"), QStringLiteral("returnToAction"), m_browser);
+    connect(m_returnToAction, &QPushButton::clicked, this, [this] { m_state->setBrowsing(false); });
+    layout->addWidget(m_returnToAction, 0, Qt::AlignLeft);
+    m_pages->addWidget(m_browser);
+}
+
+void GuidedBuilderView::refreshBrowser() {
+    if (m_search->text() != m_state->search())
+        m_search->setText(m_state->search());
+    m_finding->setVisible(m_state->loading());
+    m_returnToAction->setVisible(m_state->app().has_value());
+
+    const auto apps = m_state->filtered();
+    QString key = m_state->search().isEmpty() ? QStringLiteral("default|") : QStringLiteral("|");
+    key += m_state->selection() ? m_state->selection()->toString() : QString();
+    for (const auto& app : apps)
+        key += QLatin1Char('|') + app.url.toString();
+    if (key == m_rowsKey)
+        return;
+    m_rowsKey = key;
+    clear(m_appRows);
+    QWidget* parent = m_appRows->parentWidget();
+    if (m_state->search().isEmpty()) {
+        auto* row = new RowButton(parent);
+        row->setObjectName(QStringLiteral("defaultAppRow"));
+        auto* symbol = new QLabel(row);
+        symbol->setFixedSize(iconSize, iconSize);
+        symbol->setAlignment(Qt::AlignCenter);
+        symbol->setPixmap(ProductSymbol::pixmap(QStringLiteral("document-open-symbolic"), QSize(16, 16),
+                                                ProductPalette::color(ProductPalette::violet, palette())));
+        fillRow(row, symbol, QStringLiteral("Open a file or web address with the default app"), false);
+        connect(row, &QPushButton::clicked, this, [this] { m_state->choose(GuidedBuilderState::generic()); });
+        m_appRows->addWidget(row);
+    }
+    for (const auto& app : apps) {
+        auto* row = new RowButton(parent);
+        row->setObjectName(QStringLiteral("appRow"));
+        row->setProperty("bundleID", app.bundleID);
+        fillRow(row, appIcon(row), app.name, false);
+        row->setHighlighted(m_state->selection() == app.url);
+        connect(row, &QPushButton::clicked, this, [this, app] { m_state->choose(app); });
+        m_appRows->addWidget(row);
+    }
+    m_appRows->addStretch(1);
+}
+
+// ---- The action page.
+
+void GuidedBuilderView::buildActionPage() {
+    m_actionPage = new QWidget(m_pages);
+    m_actionPage->setObjectName(QStringLiteral("actionPage"));
+    auto* layout = new QVBoxLayout(m_actionPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto* header = new ProductCard(ProductPalette::surface, m_actionPage);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* headerRow = new QHBoxLayout;
+    m_headerIcon = appIcon(header);
+    headerRow->addWidget(m_headerIcon);
+    m_headerName = new ProductLabel(QString(), ProductFont::headline, header);
+    m_headerName->setObjectName(QStringLiteral("appName"));
+    headerRow->addWidget(m_headerName, 1);
+    auto* change = button(QStringLiteral("Change Application"), QStringLiteral("changeApplication"), header);
+    change->setFlat(true);
+    connect(change, &QPushButton::clicked, this, [this] { m_state->setBrowsing(true); });
+    headerRow->addWidget(change);
+    header->contentLayout()->addLayout(headerRow);
+    layout->addWidget(header);
+
+    auto* scroll = new QScrollArea(m_actionPage);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(14);
+
+    // The choice card while nothing is chosen, else the compact menu.
+    m_choiceCard = new ProductCard(ProductPalette::surface, column);
+    m_choiceCard->setObjectName(QStringLiteral("choiceCard"));
+    m_choiceCard->contentLayout()->addWidget(
+        new ProductSectionHeading(QStringLiteral("Choose an Action"), QStringLiteral("system-run"), m_choiceCard));
+    auto* choiceRows = new QWidget(m_choiceCard);
+    m_choiceRows = new QVBoxLayout(choiceRows);
+    m_choiceRows->setContentsMargins(0, 0, 0, 0);
+    m_choiceRows->setSpacing(0);
+    m_choiceCard->contentLayout()->addWidget(choiceRows);
+    m_nativeCommands = new QToolButton(m_choiceCard);
+    m_nativeCommands->setObjectName(QStringLiteral("nativeCommands"));
+    m_nativeCommands->setText(QStringLiteral("Native Commands"));
+    m_nativeCommands->setPopupMode(QToolButton::InstantPopup);
+    m_nativeCommands->setMenu(new QMenu(m_nativeCommands));
+    m_choiceCard->contentLayout()->addWidget(m_nativeCommands, 0, Qt::AlignLeft);
+    columnLayout->addWidget(m_choiceCard);
+
+    m_changeAction = new QToolButton(column);
+    m_changeAction->setObjectName(QStringLiteral("changeAction"));
+    m_changeAction->setText(QStringLiteral("Change Action"));
+    m_changeAction->setPopupMode(QToolButton::InstantPopup);
+    m_changeAction->setMenu(new QMenu(m_changeAction));
+    columnLayout->addWidget(m_changeAction, 0, Qt::AlignLeft);
+
+    m_actionCard = new ProductCard(ProductPalette::surface, column);
+    m_actionCard->setObjectName(QStringLiteral("actionCard"));
+    m_actionCard->contentLayout()->setSpacing(8);
+    m_actionTitle = new ProductLabel(QString(), ProductFont::headline, m_actionCard);
+    m_actionTitle->setObjectName(QStringLiteral("actionTitle"));
+    m_actionCard->contentLayout()->addWidget(m_actionTitle);
+    m_parameters = new BuilderParameterPage(*m_state, m_actionCard);
+    m_actionCard->contentLayout()->addWidget(m_parameters);
+    m_bringForward = new ProductLabel(QString(), ProductFont::caption, m_actionCard);
+    m_bringForward->setObjectName(QStringLiteral("bringForwardNote"));
+    m_bringForward->setColour(ProductPalette::secondary);
+    m_actionCard->contentLayout()->addWidget(m_bringForward);
+    columnLayout->addWidget(m_actionCard);
+
+    m_nameCard = new ProductCard(ProductPalette::surface, column);
+    m_nameCard->setObjectName(QStringLiteral("nameCard"));
+    m_nameCard->contentLayout()->setSpacing(8);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new ProductLabel(QStringLiteral("Action name"), m_nameCard));
+    m_name = new QLineEdit(m_nameCard);
+    m_name->setObjectName(QStringLiteral("actionName"));
+    m_name->setPlaceholderText(QStringLiteral("Mapping name"));
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->editName(text); });
+    nameRow->addWidget(m_name, 1);
+    m_nameCard->contentLayout()->addLayout(nameRow);
+    m_addressRow = new QWidget(m_nameCard);
+    auto* addressLayout = new QHBoxLayout(m_addressRow);
+    addressLayout->setContentsMargins(0, 0, 0, 0);
+    addressLayout->addWidget(new ProductLabel(QStringLiteral("Suggested OSC address"), m_addressRow));
+    m_address = new ProductLabel(QString(), m_addressRow);
+    m_address->setObjectName(QStringLiteral("suggestedAddress"));
+    m_address->setFont(ProductFont::monospaced(12));
+    m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addressLayout->addWidget(m_address, 1);
+    m_nameCard->contentLayout()->addWidget(m_addressRow);
+    columnLayout->addWidget(m_nameCard);
+    columnLayout->addStretch(1);
+    scroll->setWidget(column);
+    layout->addWidget(scroll, 1);
+
+    m_validation = new QWidget(m_actionPage);
+    auto* validationLayout = new QHBoxLayout(m_validation);
+    validationLayout->setContentsMargins(0, 0, 0, 0);
+    auto* mark = new QLabel(m_validation);
+    mark->setPixmap(ProductSymbol::pixmap(QStringLiteral("dialog-warning-symbolic"), QSize(14, 14),
+                                          ProductPalette::color(ProductPalette::warning, palette())));
+    validationLayout->addWidget(mark);
+    m_validationText = new ProductLabel(QString(), ProductFont::callout, m_validation);
+    m_validationText->setObjectName(QStringLiteral("validationMessage"));
+    validationLayout->addWidget(m_validationText, 1);
+    layout->addWidget(m_validation);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_test = button(QStringLiteral("Test Action"), QStringLiteral("testAction"), m_actionPage);
+    m_save = button(QStringLiteral("Save Action"), QStringLiteral("saveAction"), m_actionPage);
+    // The prominent button: tinted while it can be pressed, the ordinary disabled look otherwise.
+    QPalette tint = m_save->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        tint.setColor(group, QPalette::Button, ProductPalette::color(ProductPalette::segmentTint, palette()));
+        tint.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    m_save->setPalette(tint);
+    connect(m_test, &QPushButton::clicked, this, [this] { m_state->run(true); });
+    connect(m_save, &QPushButton::clicked, this, [this] { m_state->run(false); });
+    buttons->addWidget(m_test);
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
+
+    m_feedback = new ProductLabel(QString(), ProductFont::callout, m_actionPage);
+    m_feedback->setObjectName(QStringLiteral("builderFeedback"));
+    m_feedback->setWordWrap(true);
+    m_feedback->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_feedback);
+    m_pages->addWidget(m_actionPage);
+}
+
+void GuidedBuilderView::refreshActionPage() {
+    const auto app = *m_state->app();
+    m_headerIcon->setVisible(!app.bundleID.isEmpty());
+    m_headerName->setText(app.name);
+    refreshPicker(app);
+
+    const bool chosen = !m_state->outcome().is(Kind::choose);
+    m_actionCard->setVisible(chosen);
+    m_nameCard->setVisible(chosen);
+    if (chosen) {
+        m_actionTitle->setText(m_state->outcomeLabel());
+        m_parameters->refresh();
+        const auto note = m_state->bringForwardNote();
+        m_bringForward->setVisible(note.has_value());
+        m_bringForward->setText(note.value_or(QString()));
+        if (m_name->text() != m_state->name())
+            m_name->setText(m_state->name());
+        m_addressRow->setVisible(static_cast<bool>(m_state->inputs().suggestStepAddress));
+        m_address->setText(m_state->address());
+    }
+    const auto message = m_state->validationMessage();
+    m_validation->setVisible(chosen && message.has_value());
+    m_validationText->setText(message.value_or(QString()));
+    m_test->setEnabled(m_state->canRun());
+    m_save->setEnabled(m_state->canRun());
+    refreshFeedback();
+}
+
+void GuidedBuilderView::addChoice(QMenu* menu, const QString& label, const Outcome& choice, const AutomationApp& app) {
+    QAction* action = menu->addAction(label);
+    connect(action, &QAction::triggered, this, [this, choice, app] { m_state->select(choice, app); });
+}
+
+void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
+    const bool choosing = m_state->outcome().is(Kind::choose);
+    m_choiceCard->setVisible(choosing);
+    m_changeAction->setVisible(!choosing);
+    // The scheme is part of the key: the dividers take their colour when they are made.
+    QString key = app.url.toString() + (ProductPalette::isDark(palette()) ? QStringLiteral("|dark") : QString());
+    for (const auto& command : m_state->appCommands())
+        key += QLatin1Char('|') + command.id;
+    if (key == m_pickerKey)
+        return;
+    m_pickerKey = key;
+
+    clear(m_choiceRows);
+    m_changeAction->menu()->clear();
+    m_nativeCommands->menu()->clear();
+    const auto choices = GuidedBuilderState::choices(app);
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const auto choice = choices[i];
+        const QString label = choice.label(m_state->appCommands());
+        if (i > 0) {
+            auto* divider = new QWidget(m_choiceRows->parentWidget());
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette line = divider->palette();
+            line.setColor(QPalette::Window, ProductPalette::color(ProductPalette::border, palette()));
+            divider->setPalette(line);
+            m_choiceRows->addWidget(divider);
+        }
+        auto* row = new RowButton(m_choiceRows->parentWidget());
+        row->setObjectName(QStringLiteral("choiceRow"));
+        fillRow(row, nullptr, label, true);
+        connect(row, &QPushButton::clicked, this, [this, choice, app] { m_state->select(choice, app); });
+        m_choiceRows->addWidget(row);
+        addChoice(m_changeAction->menu(), label, choice, app);
+    }
+    const auto& commands = m_state->appCommands();
+    m_nativeCommands->setVisible(!commands.isEmpty());
+    if (!commands.isEmpty())
+        m_changeAction->menu()->addSection(QStringLiteral("Native commands"));
+    for (const auto& command : commands) {
+        const Outcome choice = Outcome::native(command.id);
+        const QString label = choice.label(commands);
+        m_nativeCommands->menu()->addAction(label, this, [this, choice, app] { m_state->select(choice, app); });
+        addChoice(m_changeAction->menu(), label, choice, app);
+    }
+}
+
+void GuidedBuilderView::refreshFeedback() {
+    if (const auto line = m_state->feedbackLine()) {
+        m_feedback->setText(QLocale().toString(line->time.toLocalTime().time(), QLocale::ShortFormat) +
+                            QStringLiteral("  ") + line->text);
+        m_feedback->setVisible(true);
+    } else {
+        m_feedback->setText(m_state->feedback());
+        m_feedback->setVisible(!m_state->feedback().isEmpty());
+    }
+}
+
+// ---- Sheets.
+
+void GuidedBuilderView::showApprovalSheet() {
+    const auto& approval = m_state->approval();
+    if (!approval) {
+        m_state->dismissApproval();
+        return;
+    }
+    auto* sheet = new GeneratedScriptSheet(approval->action, approval->test, this);
+    m_approvalSheet = sheet;
+    QPointer<GuidedBuilderView> self(this);
+    connect(sheet, &QDialog::finished, this, [self](int result) {
+        if (!self)
+            return;
+        if (result == QDialog::Accepted)
+            self->m_state->approve();
+        else
+            self->m_state->dismissApproval();
+    });
+    sheet->open();
+}
+
+void GuidedBuilderView::showMenuQuestion() {
+    const auto& target = m_state->menuTarget();
+    auto* question = new QMessageBox(this);
+    question->setObjectName(QStringLiteral("menuActivationQuestion"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    question->setTextFormat(Qt::PlainText);
+    question->setIcon(QMessageBox::Question);
+    question->setWindowTitle(QStringLiteral("Open the app to read its menus?"));
+    question->setText(QStringLiteral("Open the app to read its menus?"));
+    question->setInformativeText(QStringLiteral("Reading the menu may need to launch or bring ") +
+                                 (target ? target->name : QStringLiteral("the app")) +
+                                 QStringLiteral(" to the front. This can affect ZEDI’s display."));
+    auto* open = question->addButton(QStringLiteral("Open and Read Menus"), QMessageBox::AcceptRole);
+    open->setObjectName(QStringLiteral("openAndReadMenus"));
+    auto* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    question->setEscapeButton(cancel);
+    question->setDefaultButton(static_cast<QPushButton*>(nullptr));
+    m_menuQuestion = question;
+    QPointer<GuidedBuilderView> self(this);
+    connect(question, &QMessageBox::finished, this, [self, question, open] {
+        if (!self)
+            return;
+        if (question->clickedButton() == open)
+            self->m_state->confirmMenuActivation();
+        else
+            self->m_state->cancelMenuActivation();
+    });
+    question->open();
+}

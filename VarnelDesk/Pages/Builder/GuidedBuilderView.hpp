@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Pages/Builder/State/GuidedBuilderState.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+class BuilderParameterPage;
+class ProductCard;
+class ProductLabel;
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+// The guided builder of one step, for the step composer to embed: the application browser first, then the
+// selected application's action page with its choices, parameters, name, validation, Test and Save. A saved step
+// comes out as stepFinished(); the builder never writes the settings and never closes itself. It keeps one
+// state object and follows it with one refresh per event-loop turn.
+class GuidedBuilderView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        std::optional<MappingRow> initial = {};
+        std::optional<QString> preferredBundleID = {};
+        QString stepAddress;
+        std::function<QString(const QString&)> suggestStepAddress = {};
+        GuidedBuilderServices services = {};
+    };
+
+    GuidedBuilderView(VarnelModel& model, Options options, QWidget* parent = nullptr);
+    ~GuidedBuilderView() override;
+
+    GuidedBuilderState& state() { return *m_state; }
+    // Runs the pending refresh now (tests and screenshots).
+    void refreshNow();
+
+signals:
+    void stepFinished(const MappingRow& row);
+    // "Review in Advanced": the host opens the generated script in its script editor.
+    void reviewScriptRequested(const LocalAction& action);
+    // Escape outside any field or sheet: the host may close the step sheet.
+    void cancelled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void buildBrowser();
+    void buildActionPage();
+    void refreshBrowser();
+    void refreshActionPage();
+    void refreshPicker(const AutomationApp& app);
+    void addChoice(QMenu* menu, const QString& label, const Outcome& choice, const AutomationApp& app);
+    void refreshFeedback();
+    void showApprovalSheet();
+    void showMenuQuestion();
+
+    std::unique_ptr<GuidedBuilderState> m_state;
+    bool m_refreshPending = false;
+
+    QStackedWidget* m_pages = nullptr;
+    // The browser.
+    QWidget* m_browser = nullptr;
+    QLineEdit* m_search = nullptr;
+    QWidget* m_finding = nullptr;
+    QVBoxLayout* m_appRows = nullptr;
+    QPushButton* m_returnToAction = nullptr;
+    QString m_rowsKey;
+    // The action page.
+    QWidget* m_actionPage = nullptr;
+    QWidget* m_headerIcon = nullptr;
+    ProductLabel* m_headerName = nullptr;
+    ProductCard* m_choiceCard = nullptr;
+    QVBoxLayout* m_choiceRows = nullptr;
+    QToolButton* m_nativeCommands = nullptr;
+    QToolButton* m_changeAction = nullptr;
+    QString m_pickerKey;
+    ProductCard* m_actionCard = nullptr;
+    ProductLabel* m_actionTitle = nullptr;
+    BuilderParameterPage* m_parameters = nullptr;
+    ProductLabel* m_bringForward = nullptr;
+    ProductCard* m_nameCard = nullptr;
+    QLineEdit* m_name = nullptr;
+    QWidget* m_addressRow = nullptr;
+    ProductLabel* m_address = nullptr;
+    QWidget* m_validation = nullptr;
+    ProductLabel* m_validationText = nullptr;
+    QPushButton* m_test = nullptr;
+    QPushButton* m_save = nullptr;
+    ProductLabel* m_feedback = nullptr;
+    QPointer<QWidget> m_approvalSheet;
+    QPointer<QMessageBox> m_menuQuestion;
+};

@@ -1,0 +1,184 @@
+#include "Pages/Builder/MenuBrowser.hpp"
+
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The list's faint rounded background.
+class ListBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = ProductPalette::color(ProductPalette::border, palette());
+        fill.setAlphaF(0.35);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(rect(), 6, 6);
+    }
+};
+
+// A flat, full-width row button whose content is a layout of labels.
+QPushButton* rowButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    return button;
+}
+
+} // namespace
+
+MenuBrowser::MenuBrowser(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("menuSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search menu items"));
+    m_search->setClearButtonEnabled(true);
+    layout->addWidget(m_search);
+
+    auto* background = new ListBackground(this);
+    background->setFixedHeight(165);
+    auto* backgroundLayout = new QVBoxLayout(background);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(background);
+    scroll->setObjectName(QStringLiteral("menuList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(8, 8, 8, 8);
+    m_rows->setSpacing(2);
+    scroll->setWidget(m_list);
+    backgroundLayout->addWidget(scroll);
+    layout->addWidget(background);
+
+    m_summary = new ProductLabel(QString(), ProductFont::caption, this);
+    m_summary->setObjectName(QStringLiteral("menuSummary"));
+    m_summary->setColour(ProductPalette::secondary);
+    m_summary->setWordWrap(true);
+    layout->addWidget(m_summary);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.setQuery(text);
+        rebuild();
+    });
+    rebuild();
+}
+
+void MenuBrowser::setChoices(const QList<MenuAutomation::Choice>& choices) {
+    if (choices == m_state.choices())
+        return;
+    m_state.setChoices(choices);
+    rebuild();
+}
+
+void MenuBrowser::setSelection(const QStringList& selection) {
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    rebuild();
+}
+
+void MenuBrowser::rebuild() {
+    // A row may be the button whose click asked for this: it goes once its signal has returned.
+    while (auto* item = m_rows->takeAt(0)) {
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+        delete item;
+    }
+    const QColor secondary = ProductPalette::color(ProductPalette::secondary, palette());
+    if (m_state.noMatches(m_selection)) {
+        auto* none = new ProductLabel(QStringLiteral("No matching menu items"), m_list);
+        none->setColour(ProductPalette::secondary);
+        m_rows->addWidget(none);
+    }
+    for (const auto& row : m_state.rows(m_selection)) {
+        auto* button = rowButton(m_list);
+        auto* content = new QHBoxLayout(button);
+        content->setContentsMargins(4, 3, 4, 3);
+        content->setSpacing(6);
+        if (row.kind == MenuBrowserState::Row::Kind::branch) {
+            button->setObjectName(QStringLiteral("menuBranch"));
+            auto* chevron = new QLabel(button);
+            chevron->setPixmap(ProductSymbol::pixmap(row.expanded ? QStringLiteral("pan-down-symbolic")
+                                                                  : QStringLiteral("pan-end-symbolic"),
+                                                     QSize(12, 12), secondary));
+            content->addWidget(chevron);
+            content->addWidget(new ProductLabel(row.title, button), 1);
+            button->setAccessibleName(row.title);
+            button->setAccessibleDescription(row.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+            connect(button, &QPushButton::clicked, this, [this, path = row.path] {
+                m_state.toggle(path);
+                rebuild();
+            });
+        } else {
+            button->setObjectName(QStringLiteral("menuItem"));
+            auto* titles = new QVBoxLayout;
+            titles->setSpacing(0);
+            auto* title = new ProductLabel(row.title, button);
+            title->setWordWrap(true);
+            titles->addWidget(title);
+            if (row.showPath) {
+                auto* path = new ProductLabel(row.joinedPath(), ProductFont::caption, button);
+                path->setColour(ProductPalette::secondary);
+                titles->addWidget(path);
+            }
+            content->addLayout(titles, 1);
+            if (row.choice && row.choice->keyboardEquivalent) {
+                auto* equivalent = new ProductLabel(*row.choice->keyboardEquivalent, button);
+                equivalent->setFont(ProductFont::monospaced(10));
+                content->addWidget(equivalent);
+            }
+            if (!row.enabled()) {
+                auto* unavailable = new ProductLabel(QStringLiteral("Unavailable"), ProductFont::caption, button);
+                unavailable->setColour(ProductPalette::secondary);
+                content->addWidget(unavailable);
+            }
+            if (row.chosen) {
+                auto* check = new QLabel(button);
+                check->setObjectName(QStringLiteral("menuCheck"));
+                check->setPixmap(ProductSymbol::pixmap(QStringLiteral("object-select-symbolic"), QSize(14, 14),
+                                                       ProductPalette::brandAccent(palette())));
+                content->addWidget(check);
+            }
+            button->setEnabled(row.enabled());
+            button->setAccessibleName(row.joinedPath());
+            button->setCheckable(false);
+            if (row.chosen)
+                button->setAccessibleDescription(QStringLiteral("Selected"));
+            connect(button, &QPushButton::clicked, this, [this, path = row.path] {
+                m_selection = path;
+                rebuild();
+                emit pathChosen(path);
+            });
+        }
+        button->setMinimumHeight(content->sizeHint().height());
+        m_rows->addWidget(button);
+    }
+    m_rows->addStretch(1);
+    m_summary->setText(MenuBrowserState::summary(m_selection));
+    m_summary->setAccessibleName(MenuBrowserState::summaryAccessibleName(m_selection));
+}

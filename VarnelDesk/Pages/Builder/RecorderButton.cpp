@@ -1,0 +1,176 @@
+#include "Pages/Builder/RecorderButton.hpp"
+
+#include "Pages/Builder/State/ShortcutCapture.hpp"
+#include "Platform/KeyCodeTable.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+
+// Keysyms of the keys a key event without native codes (an offscreen or synthetic one) may name by Qt key.
+std::optional<quint32> keysymOf(int key) {
+    if (key >= 0x20 && key <= 0x7e)
+        return static_cast<quint32>(key);
+    switch (key) {
+    case Qt::Key_Return:
+        return 0xff0d;
+    case Qt::Key_Enter:
+        return 0xff8d;
+    case Qt::Key_Tab:
+        return 0xff09;
+    case Qt::Key_Backspace:
+        return 0xff08;
+    case Qt::Key_Delete:
+        return 0xffff;
+    case Qt::Key_Escape:
+        return 0xff1b;
+    case Qt::Key_Left:
+        return 0xff51;
+    case Qt::Key_Up:
+        return 0xff52;
+    case Qt::Key_Right:
+        return 0xff53;
+    case Qt::Key_Down:
+        return 0xff54;
+    case Qt::Key_Home:
+        return 0xff50;
+    case Qt::Key_End:
+        return 0xff57;
+    case Qt::Key_PageUp:
+        return 0xff55;
+    case Qt::Key_PageDown:
+        return 0xff56;
+    default:
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+            return 0xffbe + static_cast<quint32>(key - Qt::Key_F1);
+        return std::nullopt;
+    }
+}
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+}
+
+} // namespace
+
+RecorderButton::RecorderButton(QWidget* parent) : QPushButton(parent) {
+    setAutoDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(29);
+    connect(this, &QPushButton::clicked, this, &RecorderButton::startRecording);
+    updateTitle();
+}
+
+void RecorderButton::setShortcut(const std::optional<RecordedShortcut>& shortcut) {
+    m_shortcut = shortcut;
+    updateTitle();
+}
+
+void RecorderButton::startRecording() {
+    QWidget* top = window();
+    m_recording = top && top->isVisible();
+    if (m_recording)
+        setFocus(Qt::OtherFocusReason);
+    updateTitle();
+}
+
+void RecorderButton::stopRecording() {
+    m_recording = false;
+    updateTitle();
+}
+
+void RecorderButton::updateTitle() {
+    if (m_recording) {
+        setText(QStringLiteral("Press the keys… (Esc to cancel)"));
+        setAccessibleName(QStringLiteral("Press the keys to record"));
+        return;
+    }
+    const QString title = m_shortcut ? m_shortcut->displayName : QStringLiteral("Record Shortcut");
+    setText(title);
+    setAccessibleName(QStringLiteral("Keyboard shortcut, ") + title);
+}
+
+std::optional<quint16> RecorderButton::keyCode(const QKeyEvent& event) {
+    if (event.nativeScanCode() != 0) {
+        if (const auto code = KeyCodeTable::macCode(event.nativeScanCode()))
+            return code;
+    }
+    if (event.nativeVirtualKey() != 0) {
+        if (const auto code = KeyCodeTable::macCodeForKeysym(event.nativeVirtualKey()))
+            return code;
+    }
+    if (event.nativeScanCode() == 0 && event.nativeVirtualKey() == 0) {
+        if (const auto keysym = keysymOf(event.key()))
+            return KeyCodeTable::macCodeForKeysym(*keysym);
+    }
+    return std::nullopt;
+}
+
+quint64 RecorderButton::flags(Qt::KeyboardModifiers modifiers) {
+    quint64 result = 0;
+    if (modifiers & Qt::ShiftModifier)
+        result |= KeyCodeTable::shiftFlag;
+    if (modifiers & Qt::ControlModifier)
+        result |= KeyCodeTable::controlFlag;
+    if (modifiers & Qt::AltModifier)
+        result |= KeyCodeTable::optionFlag;
+    if (modifiers & Qt::MetaModifier)
+        result |= KeyCodeTable::commandFlag;
+    return result;
+}
+
+QString RecorderButton::characters(const QKeyEvent& event) {
+    // With Control held the text is a control character; the key itself still names what it types.
+    const QString text = event.text();
+    const bool plain = !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && !text.isEmpty())
+        return text;
+    const int key = event.key();
+    if (key >= 0x20 && key <= 0x7e)
+        return QString(QChar(key));
+    if (key > 0x7e && key < 0x110000) {
+        const char32_t scalar = static_cast<char32_t>(key);
+        return QString::fromUcs4(&scalar, 1);
+    }
+    return text;
+}
+
+bool RecorderButton::event(QEvent* event) {
+    // While recording, every combination is ours: neither the window's shortcuts nor the dialog's buttons see it.
+    if (m_recording && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
+void RecorderButton::keyPressEvent(QKeyEvent* event) {
+    if (!m_recording) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (isModifierKey(event->key()))
+        return; // a modifier alone: still waiting for the key
+    const auto code = keyCode(*event);
+    // A key without a stored code is refused like a code above 127.
+    const auto result = ShortcutCapture::onKey(code.value_or(ShortcutCapture::highestKey + 1),
+                                               flags(event->modifiers()), characters(*event));
+    if (std::holds_alternative<ShortcutCapture::Cancel>(result)) {
+        stopRecording();
+    } else if (std::holds_alternative<ShortcutCapture::Beep>(result)) {
+        QApplication::beep();
+    } else {
+        m_shortcut = std::get<RecordedShortcut>(result);
+        stopRecording();
+        emit recorded(*m_shortcut);
+    }
+}
+
+void RecorderButton::focusOutEvent(QFocusEvent* event) {
+    if (m_recording)
+        stopRecording();
+    QPushButton::focusOutEvent(event);
+}

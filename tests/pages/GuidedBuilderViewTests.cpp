@@ -1,0 +1,321 @@
+#include "Pages/Builder/GuidedBuilderView.hpp"
+#include "Pages/Builder/MenuBrowser.hpp"
+#include "Pages/Builder/RecorderButton.hpp"
+
+#include "state/BuilderFixture.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using Kind = Outcome::Kind;
+
+// Visible children of a kind with an object name, in creation order.
+template <class T> QList<T*> visible(QWidget* root, const QString& name) {
+    QList<T*> found;
+    for (T* child : root->findChildren<T*>(name)) {
+        if (child->isVisibleTo(root))
+            found.append(child);
+    }
+    return found;
+}
+
+template <class T> T* one(QWidget* root, const QString& name) {
+    const auto found = visible<T>(root, name);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+QString labelText(QWidget* root, const QString& name) {
+    auto* label = one<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+class BuilderView : public BuilderTest {
+protected:
+    std::unique_ptr<GuidedBuilderView> view;
+
+    void TearDown() override {
+        view.reset();
+        BuilderTest::TearDown();
+    }
+
+    GuidedBuilderView& showView(GuidedBuilderView::Options options = {}) {
+        if (!model)
+            makeModel();
+        if (options.stepAddress.isEmpty())
+            options.stepAddress = QStringLiteral("/show/step");
+        options.services = services.make();
+        view = std::make_unique<GuidedBuilderView>(*model, std::move(options));
+        view->resize(640, 560);
+        view->show();
+        settleView();
+        return *view;
+    }
+
+    void settleView() {
+        EXPECT_TRUE(waitUntil([this] { return !view->state().loading(); }));
+        drainMainThread();
+        view->refreshNow();
+        drainMainThread(); // a layout shows the widgets added to a visible parent on the next turn
+    }
+
+    // Clicks the browser row of the application, or the Default app row for the empty identifier.
+    void clickApp(const QString& bundleID) {
+        QAbstractButton* row = nullptr;
+        if (bundleID.isEmpty()) {
+            row = one<QAbstractButton>(view.get(), QStringLiteral("defaultAppRow"));
+        } else {
+            for (auto* candidate : visible<QAbstractButton>(view.get(), QStringLiteral("appRow"))) {
+                if (candidate->property("bundleID").toString() == bundleID)
+                    row = candidate;
+            }
+        }
+        ASSERT_TRUE(row) << bundleID.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton);
+        settleView();
+    }
+
+    void clickChoice(const QString& label) {
+        QAbstractButton* row = nullptr;
+        for (auto* candidate : visible<QAbstractButton>(view.get(), QStringLiteral("choiceRow"))) {
+            if (candidate->accessibleName() == label)
+                row = candidate;
+        }
+        ASSERT_TRUE(row) << label.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton);
+        settleView();
+    }
+};
+
+TEST_F(BuilderView, BrowserSearchesAndOpensTheChosenApplication) {
+    services.holdInstalled = true;
+    makeModel();
+    GuidedBuilderView::Options options;
+    options.stepAddress = QStringLiteral("/show/step");
+    options.services = services.make();
+    view = std::make_unique<GuidedBuilderView>(*model, std::move(options));
+    view->show();
+    view->refreshNow();
+    drainMainThread();
+    EXPECT_TRUE(one<QWidget>(view.get(), QStringLiteral("findingApps")));
+    EXPECT_TRUE(one<QWidget>(view.get(), QStringLiteral("defaultAppRow")));
+    EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("returnToAction")));
+    services.heldInstalled.complete();
+    settleView();
+    EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("findingApps")));
+    EXPECT_EQ(visible<QWidget>(view.get(), QStringLiteral("appRow")).size(), 3);
+
+    QTest::keyClicks(one<QLineEdit>(view.get(), QStringLiteral("appSearch")), QStringLiteral("key"));
+    settleView();
+    EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("defaultAppRow"))) << "typing hides the Default app row";
+    ASSERT_EQ(visible<QAbstractButton>(view.get(), QStringLiteral("appRow")).size(), 1);
+    clickApp(keynoteApp.bundleID);
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("appName")), QStringLiteral("Keynote"));
+    EXPECT_TRUE(one<QWidget>(view.get(), QStringLiteral("choiceCard")));
+    EXPECT_EQ(visible<QWidget>(view.get(), QStringLiteral("choiceRow")).size(), 13);
+    EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("validationMessage"))) << "nothing chosen, nothing said";
+    EXPECT_FALSE(one<QPushButton>(view.get(), QStringLiteral("testAction"))->isEnabled());
+
+    QTest::mouseClick(one<QPushButton>(view.get(), QStringLiteral("changeApplication")), Qt::LeftButton);
+    settleView();
+    EXPECT_TRUE(one<QWidget>(view.get(), QStringLiteral("returnToAction")));
+}
+
+struct PageCase {
+    const char* label;
+    AutomationApp app;
+    QString choice;
+    QStringList shown;
+};
+
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ParameterPages : public BuilderView, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(ParameterPages, ShowTheChoicesControls) {
+    const auto& c = GetParam();
+    showView();
+    clickApp(c.app.bundleID);
+    clickChoice(c.choice);
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("actionTitle")), c.choice);
+    for (const auto& name : c.shown)
+        EXPECT_TRUE(one<QWidget>(view.get(), name)) << name.toStdString();
+    EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("choiceCard")));
+    EXPECT_TRUE(one<QWidget>(view.get(), QStringLiteral("changeAction")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ParameterPages,
+    ::testing::Values(PageCase{"keyboard", editorApp, "Send a keyboard shortcut", {"shortcutRecorder", "accessNotice"}},
+                      PageCase{"menu", editorApp, "Choose a menu item", {"findMenuItems", "accessNotice"}},
+                      PageCase{"file", GuidedBuilderState::generic(), "Open a file", {"chooseFile", "fileName"}},
+                      PageCase{"web", GuidedBuilderState::generic(), "Open a web address", {"website"}},
+                      PageCase{"Apple Shortcut", spotifyApp, "Run an Apple Shortcut", {"shortcutName"}},
+                      PageCase{"playlist", spotifyApp, "Play Specific Playlist", {"spotifyContent", "fadeRow"}},
+                      PageCase{"presentation", keynoteApp, "Start Specific Presentation", {"choosePresentation"}},
+                      PageCase{"go to slide", keynoteApp, "Keynote Go to Slide", {"slideSource", "slide"}},
+                      PageCase{"open", editorApp, "Open or bring to front", {"bringForwardNote", "nameCard"}}));
+
+TEST_F(BuilderView, WebPageHintsTheCompletedAddress) {
+    showView();
+    clickApp(editorApp.bundleID);
+    clickChoice(QStringLiteral("Open a web address"));
+    QTest::keyClicks(one<QLineEdit>(view.get(), QStringLiteral("website")), QStringLiteral("example.com"));
+    settleView();
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("websiteHint")), QStringLiteral("Will open https://example.com"));
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("bringForwardNote")),
+              QStringLiteral("This action can bring Photo Editor forward."));
+    auto* save = one<QPushButton>(view.get(), QStringLiteral("saveAction"));
+    ASSERT_TRUE(save->isEnabled()) << labelText(view.get(), QStringLiteral("validationMessage")).toStdString();
+    QList<MappingRow> finished;
+    QObject::connect(view.get(), &GuidedBuilderView::stepFinished,
+                     [&](const MappingRow& row) { finished.append(row); });
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(std::get<VisualAction::Web>(finished[0].visual()->operation).url, QUrl("https://example.com"));
+}
+
+TEST_F(BuilderView, EditingAParameterRegeneratesThePreview) {
+    showView();
+    clickApp(editorApp.bundleID);
+    auto* commands = one<QToolButton>(view.get(), QStringLiteral("nativeCommands"));
+    ASSERT_TRUE(commands);
+    ASSERT_EQ(commands->menu()->actions().size(), 1);
+    commands->menu()->actions().front()->trigger();
+    settleView();
+    EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("scriptPreview"))) << "the text value is still missing";
+    QTest::keyClicks(one<QLineEdit>(view.get(), QStringLiteral("parameter0")), QStringLiteral("poster"));
+    settleView();
+    ASSERT_TRUE(one<QWidget>(view.get(), QStringLiteral("scriptPreview")));
+    QTest::mouseClick(one<QToolButton>(view.get(), QStringLiteral("reviewGeneratedScript")), Qt::LeftButton);
+    const QString first = labelText(view.get(), QStringLiteral("scriptPreviewText"));
+    EXPECT_TRUE(first.contains(QStringLiteral("\"poster\""))) << first.toStdString();
+    QTest::keyClicks(one<QLineEdit>(view.get(), QStringLiteral("parameter0")), QStringLiteral("s"));
+    settleView();
+    EXPECT_TRUE(labelText(view.get(), QStringLiteral("scriptPreviewText")).contains(QStringLiteral("\"posters\"")));
+    EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("parameter1"))) << "an optional parameter starts unset";
+    EXPECT_TRUE(one<QWidget>(view.get(), QStringLiteral("setParameter1")));
+}
+
+TEST_F(BuilderView, MenuTitlesFromAnotherApplicationArePlainText) {
+    MenuBrowser browser;
+    const QString title = QStringLiteral("<b>Save</b> <!-- hidden -->");
+    browser.setChoices({MenuAutomation::Choice{{"File", title}, true, std::nullopt}});
+    browser.show();
+    QTest::keyClicks(browser.findChild<QLineEdit*>(QStringLiteral("menuSearch")), QStringLiteral("save"));
+    drainMainThread();
+    auto items = visible<QAbstractButton>(&browser, QStringLiteral("menuItem"));
+    ASSERT_EQ(items.size(), 1);
+    bool shown = false;
+    for (auto* label : items.front()->findChildren<QLabel*>()) {
+        if (label->text() == title) {
+            shown = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(BuilderView, MenuBrowserSearchesAndChooses) {
+    MenuBrowser browser;
+    browser.setChoices({MenuAutomation::Choice{{"File", "Save"}, true, QStringLiteral("⌘S")},
+                        MenuAutomation::Choice{{"File", "Save As…"}, false, std::nullopt},
+                        MenuAutomation::Choice{{"Edit", "Copy"}, true, std::nullopt}});
+    QStringList chosen;
+    QObject::connect(&browser, &MenuBrowser::pathChosen, [&](const QStringList& path) { chosen = path; });
+    browser.show();
+    drainMainThread();
+    EXPECT_EQ(visible<QAbstractButton>(&browser, QStringLiteral("menuBranch")).size(), 2);
+    QTest::keyClicks(browser.findChild<QLineEdit*>(QStringLiteral("menuSearch")), QStringLiteral("file save"));
+    drainMainThread();
+    auto items = visible<QAbstractButton>(&browser, QStringLiteral("menuItem"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_FALSE(items[1]->isEnabled()) << "an unavailable item cannot be chosen";
+    QTest::mouseClick(items[0], Qt::LeftButton);
+    EXPECT_EQ(chosen, (QStringList{"File", "Save"}));
+    drainMainThread();
+    EXPECT_EQ(labelText(&browser, QStringLiteral("menuSummary")), QStringLiteral("File → Save"));
+    EXPECT_TRUE(one<QLabel>(&browser, QStringLiteral("menuCheck")));
+}
+
+// ---- The recorder.
+
+struct RecordCase {
+    const char* label;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<RecordedShortcut> expected; // none: refused, still recording
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class Recorder : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(Recorder, RecordsOrRefusesTheKey) {
+    const auto& c = GetParam();
+    QWidget window;
+    auto* recorder = new RecorderButton(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QList<RecordedShortcut> recorded;
+    QObject::connect(recorder, &RecorderButton::recorded, [&](const RecordedShortcut& s) { recorded.append(s); });
+    EXPECT_EQ(recorder->text(), QStringLiteral("Record Shortcut"));
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+    EXPECT_EQ(recorder->text(), QStringLiteral("Press the keys… (Esc to cancel)"));
+    QTest::keyClick(recorder, c.key, c.modifiers);
+    if (c.expected) {
+        ASSERT_EQ(recorded.size(), 1);
+        EXPECT_EQ(recorded.front(), *c.expected);
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_EQ(recorder->text(), c.expected->displayName);
+        EXPECT_EQ(recorder->accessibleName(), QStringLiteral("Keyboard shortcut, ") + c.expected->displayName);
+    } else {
+        EXPECT_TRUE(recorded.isEmpty());
+        EXPECT_TRUE(recorder->isRecording());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Recorder,
+    ::testing::Values(
+        RecordCase{"command A", Qt::Key_A, Qt::MetaModifier, RecordedShortcut{0, 0x100000, QStringLiteral("⌘A")}},
+        RecordCase{"control S", Qt::Key_S, Qt::ControlModifier, RecordedShortcut{1, 0x40000, QStringLiteral("⌃S")}},
+        RecordCase{"option shift S", Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier,
+                   RecordedShortcut{1, 0xA0000, QStringLiteral("⌥⇧S")}},
+        RecordCase{"Return", Qt::Key_Return, Qt::NoModifier, RecordedShortcut{36, 0, QStringLiteral("↩")}},
+        RecordCase{"F5", Qt::Key_F5, Qt::NoModifier, RecordedShortcut{96, 0, QStringLiteral("F5")}},
+        RecordCase{"a key without a code", Qt::Key_MediaPlay, Qt::NoModifier, std::nullopt}));
+
+TEST(RecorderButtonFocus, EscapeAndFocusLossCancelAndKeepTheShortcut) {
+    QWidget window;
+    auto* recorder = new RecorderButton(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    recorder->setShortcut(RecordedShortcut{1, 0x100000, QStringLiteral("⌘S")});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+    QTest::keyClick(recorder, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->text(), QStringLiteral("⌘S"));
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+    other->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->shortcut()->displayName, QStringLiteral("⌘S"));
+}
+
+} // namespace
