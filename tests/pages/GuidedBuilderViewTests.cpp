@@ -6,9 +6,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -316,6 +319,66 @@ TEST(RecorderButtonFocus, EscapeAndFocusLossCancelAndKeepTheShortcut) {
     other->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(recorder->shortcut()->displayName, QStringLiteral("⌘S"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BuilderView, TestingACommandAsksForApprovalOfTheExactScript) {
+    showView();
+    clickApp(editorApp.bundleID);
+    auto* commands = one<QToolButton>(view.get(), QStringLiteral("nativeCommands"));
+    ASSERT_TRUE(commands);
+    commands->menu()->actions().front()->trigger();
+    settleView();
+    QTest::keyClicks(one<QLineEdit>(view.get(), QStringLiteral("parameter0")), QStringLiteral("<b>x</b>"));
+    settleView();
+    QTest::mouseClick(one<QPushButton>(view.get(), QStringLiteral("testAction")), Qt::LeftButton);
+    settleView();
+    auto* sheet = view->findChild<QDialog*>(QStringLiteral("generatedScriptSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    auto* source = sheet->findChild<QPlainTextEdit*>(QStringLiteral("scriptSource"));
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->toPlainText().contains(QStringLiteral("\"<b>x</b>\""))) << "shown exactly as it runs";
+    EXPECT_EQ(sheet->findChild<QPushButton*>(QStringLiteral("approveScript"))->text(),
+              QStringLiteral("Approve & Test Once"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    drainMainThread();
+    EXPECT_FALSE(view->state().showingApproval());
+    EXPECT_FALSE(view->state().approval());
+
+    QTest::mouseClick(one<QPushButton>(view.get(), QStringLiteral("testAction")), Qt::LeftButton);
+    settleView();
+    sheet = view->findChild<QDialog*>(QStringLiteral("generatedScriptSheet"));
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("approveScript")), Qt::LeftButton);
+    settleView();
+    EXPECT_EQ(view->state().feedback(), QStringLiteral("Test queued."));
+}
+
+TEST_F(BuilderView, AFailedFirstMenuReadingAsksToOpenTheApp) {
+    desktop.accessibility().setTrusted(true);
+    services.menus = [](const QString&, bool) -> MenuAutomation::Discovery {
+        throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
+    };
+    showView();
+    clickApp(editorApp.bundleID);
+    clickChoice(QStringLiteral("Choose a menu item"));
+    QTest::mouseClick(one<QPushButton>(view.get(), QStringLiteral("findMenuItems")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return view->findChild<QMessageBox*>(QStringLiteral("menuActivationQuestion")); }));
+    auto* question = view->findChild<QMessageBox*>(QStringLiteral("menuActivationQuestion"));
+    EXPECT_EQ(question->text(), QStringLiteral("Open the app to read its menus?"));
+    EXPECT_EQ(question->informativeText(),
+              QStringLiteral("Reading the menu may need to launch or bring Photo Editor to the front. This can "
+                             "affect ZEDI’s display."));
+    question->reject();
+    drainMainThread();
+    EXPECT_FALSE(view->state().confirmingMenuActivation());
+    EXPECT_TRUE(view->state().feedback().isEmpty());
+    EXPECT_EQ(services.menuCalls.size(), 1);
 }
 
 } // namespace

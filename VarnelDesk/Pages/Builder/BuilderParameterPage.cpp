@@ -1,5 +1,6 @@
 #include "Pages/Builder/BuilderParameterPage.hpp"
 
+#include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -30,21 +31,6 @@
 namespace {
 
 using Kind = Outcome::Kind;
-
-QProgressBar* busyIndicator(QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(48, 8);
-    return bar;
-}
-
-QPushButton* plainButton(const QString& title, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 ProductLabel* secondaryLabel(const QString& text, ProductFont::Style style, QWidget* parent) {
     auto* label = new ProductLabel(text, style, parent);
@@ -172,18 +158,7 @@ void BuilderParameterPage::refresh() {
 }
 
 void BuilderParameterPage::rebuild() {
-    while (auto* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            // Rows are widgets; a bare layout holds nothing of its own.
-            delete inner;
-            continue;
-        }
-        delete item;
-    }
+    BuilderWidgets::clearLater(m_layout);
     m_noticeShown = false;
     const auto& outcome = m_state.outcome();
     switch (outcome.kind) {
@@ -222,7 +197,8 @@ void BuilderParameterPage::addAccessNotice() {
     layout->setSpacing(5);
     layout->addWidget(secondaryLabel(QStringLiteral("Keyboard and menu actions need Accessibility access."),
                                      ProductFont::caption, notice));
-    auto* allow = plainButton(QStringLiteral("Allow Accessibility Access"), QStringLiteral("allowAccess"), notice);
+    auto* allow =
+        BuilderWidgets::pushButton(QStringLiteral("Allow Accessibility Access"), QStringLiteral("allowAccess"), notice);
     connect(allow, &QPushButton::clicked, this, [this] { m_state.allowAccess(); });
     layout->addWidget(allow, 0, Qt::AlignLeft);
     m_notice = notice;
@@ -246,13 +222,13 @@ void BuilderParameterPage::buildMenu() {
     auto* row = new QWidget(this);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* find = plainButton(QStringLiteral("Find Menu Items"), QStringLiteral("findMenuItems"), row);
+    auto* find = BuilderWidgets::pushButton(QStringLiteral("Find Menu Items"), QStringLiteral("findMenuItems"), row);
     connect(find, &QPushButton::clicked, this, [this] {
         if (const auto app = m_state.app())
             m_state.discoverMenus(*app, false);
     });
     rowLayout->addWidget(find);
-    m_menuBusy = busyIndicator(row);
+    m_menuBusy = BuilderWidgets::busyIndicator(row);
     rowLayout->addWidget(m_menuBusy);
     rowLayout->addStretch(1);
     m_findMenus = find;
@@ -300,17 +276,21 @@ void BuilderParameterPage::chooseFile(bool presentation) {
     dialog->open();
 }
 
-void BuilderParameterPage::buildFile() {
+void BuilderParameterPage::addChooserRow(const QString& title, const QString& name, bool presentation) {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* choose = plainButton(QStringLiteral("Choose File…"), QStringLiteral("chooseFile"), row);
-    connect(choose, &QPushButton::clicked, this, [this] { chooseFile(false); });
+    auto* choose = BuilderWidgets::pushButton(title, name, row);
+    connect(choose, &QPushButton::clicked, this, [this, presentation] { chooseFile(presentation); });
     layout->addWidget(choose);
     m_fileName = secondaryLabel(QString(), ProductFont::body, row);
     m_fileName->setObjectName(QStringLiteral("fileName"));
     layout->addWidget(m_fileName, 1);
     m_layout->addWidget(row);
+}
+
+void BuilderParameterPage::buildFile() {
+    addChooserRow(QStringLiteral("Choose File…"), QStringLiteral("chooseFile"), false);
 }
 
 void BuilderParameterPage::buildWeb() {
@@ -345,7 +325,7 @@ void BuilderParameterPage::buildShortcut() {
     choose->setPopupMode(QToolButton::InstantPopup);
     choose->setMenu(new QMenu(choose));
     layout->addWidget(choose);
-    m_shortcutBusy = busyIndicator(row);
+    m_shortcutBusy = BuilderWidgets::busyIndicator(row);
     layout->addWidget(m_shortcutBusy);
     m_shortcutName = field;
     m_chooseShortcut = choose;
@@ -365,18 +345,8 @@ void BuilderParameterPage::buildBuiltIn(Action action) {
         m_spotifyContent = field;
         m_layout->addWidget(field);
     }
-    if (action == Action::keynotePresentation) {
-        auto* row = new QWidget(this);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* choose = plainButton(QStringLiteral("Choose Presentation…"), QStringLiteral("choosePresentation"), row);
-        connect(choose, &QPushButton::clicked, this, [this] { chooseFile(true); });
-        layout->addWidget(choose);
-        m_fileName = secondaryLabel(QString(), ProductFont::body, row);
-        m_fileName->setObjectName(QStringLiteral("fileName"));
-        layout->addWidget(m_fileName, 1);
-        m_layout->addWidget(row);
-    }
+    if (action == Action::keynotePresentation)
+        addChooserRow(QStringLiteral("Choose Presentation…"), QStringLiteral("choosePresentation"), true);
     if (isSpotify(action)) {
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("fadeRow"));
@@ -500,7 +470,8 @@ void BuilderParameterPage::buildNative() {
         }
         m_layout->addWidget(row);
     }
-    auto* review = plainButton(QStringLiteral("Review in Advanced"), QStringLiteral("reviewInAdvanced"), this);
+    auto* review =
+        BuilderWidgets::pushButton(QStringLiteral("Review in Advanced"), QStringLiteral("reviewInAdvanced"), this);
     connect(review, &QPushButton::clicked, this, [this] { m_state.reviewInAdvanced(); });
     m_layout->addWidget(review, 0, Qt::AlignLeft);
 }

@@ -38,6 +38,7 @@ private:
     void buildBuiltIn(Action action);
     void buildNative();
     void addAccessNotice();
+    void addChooserRow(const QString& title, const QString& name, bool presentation);
     void chooseFile(bool presentation);
     QString pageKey() const;
 

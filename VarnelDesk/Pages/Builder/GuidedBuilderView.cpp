@@ -1,6 +1,7 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 
 #include "Pages/Builder/BuilderParameterPage.hpp"
+#include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -41,13 +42,6 @@ QLabel* appIcon(QWidget* parent) {
     return icon;
 }
 
-QPushButton* button(const QString& title, const QString& name, QWidget* parent) {
-    auto* made = new QPushButton(title, parent);
-    made->setObjectName(name);
-    made->setAutoDefault(false);
-    return made;
-}
-
 // A full-width row of the browser or the choice card: flat, clickable anywhere, its content laid out inside.
 class RowButton : public QPushButton {
 public:
@@ -80,18 +74,6 @@ protected:
 private:
     bool m_highlighted = false;
 };
-
-// Moves a layout's widgets out: hidden at once, deleted once any signal that asked for this has returned.
-void clear(QLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // The row's content: an optional icon, a label and an optional trailing chevron.
 void fillRow(RowButton* row, QWidget* icon, const QString& text, bool chevron) {
@@ -231,11 +213,7 @@ void GuidedBuilderView::buildBrowser() {
     m_finding->setObjectName(QStringLiteral("findingApps"));
     auto* findingLayout = new QHBoxLayout(m_finding);
     findingLayout->setContentsMargins(0, 0, 0, 0);
-    auto* busy = new QProgressBar(m_finding);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(48, 8);
-    findingLayout->addWidget(busy);
+    findingLayout->addWidget(BuilderWidgets::busyIndicator(m_finding));
     findingLayout->addWidget(new ProductLabel(QStringLiteral("Finding apps…"), m_finding), 1);
     layout->addWidget(m_finding);
 
@@ -255,7 +233,8 @@ void GuidedBuilderView::buildBrowser() {
     listCard->contentLayout()->addWidget(scroll);
     layout->addWidget(listCard, 1);
 
-    m_returnToAction = button(QStringLiteral("Return to Action"), QStringLiteral("returnToAction"), m_browser);
+    m_returnToAction =
+        BuilderWidgets::pushButton(QStringLiteral("Return to Action"), QStringLiteral("returnToAction"), m_browser);
     connect(m_returnToAction, &QPushButton::clicked, this, [this] { m_state->setBrowsing(false); });
     layout->addWidget(m_returnToAction, 0, Qt::AlignLeft);
     m_pages->addWidget(m_browser);
@@ -275,7 +254,7 @@ void GuidedBuilderView::refreshBrowser() {
     if (key == m_rowsKey)
         return;
     m_rowsKey = key;
-    clear(m_appRows);
+    BuilderWidgets::clearLater(m_appRows);
     QWidget* parent = m_appRows->parentWidget();
     if (m_state->search().isEmpty()) {
         auto* row = new RowButton(parent);
@@ -318,7 +297,8 @@ void GuidedBuilderView::buildActionPage() {
     m_headerName = new ProductLabel(QString(), ProductFont::headline, header);
     m_headerName->setObjectName(QStringLiteral("appName"));
     headerRow->addWidget(m_headerName, 1);
-    auto* change = button(QStringLiteral("Change Application"), QStringLiteral("changeApplication"), header);
+    auto* change =
+        BuilderWidgets::pushButton(QStringLiteral("Change Application"), QStringLiteral("changeApplication"), header);
     change->setFlat(true);
     connect(change, &QPushButton::clicked, this, [this] { m_state->setBrowsing(true); });
     headerRow->addWidget(change);
@@ -414,8 +394,8 @@ void GuidedBuilderView::buildActionPage() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_test = button(QStringLiteral("Test Action"), QStringLiteral("testAction"), m_actionPage);
-    m_save = button(QStringLiteral("Save Action"), QStringLiteral("saveAction"), m_actionPage);
+    m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), m_actionPage);
+    m_save = BuilderWidgets::pushButton(QStringLiteral("Save Action"), QStringLiteral("saveAction"), m_actionPage);
     // The prominent button: tinted while it can be pressed, the ordinary disabled look otherwise.
     QPalette tint = m_save->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -482,7 +462,7 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
         return;
     m_pickerKey = key;
 
-    clear(m_choiceRows);
+    BuilderWidgets::clearLater(m_choiceRows);
     m_changeAction->menu()->clear();
     m_nativeCommands->menu()->clear();
     const auto choices = GuidedBuilderState::choices(app);

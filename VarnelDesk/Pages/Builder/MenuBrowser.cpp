@@ -1,5 +1,7 @@
 #include "Pages/Builder/MenuBrowser.hpp"
 
+#include "Pages/Builder/BuilderWidgets.hpp"
+
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
@@ -100,15 +102,7 @@ void MenuBrowser::setSelection(const QStringList& selection) {
 }
 
 void MenuBrowser::rebuild() {
-    // A row may be the button whose click asked for this: it goes once its signal has returned.
-    while (auto* item = m_rows->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
-        }
-        delete item;
-    }
+    BuilderWidgets::clearLater(m_rows);
     const QColor secondary = ProductPalette::color(ProductPalette::secondary, palette());
     if (m_state.noMatches(m_selection)) {
         auto* none = new ProductLabel(QStringLiteral("No matching menu items"), m_list);
