@@ -267,3 +267,48 @@ TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
     EXPECT_EQ(child<ProductLabel>("presetFeedback")->text(), "1 standard presets added.");
     EXPECT_EQ(model->settings().mappings.size(), 2);
 }
+
+TEST_F(MappingsPage, CtrlFFocusesTheSearchField) {
+    start(pageDocument());
+    page->activateWindow();
+    page->listPane()->list()->setFocus();
+    QTest::keyClick(page->listPane()->list(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(child<QLineEdit>("mappingSearch")->hasFocus());
+}
+
+TEST_F(MappingsPage, TestSequenceWaitsForAUsableSlideWhenAStepTakesItFromTheCue) {
+    VarnelSettings settings = emptySettings();
+    settings.setSequences({sequence(QStringLiteral("Dynamic"), QStringLiteral("/show/d"),
+                                    {standard(QStringLiteral("/y"), Action::keynoteGoto)}),
+                           sequence(QStringLiteral("Plain"), QStringLiteral("/show/p"),
+                                    {standard(QStringLiteral("/z"), Action::keynoteNext)})});
+    start(settings);
+    flatList();
+    page->setSelectedMapping(idOf(QStringLiteral("Dynamic")));
+    drainMainThread();
+    auto* slide = child<QLineEdit>("testSlide");
+    auto* test = child<QAbstractButton>("sequenceTest");
+    ASSERT_TRUE(slide->isVisibleTo(page.get()));
+    for (const auto& [text, usable] : {std::pair{"", false},
+                                       {"0", false},
+                                       {"-3", false},
+                                       {"abc", false},
+                                       {"12", true},
+                                       {" 12 ", true},
+                                       {"+12", true}}) {
+        slide->setText(QString::fromLatin1(text));
+        EXPECT_EQ(test->isEnabled(), usable) << '"' << text << '"';
+    }
+    QTest::mouseClick(test, Qt::LeftButton);
+    ASSERT_EQ(model->cues().size(), 1);
+    EXPECT_EQ(model->cues().first().address, "/show/d");
+
+    // Another sequence gets a fresh detail: no slide field here, and coming back it is empty.
+    page->setSelectedMapping(idOf(QStringLiteral("Plain")));
+    drainMainThread();
+    EXPECT_FALSE(child<QLineEdit>("testSlide")->isVisibleTo(page.get()));
+    EXPECT_TRUE(child<QAbstractButton>("sequenceTest")->isEnabled());
+    page->setSelectedMapping(idOf(QStringLiteral("Dynamic")));
+    drainMainThread();
+    EXPECT_TRUE(child<QLineEdit>("testSlide")->text().isEmpty());
+}
