@@ -25,44 +25,12 @@ public:
     BoundedStream(const BoundedStream&) = delete;
     BoundedStream& operator=(const BoundedStream&) = delete;
 
-    YieldResult yield(T value) {
-        std::coroutine_handle<> consumer;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished)
-                return YieldResult::terminated;
-            if (m_values.size() >= m_capacity) {
-                ++m_dropped;
-                return YieldResult::dropped;
-            }
-            m_values.push_back(std::move(value));
-            consumer = std::exchange(m_consumer, nullptr);
-        }
-        if (consumer)
-            postToMain([consumer] { consumer.resume(); });
-        return YieldResult::enqueued;
-    }
+    YieldResult yield(T value) { return add(std::move(value), nullptr); }
 
     // Adds `value` only when there is room, and counts nothing when there is not: then `onRoom` is kept (replacing
     // an earlier one) and called once, on the consumer's thread, as soon as a value has been taken. For a producer
     // with news of its own to deliver (a count), not for values that would otherwise be dropped.
-    YieldResult offer(T value, std::function<void()> onRoom) {
-        std::coroutine_handle<> consumer;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished)
-                return YieldResult::terminated;
-            if (m_values.size() >= m_capacity) {
-                m_onRoom = std::move(onRoom);
-                return YieldResult::dropped;
-            }
-            m_values.push_back(std::move(value));
-            consumer = std::exchange(m_consumer, nullptr);
-        }
-        if (consumer)
-            postToMain([consumer] { consumer.resume(); });
-        return YieldResult::enqueued;
-    }
+    YieldResult offer(T value, std::function<void()> onRoom) { return add(std::move(value), &onRoom); }
 
     void finish() {
         std::coroutine_handle<> consumer;
@@ -130,6 +98,28 @@ public:
     NextAwaiter next() { return NextAwaiter(*this); }
 
 private:
+    // A full stream counts the value as dropped, or, given `onRoom`, keeps that instead.
+    YieldResult add(T value, std::function<void()>* onRoom) {
+        std::coroutine_handle<> consumer;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return YieldResult::terminated;
+            if (m_values.size() >= m_capacity) {
+                if (onRoom)
+                    m_onRoom = std::move(*onRoom);
+                else
+                    ++m_dropped;
+                return YieldResult::dropped;
+            }
+            m_values.push_back(std::move(value));
+            consumer = std::exchange(m_consumer, nullptr);
+        }
+        if (consumer)
+            postToMain([consumer] { consumer.resume(); });
+        return YieldResult::enqueued;
+    }
+
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;
     std::deque<T> m_values;
