@@ -106,6 +106,7 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setAccessibleName(QStringLiteral("Settings"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -20,6 +20,7 @@ VarnelChangelogView::VarnelChangelogView(QWidget* parent)
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("changelogScroll"));
+    scroll->setAccessibleName(QStringLiteral("What’s New"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
