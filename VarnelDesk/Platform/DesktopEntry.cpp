@@ -159,24 +159,38 @@ bool DesktopEntry::isListed() const {
     return isApplication() && !noDisplay && (tryExec.isEmpty() || programExists(tryExec));
 }
 
-std::optional<QStringList> DesktopEntry::arguments(const QString& exec) {
+std::optional<QStringList> DesktopEntry::arguments(const QString& exec, const QList<QUrl>& items) {
+    const auto asFile = [](const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); };
+    const auto asUrl = [](const QUrl& url) { return url.toString(QUrl::FullyEncoded); };
     QStringList arguments;
     QString current;
     bool inArgument = false;
     bool quoted = false;
+    bool placed = false;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec[i];
         if (c == u'%') {
             if (i + 1 == exec.size())
                 return std::nullopt;
             const QChar code = exec[++i];
+            const bool forFiles = code == u'f' || code == u'F';
             if (code == u'%') {
                 current += u'%';
                 inArgument = true;
             } else if (!QStringView(u"fFuUdDnNickvm").contains(code)) {
                 return std::nullopt;
+            } else if ((forFiles || code == u'u' || code == u'U') && !items.isEmpty() && !placed) {
+                placed = true;
+                const bool all = code == u'F' || code == u'U';
+                if (all && !inArgument) {
+                    for (const QUrl& item : items)
+                        arguments.append(forFiles ? asFile(item) : asUrl(item));
+                } else {
+                    current += forFiles ? asFile(items.front()) : asUrl(items.front());
+                    inArgument = true;
+                }
             }
-            // A field code alone makes no argument; inside one it leaves the rest.
+            // Any other field code alone makes no argument; inside one it leaves the rest.
             continue;
         }
         if (quoted) {
@@ -209,9 +223,22 @@ std::optional<QStringList> DesktopEntry::arguments(const QString& exec) {
         return std::nullopt;
     if (inArgument)
         arguments.append(current);
-    if (arguments.isEmpty() || arguments.front().isEmpty())
+    if (arguments.isEmpty() || arguments.front().isEmpty() || (!items.isEmpty() && !placed))
         return std::nullopt;
     return arguments;
+}
+
+QString DesktopEntry::executableName(const QString& exec) {
+    const auto words = arguments(exec);
+    if (!words)
+        return {};
+    qsizetype index = 0;
+    if (QFileInfo(words->front()).fileName() == u"env") {
+        for (index = 1; index < words->size() && words->at(index).contains(u'=');
+             ++index) {
+        }
+    }
+    return index < words->size() ? QFileInfo(words->at(index)).fileName() : QString();
 }
 
 QStringList DesktopEntries::applicationFolders() {

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -29,10 +31,13 @@ struct DesktopEntry {
     // An application a user would pick from a list: also displayed, and its TryExec program found.
     bool isListed() const;
 
-    // The program and arguments of the command line, split and unquoted as the desktop entry rules say, every field
-    // code (%f, %U, %i and the like) dropped and %% kept as %. None when the line is malformed (an open quote, an
-    // unknown field code) or names no program.
-    static std::optional<QStringList> arguments(const QString& exec);
+    // The program and arguments of the command line, split and unquoted as the desktop entry rules say, %% kept as %,
+    // and every field code dropped except those for the items to open: %f and %u take the first item (a local path,
+    // a URL), %F and %U each item as an argument of its own. None when the line is malformed (an open quote, an
+    // unknown field code), names no program, or has no place for the items given.
+    static std::optional<QStringList> arguments(const QString& exec, const QList<QUrl>& items = {});
+    // The program the command line runs, without its folder; an `env` prefix and its settings are passed over.
+    static QString executableName(const QString& exec);
 };
 
 // Where desktop entries live and how their identifiers map to files.

@@ -3,7 +3,7 @@
 #include "Platform/Accessibility.hpp"
 
 // Linux offers no Accessibility control of other applications' menus and windows: never trusted.
-class HostAccessibility final : public Accessibility {
+class HostAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() override { return false; }
     bool requestTrustWithPrompt() override { return false; }

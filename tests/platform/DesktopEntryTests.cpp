@@ -43,6 +43,57 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"onlyCodes", "%U", std::nullopt}, ArgumentsCase{"empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ItemsCase {
+    const char* name;
+    QString exec;
+    QList<QUrl> items;
+    std::optional<QStringList> arguments;
+    friend void PrintTo(const ItemsCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class DesktopExecItems : public ::testing::TestWithParam<ItemsCase> {};
+
+TEST_P(DesktopExecItems, PutsTheItemsWhereTheFieldCodesStand) {
+    EXPECT_EQ(DesktopEntry::arguments(GetParam().exec, GetParam().items), GetParam().arguments);
+}
+
+const QUrl file = QUrl::fromLocalFile("/tmp/My Slides.pdf");
+const QUrl web("https://example.com/a?b=c d");
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, DesktopExecItems,
+    ::testing::Values(ItemsCase{"filePath", "viewer %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
+                      ItemsCase{"fileUrl", "viewer %u", {file}, QStringList{"viewer", "file:///tmp/My%20Slides.pdf"}},
+                      ItemsCase{"webUrl", "browser %U --x", {web}, QStringList{"browser", "https://example.com/a?b=c%20d", "--x"}},
+                      ItemsCase{"everyFile", "viewer %F", {file, QUrl::fromLocalFile("/tmp/b")},
+                                QStringList{"viewer", "/tmp/My Slides.pdf", "/tmp/b"}},
+                      ItemsCase{"insideAnArgument", "viewer --open=%f", {file}, QStringList{"viewer", "--open=/tmp/My Slides.pdf"}},
+                      ItemsCase{"onlyTheFirstCode", "viewer %f %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
+                      ItemsCase{"iconDropped", "viewer %i %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
+                      ItemsCase{"noPlaceForTheItem", "viewer", {file}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ExecutableCase {
+    const char* name;
+    QString exec;
+    QString executable;
+    friend void PrintTo(const ExecutableCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class DesktopExecutable : public ::testing::TestWithParam<ExecutableCase> {};
+
+TEST_P(DesktopExecutable, NamesTheProgramItRuns) {
+    EXPECT_EQ(DesktopEntry::executableName(GetParam().exec), GetParam().executable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DesktopExecutable,
+                         ::testing::Values(ExecutableCase{"plain", "gedit %U", "gedit"},
+                                           ExecutableCase{"path", "\"/opt/My App/bin/run\" -x", "run"},
+                                           ExecutableCase{"env", "env GDK_BACKEND=x11 /usr/bin/mpv %U", "mpv"},
+                                           ExecutableCase{"envAlone", "env A=1", ""},
+                                           ExecutableCase{"malformed", "app \"open", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DesktopEntryParse, ReadsItsOwnGroupWithStringEscapesAndLocalisedNames) {
     const DesktopEntry entry = DesktopEntry::parse("# comment\n"
                                                    "[Desktop Action New]\nName=Not this\nExec=other\n"

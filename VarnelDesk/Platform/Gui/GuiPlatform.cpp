@@ -1,5 +1,7 @@
 #include "Platform/Gui/GuiPlatform.hpp"
 
+#include "Platform/Gui/GuiAccessibility.hpp"
+#include "Platform/Gui/GuiKeyboardEvents.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Gui/GuiPasteboard.hpp"
 #include "Platform/Gui/GuiWindowServer.hpp"
@@ -12,8 +14,12 @@ void installGuiPlatform() {
     static auto* pasteboard = new GuiPasteboard;
     static auto* windowServer = new GuiWindowServer;
     static auto* maskSurface = new GuiMaskSurface;
+    static auto* keyboard = new GuiKeyboardEvents(workspace->x11());
+    static auto* accessibility = new GuiAccessibility(*keyboard);
     platform().setWorkspace(*workspace);
     platform().setPasteboard(*pasteboard);
     platform().setWindowServer(*windowServer);
     platform().setMaskSurface(*maskSurface);
+    platform().setKeyboardEvents(*keyboard);
+    platform().setAccessibility(*accessibility);
 }

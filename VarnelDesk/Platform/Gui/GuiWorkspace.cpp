@@ -1,10 +1,108 @@
 #include "Platform/Gui/GuiWorkspace.hpp"
 
+#include "Platform/Platform.hpp"
+#include "Platform/PlatformError.hpp"
+#include "Platform/Sleep.hpp"
+
 #include <QDesktopServices>
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto windowWait = 10s;
+constexpr auto windowPoll = 50ms;
+
+RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& applications) {
+    for (const auto& application : applications) {
+        if (!application->isTerminated())
+            return application;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+GuiWorkspace::GuiWorkspace() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_x11 = std::make_unique<X11Applications>(qgetenv("DISPLAY"));
+}
+
+GuiWorkspace::~GuiWorkspace() = default;
 
 std::optional<QString> GuiWorkspace::openUrl(const QUrl& url) {
     if (QDesktopServices::openUrl(url))
         return std::nullopt;
     return QStringLiteral("No application of this desktop could open %1.")
         .arg(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
+}
+
+std::vector<RunningApplicationRef> GuiWorkspace::runningApplications() {
+    return m_x11 ? m_x11->running() : HostWorkspace::runningApplications();
+}
+
+std::vector<RunningApplicationRef> GuiWorkspace::runningApplications(const QString& bundleIdentifier) {
+    return m_x11 ? m_x11->running(bundleIdentifier) : HostWorkspace::runningApplications(bundleIdentifier);
+}
+
+RunningApplicationRef GuiWorkspace::frontmostApplication() {
+    return m_x11 ? m_x11->frontmost() : HostWorkspace::frontmostApplication();
+}
+
+RunningApplicationRef GuiWorkspace::runningApplication(pid_t pid) {
+    return m_x11 ? m_x11->withPid(pid) : HostWorkspace::runningApplication(pid);
+}
+
+QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString location, bool activates) {
+    if (!m_x11)
+        co_return co_await HostWorkspace::openApplication(location, activates);
+    const QString identifier = X11Applications::identifierAt(location);
+    RunningApplicationRef application = firstRunning(m_x11->running(identifier));
+    if (!application) {
+        X11Applications::start(location);
+        const Instant until = platform().clock().now() + windowWait;
+        while (!(application = firstRunning(m_x11->running(identifier)))) {
+            if (platform().clock().now() >= until)
+                throw PlatformError(QStringLiteral("The application started but showed no window within 10 seconds."));
+            co_await sleepFor(windowPoll);
+        }
+    }
+    if (activates && !application->isActive())
+        m_x11->activate(application, false);
+    co_return application;
+}
+
+QCoro::Task<> GuiWorkspace::openUrlWith(QUrl url, QString applicationLocation, bool activates) {
+    if (!m_x11) {
+        co_await HostWorkspace::openUrlWith(url, applicationLocation, activates);
+        co_return;
+    }
+    // A newly opened window comes forward on its own.
+    X11Applications::identifierAt(applicationLocation);
+    X11Applications::start(applicationLocation, {url});
+}
+
+void GuiWorkspace::activate(const RunningApplicationRef& application) {
+    if (m_x11)
+        m_x11->activate(application, false);
+}
+
+void GuiWorkspace::activateSelf() {
+    if (m_x11)
+        m_x11->activate(m_x11->withPid(getpid()), false);
+}
+
+bool GuiWorkspace::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
+    return m_x11 && m_x11->activate(application, options.allWindows);
+}
+
+bool GuiWorkspace::hide(const RunningApplicationRef& application) {
+    return m_x11 && m_x11->hide(application);
+}
+
+bool GuiWorkspace::unhide(const RunningApplicationRef& application) {
+    return m_x11 && m_x11->unhide(application);
 }

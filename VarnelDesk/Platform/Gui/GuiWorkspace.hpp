@@ -1,9 +1,37 @@
 #pragma once
 
+#include "Platform/Gui/X11Applications.hpp"
 #include "Platform/HostWorkspace.hpp"
 
-// Opens files and web addresses through the desktop's default handler (QDesktopServices). Main thread.
+#include <memory>
+
+// Opens files and web addresses through the desktop's default handler (QDesktopServices). On X11 it also knows the
+// running applications, the one in front, brings them forward, hides them and launches installed ones by their
+// desktop entries (X11Applications); elsewhere (offscreen, Wayland) those stay unavailable. Main thread, lookups
+// from any thread.
 class GuiWorkspace final : public HostWorkspace {
 public:
+    GuiWorkspace(); // with a QGuiApplication
+    ~GuiWorkspace() override;
+
     std::optional<QString> openUrl(const QUrl& url) override;
+
+    std::vector<RunningApplicationRef> runningApplications() override;
+    std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
+    RunningApplicationRef frontmostApplication() override;
+    RunningApplicationRef runningApplication(pid_t pid) override;
+    // Starts the entry when none of its windows is open, then waits (up to 10 seconds) for its first window.
+    QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
+    QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
+    void activate(const RunningApplicationRef& application) override;
+    void activateSelf() override;
+    bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) override;
+    bool hide(const RunningApplicationRef& application) override;
+    bool unhide(const RunningApplicationRef& application) override;
+
+    // The X11 desktop, or null when the application does not run on X11.
+    X11Applications* x11() const { return m_x11.get(); }
+
+private:
+    std::unique_ptr<X11Applications> m_x11;
 };

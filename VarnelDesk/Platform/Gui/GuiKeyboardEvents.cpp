@@ -1,0 +1,66 @@
+#include "Platform/Gui/GuiKeyboardEvents.hpp"
+
+#include "Platform/Gui/X11Applications.hpp"
+#include "Platform/KeyCodeTable.hpp"
+
+#include <algorithm>
+
+namespace {
+
+class GuiKeyEvent final : public KeyEvent {
+public:
+    GuiKeyEvent(quint8 keycode, bool down) : keycode(keycode), down(down) {}
+
+    // Only the four modifiers exist here.
+    void setFlags(quint64 flags) override { m_flags = flags & KeyCodeTable::modifierMask; }
+    quint64 flags() const override { return m_flags; }
+
+    const quint8 keycode;
+    const bool down;
+
+private:
+    quint64 m_flags = 0;
+};
+
+} // namespace
+
+GuiKeyboardEvents::GuiKeyboardEvents(X11Applications* x11)
+    : m_x11(x11), m_hasXTest(x11 && x11->desktop().hasXTest()) {}
+
+bool GuiKeyboardEvents::mayPostEvents() {
+    return m_hasXTest;
+}
+
+std::unique_ptr<KeyEvent> GuiKeyboardEvents::createKeyEvent(quint16 key, bool keyDown) {
+    const auto keycode = KeyCodeTable::x11Keycode(key);
+    if (!m_hasXTest || !keycode)
+        return nullptr;
+    return std::make_unique<GuiKeyEvent>(*keycode, keyDown);
+}
+
+void GuiKeyboardEvents::postToProcess(const KeyEvent& event, pid_t pid) {
+    const auto* key = dynamic_cast<const GuiKeyEvent*>(&event);
+    if (!key || !m_hasXTest)
+        return;
+    std::vector<std::pair<std::uint8_t, bool>> keys;
+    const std::vector<quint8> modifiers = KeyCodeTable::modifierKeycodes(key->flags());
+    std::lock_guard lock(m_mutex);
+    if (key->down) {
+        // X11 sends keys to whatever has the focus: only to the target while it is in front.
+        const auto front = m_x11->frontmost();
+        if (!front || front->processIdentifier() != pid)
+            return;
+        for (const quint8 modifier : modifiers)
+            keys.emplace_back(modifier, true);
+        keys.emplace_back(key->keycode, true);
+        m_held.insert(key->keycode);
+    } else {
+        // Released wherever the focus went, so nothing stays pressed; a key we never pressed is not released.
+        if (!m_held.remove(key->keycode))
+            return;
+        keys.emplace_back(key->keycode, false);
+        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+            keys.emplace_back(*modifier, false);
+    }
+    m_x11->desktop().fakeKeys(keys);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+// The applications' windows on an X11 desktop, read and driven through a connection of its own per call, so any
+// thread may use it. With an EWMH window manager it goes through the manager (the client list, _NET_ACTIVE_WINDOW,
+// WM_CHANGE_STATE); without one it stands in for it (top-levels, the input focus, mapping and WM_STATE itself).
+class X11Desktop {
+public:
+    // One client window, as its owner labels it.
+    struct Client {
+        std::uint32_t window = 0;
+        pid_t pid = 0;    // _NET_WM_PID, else 0
+        QString instance; // WM_CLASS's first part
+        QString wmClass;  // WM_CLASS's second part
+        bool iconic = false;
+    };
+
+    // The display to talk to, as DISPLAY names it; empty for the default.
+    explicit X11Desktop(QByteArray display) : m_display(std::move(display)) {}
+
+    // The client windows, front first; none when the server cannot be read.
+    std::optional<std::vector<Client>> clients() const;
+    // The window in front: the manager's active window, else the top-level holding the input focus.
+    std::optional<std::uint32_t> activeWindow() const;
+    // Whether an EWMH window manager runs.
+    bool hasWindowManager() const;
+
+    // Brings the windows forward, the last one on top and focused. False when the request could not be made.
+    bool activate(const std::vector<std::uint32_t>& windows) const;
+    // Iconifies the windows; maps them back.
+    bool iconify(const std::vector<std::uint32_t>& windows) const;
+    bool restore(const std::vector<std::uint32_t>& windows) const;
+
+    // Whether the server offers the XTest extension.
+    bool hasXTest() const;
+    // Presses (or releases) the keys in order through XTest; false when they could not be sent.
+    bool fakeKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) const;
+
+private:
+    QByteArray m_display;
+};
