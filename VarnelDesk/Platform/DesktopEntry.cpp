@@ -234,8 +234,7 @@ QString DesktopEntry::executableName(const QString& exec) {
         return {};
     qsizetype index = 0;
     if (QFileInfo(words->front()).fileName() == u"env") {
-        for (index = 1; index < words->size() && words->at(index).contains(u'=');
-             ++index) {
+        for (index = 1; index < words->size() && words->at(index).contains(u'='); ++index) {
         }
     }
     return index < words->size() ? QFileInfo(words->at(index)).fileName() : QString();

@@ -62,15 +62,18 @@ const QUrl web("https://example.com/a?b=c d");
 
 INSTANTIATE_TEST_SUITE_P(
     Items, DesktopExecItems,
-    ::testing::Values(ItemsCase{"filePath", "viewer %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
-                      ItemsCase{"fileUrl", "viewer %u", {file}, QStringList{"viewer", "file:///tmp/My%20Slides.pdf"}},
-                      ItemsCase{"webUrl", "browser %U --x", {web}, QStringList{"browser", "https://example.com/a?b=c%20d", "--x"}},
-                      ItemsCase{"everyFile", "viewer %F", {file, QUrl::fromLocalFile("/tmp/b")},
-                                QStringList{"viewer", "/tmp/My Slides.pdf", "/tmp/b"}},
-                      ItemsCase{"insideAnArgument", "viewer --open=%f", {file}, QStringList{"viewer", "--open=/tmp/My Slides.pdf"}},
-                      ItemsCase{"onlyTheFirstCode", "viewer %f %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
-                      ItemsCase{"iconDropped", "viewer %i %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
-                      ItemsCase{"noPlaceForTheItem", "viewer", {file}, std::nullopt}),
+    ::testing::Values(
+        ItemsCase{"filePath", "viewer %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
+        ItemsCase{"fileUrl", "viewer %u", {file}, QStringList{"viewer", "file:///tmp/My%20Slides.pdf"}},
+        ItemsCase{"webUrl", "browser %U --x", {web}, QStringList{"browser", "https://example.com/a?b=c%20d", "--x"}},
+        ItemsCase{"everyFile",
+                  "viewer %F",
+                  {file, QUrl::fromLocalFile("/tmp/b")},
+                  QStringList{"viewer", "/tmp/My Slides.pdf", "/tmp/b"}},
+        ItemsCase{"insideAnArgument", "viewer --open=%f", {file}, QStringList{"viewer", "--open=/tmp/My Slides.pdf"}},
+        ItemsCase{"onlyTheFirstCode", "viewer %f %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
+        ItemsCase{"iconDropped", "viewer %i %f", {file}, QStringList{"viewer", "/tmp/My Slides.pdf"}},
+        ItemsCase{"noPlaceForTheItem", "viewer", {file}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ExecutableCase {

@@ -24,8 +24,7 @@ private:
 
 } // namespace
 
-GuiKeyboardEvents::GuiKeyboardEvents(X11Applications* x11)
-    : m_x11(x11), m_hasXTest(x11 && x11->desktop().hasXTest()) {}
+GuiKeyboardEvents::GuiKeyboardEvents(X11Applications* x11) : m_x11(x11), m_hasXTest(x11 && x11->desktop().hasXTest()) {}
 
 bool GuiKeyboardEvents::mayPostEvents() {
     return m_hasXTest;

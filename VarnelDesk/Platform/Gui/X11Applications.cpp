@@ -128,7 +128,8 @@ public:
     }
     bool isHidden() const override {
         const auto windows = this->windows();
-        return !windows.empty() && std::all_of(windows.begin(), windows.end(), [](const Client& c) { return c.iconic; });
+        return !windows.empty() &&
+               std::all_of(windows.begin(), windows.end(), [](const Client& c) { return c.iconic; });
     }
     bool isTerminated() const override { return kill(m_pid, 0) != 0 && errno == ESRCH; }
     bool isFinishedLaunching() const override { return !isTerminated(); }
@@ -182,11 +183,9 @@ std::vector<RunningApplicationRef> X11Applications::running() {
             identity = std::find_if(identities.begin(), identities.end(),
                                     [&](const Identity& i) { return programMatches(i, client, names); });
         const bool known = identity != identities.end();
-        const QString name = known                      ? identity->name
-                             : !client.wmClass.isEmpty() ? client.wmClass
-                                                         : names.command;
-        result.push_back(std::make_shared<X11RunningApplication>(m_desktop, client.pid,
-                                                                 known ? identity->id : QString(), name));
+        const QString name = known ? identity->name : !client.wmClass.isEmpty() ? client.wmClass : names.command;
+        result.push_back(
+            std::make_shared<X11RunningApplication>(m_desktop, client.pid, known ? identity->id : QString(), name));
     }
     return result;
 }
@@ -256,7 +255,8 @@ bool X11Applications::unhide(const RunningApplicationRef& application) {
 QString X11Applications::identifierAt(const QString& location) {
     const auto identifier = DesktopEntries::identifier(location, DesktopEntries::applicationFolders());
     if (!identifier)
-        throw PlatformError(QStringLiteral("%1 is not an installed application.").arg(QDir::toNativeSeparators(location)));
+        throw PlatformError(
+            QStringLiteral("%1 is not an installed application.").arg(QDir::toNativeSeparators(location)));
     return *identifier;
 }
 

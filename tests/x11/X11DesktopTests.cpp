@@ -1,0 +1,289 @@
+#include "x11/KeyRecorder.hpp"
+#include "x11/TestWindowManager.hpp"
+
+#include "Executors/VisualAutomation.hpp"
+#include "Platform/Gui/GuiAccessibility.hpp"
+#include "Platform/Gui/GuiKeyboardEvents.hpp"
+#include "Platform/Gui/GuiWorkspace.hpp"
+#include "Platform/HostLoginItems.hpp"
+#include "Platform/Platform.hpp"
+#include "VarnelCore/VisualAction.hpp"
+#include "support/RunTask.hpp"
+#include "support/XdgFolders.hpp"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Manager { none, openbox };
+
+std::string managerName(Manager manager) {
+    return manager == Manager::openbox ? "Openbox" : "Bare";
+}
+
+const QString recorderID = QStringLiteral("org.quorvel.KeyRecorder");
+
+// The operator's own window in front, counting the keys it gets.
+class OperatorWindow : public QWidget {
+public:
+    OperatorWindow() {
+        setWindowTitle(QStringLiteral("Quorvel operator"));
+        setGeometry(700, 500, 400, 300);
+    }
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void keyReleaseEvent(QKeyEvent*) override { ++keys; }
+};
+
+// The X11 host services installed as the application installs them, the key recorder as an installed application,
+// bare or under a real window manager (openbox, which the test process starts; see TestWindowManager).
+class X11Host : public XdgFolders, public ::testing::WithParamInterface<Manager> {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real X server (DISPLAY)";
+        const bool managed = X11Desktop(qgetenv("DISPLAY")).hasWindowManager();
+        if (manager() == Manager::openbox) {
+            if (TestWindowManager::requested() != u"openbox")
+                GTEST_SKIP() << "runs with QUORVEL_TEST_WINDOW_MANAGER=openbox";
+            ASSERT_TRUE(managed) << "openbox did not start (scripts/setup installs it)";
+        } else if (managed) {
+            GTEST_SKIP() << "runs without a window manager";
+        }
+        keysFile = root.filePath("keys.txt");
+        const QString exec = HostLoginItems::execValue(QCoreApplication::applicationFilePath()) + ' ' +
+                             KeyRecorder::flag + ' ' + HostLoginItems::execValue(keysFile);
+        location = entry(home, recorderID,
+                         "Type=Application\nName=Key Recorder\nExec=" + exec.toUtf8() +
+                             "\nStartupWMClass=" + KeyRecorder::wmClass + "\n");
+
+        workspace = std::make_unique<GuiWorkspace>();
+        ASSERT_NE(workspace->x11(), nullptr);
+        keyboard = std::make_unique<GuiKeyboardEvents>(workspace->x11());
+        accessibility = std::make_unique<GuiAccessibility>(*keyboard);
+        platform().setWorkspace(*workspace);
+        platform().setKeyboardEvents(*keyboard);
+        platform().setAccessibility(*accessibility);
+        installed = true;
+
+        operatorWindow.show();
+        bringOperatorForward();
+    }
+
+    void TearDown() override {
+        if (installed) {
+            for (const auto& application : workspace->runningApplications(recorderID))
+                ::kill(application->processIdentifier(), SIGTERM);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplications(recorderID).empty(); }, 5000));
+            platform().setWorkspace(previousWorkspace);
+            platform().setKeyboardEvents(previousKeyboard);
+            platform().setAccessibility(previousAccessibility);
+        }
+        operatorWindow.hide();
+    }
+
+    Manager manager() const { return GetParam(); }
+
+    // Through the workspace: Qt's own request carries its last event time, which the server refuses once a later
+    // focus change happened.
+    void bringOperatorForward() {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&operatorWindow));
+        workspace->activateSelf();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&operatorWindow)) << describe();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == getpid(); }, 3000)) << describe();
+    }
+
+    std::string describe() const {
+        const X11Desktop desktop(qgetenv("DISPLAY"));
+        std::string text = "active " + std::to_string(desktop.activeWindow().value_or(0)) + " operator " +
+                           std::to_string(operatorWindow.winId()) + "; clients:";
+        for (const auto& client : desktop.clients().value_or(std::vector<X11Desktop::Client>{}))
+            text += " " + std::to_string(client.window) + "/" + std::to_string(client.pid) + "/" +
+                    client.wmClass.toStdString();
+        return text;
+    }
+
+    pid_t frontPid() {
+        const auto front = workspace->frontmostApplication();
+        return front ? front->processIdentifier() : 0;
+    }
+
+    // Launched through its desktop entry, as a cue's "open the app" does.
+    RunningApplicationRef launchRecorder() {
+        const auto application = runTask(workspace->openApplication(location, true), {.timeout = 15s});
+        EXPECT_NE(application, nullptr);
+        if (!application)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == application->processIdentifier(); }, 5000));
+        return application;
+    }
+
+    QStringList recorded() const {
+        QFile file(keysFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // What arrives once `count` lines did, after a moment for any stray further key.
+    QStringList recordedAfter(qsizetype count) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recorded().size() >= count; }, 5000));
+        QTest::qWait(200);
+        return recorded();
+    }
+
+    QStringList recordedAfterAMoment() {
+        QTest::qWait(300);
+        return recorded();
+    }
+
+    static VisualAction shortcutAction(const QString& bundleID, quint16 key, quint64 modifiers) {
+        return VisualAction(QStringLiteral("Next slide"), QStringLiteral("/next"), bundleID,
+                            VisualAction::Keyboard{RecordedShortcut{key, modifiers, QStringLiteral("S")}});
+    }
+
+    Workspace& previousWorkspace = platform().workspace();
+    KeyboardEvents& previousKeyboard = platform().keyboardEvents();
+    Accessibility& previousAccessibility = platform().accessibility();
+    std::unique_ptr<GuiWorkspace> workspace;
+    std::unique_ptr<GuiKeyboardEvents> keyboard;
+    std::unique_ptr<GuiAccessibility> accessibility;
+    bool installed = false;
+    OperatorWindow operatorWindow;
+    QString keysFile;
+    QString location;
+};
+
+struct ShortcutCase {
+    const char* name;
+    quint16 key;
+    quint64 modifiers;
+    QStringList lines; // what the target receives: keycode and the X state before each key
+};
+
+const ShortcutCase shortcutCases[] = {
+    {"S", 1, 0, {"down 39 0", "up 39 0"}},
+    {"CommandShiftS", 1, 0x120000, {"down 50 0", "down 133 1", "down 39 65", "up 39 65", "up 133 65", "up 50 1"}},
+    // Not Control-Option-Right: window managers keep that one for switching desktops.
+    {"ControlOptionP", 0x23, 0xC0000, {"down 37 0", "down 64 4", "down 33 12", "up 33 12", "up 64 12", "up 37 4"}},
+    {"Right", 124, 0, {"down 114 0", "up 114 0"}},
+};
+
+class ShortcutCues : public X11Host {};
+
+TEST_P(ShortcutCues, BringTheTargetForwardAndDeliverExactlyTheirKeys) {
+    const auto target = launchRecorder();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->bundleIdentifier(), recorderID);
+    for (const ShortcutCase& shortcut : shortcutCases) {
+        SCOPED_TRACE(shortcut.name);
+        bringOperatorForward();
+        const qsizetype before = recorded().size();
+        const auto failure =
+            runTask(VisualAutomation::perform(shortcutAction(recorderID, shortcut.key, shortcut.modifiers)));
+        EXPECT_EQ(failure, std::nullopt);
+        EXPECT_EQ(frontPid(), target->processIdentifier());
+        EXPECT_EQ(recordedAfter(before + shortcut.lines.size()).mid(before), shortcut.lines);
+        EXPECT_EQ(operatorWindow.keys, 0);
+    }
+}
+
+TEST_P(ShortcutCues, ToATargetThatIsNotInstalledFailAndPostNothing) {
+    const auto failure = runTask(VisualAutomation::perform(shortcutAction("org.quorvel.Missing", 1, 0x100000)));
+    EXPECT_EQ(failure, "This app is unavailable. Choose an installed copy in Action Builder.");
+    QTest::qWait(300);
+    EXPECT_EQ(operatorWindow.keys, 0);
+    EXPECT_EQ(frontPid(), getpid());
+}
+
+TEST_P(ShortcutCues, ToATargetThatLostTheFrontBeforePostingPostNothing) {
+    const auto target = launchRecorder();
+    ASSERT_NE(target, nullptr);
+    auto& keys = platform().keyboardEvents();
+    ASSERT_TRUE(keys.mayPostEvents());
+    const auto down = keys.createKeyEvent(1, true);
+    const auto up = keys.createKeyEvent(1, false);
+    ASSERT_TRUE(down && up);
+    down->setFlags(0x100000);
+    up->setFlags(down->flags());
+    bringOperatorForward();
+    keys.postToProcess(*down, target->processIdentifier());
+    keys.postToProcess(*up, target->processIdentifier());
+    EXPECT_EQ(recordedAfterAMoment(), QStringList());
+    EXPECT_EQ(operatorWindow.keys, 0);
+}
+
+TEST_P(ShortcutCues, WithAKeyX11DoesNotHaveFailWithTheShortcutSentence) {
+    const auto target = launchRecorder();
+    ASSERT_NE(target, nullptr);
+    // Eisu, a key of Japanese Mac keyboards only.
+    const auto failure = runTask(VisualAutomation::perform(shortcutAction(recorderID, 0x66, 0)));
+    EXPECT_EQ(failure, "Quorvel could not send this shortcut. Check Accessibility and make sure the app is in front.");
+    EXPECT_EQ(recordedAfterAMoment(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ShortcutCues, ::testing::Values(Manager::none, Manager::openbox),
+                         [](const auto& info) { return managerName(info.param); });
+
+class RunningApplications : public X11Host {};
+
+TEST_P(RunningApplications, AreNamedBroughtForwardHiddenAndShownAgain) {
+    EXPECT_TRUE(platform().accessibility().isProcessTrusted());
+    EXPECT_TRUE(workspace->runningApplications(recorderID).empty());
+    // "Open the app": launched from its entry, then in front.
+    const auto failure =
+        runTask(VisualAutomation::perform(VisualAction(QStringLiteral("Open recorder"), QStringLiteral("/open"),
+                                                       recorderID, VisualAction::OpenApp{})),
+                {.timeout = 15s});
+    ASSERT_EQ(failure, std::nullopt);
+    const auto running = workspace->runningApplications(recorderID);
+    ASSERT_EQ(running.size(), 1u);
+    const auto target = running.front();
+    EXPECT_EQ(target->name(), "Key Recorder");
+    EXPECT_TRUE(target->isActive());
+    EXPECT_FALSE(target->isHidden());
+    EXPECT_FALSE(target->isTerminated());
+    const auto front = workspace->frontmostApplication();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->processIdentifier(), target->processIdentifier());
+    EXPECT_EQ(front->bundleIdentifier(), recorderID);
+    const auto byPid = workspace->runningApplication(target->processIdentifier());
+    ASSERT_NE(byPid, nullptr);
+    EXPECT_EQ(byPid->bundleIdentifier(), recorderID);
+
+    bringOperatorForward();
+    EXPECT_FALSE(target->isActive());
+    ASSERT_TRUE(workspace->hide(target));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isHidden(); }, 3000));
+
+    ASSERT_TRUE(workspace->activateWithOptions(target, {}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isActive() && !target->isHidden(); }, 3000));
+    EXPECT_EQ(frontPid(), target->processIdentifier());
+
+    // Brought back to this program, as menu reading does when it is done.
+    workspace->activateSelf();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == getpid(); }, 3000));
+
+    ::kill(target->processIdentifier(), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isTerminated(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, RunningApplications, ::testing::Values(Manager::none, Manager::openbox),
+                         [](const auto& info) { return managerName(info.param); });
+
+} // namespace
