@@ -17,5 +17,7 @@ public:
     TestWindowManager& operator=(const TestWindowManager&) = delete;
 
 private:
+    static bool managesNewWindows();
+
     pid_t m_pid = 0;
 };

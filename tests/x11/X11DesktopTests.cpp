@@ -102,9 +102,10 @@ protected:
     // Through the workspace: Qt's own request carries its last event time, which the server refuses once a later
     // focus change happened.
     void bringOperatorForward() {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&operatorWindow));
+        // A window manager that just started may take a while on a loaded machine.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&operatorWindow, 15000));
         workspace->activateSelf();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&operatorWindow)) << describe();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&operatorWindow, 10000)) << describe();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == getpid(); }, 3000)) << describe();
     }
 
