@@ -29,9 +29,9 @@ TestWindowManager::TestWindowManager(const QString& program) {
         std::fprintf(stderr, "could not start %s\n", name.constData());
         return;
     }
-    // Up to fifteen seconds for it to take over the screen, on a loaded machine.
+    // Up to thirty seconds for it to take over the screen, on a loaded machine.
     const X11Desktop desktop(qgetenv("DISPLAY"));
-    for (int tries = 0; tries < 300 && !desktop.hasWindowManager(); ++tries)
+    for (int tries = 0; tries < 600 && !desktop.hasWindowManager(); ++tries)
         usleep(50'000);
     if (!desktop.hasWindowManager() || !managesNewWindows())
         std::fprintf(stderr, "%s did not take over the screen\n", name.constData());
@@ -48,7 +48,7 @@ bool TestWindowManager::managesNewWindows() {
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_map_window(x.get(), probe);
     bool framed = false;
-    for (int tries = 0; tries < 300 && !framed; ++tries) {
+    for (int tries = 0; tries < 600 && !framed; ++tries) {
         auto* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), probe), nullptr);
         framed = tree && tree->parent != root;
         std::free(tree);

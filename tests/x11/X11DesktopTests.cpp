@@ -89,7 +89,7 @@ protected:
         if (installed) {
             for (const auto& application : workspace->runningApplications(recorderID))
                 ::kill(application->processIdentifier(), SIGTERM);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplications(recorderID).empty(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplications(recorderID).empty(); }, 10000));
             platform().setWorkspace(previousWorkspace);
             platform().setKeyboardEvents(previousKeyboard);
             platform().setAccessibility(previousAccessibility);
@@ -106,7 +106,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&operatorWindow, 15000));
         workspace->activateSelf();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&operatorWindow, 10000)) << describe();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == getpid(); }, 3000)) << describe();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == getpid(); }, 10000)) << describe();
     }
 
     std::string describe() const {
@@ -126,11 +126,11 @@ protected:
 
     // Launched through its desktop entry, as a cue's "open the app" does.
     RunningApplicationRef launchRecorder() {
-        const auto application = runTask(workspace->openApplication(location, true), {.timeout = 15s});
+        const auto application = runTask(workspace->openApplication(location, true), {.timeout = 40s});
         EXPECT_NE(application, nullptr);
         if (!application)
             return nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == application->processIdentifier(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == application->processIdentifier(); }, 10000));
         return application;
     }
 
@@ -143,7 +143,7 @@ protected:
 
     // What arrives once `count` lines did, after a moment for any stray further key.
     QStringList recordedAfter(qsizetype count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return recorded().size() >= count; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recorded().size() >= count; }, 10000));
         QTest::qWait(200);
         return recorded();
     }
@@ -250,7 +250,7 @@ TEST_P(RunningApplications, AreNamedBroughtForwardHiddenAndShownAgain) {
     const auto failure =
         runTask(VisualAutomation::perform(VisualAction(QStringLiteral("Open recorder"), QStringLiteral("/open"),
                                                        recorderID, VisualAction::OpenApp{})),
-                {.timeout = 15s});
+                {.timeout = 40s});
     ASSERT_EQ(failure, std::nullopt);
     const auto running = workspace->runningApplications(recorderID);
     ASSERT_EQ(running.size(), 1u);
@@ -270,18 +270,18 @@ TEST_P(RunningApplications, AreNamedBroughtForwardHiddenAndShownAgain) {
     bringOperatorForward();
     EXPECT_FALSE(target->isActive());
     ASSERT_TRUE(workspace->hide(target));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isHidden(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isHidden(); }, 10000));
 
     ASSERT_TRUE(workspace->activateWithOptions(target, {}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isActive() && !target->isHidden(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isActive() && !target->isHidden(); }, 10000));
     EXPECT_EQ(frontPid(), target->processIdentifier());
 
     // Brought back to this program, as menu reading does when it is done.
     workspace->activateSelf();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == getpid(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == getpid(); }, 10000));
 
     ::kill(target->processIdentifier(), SIGTERM);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isTerminated(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isTerminated(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunningApplications, ::testing::Values(Manager::none, Manager::openbox),

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto windowWait = 10s;
+constexpr auto windowWait = 30s;
 constexpr auto windowPoll = 50ms;
 
 RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& applications) {
@@ -66,7 +66,7 @@ QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString locatio
         const Instant until = platform().clock().now() + windowWait;
         while (!(application = firstRunning(m_x11->running(identifier)))) {
             if (platform().clock().now() >= until)
-                throw PlatformError(QStringLiteral("The application started but showed no window within 10 seconds."));
+                throw PlatformError(QStringLiteral("The application started but showed no window within 30 seconds."));
             co_await sleepFor(windowPoll);
         }
     }

@@ -20,7 +20,7 @@ public:
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
     RunningApplicationRef frontmostApplication() override;
     RunningApplicationRef runningApplication(pid_t pid) override;
-    // Starts the entry when none of its windows is open, then waits (up to 10 seconds) for its first window.
+    // Starts the entry when none of its windows is open, then waits (up to 30 seconds) for its first window.
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
     QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
     void activate(const RunningApplicationRef& application) override;
