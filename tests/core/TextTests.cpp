@@ -101,3 +101,12 @@ TEST(Text, OrdersNamesAsAFileBrowserDoes) {
     EXPECT_LT(Text::localizedCompare(QStringLiteral("apple"), QStringLiteral("Banana")), 0);
     EXPECT_EQ(Text::localizedCompare(QStringLiteral("Keynote"), QStringLiteral("keynote")), 0);
 }
+
+TEST(Text, LocalizedContainmentIgnoresCaseAndDiacriticsInBothTexts) {
+    EXPECT_TRUE(Text::localizedContains(QStringLiteral("Caf\u00E9 Lights"), QStringLiteral("CAFE")));
+    EXPECT_TRUE(Text::localizedContains(QStringLiteral("Cafe Lights"), QStringLiteral("caf\u00E9")));
+    // Decomposed and precomposed forms are one letter.
+    EXPECT_TRUE(Text::localizedContains(QStringLiteral("Cafe\u0301"), QStringLiteral("caf\u00E9")));
+    EXPECT_TRUE(Text::localizedContains(QStringLiteral("anything"), QString()));
+    EXPECT_FALSE(Text::localizedContains(QStringLiteral("Cafe"), QStringLiteral("Cafes")));
+}
