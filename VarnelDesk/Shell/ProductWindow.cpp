@@ -4,6 +4,7 @@
 #include "Shell/ProductSettings.hpp"
 #include "Shell/ProductSidebar.hpp"
 
+#include "Pages/Activity/ProductActivity.hpp"
 #include "Pages/Composer/MappingComposer.hpp"
 
 #include "ViewKit/ProductHeading.hpp"
@@ -154,7 +155,7 @@ QWidget* ProductWindow::makeMappings() {
 }
 
 QWidget* ProductWindow::makeActivity() {
-    return makePlaceholder(ProductSection::activity);
+    return new ProductActivity(m_model, m_pages);
 }
 
 QWidget* ProductWindow::makeSettings() {

@@ -34,6 +34,29 @@ QByteArray ownDrawing(const QString& name) {
         {QStringLiteral("dialog-warning"),
          R"(<path fill-rule="evenodd" d="M8 1.2c.5 0 .9.3 1.2.8l6.2 11.2c.5 1-.2 2-1.2 2H1.8c-1 0-1.7-1-1.2-2L6.8 2
             c.3-.5.7-.8 1.2-.8zM7.1 5.2h1.8l-.3 5H7.4zM8 11.3a1 1 0 1 0 0 2 1 1 0 0 0 0-2z"/>)"},
+        // The activity levels and the pages' small controls.
+        {QStringLiteral("emblem-ok"),
+         R"(<path fill-rule="evenodd" d="M8 1a7 7 0 1 1 0 14A7 7 0 0 1 8 1zm3.3 4.2L7 9.5 4.9 7.4 3.8 8.5 7 11.7l5.4-5.4z"/>)"},
+        {QStringLiteral("dialog-error"),
+         R"(<path fill-rule="evenodd" d="M8 1a7 7 0 1 1 0 14A7 7 0 0 1 8 1zM5.5 4.4 4.4 5.5 6.9 8l-2.5 2.5 1.1 1.1L8 9.1
+            l2.5 2.5 1.1-1.1L9.1 8l2.5-2.5-1.1-1.1L8 6.9z"/>)"},
+        {QStringLiteral("dialog-information"),
+         R"(<circle cx="8" cy="8" r="6.25" fill="none" stroke="#000" stroke-width="1.5"/>
+            <path d="M7.2 7h1.6v4.6H7.2z"/><circle cx="8" cy="4.9" r="1"/>)"},
+        {QStringLiteral("dialog-question"),
+         R"(<circle cx="8" cy="8" r="6.25" fill="none" stroke="#000" stroke-width="1.5"/>
+            <path d="M5.9 6.2a2.1 2.1 0 1 1 3 1.9c-.6.3-.9.7-.9 1.3v.4" fill="none" stroke="#000" stroke-width="1.5"
+            stroke-linecap="round"/><circle cx="8" cy="11.8" r="0.95"/>)"},
+        {QStringLiteral("edit-find"),
+         R"(<g fill="none" stroke="#000" stroke-width="1.6" stroke-linecap="round"><circle cx="6.8" cy="6.8" r="4.6"/>
+            <path d="M10.3 10.3 14.5 14.5"/></g>)"},
+        {QStringLiteral("window-close"),
+         R"(<path d="M4 4l8 8M12 4l-8 8" fill="none" stroke="#000" stroke-width="1.7" stroke-linecap="round"/>)"},
+        {QStringLiteral("media-record"), R"(<circle cx="8" cy="8" r="4.5"/>)"},
+        {QStringLiteral("security-high"),
+         R"(<path d="M8 1.5 13.5 3.5v4.2c0 3.2-2.3 5.7-5.5 6.8-3.2-1.1-5.5-3.6-5.5-6.8V3.5z" fill="none" stroke="#000"
+            stroke-width="1.5" stroke-linejoin="round"/><path d="M5.6 8l1.7 1.7 3.2-3.4" fill="none" stroke="#000"
+            stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"/>)"},
         {QString::fromLatin1(radioWaves),
          R"(<circle cx="8" cy="8" r="1.9"/><g fill="none" stroke="#000" stroke-width="1.5" stroke-linecap="round">
             <path d="M5.2 5.2a4 4 0 0 0 0 5.6M10.8 5.2a4 4 0 0 1 0 5.6"/>

@@ -72,10 +72,10 @@ TEST(ActivitySeverity, PresentationOfEachLevel) {
         ActivityTone tone;
     };
     for (const auto& [level, title, symbol, tone] :
-         {Expected{S::success, "Success", "checkmark.circle.fill", ActivityTone::success},
-          Expected{S::warning, "Warning", "exclamationmark.triangle.fill", ActivityTone::warning},
-          Expected{S::error, "Error", "xmark.circle.fill", ActivityTone::error},
-          Expected{S::info, "Information", "info.circle", ActivityTone::secondaryLabel}}) {
+         {Expected{S::success, "Success", "emblem-ok", ActivityTone::success},
+          Expected{S::warning, "Warning", "dialog-warning", ActivityTone::warning},
+          Expected{S::error, "Error", "dialog-error", ActivityTone::error},
+          Expected{S::info, "Information", "dialog-information", ActivityTone::secondaryLabel}}) {
         EXPECT_EQ(rawValue(level), QLatin1String(title));
         EXPECT_EQ(ActivitySeverities::symbolName(level), QLatin1String(symbol));
         EXPECT_EQ(ActivitySeverities::tone(level), tone);

@@ -103,15 +103,15 @@ ActivitySeverity of(CueActivity::Status status) {
 QString symbolName(ActivitySeverity severity) {
     switch (severity) {
     case ActivitySeverity::success:
-        return QStringLiteral("checkmark.circle.fill");
+        return QStringLiteral("emblem-ok");
     case ActivitySeverity::warning:
-        return QStringLiteral("exclamationmark.triangle.fill");
+        return QStringLiteral("dialog-warning");
     case ActivitySeverity::error:
-        return QStringLiteral("xmark.circle.fill");
+        return QStringLiteral("dialog-error");
     case ActivitySeverity::info:
         break;
     }
-    return QStringLiteral("info.circle");
+    return QStringLiteral("dialog-information");
 }
 
 ActivityTone tone(ActivitySeverity severity) {

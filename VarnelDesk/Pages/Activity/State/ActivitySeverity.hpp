@@ -36,7 +36,7 @@ bool isOSCActivity(const QString& text);
 // The level of a cue's or a sequence step's status; a detail text never changes it.
 ActivitySeverity of(CueActivity::Status status);
 
-// The platform symbol of the level.
+// The level's symbol by freedesktop icon name: a check, a warning triangle, an error cross, an information mark.
 QString symbolName(ActivitySeverity severity);
 ActivityTone tone(ActivitySeverity severity);
 

@@ -1,0 +1,127 @@
+#include "Pages/Activity/ActivityDetailsCard.hpp"
+
+#include "Pages/Activity/CueActivityRowView.hpp"
+#include "Pages/Activity/State/ActivityRowText.hpp"
+#include "Pages/Activity/State/ActivitySeverity.hpp"
+
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+ActivityDetailsCard::ActivityDetailsCard(QWidget* parent)
+    : ProductCard(ProductPalette::surface, parent), m_close(new QToolButton(this)), m_body(new QWidget(this)),
+      m_bodyLayout(new QVBoxLayout(m_body)) {
+    setObjectName(QStringLiteral("activityDetails"));
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(new ProductSectionHeading(QStringLiteral("Details"), QStringLiteral("dialog-information"), this));
+    header->addStretch(1);
+    m_close->setObjectName(QStringLiteral("closeDetails"));
+    m_close->setAutoRaise(true);
+    m_close->setAccessibleName(QStringLiteral("Close Details"));
+    m_close->setToolTip(QStringLiteral("Close Details"));
+    updateCloseIcon();
+    connect(m_close, &QToolButton::clicked, this, &ActivityDetailsCard::closeRequested);
+    header->addWidget(m_close);
+    contentLayout()->addLayout(header);
+
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(8);
+    contentLayout()->addWidget(m_body);
+}
+
+void ActivityDetailsCard::changeEvent(QEvent* event) {
+    ProductCard::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateCloseIcon();
+}
+
+void ActivityDetailsCard::updateCloseIcon() {
+    m_close->setIcon(ProductSymbol::icon(QStringLiteral("window-close"), palette().color(QPalette::ButtonText),
+                                         QSize(14, 14), devicePixelRatioF()));
+}
+
+void ActivityDetailsCard::clear() {
+    while (auto* item = m_bodyLayout->takeAt(0)) {
+        if (auto* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+QWidget* ActivityDetailsCard::addText(const QString& text, ProductFont::Style style, bool selectable, bool monospaced) {
+    auto* label = new ProductLabel(text, style, m_body);
+    if (monospaced)
+        label->setFont(ProductFont::monospaced(ProductFont::font(style).pixelSize()));
+    label->setWordWrap(true);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_bodyLayout->addWidget(label);
+    return label;
+}
+
+void ActivityDetailsCard::addValueLine(const QString& label, const QString& value) {
+    auto* line = new QWidget(m_body);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* name = new ProductLabel(label, ProductFont::callout, line);
+    name->setColour(ProductPalette::secondary);
+    layout->addWidget(name);
+    layout->addStretch(1);
+    layout->addWidget(new ProductLabel(value, ProductFont::callout, line));
+    m_bodyLayout->addWidget(line);
+}
+
+void ActivityDetailsCard::showCue(const CueActivity& cue) {
+    clear();
+    if (cue.name) {
+        auto* name = addText(*cue.name, ProductFont::title3, true);
+        QFont font = name->font();
+        font.setWeight(QFont::DemiBold);
+        name->setFont(font);
+        name->setObjectName(QStringLiteral("detailsName"));
+    }
+    addText(cue.address, ProductFont::callout, true, true)->setObjectName(QStringLiteral("detailsAddress"));
+    m_bodyLayout->addWidget(new ActivityStatusLabel(cue.status, m_body));
+    addValueLine(QStringLiteral("Received"), ActivityRowText::clockTime(cue.time));
+    if (cue.duration)
+        addValueLine(QStringLiteral("Duration"), ActivityRowText::duration(*cue.duration));
+    if (cue.detail && !cue.detail->isEmpty())
+        addText(*cue.detail, ProductFont::body, true)->setObjectName(QStringLiteral("detailsDetail"));
+    for (const auto& step : cue.steps) {
+        auto* block = new QWidget(m_body);
+        block->setObjectName(QStringLiteral("detailsStep"));
+        auto* layout = new QVBoxLayout(block);
+        layout->setContentsMargins(0, 4, 0, 0);
+        layout->setSpacing(3);
+        auto* title = new ProductLabel(step.title, ProductFont::body, block);
+        QFont font = title->font();
+        font.setWeight(QFont::Medium);
+        title->setFont(font);
+        title->setWordWrap(true);
+        layout->addWidget(title);
+        layout->addWidget(new ActivityStatusLabel(step.status, block));
+        // An empty detail still takes its line, as the step reported it.
+        if (step.detail) {
+            auto* detail = new ProductLabel(*step.detail, ProductFont::caption, block);
+            detail->setWordWrap(true);
+            detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            detail->setMinimumHeight(detail->fontMetrics().height());
+            layout->addWidget(detail);
+        }
+        m_bodyLayout->addWidget(block);
+    }
+}
+
+void ActivityDetailsCard::showLogLine(const LogEntry& entry) {
+    clear();
+    addValueLine(QStringLiteral("Time"), ActivityRowText::clockTime(entry.time));
+    addValueLine(QStringLiteral("Level"), rawValue(ActivitySeverities::classify(entry.text)));
+    addText(entry.text, ProductFont::body, true)->setObjectName(QStringLiteral("detailsText"));
+}

@@ -1,0 +1,246 @@
+#include "Pages/Activity/ProductActivity.hpp"
+
+#include "Pages/Activity/ActivityDetailsCard.hpp"
+#include "Pages/Activity/ActivityListDelegate.hpp"
+#include "Pages/Activity/State/ActivityListModel.hpp"
+
+#include "Shell/State/ProductSection.hpp"
+#include "ViewKit/CopyButton.hpp"
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+
+#include "Engine/VarnelModel.hpp"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace {
+
+constexpr int pagePadding = 22;
+constexpr int splitSpacing = 12;
+constexpr int stackedSpacing = 10;
+
+} // namespace
+
+ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model),
+      m_mode(new SegmentedControl({QStringLiteral("Operations"), QStringLiteral("Diagnostics")}, this)),
+      m_copy(new CopyButton(
+          QStringLiteral("Copy Results"),
+          [this] { return m_state.exportText(m_state.shown(m_model.log(), m_model.cues())); }, false, this)),
+      m_clear(new QPushButton(QStringLiteral("Clear Log"), this)), m_search(new QLineEdit(this)),
+      m_level(new QComboBox(this)), m_content(new QWidget(this)),
+      m_contentLayout(new QBoxLayout(QBoxLayout::TopToBottom)), m_list(new QListView(this)),
+      m_listModel(new ActivityListModel(this)), m_empty(new ProductLabel({}, this)),
+      m_detailsScroll(new QScrollArea(this)), m_details(new ActivityDetailsCard(this)) {
+    setObjectName(QStringLiteral("productActivity"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
+    page->setSpacing(12);
+    page->addWidget(
+        new ProductHeading(QStringLiteral("Activity"), QString(), symbolName(ProductSection::activity), this));
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(10);
+    m_mode->setObjectName(QStringLiteral("activityMode"));
+    m_mode->setAccessibleName(QStringLiteral("Activity view"));
+    m_mode->setCurrentIndex(0);
+    toolbar->addWidget(m_mode);
+    toolbar->addStretch(1);
+    m_copy->setObjectName(QStringLiteral("copyResults"));
+    toolbar->addWidget(m_copy);
+    m_clear->setObjectName(QStringLiteral("clearLog"));
+    m_clear->setAutoDefault(false);
+    m_clear->setFlat(true);
+    m_clear->setForegroundRole(QPalette::PlaceholderText);
+    toolbar->addWidget(m_clear);
+    page->addLayout(toolbar);
+
+    auto* filters = new QHBoxLayout;
+    auto* glass = new QLabel(this);
+    glass->setPixmap(ProductSymbol::pixmap(QStringLiteral("edit-find"), QSize(14, 14),
+                                           ProductPalette::color(ProductPalette::secondary, palette())));
+    glass->setAccessibleName({});
+    glass->setFocusPolicy(Qt::NoFocus);
+    filters->addWidget(glass);
+    m_search->setObjectName(QStringLiteral("activitySearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search activity"));
+    m_search->setAccessibleName(QStringLiteral("Search activity"));
+    m_search->setClearButtonEnabled(true);
+    filters->addWidget(m_search, 1);
+    auto* levelLabel = new QLabel(QStringLiteral("Level"), this);
+    levelLabel->setBuddy(m_level);
+    filters->addWidget(levelLabel);
+    m_level->setObjectName(QStringLiteral("activityLevel"));
+    m_level->setAccessibleName(QStringLiteral("Level"));
+    m_level->addItem(QStringLiteral("All levels"));
+    for (const auto severity : allActivitySeverities)
+        m_level->addItem(rawValue(severity), int(severity));
+    m_level->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    filters->addWidget(m_level);
+    page->addLayout(filters);
+
+    // The list's panel, with the empty-state text over it.
+    auto* panel = new ProductCard(ProductPalette::surface, m_content);
+    panel->setObjectName(QStringLiteral("activityPanel"));
+    panel->contentLayout()->setContentsMargins(2, 4, 2, 4);
+    auto* overlay = new QGridLayout;
+    overlay->setContentsMargins(0, 0, 0, 0);
+    m_list->setObjectName(QStringLiteral("activityList"));
+    m_list->setAccessibleName(QStringLiteral("Activity"));
+    m_list->setModel(m_listModel);
+    m_list->setItemDelegate(new ActivityListDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->setParent(panel);
+    overlay->addWidget(m_list, 0, 0);
+    m_empty->setObjectName(QStringLiteral("activityEmpty"));
+    m_empty->setParent(panel);
+    m_empty->setColour(ProductPalette::secondary);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->addWidget(m_empty, 0, 0, Qt::AlignCenter);
+    panel->contentLayout()->addLayout(overlay, 1);
+
+    m_detailsScroll->setObjectName(QStringLiteral("activityDetailsScroll"));
+    m_detailsScroll->setWidgetResizable(true);
+    m_detailsScroll->setFrameShape(QFrame::NoFrame);
+    m_detailsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detailsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_detailsScroll->viewport()->setAutoFillBackground(false);
+    m_details->setParent(m_detailsScroll);
+    m_detailsScroll->setWidget(m_details);
+    m_detailsScroll->setParent(m_content);
+    m_detailsScroll->hide();
+
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->addWidget(panel, 1);
+    m_contentLayout->addWidget(m_detailsScroll, 0);
+    m_content->setLayout(m_contentLayout);
+    page->addWidget(m_content, 1);
+
+    connect(m_mode, &SegmentedControl::currentIndexChanged, this, [this](int index) {
+        m_state.setDiagnostics(index == 1);
+        refresh();
+    });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.setQuery(text);
+        refresh();
+    });
+    connect(m_level, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QVariant value = m_level->itemData(index);
+        m_state.setSeverity(value.isValid() ? std::optional(ActivitySeverity(value.toInt())) : std::nullopt);
+        refresh();
+    });
+    connect(m_clear, &QPushButton::clicked, this, [this] { ActivityPageState::clearLog(m_model); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ProductActivity::selectionChanged);
+    connect(m_details, &ActivityDetailsCard::closeRequested, this, [this] {
+        m_state.setSelected(std::nullopt);
+        m_syncingSelection = true;
+        m_list->clearSelection();
+        m_syncingSelection = false;
+        updateDetails();
+    });
+    connect(&m_model, &VarnelModel::logChanged, this, &ProductActivity::scheduleRefresh);
+    connect(&m_model, &VarnelModel::cuesChanged, this, &ProductActivity::scheduleRefresh);
+
+    refresh();
+}
+
+void ProductActivity::scheduleRefresh() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
+}
+
+void ProductActivity::refreshNow() {
+    if (m_refreshPending)
+        refresh();
+}
+
+void ProductActivity::refresh() {
+    m_refreshPending = false;
+    const auto& log = m_model.log();
+    const auto& cues = m_model.cues();
+    m_shown = m_state.shown(log, cues);
+
+    m_syncingSelection = true;
+    m_listModel->setShown(m_state, m_shown);
+    if (m_state.selected()) {
+        const int row = m_listModel->rowOf(*m_state.selected());
+        if (row >= 0)
+            m_list->selectionModel()->select(m_listModel->index(row), QItemSelectionModel::ClearAndSelect);
+    }
+    m_syncingSelection = false;
+
+    const auto empty = m_state.emptyText(m_shown, log, cues);
+    m_empty->setText(empty.value_or(QString()));
+    m_empty->setVisible(empty.has_value());
+    m_copy->setEnabled(ActivityPageState::canCopy(m_shown));
+    m_clear->setEnabled(ActivityPageState::canClear(log, cues));
+    updateDetails();
+}
+
+void ProductActivity::selectionChanged() {
+    if (m_syncingSelection)
+        return;
+    const auto rows = m_list->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        m_state.setSelected(std::nullopt);
+    else
+        m_state.setSelected(rows.front().data(ActivityListModel::idRole).toUuid());
+    updateDetails();
+}
+
+void ProductActivity::updateDetails() {
+    if (const auto cue = m_state.selectedCue(m_shown))
+        m_details->showCue(*cue);
+    else if (const auto line = m_state.selectedLogLine(m_shown))
+        m_details->showLogLine(*line);
+    m_detailsScroll->setVisible(m_state.hasDetails(m_shown));
+    arrange();
+}
+
+void ProductActivity::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void ProductActivity::arrange() {
+    const int available = width() - 2 * pagePadding;
+    m_split = ActivityPageState::usesSplit(available);
+    if (m_split) {
+        m_contentLayout->setDirection(QBoxLayout::LeftToRight);
+        m_contentLayout->setSpacing(splitSpacing);
+        const int details = std::clamp(available - splitSpacing - ActivityPageState::listMinimumWidth,
+                                       ActivityPageState::detailsMinimumWidth, ActivityPageState::detailsIdealWidth);
+        m_detailsScroll->setMinimumHeight(0);
+        m_detailsScroll->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_detailsScroll->setFixedWidth(details);
+    } else {
+        m_contentLayout->setDirection(QBoxLayout::TopToBottom);
+        m_contentLayout->setSpacing(stackedSpacing);
+        m_detailsScroll->setMinimumWidth(0);
+        m_detailsScroll->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_detailsScroll->setMaximumHeight(ActivityPageState::stackedDetailsMaximumHeight);
+    }
+}

@@ -1,0 +1,212 @@
+#include "Pages/Activity/ActivityDetailsCard.hpp"
+#include "Pages/Activity/ProductActivity.hpp"
+#include "Pages/Activity/State/ActivityListModel.hpp"
+
+#include "ViewKit/CopyButton.hpp"
+#include "ViewKit/SegmentedControl.hpp"
+
+#include "engine/VarnelModelFixture.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ActivityPageTest : public ModelTest {
+protected:
+    std::unique_ptr<ProductActivity> page;
+
+    void SetUp() override { makeModel(); }
+    void TearDown() override {
+        page.reset();
+        ModelTest::TearDown();
+    }
+
+    ProductActivity& show(QSize size = QSize(900, 640)) {
+        page = std::make_unique<ProductActivity>(*model);
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        return *page;
+    }
+
+    template <class T> T* child(const char* name) const {
+        auto* found = page->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QListView* list() const { return child<QListView>("activityList"); }
+    const ActivityListModel& listModel() const { return *qobject_cast<const ActivityListModel*>(list()->model()); }
+
+    // Clicks the listed record with that identifier, as a user would.
+    void clickRecord(const QUuid& id) {
+        const int row = listModel().rowOf(id);
+        ASSERT_GE(row, 0);
+        const QRect rect = list()->visualRect(listModel().index(row));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    QStringList detailTexts() const {
+        QStringList texts;
+        for (auto* label : child<ActivityDetailsCard>("activityDetails")->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts.append(label->text());
+        return texts;
+    }
+
+    bool detailsShown() const { return child<QScrollArea>("activityDetailsScroll")->isVisible(); }
+};
+
+TEST_F(ActivityPageTest, AnEmptyModelShowsNoActivityYetWithBothButtonsDisabled) {
+    show();
+    EXPECT_EQ(child<QLabel>("activityEmpty")->text(), QStringLiteral("No activity yet"));
+    EXPECT_TRUE(child<QLabel>("activityEmpty")->isVisible());
+    EXPECT_FALSE(child<CopyButton>("copyResults")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("clearLog")->isEnabled());
+    EXPECT_EQ(child<SegmentedControl>("activityMode")->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>("activityLevel")->currentText(), QStringLiteral("All levels"));
+    EXPECT_FALSE(detailsShown());
+}
+
+TEST_F(ActivityPageTest, CuesArrivingWhileShownAppearInOneRefresh) {
+    show();
+    QSignalSpy resets(list()->model(), &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 30; ++i) {
+        const auto id = model->receiveCue(QStringLiteral("/cue/%1").arg(i), std::nullopt);
+        model->updateCue(id, CueActivity::Status::completed);
+        model->record(QStringLiteral("Receiver busy. Dropped %1 UDP packets.").arg(i));
+    }
+    EXPECT_EQ(resets.count(), 0); // nothing redraws inside the burst
+    QApplication::processEvents();
+    EXPECT_EQ(resets.count(), 1);
+    // Two titles, thirty cues, thirty lines; the newest first.
+    ASSERT_EQ(listModel().rowCount(), 62);
+    EXPECT_EQ(std::get<CueActivity>(listModel().item(1)).address, QStringLiteral("/cue/29"));
+    EXPECT_FALSE(child<QLabel>("activityEmpty")->isVisible());
+    EXPECT_TRUE(child<CopyButton>("copyResults")->isEnabled());
+}
+
+TEST_F(ActivityPageTest, CopyResultsPutsTheFilteredExportOnThePasteboard) {
+    model->record(QStringLiteral("Receiver failed \u00B7 timed out"));
+    model->record(QStringLiteral("Receiver stopped."));
+    const auto cue = model->receiveCue(QStringLiteral("/keynote/next"), QStringLiteral("Keynote Next"));
+    model->updateCue(cue, CueActivity::Status::failed, QStringLiteral("Action timed out after 30 seconds."));
+    show();
+    child<QComboBox>("activityLevel")->setCurrentIndex(3); // Error
+    QTest::keyClicks(child<QLineEdit>("activitySearch"), QStringLiteral("timed"));
+
+    QTest::mouseClick(child<CopyButton>("copyResults"), Qt::LeftButton);
+    const auto time = [this](int index, bool cueTime) {
+        return (cueTime ? model->cues()[index].time : model->log()[index].time).toUTC().toString(Qt::ISODateWithMs);
+    };
+    ASSERT_TRUE(desktop.pasteboard().text());
+    EXPECT_EQ(*desktop.pasteboard().text(),
+              QStringLiteral("Operations \u00B7 Level: Error \u00B7 Search: timed\n") + time(1, false) +
+                  QStringLiteral(" [Error] Receiver failed \u00B7 timed out\n") + time(0, true) +
+                  QStringLiteral(" [Failed] Keynote Next /keynote/next Failed Action timed out after 30 seconds. "));
+    EXPECT_EQ(child<CopyButton>("copyResults")->text(), QStringLiteral("Copied"));
+
+    // A filter that shows nothing leaves nothing to copy.
+    QTest::keyClicks(child<QLineEdit>("activitySearch"), QStringLiteral("zzz"));
+    EXPECT_FALSE(child<CopyButton>("copyResults")->isEnabled());
+    EXPECT_EQ(child<QLabel>("activityEmpty")->text(), QStringLiteral("No matching activity"));
+}
+
+TEST_F(ActivityPageTest, ClearLogEmptiesBothRecordsAndClosesTheDetails) {
+    model->record(QStringLiteral("Receiver stopped."));
+    model->receiveCue(QStringLiteral("/keynote/next"), std::nullopt);
+    show();
+    clickRecord(model->log().front().id);
+    ASSERT_TRUE(detailsShown());
+
+    QTest::mouseClick(child<QPushButton>("clearLog"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(model->log().isEmpty());
+    EXPECT_TRUE(model->cues().isEmpty());
+    EXPECT_EQ(child<QLabel>("activityEmpty")->text(), QStringLiteral("No activity yet"));
+    EXPECT_FALSE(child<CopyButton>("copyResults")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("clearLog")->isEnabled());
+    EXPECT_FALSE(detailsShown());
+}
+
+TEST_F(ActivityPageTest, TheSelectionsDetailsFollowTheFiltersAndCloseOnRequest) {
+    const auto id = model->receiveCue(QStringLiteral("/lights/caf\u00E9"), QStringLiteral("Caf\u00E9 <b>Lights</b>"));
+    model->updateCue(id, CueActivity::Status::approval);
+    model->record(QStringLiteral("Receiver stopped."));
+    show();
+    clickRecord(id);
+    ASSERT_TRUE(detailsShown());
+    EXPECT_EQ(page->state().selected(), id);
+    // The name is shown as typed, markup and all.
+    EXPECT_TRUE(detailTexts().contains(QStringLiteral("Caf\u00E9 <b>Lights</b>")));
+    EXPECT_TRUE(detailTexts().contains(QStringLiteral("/lights/caf\u00E9")));
+    for (auto* label : child<ActivityDetailsCard>("activityDetails")->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
+
+    auto* search = child<QLineEdit>("activitySearch");
+    QTest::keyClicks(search, QStringLiteral("keynote"));
+    EXPECT_FALSE(detailsShown());
+    search->clear();
+    EXPECT_TRUE(detailsShown());
+    EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 1);
+
+    QTest::mouseClick(child<QToolButton>("closeDetails"), Qt::LeftButton);
+    EXPECT_FALSE(detailsShown());
+    EXPECT_EQ(page->state().selected(), std::nullopt);
+    EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
+
+    // A change of mode clears the selection too.
+    clickRecord(id);
+    ASSERT_TRUE(detailsShown());
+    QTest::mouseClick(child<SegmentedControl>("activityMode")->segment(1), Qt::LeftButton);
+    EXPECT_FALSE(detailsShown());
+    EXPECT_EQ(page->state().selected(), std::nullopt);
+}
+
+TEST_F(ActivityPageTest, DetailsOfALogLineShowItsTimeLevelAndText) {
+    model->record(QStringLiteral("Accessibility permission is required to restore the output window."));
+    show();
+    clickRecord(model->log().front().id);
+    const auto texts = detailTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Time")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Level")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Warning")));
+    EXPECT_TRUE(texts.contains(model->log().front().text));
+}
+
+TEST_F(ActivityPageTest, DetailsStandBesideTheListFromSixHundredSeventyPointsElseBelowIt) {
+    model->record(QStringLiteral("Receiver stopped."));
+    show(QSize(900, 640));
+    clickRecord(model->log().front().id);
+    QApplication::processEvents();
+    auto* details = child<QScrollArea>("activityDetailsScroll");
+    auto* panel = child<QWidget>("activityPanel");
+    EXPECT_TRUE(page->isSplit());
+    EXPECT_GT(details->geometry().left(), panel->geometry().right());
+    EXPECT_GE(panel->width(), 440);
+    EXPECT_GE(details->width(), 225);
+    EXPECT_LE(details->width(), 300);
+
+    page->resize(660, 640); // 616 points inside the page's padding
+    QApplication::processEvents();
+    EXPECT_FALSE(page->isSplit());
+    EXPECT_GT(details->geometry().top(), panel->geometry().bottom());
+    EXPECT_LE(details->height(), 170);
+}
+
+} // namespace
