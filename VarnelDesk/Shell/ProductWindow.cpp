@@ -6,6 +6,7 @@
 
 #include "Pages/Activity/ProductActivity.hpp"
 #include "Pages/Composer/MappingComposer.hpp"
+#include "Pages/Overview/ProductOverview.hpp"
 
 #include "ViewKit/ProductHeading.hpp"
 
@@ -140,7 +141,13 @@ QWidget* ProductWindow::makePage(ProductSection section) {
 }
 
 QWidget* ProductWindow::makeOverview() {
-    return makePlaceholder(ProductSection::overview);
+    return new ProductOverview(
+        m_model, m_permissions, [this](ProductSection section) { setSection(section); },
+        [this](const QUuid& id) {
+            setSelectedMapping(id);
+            setSection(ProductSection::mappings);
+        },
+        m_pages);
 }
 
 QWidget* ProductWindow::makeMappings() {

@@ -17,7 +17,6 @@ public:
     // The narrowest width that shows the columns side by side.
     int sideBySideWidth() const;
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,0 +1,342 @@
+#include "Pages/Overview/ProductOverview.hpp"
+
+#include "Pages/Activity/CueActivityRowView.hpp"
+#include "Pages/Overview/ConnectionGuide.hpp"
+#include "Pages/Overview/ReceiverCard.hpp"
+#include "Pages/Overview/ScriptReviewSheet.hpp"
+
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductColumns.hpp"
+#include "ViewKit/ProductFont.hpp"
+#include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProductSymbol.hpp"
+
+#include "Engine/VarnelModel.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int maximumContentWidth = 1010;
+
+QPushButton* linkButton(const QString& title, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+ProductLabel* countLine(QVBoxLayout* layout, QWidget* parent, const QString& label, const char* name) {
+    auto* line = new QHBoxLayout;
+    line->addWidget(new ProductLabel(label, parent));
+    line->addStretch(1);
+    auto* value = new ProductLabel(QStringLiteral("0"), ProductFont::headline, parent);
+    value->setObjectName(QLatin1String(name));
+    line->addWidget(value);
+    layout->addLayout(line);
+    return value;
+}
+
+void clearLayout(QVBoxLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+} // namespace
+
+ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permissions,
+                                 std::function<void(ProductSection)> open, std::function<void(QUuid)> showMapping,
+                                 QWidget* parent)
+    : QWidget(parent), m_model(model), m_permissions(permissions), m_open(std::move(open)),
+      m_showMapping(std::move(showMapping)) {
+    setObjectName(QStringLiteral("productOverview"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("overviewScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* canvas = new QWidget(scroll);
+    canvas->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(22, 22, 22, 22);
+    auto* content = new QWidget(canvas);
+    content->setMaximumWidth(maximumContentWidth);
+    // The column grows to its maximum width, then stays centred.
+    centring->addStretch(1);
+    centring->addWidget(content, 1000);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    scroll->setWidget(canvas);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    column->addWidget(new ProductHeading(QStringLiteral("Overview"), QString(),
+                                         QString::fromLatin1(ProductSymbol::radioWaves), content));
+
+    m_receiver = new ReceiverCard(m_model, content);
+    connect(m_receiver, &ReceiverCard::guideRequested, this, &ProductOverview::openGuide);
+    column->addWidget(m_receiver);
+
+    m_attention = new ProductCard(ProductPalette::attentionWash, content);
+    m_attention->setObjectName(QStringLiteral("attentionCard"));
+    auto* attentionHeading = new QHBoxLayout;
+    auto* warningIcon = new QLabel(m_attention);
+    warningIcon->setPixmap(ProductSymbol::pixmap(QStringLiteral("dialog-warning"), QSize(15, 15),
+                                                 ProductPalette::color(ProductPalette::warning, palette())));
+    attentionHeading->addWidget(warningIcon);
+    auto* attentionTitle = new ProductLabel(QStringLiteral("Attention Required"), ProductFont::headline, m_attention);
+    attentionTitle->setColour(ProductPalette::warning);
+    attentionHeading->addWidget(attentionTitle);
+    attentionHeading->addStretch(1);
+    m_attention->contentLayout()->addLayout(attentionHeading);
+    m_attentionRows = new QVBoxLayout;
+    m_attentionRows->setSpacing(10);
+    m_attention->contentLayout()->addLayout(m_attentionRows);
+    column->addWidget(m_attention);
+
+    auto* readiness = new ProductCard(ProductPalette::surface, content);
+    readiness->setObjectName(QStringLiteral("readinessCard"));
+    readiness->contentLayout()->addWidget(
+        new ProductSectionHeading(QStringLiteral("Cue Readiness"), QStringLiteral("view-grid"), readiness));
+    m_enabledCount =
+        countLine(readiness->contentLayout(), readiness, QStringLiteral("Enabled mappings"), "enabledCount");
+    m_waitingCount =
+        countLine(readiness->contentLayout(), readiness, QStringLiteral("Awaiting approval"), "waitingCount");
+    m_blockedCount =
+        countLine(readiness->contentLayout(), readiness, QStringLiteral("Blocked mappings"), "blockedCount");
+    auto* openMappings = linkButton(QStringLiteral("Open Mappings"), "openMappings", readiness);
+    connect(openMappings, &QPushButton::clicked, this, [this] { m_open(ProductSection::mappings); });
+    readiness->contentLayout()->addWidget(openMappings);
+
+    auto* permissionTile = new ProductCard(ProductPalette::surface, content);
+    permissionTile->setObjectName(QStringLiteral("permissionTile"));
+    permissionTile->contentLayout()->addWidget(
+        new ProductSectionHeading(QStringLiteral("Permissions"), QStringLiteral("security-high"), permissionTile));
+    auto* accessibilityLine = new QHBoxLayout;
+    m_accessibilityIcon = new QLabel(permissionTile);
+    accessibilityLine->addWidget(m_accessibilityIcon);
+    m_accessibility = new ProductLabel({}, permissionTile);
+    m_accessibility->setObjectName(QStringLiteral("accessibilityLabel"));
+    accessibilityLine->addWidget(m_accessibility);
+    accessibilityLine->addStretch(1);
+    permissionTile->contentLayout()->addLayout(accessibilityLine);
+    m_automation = new ProductLabel({}, permissionTile);
+    m_automation->setObjectName(QStringLiteral("automationLabel"));
+    m_automation->setColour(ProductPalette::secondary);
+    permissionTile->contentLayout()->addWidget(m_automation);
+    auto* managePermissions = linkButton(QStringLiteral("Manage Permissions"), "managePermissions", permissionTile);
+    connect(managePermissions, &QPushButton::clicked, this, [this] { m_open(ProductSection::settings); });
+    permissionTile->contentLayout()->addWidget(managePermissions);
+    auto* columns = new ProductColumns(readiness, permissionTile, content);
+    // Cards never shrink below their content: the page scrolls instead.
+    QSizePolicy fixedHeight(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    fixedHeight.setHeightForWidth(true);
+    columns->setSizePolicy(fixedHeight);
+    column->addWidget(columns);
+
+    auto* recent = new ProductCard(ProductPalette::surface, content);
+    recent->setObjectName(QStringLiteral("recentCard"));
+    auto* recentHeading = new QHBoxLayout;
+    recentHeading->addWidget(
+        new ProductSectionHeading(QStringLiteral("Recent OSC Activity"), symbolName(ProductSection::activity), recent));
+    recentHeading->addStretch(1);
+    auto* viewActivity = linkButton(QStringLiteral("View Activity"), "viewActivity", recent);
+    connect(viewActivity, &QPushButton::clicked, this, [this] { m_open(ProductSection::activity); });
+    recentHeading->addWidget(viewActivity);
+    recent->contentLayout()->addLayout(recentHeading);
+    m_recentRows = new QVBoxLayout;
+    m_recentRows->setSpacing(0);
+    recent->contentLayout()->addLayout(m_recentRows);
+    column->addWidget(recent);
+    column->addStretch(1);
+
+    for (auto signal : {&VarnelModel::settingsChanged, &VarnelModel::cuesChanged, &VarnelModel::listenerChanged,
+                        &VarnelModel::receiverErrorChanged})
+        connect(&m_model, signal, this, &ProductOverview::scheduleRefresh);
+    connect(&m_permissions, &ProductPermissions::accessibilityChanged, this, &ProductOverview::scheduleRefresh);
+    connect(&m_permissions, &ProductPermissions::accessibilityCheckedChanged, this, &ProductOverview::scheduleRefresh);
+    connect(&m_permissions, &ProductPermissions::statusesChanged, this, &ProductOverview::scheduleRefresh);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible())
+            m_permissions.refresh();
+    });
+    refresh();
+}
+
+void ProductOverview::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_permissions.refresh();
+    m_detected = false; // each showing looks the applications up again
+    scheduleRefresh();
+}
+
+OverviewState::Permissions ProductOverview::permissionsNow() const {
+    return {m_permissions.accessibility(), m_permissions.isAccessibilityChecked(), m_permissions.statuses()};
+}
+
+void ProductOverview::scheduleRefresh() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
+}
+
+void ProductOverview::refreshNow() {
+    if (m_refreshPending)
+        refresh();
+}
+
+void ProductOverview::detectMissingTargets() {
+    const auto targets = OverviewState::targetIDs(m_model.settings());
+    if (m_detected && targets == m_detectedTargets)
+        return;
+    m_detected = true;
+    m_detectedTargets = targets;
+    m_state.setMissingTargets(OverviewState::findMissingTargets(targets, platform().workspace()));
+}
+
+void ProductOverview::refresh() {
+    m_refreshPending = false;
+    if (isVisible())
+        detectMissingTargets();
+    const auto& settings = m_model.settings();
+    const auto permissions = permissionsNow();
+    m_receiver->refresh();
+
+    const auto attention = m_state.attentionRows(settings, permissions);
+    rebuildAttention(attention);
+    m_attention->setVisible(!attention.isEmpty());
+
+    m_enabledCount->setText(QString::number(OverviewState::enabledRows(settings).size()));
+    m_waitingCount->setText(QString::number(OverviewState::waiting(settings).size()));
+    m_blockedCount->setText(QString::number(m_state.blockedRows(settings, permissions).size()));
+
+    m_accessibility->setText(OverviewState::accessibilityLabel(permissions));
+    m_accessibilityIcon->setPixmap(ProductSymbol::pixmap(OverviewState::accessibilitySymbol(permissions), QSize(14, 14),
+                                                         palette().color(QPalette::WindowText), devicePixelRatioF()));
+    m_automation->setText(OverviewState::automationLine(m_permissions.summary()));
+    rebuildRecent();
+}
+
+void ProductOverview::rebuildAttention(const QList<OverviewState::AttentionRow>& rows) {
+    clearLayout(m_attentionRows);
+    using Action = OverviewState::AttentionRow::Action;
+    for (const auto& entry : rows) {
+        auto* row = new QWidget(m_attention);
+        row->setObjectName(QStringLiteral("attentionRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        auto* title = new ProductLabel(entry.title, ProductFont::body, row);
+        QFont medium = title->font();
+        medium.setWeight(QFont::Medium);
+        title->setFont(medium);
+        texts->addWidget(title);
+        auto* detail = new ProductLabel(entry.detail, ProductFont::caption, row);
+        detail->setColour(ProductPalette::secondary);
+        detail->setWordWrap(true);
+        texts->addWidget(detail);
+        layout->addLayout(texts, 1);
+        const QString buttonTitle = entry.action == Action::reviewScript        ? QStringLiteral("Review && Approve")
+                                    : entry.action == Action::managePermissions ? QStringLiteral("Manage Permissions")
+                                                                                : QStringLiteral("View Mapping");
+        auto* button = new QPushButton(buttonTitle, row);
+        button->setAutoDefault(false);
+        button->setAccessibleName(QString(buttonTitle).replace(QStringLiteral("&&"), QStringLiteral("&")) +
+                                  QStringLiteral(", ") + entry.title);
+        switch (entry.action) {
+        case Action::reviewScript:
+            connect(button, &QPushButton::clicked, this, [this, script = *entry.script] { openReview(script); });
+            break;
+        case Action::managePermissions:
+            connect(button, &QPushButton::clicked, this, [this] { m_open(ProductSection::settings); });
+            break;
+        case Action::viewMapping:
+            connect(button, &QPushButton::clicked, this, [this, id = *entry.mappingID] { m_showMapping(id); });
+            break;
+        }
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+        m_attentionRows->addWidget(row);
+    }
+}
+
+void ProductOverview::rebuildRecent() {
+    const auto recent = OverviewState::recent(m_model.cues());
+    // Rows are kept and updated in place while the count stays: the list is five long at most.
+    QList<CueActivityRowView*> rows;
+    for (int i = 0; i < m_recentRows->count(); ++i) {
+        if (auto* row = qobject_cast<CueActivityRowView*>(m_recentRows->itemAt(i)->widget()))
+            rows.append(row);
+    }
+    if (!recent.isEmpty() && recent.size() == rows.size()) {
+        for (qsizetype i = 0; i < recent.size(); ++i)
+            rows[i]->setCue(recent[i]);
+        return;
+    }
+    if (recent.isEmpty() && rows.isEmpty() && m_recentRows->count() > 0)
+        return; // the empty text is already shown
+    clearLayout(m_recentRows);
+    if (recent.isEmpty()) {
+        auto* none = new ProductLabel(QStringLiteral("No incoming OSC cues yet."), this);
+        none->setObjectName(QStringLiteral("recentEmpty"));
+        none->setColour(ProductPalette::secondary);
+        m_recentRows->addWidget(none);
+    }
+    for (const auto& cue : recent) {
+        auto* row = new CueActivityRowView(cue, this);
+        row->setObjectName(QStringLiteral("recentCue"));
+        m_recentRows->addWidget(row);
+    }
+}
+
+void ProductOverview::openGuide() {
+    if (m_guide) {
+        m_guide->raise();
+        return;
+    }
+    m_state.setShowsGuide(true);
+    m_guide = new ConnectionGuide(m_model, this);
+    connect(m_guide, &QDialog::finished, this, [this] { m_state.setShowsGuide(false); });
+    m_guide->open();
+}
+
+void ProductOverview::openReview(const LocalAction& script) {
+    if (m_review) {
+        m_review->raise();
+        return;
+    }
+    m_state.openReview(script);
+    m_review = new ScriptReviewSheet(m_model, m_state, this);
+    connect(m_review, &QDialog::finished, this, [this] {
+        m_state.closeReview();
+        scheduleRefresh();
+    });
+    m_review->open();
+}

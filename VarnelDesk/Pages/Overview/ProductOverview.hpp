@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Pages/Overview/State/OverviewState.hpp"
+
+#include "Shell/State/ProductSection.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ConnectionGuide;
+class ProductCard;
+class ProductLabel;
+class QLabel;
+class QVBoxLayout;
+class ReceiverCard;
+class ScriptReviewSheet;
+class VarnelModel;
+
+// The Overview page: the receiver and its endpoint, what blocks or waits for approval with the one action that fixes
+// each, the readiness counts and permissions, and the five newest cues. It changes the system only through the model
+// (the receiver, a script's approval) and reaches other pages through `open` and `showMapping`.
+class ProductOverview final : public QWidget {
+    Q_OBJECT
+
+public:
+    ProductOverview(VarnelModel& model, ProductPermissions& permissions, std::function<void(ProductSection)> open,
+                    std::function<void(QUuid)> showMapping, QWidget* parent = nullptr);
+
+    const OverviewState& state() const { return m_state; }
+    // Runs a pending refresh now (tests; the event loop does it otherwise).
+    void refreshNow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void detectMissingTargets();
+    OverviewState::Permissions permissionsNow() const;
+    void rebuildAttention(const QList<OverviewState::AttentionRow>& rows);
+    void rebuildRecent();
+    void openGuide();
+    void openReview(const LocalAction& script);
+
+    VarnelModel& m_model;
+    ProductPermissions& m_permissions;
+    std::function<void(ProductSection)> m_open;
+    std::function<void(QUuid)> m_showMapping;
+    OverviewState m_state;
+    std::set<QString> m_detectedTargets;
+    bool m_detected = false;
+    bool m_refreshPending = false;
+
+    ReceiverCard* m_receiver;
+    ProductCard* m_attention;
+    QVBoxLayout* m_attentionRows;
+    ProductLabel* m_enabledCount;
+    ProductLabel* m_waitingCount;
+    ProductLabel* m_blockedCount;
+    QLabel* m_accessibilityIcon;
+    ProductLabel* m_accessibility;
+    ProductLabel* m_automation;
+    QVBoxLayout* m_recentRows;
+    QPointer<ConnectionGuide> m_guide;
+    QPointer<ScriptReviewSheet> m_review;
+};

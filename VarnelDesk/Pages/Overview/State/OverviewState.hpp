@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Engine/CueActivity.hpp"
+#include "Engine/MappingRow.hpp"
+#include "Platform/ProductPermissions.hpp"
+
+#include "VarnelCore/LocalAction.hpp"
+#include "VarnelCore/VarnelSettings.hpp"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <set>
+
+class VarnelModel;
+class Workspace;
+
+// What the Overview page derives from the settings, the cue records and the permissions, and its own view state:
+// the script under review with its error, the connection guide, and the target applications found missing.
+class OverviewState {
+public:
+    static constexpr qsizetype recentCount = 5;
+    static inline const QString missingApplication = QStringLiteral("Required application unavailable");
+
+    // The last known permissions; before the first Accessibility check no permission problem is reported.
+    struct Permissions {
+        bool accessibility = false;
+        bool accessibilityChecked = false;
+        ProductPermissions::Statuses statuses;
+    };
+
+    struct BlockedRow {
+        MappingRow row;
+        QString detail;
+    };
+
+    // One row of the attention card, with the one action that fixes it.
+    struct AttentionRow {
+        enum class Action { viewMapping, reviewScript, managePermissions };
+
+        QString title;
+        QString detail;
+        Action action = Action::viewMapping;
+        // The mapping to show, or the script to review.
+        std::optional<QUuid> mappingID;
+        std::optional<LocalAction> script;
+    };
+
+    // The bundle identifiers every row drives, enabled or not.
+    static std::set<QString> targetIDs(const VarnelSettings& settings);
+    static QList<MappingRow> enabledRows(const VarnelSettings& settings);
+    // Enabled scripts without approval, then enabled sequences with an unapproved script step.
+    static QList<MappingRow> waiting(const VarnelSettings& settings);
+    // The first five cues, newest first.
+    static QList<CueActivity> recent(const QList<CueActivity>& cues);
+    // The identifiers for which the workspace finds no installed application; each is looked up once.
+    static std::set<QString> findMissingTargets(const std::set<QString>& targetIDs, Workspace& workspace);
+
+    // Each enabled row at most once: a missing application first, then a permission problem once checked.
+    QList<BlockedRow> blockedRows(const VarnelSettings& settings, const Permissions& permissions) const;
+    static bool needsHandoffPermission(const VarnelSettings& settings, const Permissions& permissions);
+    // Waiting rows, blocked rows, then the display handoff's row.
+    QList<AttentionRow> attentionRows(const VarnelSettings& settings, const Permissions& permissions) const;
+
+    // "Accessibility allowed", "Accessibility not granted" or "Accessibility not checked", and its symbol.
+    static QString accessibilityLabel(const Permissions& permissions);
+    static QString accessibilitySymbol(const Permissions& permissions);
+    static QString automationLine(const QString& summary) { return QStringLiteral("Automation \u00B7 ") + summary; }
+
+    // The missing applications, replaced as a whole by each detection.
+    const std::set<QString>& missingTargets() const { return m_missingTargets; }
+    void setMissingTargets(std::set<QString> missing) { m_missingTargets = std::move(missing); }
+
+    bool showsGuide() const { return m_showGuide; }
+    void setShowsGuide(bool shown) { m_showGuide = shown; }
+
+    // The captured copy under review; the review starts with no error.
+    const std::optional<LocalAction>& approval() const { return m_approval; }
+    const QString& approvalError() const { return m_approvalError; }
+    void openReview(const LocalAction& script);
+    void closeReview();
+    // Approves exactly the reviewed copy; on refusal keeps the review open with the model's sentence.
+    bool approve(VarnelModel& model);
+
+private:
+    std::set<QString> m_missingTargets;
+    bool m_showGuide = false;
+    std::optional<LocalAction> m_approval;
+    QString m_approvalError;
+};

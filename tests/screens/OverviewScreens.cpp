@@ -1,0 +1,73 @@
+#include "screens/Screens.hpp"
+
+#include "Pages/Overview/ConnectionGuide.hpp"
+#include "Pages/Overview/ProductOverview.hpp"
+#include "Pages/Overview/ScriptReviewSheet.hpp"
+
+#include <QVBoxLayout>
+
+namespace {
+
+std::unique_ptr<QWidget> overview(ScreenContext& context) {
+    auto page = std::make_unique<ProductOverview>(
+        context.model(), context.permissions(), [](ProductSection) {}, [](QUuid) {});
+    page->refreshNow();
+    return page;
+}
+
+// The sheets as their own windows, kept by the shot rather than deleted on close.
+template <class Sheet> std::unique_ptr<QWidget> adoptSheet(Sheet* sheet) {
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    sheet->setWindowModality(Qt::NonModal);
+    return std::unique_ptr<QWidget>(sheet);
+}
+
+// The review sheet keeps its state in the page; a shot holds both.
+class ReviewShot final : public QWidget {
+public:
+    explicit ReviewShot(VarnelModel& model) {
+        LocalAction script;
+        script.setName(QStringLiteral("House lights to 40 %"));
+        script.setAddress(QStringLiteral("/scripts/house-lights"));
+        script.setLanguage(LocalAction::Language::shell);
+        script.setSource(QStringLiteral("#!/bin/sh\n# Dim the house lights through the lighting desk's web API.\n"
+                                        "curl -s -X POST http://desk.local/api/scene \\\n  -d 'house=40' "
+                                        "-d '<b>fade</b>=3'\necho \"house lights at 40 %\"\n"));
+        m_state.openReview(script);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_sheet = new ScriptReviewSheet(model, m_state, this);
+        m_sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_sheet->setWindowFlags(Qt::Widget);
+        layout->addWidget(m_sheet);
+    }
+
+private:
+    OverviewState m_state;
+    ScriptReviewSheet* m_sheet;
+};
+
+std::vector<ScreenShot> overviewShots() {
+    return {
+        {"overview-fresh", QSize(900, 760),
+         [](ScreenContext& context) {
+             VarnelSettings fresh;
+             fresh.mappings.clear();
+             context.model().save(fresh);
+             context.model().clearCues();
+             return overview(context);
+         }},
+        {"overview-attention", QSize(1000, 1100), [](ScreenContext& context) { return overview(context); }},
+        {"overview-narrow", QSize(560, 900), [](ScreenContext& context) { return overview(context); }},
+        {"connection-guide", QSize(ConnectionGuide::width, 330),
+         [](ScreenContext& context) { return adoptSheet(new ConnectionGuide(context.model(), nullptr)); }},
+        {"script-review", QSize(560, 440),
+         [](ScreenContext& context) -> std::unique_ptr<QWidget> {
+             return std::make_unique<ReviewShot>(context.model());
+         }},
+    };
+}
+
+} // namespace
+
+QUORVEL_SCREENS(Overview, overviewShots());
