@@ -33,35 +33,55 @@ void ActivityPageState::setDiagnostics(bool diagnostics) {
     m_selected.reset();
 }
 
-bool ActivityPageState::passes(const CueActivity& cue) const {
-    if (m_diagnostics)
-        return false;
-    if (m_severity && ActivitySeverities::of(cue.status) != *m_severity)
-        return false;
-    return m_query.isEmpty() || Text::localizedContains(cue.searchable(), m_query);
+const ActivityPageState::LineFacts& ActivityPageState::facts(const LogEntry& entry,
+                                                             QHash<QUuid, LineFacts>& next) const {
+    auto found = m_lineFacts.constFind(entry.id);
+    if (found == m_lineFacts.constEnd()) {
+        const bool hides = entry.cueID || ActivitySeverities::isDiagnostic(entry.text) ||
+                           ActivitySeverities::isOSCActivity(entry.text);
+        return *next.insert(entry.id, {ActivitySeverities::classify(entry.text), hides});
+    }
+    return *next.insert(entry.id, *found);
 }
 
-bool ActivityPageState::passes(const LogEntry& entry) const {
-    if (!m_diagnostics &&
-        (entry.cueID || ActivitySeverities::isDiagnostic(entry.text) || ActivitySeverities::isOSCActivity(entry.text)))
-        return false;
-    if (m_severity && ActivitySeverities::classify(entry.text) != *m_severity)
-        return false;
-    return m_query.isEmpty() || entry.text.contains(m_query, Qt::CaseInsensitive);
+const QString& ActivityPageState::folded(const CueActivity& cue, QHash<QUuid, CueForm>& next) const {
+    QString searchable = cue.searchable();
+    auto found = m_cueForms.constFind(cue.id);
+    if (found != m_cueForms.constEnd() && found->searchable == searchable)
+        return next.insert(cue.id, *found)->folded;
+    QString form = Text::searchForm(searchable);
+    return next.insert(cue.id, {std::move(searchable), std::move(form)})->folded;
 }
 
 ActivityPageState::Shown ActivityPageState::shown(const QList<LogEntry>& log, const QList<CueActivity>& cues) const {
     Shown result;
     if (!m_diagnostics) {
+        QHash<QUuid, CueForm> forms;
+        forms.reserve(cues.size());
+        const QString query = m_query.isEmpty() ? QString() : Text::searchForm(m_query);
         for (const auto& cue : cues) {
-            if (passes(cue))
-                result.cues.append(cue);
+            if (m_severity && ActivitySeverities::of(cue.status) != *m_severity)
+                continue;
+            if (!m_query.isEmpty() && !folded(cue, forms).contains(query))
+                continue;
+            result.cues.append(cue);
         }
+        if (!m_query.isEmpty())
+            m_cueForms = std::move(forms);
     }
+    QHash<QUuid, LineFacts> lines;
+    lines.reserve(log.size());
     for (const auto& entry : log) {
-        if (passes(entry))
-            result.rows.append(entry);
+        const LineFacts& line = facts(entry, lines);
+        if (!m_diagnostics && line.operationsHides)
+            continue;
+        if (m_severity && line.level != *m_severity)
+            continue;
+        if (!m_query.isEmpty() && !entry.text.contains(m_query, Qt::CaseInsensitive))
+            continue;
+        result.rows.append(entry);
     }
+    m_lineFacts = std::move(lines);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Engine/CueActivity.hpp"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -46,8 +47,6 @@ public:
     // Cues (none in Diagnostics): the level of their status and the search ignoring case and diacritics. Log lines:
     // Operations drops diagnostic, cue-linked and cue-traffic lines; then the level and a caseless search.
     Shown shown(const QList<LogEntry>& log, const QList<CueActivity>& cues) const;
-    bool passes(const CueActivity& cue) const;
-    bool passes(const LogEntry& entry) const;
 
     // The selection looked up in what is shown: an entry the filters hide has no details.
     std::optional<CueActivity> selectedCue(const Shown& shown) const;
@@ -79,4 +78,19 @@ private:
     std::optional<ActivitySeverity> m_severity;
     bool m_diagnostics = false;
     std::optional<QUuid> m_selected;
+
+    // What the rules say of a line and a cue's search form, kept between redraws: a line's text never changes, and
+    // a cue's form is redone when its searchable text does. Only the records of the last redraw are kept.
+    struct LineFacts {
+        ActivitySeverity level;
+        bool operationsHides;
+    };
+    struct CueForm {
+        QString searchable;
+        QString folded;
+    };
+    const LineFacts& facts(const LogEntry& entry, QHash<QUuid, LineFacts>& next) const;
+    const QString& folded(const CueActivity& cue, QHash<QUuid, CueForm>& next) const;
+    mutable QHash<QUuid, LineFacts> m_lineFacts;
+    mutable QHash<QUuid, CueForm> m_cueForms;
 };
