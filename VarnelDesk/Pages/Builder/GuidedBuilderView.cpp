@@ -1,5 +1,6 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 
+#include "Pages/Builder/AppIcon.hpp"
 #include "Pages/Builder/BuilderParameterPage.hpp"
 #include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
@@ -32,14 +33,12 @@ using Kind = Outcome::Kind;
 
 constexpr int iconSize = 26;
 
-// The application's icon in a square of the row's size; the generic application symbol stands in for it.
-QLabel* appIcon(QWidget* parent) {
-    auto* icon = new QLabel(parent);
-    icon->setFixedSize(iconSize, iconSize);
-    icon->setPixmap(ProductSymbol::pixmap(QStringLiteral("application-x-executable-symbolic"),
-                                          QSize(iconSize, iconSize),
-                                          ProductPalette::color(ProductPalette::secondary, parent->palette())));
-    return icon;
+// The application's icon at the rows' size; none for the Default app or a placeholder's invented location.
+AppIcon* appIcon(const std::optional<AutomationApp>& app, QWidget* parent) {
+    std::optional<QString> location;
+    if (app && app->url.isLocalFile())
+        location = app->url.toLocalFile();
+    return new AppIcon(location, iconSize, parent);
 }
 
 // A full-width row of the browser or the choice card: flat, clickable anywhere, its content laid out inside.
@@ -272,7 +271,7 @@ void GuidedBuilderView::refreshBrowser() {
         auto* row = new RowButton(parent);
         row->setObjectName(QStringLiteral("appRow"));
         row->setProperty("bundleID", app.bundleID);
-        fillRow(row, appIcon(row), app.name, false);
+        fillRow(row, appIcon(app, row), app.name, false);
         row->setHighlighted(m_state->selection() == app.url);
         connect(row, &QPushButton::clicked, this, [this, app] { m_state->choose(app); });
         m_appRows->addWidget(row);
@@ -292,7 +291,7 @@ void GuidedBuilderView::buildActionPage() {
     auto* header = new ProductCard(ProductPalette::surface, m_actionPage);
     header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* headerRow = new QHBoxLayout;
-    m_headerIcon = appIcon(header);
+    m_headerIcon = appIcon(std::nullopt, header);
     headerRow->addWidget(m_headerIcon);
     m_headerName = new ProductLabel(QString(), ProductFont::headline, header);
     m_headerName->setObjectName(QStringLiteral("appName"));
@@ -420,6 +419,7 @@ void GuidedBuilderView::buildActionPage() {
 void GuidedBuilderView::refreshActionPage() {
     const auto app = *m_state->app();
     m_headerIcon->setVisible(!app.bundleID.isEmpty());
+    m_headerIcon->setLocation(app.url.isLocalFile() ? std::optional(app.url.toLocalFile()) : std::nullopt);
     m_headerName->setText(app.name);
     refreshPicker(app);
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppIcon;
 class BuilderParameterPage;
 class ProductCard;
 class ProductLabel;
@@ -79,7 +80,7 @@ private:
     QString m_rowsKey;
     // The action page.
     QWidget* m_actionPage = nullptr;
-    QWidget* m_headerIcon = nullptr;
+    AppIcon* m_headerIcon = nullptr;
     ProductLabel* m_headerName = nullptr;
     ProductCard* m_choiceCard = nullptr;
     QVBoxLayout* m_choiceRows = nullptr;
