@@ -352,16 +352,24 @@ protected:
         collaborators.runLocalScript = [this](LocalAction action, std::chrono::milliseconds,
                                               CancellationToken) -> QCoro::Task<LocalScriptRunner::Result> {
             scriptsRun.append(action.name());
-            Completion<> held;
-            heldScripts.push_back(held);
-            co_await held;
+            if (holdScripts) {
+                Completion<> held;
+                heldScripts.push_back(held);
+                co_await held;
+            }
             co_return LocalScriptRunner::Result{};
         };
         model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
     }
+    // Empties the script queue, then lets every script that started finish, so no job's frame outlives the model.
     void TearDown() override {
-        for (auto& held : heldScripts)
+        model->cancelLocalExecution();
+        while (!heldScripts.empty()) {
+            auto held = heldScripts.front();
+            heldScripts.pop_front();
             held.complete();
+            drainMainThread();
+        }
         BuilderTest::TearDown();
     }
     // The editor's export command with its direct argument filled in.
@@ -371,6 +379,7 @@ protected:
         builder->setValue(0, value);
     }
     QStringList scriptsRun;
+    bool holdScripts = true;
     std::deque<Completion<>> heldScripts;
 };
 
@@ -419,6 +428,7 @@ TEST_F(GeneratedScript, ApprovalCarriesOverOnlyForTheUnchangedStoredScript) {
 }
 
 TEST_F(GeneratedScript, AFullScriptQueueShowsTheModelsSentence) {
+    holdScripts = false; // the queue fills before the first script starts, on a later turn
     openBuilder();
     chooseExport();
     LocalAction filler;
