@@ -20,15 +20,6 @@ const QString errorOutputText = QStringLiteral("Could not configure command erro
 const QString automationDeniedText =
     QStringLiteral("Automation denied. Check System Settings → Privacy & Security → Automation.");
 
-QString launchErrorText(const QString& executable, const ChildProcess::StartError& failure) {
-    if (failure.stage != ChildProcess::Stage::spawn)
-        return QStringLiteral("The program “%1” could not be prepared.").arg(executable);
-    if ((failure.error == ENOENT || failure.error == ENOTDIR) && !QFileInfo::exists(executable))
-        return ChildProcesses::missingProgramText(executable);
-    return QStringLiteral("The program “%1” could not be started: %2.")
-        .arg(executable, ChildProcesses::errorText(failure.error));
-}
-
 // After the time limit: the polite request, then SIGKILL, each with its own wait.
 QString escalate(ChildProcess& child, OutputPipe& errorOutput, const Limits& limits) {
     using Clock = ChildProcess::Clock;
@@ -81,7 +72,7 @@ std::optional<QString> execute(const QString& executable, const QStringList& arg
                                         .ownProcessGroup = false});
     errorOutput.closeWriteEnd();
     if (auto* failure = std::get_if<ChildProcess::StartError>(&started))
-        return launchErrorText(executable, *failure);
+        return ChildProcesses::startErrorText(executable, *failure);
     auto& child = std::get<ChildProcess>(started);
 
     // Standard error is read while waiting, so a chatty child never blocks on a full pipe.

@@ -158,8 +158,9 @@ QCoro::Task<> VisualAutomation::open(QUrl url, QString bundleID, CancellationTok
         co_return;
     }
     checkCancelled(token);
-    if (workspace.openUrl(url))
-        fail(QStringLiteral("macOS could not open this item."));
+    // The opener's own words where the platform has them.
+    if (const auto failure = co_await workspace.openUrlAndWait(url))
+        fail(failure->isEmpty() ? QStringLiteral("macOS could not open this item.") : *failure);
 }
 
 QString VisualAutomation::installedURL(const QString& bundleID) {

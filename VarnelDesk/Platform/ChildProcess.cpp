@@ -3,6 +3,7 @@
 #include "VarnelCore/Text.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -326,6 +327,14 @@ void ChildProcess::abandon() {
 
 QString ChildProcesses::missingProgramText(const QString& executable) {
     return QStringLiteral("The program “%1” does not exist on this system.").arg(executable);
+}
+
+QString ChildProcesses::startErrorText(const QString& executable, const ChildProcess::StartError& failure) {
+    if (failure.stage != ChildProcess::Stage::spawn)
+        return QStringLiteral("The program “%1” could not be prepared.").arg(executable);
+    if ((failure.error == ENOENT || failure.error == ENOTDIR) && !QFileInfo::exists(executable))
+        return missingProgramText(executable);
+    return QStringLiteral("The program “%1” could not be started: %2.").arg(executable, errorText(failure.error));
 }
 
 QString ChildProcesses::errorText(int error) {

@@ -120,6 +120,9 @@ namespace ChildProcesses {
 // The sentence every runner gives when the program to start does not exist.
 QString missingProgramText(const QString& executable);
 
+// The sentence for a child that could not be started.
+QString startErrorText(const QString& executable, const ChildProcess::StartError& failure);
+
 // The system's text for an error code.
 QString errorText(int error);
 

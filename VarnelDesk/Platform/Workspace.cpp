@@ -27,6 +27,12 @@ std::optional<QString> Workspace::openUrl(const QUrl&) {
     return QStringLiteral("Opening files and web addresses is not available without a desktop session.");
 }
 
+QCoro::Task<std::optional<QString>> Workspace::openUrlAndWait(QUrl url) {
+    if (openUrl(url))
+        co_return QString();
+    co_return std::nullopt;
+}
+
 void Workspace::activate(const RunningApplicationRef&) {}
 
 void Workspace::activateSelf() {}

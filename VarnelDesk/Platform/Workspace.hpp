@@ -64,6 +64,10 @@ public:
     // Opens a file or web address with the desktop's default handler. No text means it was handed over; otherwise
     // a sentence saying why not.
     virtual std::optional<QString> openUrl(const QUrl& url);
+    // Opens as openUrl() does, then waits a short while for the opener's answer, so that a failure is told in the
+    // opener's own words. No text: opened. An empty text: it failed and the platform says no more. By default
+    // openUrl()'s answer, without words of its own.
+    virtual QCoro::Task<std::optional<QString>> openUrlAndWait(QUrl url);
 
     // Opens a pane of the system's settings by its address; nothing where the system has no such pane.
     virtual void openSystemSettings(const QUrl&) {}

@@ -218,6 +218,14 @@ TEST_F(Automation, ReportsRefusedOpens) {
     EXPECT_TRUE(desktop.workspace().openedUrls().size() == 1);
 }
 
+TEST_F(Automation, AFailedOpenIsToldInTheOpenersWords) {
+    const QString opener = QStringLiteral("xdg-open: no method available for opening 'https://example.com'");
+    desktop.workspace().setOpenerFailure(opener);
+    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), opener);
+    desktop.workspace().setOpenerFailure(std::nullopt);
+    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), "");
+}
+
 TEST_F(Automation, PressesAMenuItemOfTheTargetThroughTheMenuQueue) {
     const auto editor = desktop.workspace().addRunning(editorID);
     desktop.workspace().setFrontmost(editor);

@@ -202,6 +202,18 @@ std::optional<QString> FakeWorkspace::openUrl(const QUrl& url) {
     return m_openUrlFailure;
 }
 
+void FakeWorkspace::setOpenerFailure(std::optional<QString> failure) {
+    std::lock_guard lock(m_mutex);
+    m_openerFailure = std::move(failure);
+}
+
+QCoro::Task<std::optional<QString>> FakeWorkspace::openUrlAndWait(QUrl url) {
+    if (openUrl(url))
+        co_return QString();
+    std::lock_guard lock(m_mutex);
+    co_return m_openerFailure;
+}
+
 void FakeWorkspace::setActivationDelay(std::optional<std::chrono::nanoseconds> delay) {
     std::lock_guard lock(m_mutex);
     m_activationDelay = delay;

@@ -74,6 +74,9 @@ public:
     void setLaunchFinishes(bool finishes);
     // What openUrl() answers; nothing: it opens.
     void setOpenUrlFailure(std::optional<QString> failure);
+    // What openUrlAndWait() answers once openUrl() has handed the item over: the opener's own failure; nothing:
+    // it opens.
+    void setOpenerFailure(std::optional<QString> failure);
 
     // How long a requested activation (or the activation of a launch) takes to bring the application to the
     // front, on the platform clock; none: it never comes. Zero (the default): at once.
@@ -107,6 +110,7 @@ public:
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
     std::optional<QString> openUrl(const QUrl& url) override;
+    QCoro::Task<std::optional<QString>> openUrlAndWait(QUrl url) override;
     void activate(const RunningApplicationRef& application) override;
     void activateSelf() override;
     QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
@@ -131,6 +135,7 @@ private:
     QHash<QString, QString> m_installed; // bundle identifier -> location
     std::optional<QString> m_launchFailure;
     bool m_launchFinishes = true;
+    std::optional<QString> m_openerFailure;
     std::optional<QString> m_openUrlFailure;
     QList<QUrl> m_openedUrls;
     QList<QString> m_launchedLocations;

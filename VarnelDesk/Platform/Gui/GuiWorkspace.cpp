@@ -3,6 +3,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
+#include "Platform/DesktopOpener.hpp"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -105,4 +106,10 @@ bool GuiWorkspace::hide(const RunningApplicationRef& application) {
 
 bool GuiWorkspace::unhide(const RunningApplicationRef& application) {
     return m_x11 && m_x11->unhide(application);
+}
+
+QCoro::Task<std::optional<QString>> GuiWorkspace::openUrlAndWait(QUrl url) {
+    if (!DesktopOpener::installedOpener())
+        co_return openUrl(url);
+    co_return co_await DesktopOpener::open(std::move(url));
 }

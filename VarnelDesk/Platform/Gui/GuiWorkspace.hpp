@@ -15,6 +15,9 @@ public:
     ~GuiWorkspace() override;
 
     std::optional<QString> openUrl(const QUrl& url) override;
+    // Through the desktop's opener run as a watched child (DesktopOpener), which reports its own failure; where the
+    // system has none, as openUrl().
+    QCoro::Task<std::optional<QString>> openUrlAndWait(QUrl url) override;
 
     std::vector<RunningApplicationRef> runningApplications() override;
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
