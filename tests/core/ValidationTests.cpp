@@ -153,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Use at most 128 mappings."},
         Rule{"addressWithoutSlash", [](VarnelSettings& s) { addMapping(s, mappingAt(QStringLiteral("cue"))); },
              mappingAddress},
+        Rule{"emptyAddress", [](VarnelSettings& s) { addMapping(s, mappingAt(QString())); }, mappingAddress},
         Rule{"addressWithSpace", [](VarnelSettings& s) { addMapping(s, mappingAt(QStringLiteral("/a b"))); },
              mappingAddress},
         Rule{"addressWithPattern", [](VarnelSettings& s) { addMapping(s, mappingAt(QStringLiteral("/a*"))); },

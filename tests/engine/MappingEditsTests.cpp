@@ -265,6 +265,50 @@ INSTANTIATE_TEST_SUITE_P(Directions, StaleDuplicates,
                                                           }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One accented address in its composed and decomposed forms is one address to every edit.
+const QString composedCafe = QStringLiteral("/caf\u00E9");
+const QString decomposedCafe = QStringLiteral("/cafe\u0301");
+
+struct UnicodeClash {
+    const char* name;
+    std::function<void(VarnelModel&)> edit;
+    const char* sentence;
+    friend void PrintTo(const UnicodeClash& value, std::ostream* out) { *out << value.name; }
+};
+
+class UnicodeClashes : public MappingEdits, public ::testing::WithParamInterface<UnicodeClash> {};
+
+TEST_P(UnicodeClashes, AreRefusedWithTheClashSentence) {
+    VarnelSettings settings;
+    settings.mappings = {named(composedCafe, QStringLiteral("Caf\u00E9"))};
+    start(settings);
+    expectRefused([&] { GetParam().edit(*model); }, QString::fromUtf8(GetParam().sentence));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnicodeClashes,
+    ::testing::Values(
+        UnicodeClash{"StandardMapping",
+                     [](VarnelModel& m) { m.saveStandardMapping(named(decomposedCafe, QStringLiteral("Other"))); },
+                     "Each OSC address must be unique."},
+        UnicodeClash{"Script", [](VarnelModel& m) { m.saveLocalAction(script(decomposedCafe)); },
+                     "That OSC address is already in use."},
+        UnicodeClash{"GuidedAction", [](VarnelModel& m) { m.saveVisualAction(keyboard(decomposedCafe)); },
+                     "That OSC address is already in use."},
+        UnicodeClash{"Sequence",
+                     [](VarnelModel& m) {
+                         m.saveSequence(sequenceAt(decomposedCafe, {wait(), SequenceStep(keyboard(decomposedCafe))}));
+                     },
+                     "Each mapping needs a unique OSC address and unique actions."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MappingEdits, ASuggestionSkipsTheOtherFormOfAUsedAddress) {
+    VarnelSettings settings;
+    settings.mappings = {named(composedCafe, QStringLiteral("Caf\u00E9"))};
+    start(settings);
+    EXPECT_EQ(model->suggestedAddress(decomposedCafe), decomposedCafe + QStringLiteral("-2"));
+}
+
 TEST_F(MappingEdits, EditsOfAMappingThatWentAreRefused) {
     start();
     const Mapping gone(QStringLiteral("/gone"), Action::keynoteNext);

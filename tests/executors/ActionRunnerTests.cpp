@@ -154,6 +154,14 @@ TEST(ActionRunner, AFileThatCannotBeRunSaysWhy) {
               QStringLiteral("The program “%1” could not be started: Permission denied.").arg(path));
 }
 
+// The product runs every built-in command with the default limits; the real-time run below is only on request.
+TEST(ActionRunner, DefaultLimitsAreThirtySecondsThenOneSecondEach) {
+    const ActionRunner::Limits limits;
+    EXPECT_EQ(limits.timeout, 30s);
+    EXPECT_EQ(limits.terminateGrace, 1s);
+    EXPECT_EQ(limits.killWait, 1s);
+}
+
 // The product limit in real time: about 31 seconds, so only on request (--gtest_also_run_disabled_tests).
 TEST(ActionRunner, DISABLED_TimesOutAfterThirtySecondsInRealTime) {
     ScriptFolder folder;

@@ -398,6 +398,34 @@ TEST_F(FadeControllerTest, PauseThatNeverShowsFailsAfterTwoSecondsAndRecovers) {
     EXPECT_FALSE(storedRecovery());
 }
 
+TEST_F(FadeControllerTest, PlayThatNeverStartsFailsAfterTwoSecondsAndRestoresTheVolume) {
+    player.state = FakeSpotify::State::stopped;
+    player.volume = 60;
+    player.ignoresPlayback = true;
+    Instant playAskedAt{};
+    player.failure = [&](const FakeSpotify::Call& call) -> std::optional<QString> {
+        if (call.kind == Kind::setPlaying)
+            playAskedAt = call.at;
+        return std::nullopt;
+    };
+    submit("play", Action::spotifyPlay, 30);
+    settle();
+    EXPECT_EQ(outcome("play"), QStringLiteral("Spotify did not start playback."));
+    Instant lastStateRead{};
+    for (const auto& call : player.calls()) {
+        if (call.kind == Kind::isPlaying && call.at > playAskedAt && call.at - playAskedAt <= 2s)
+            lastStateRead = call.at;
+    }
+    EXPECT_EQ(lastStateRead - playAskedAt, 2s);
+    EXPECT_EQ(player.count(Kind::setPlaying), 1);
+    // Silenced for the fade-in that never came, then given its volume back without a ramp, as it is not playing.
+    EXPECT_EQ(player.volumesSet(), (std::vector<int>{0, 60}));
+    EXPECT_EQ(player.volume, 60);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_FALSE(storedRecovery());
+    EXPECT_FALSE(controller->baseline());
+}
+
 TEST_F(FadeControllerTest, BaselineOfSilenceIsNeverStored) {
     player.state = FakeSpotify::State::playing;
     player.volume = 0;
