@@ -1,9 +1,9 @@
 #include "Platform/Gui/GuiWorkspace.hpp"
 
+#include "Platform/DesktopOpener.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/DesktopOpener.hpp"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
