@@ -1,5 +1,6 @@
 #include "Pages/Mappings/MappingDetailCard.hpp"
 
+#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -90,7 +91,8 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     column->addWidget(m_parameters);
 
     auto* buttons = new QHBoxLayout;
-    auto* edit = button(QStringLiteral("Edit"), "detailEdit", this);
+    auto* edit = new ProminentButton(QStringLiteral("Edit"), this);
+    edit->setObjectName(QStringLiteral("detailEdit"));
     auto* test = button(QStringLiteral("Test Action"), "detailTest", this);
     auto* duplicate = button(QStringLiteral("Duplicate"), "detailDuplicate", this);
     connect(edit, &QPushButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "Pages/Mappings/ProductMappings.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Mappings/MappingCardGrid.hpp"
 #include "Pages/Mappings/MappingDetailPane.hpp"
 #include "Pages/Mappings/MappingListPane.hpp"
@@ -111,7 +112,8 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
             m_state.installPresets(*preset);
     });
     scopeRow->addWidget(m_installPresets);
-    m_scopeAdd = pushButton(QString(), "scopeAdd", m_scopeHeader, QStringLiteral("plus"));
+    m_scopeAdd = new ProminentButton(QString(), m_scopeHeader);
+    m_scopeAdd->setObjectName(QStringLiteral("scopeAdd"));
     connect(m_scopeAdd, &QPushButton::clicked, this, [this] {
         if (m_state.scope() && m_state.scope()->kind() == MappingScope::Kind::sequences)
             m_state.addSequence();
@@ -173,7 +175,8 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     m_emptyTitle = new ProductLabel(QString(), ProductFont::headline, m_empty);
     m_emptyTitle->setObjectName(QStringLiteral("emptyScopeTitle"));
     empty->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyCreate = pushButton(QString(), "emptyScopeCreate", m_empty, QStringLiteral("plus"));
+    m_emptyCreate = new ProminentButton(QString(), m_empty);
+    m_emptyCreate->setObjectName(QStringLiteral("emptyScopeCreate"));
     connect(m_emptyCreate, &QPushButton::clicked, this, [this] {
         if (m_state.scope() && m_state.scope()->kind() == MappingScope::Kind::sequences)
             m_state.addSequence();

@@ -1,12 +1,13 @@
 #include "Pages/Mappings/SequenceMappingDetail.hpp"
 
+#include "Pages/Composer/ProminentButton.hpp"
+#include "Pages/Composer/SequencePreview.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
 #include "Pages/Mappings/SymbolLabel.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
-#include "ViewKit/ProductSectionHeading.hpp"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -94,7 +95,7 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     connect(m_slide, &QLineEdit::textChanged, this, &SequenceMappingDetail::refreshTest);
 
     auto* buttons = new QHBoxLayout;
-    auto* edit = new QPushButton(QStringLiteral("Edit"), card);
+    auto* edit = new ProminentButton(QStringLiteral("Edit"), card);
     edit->setObjectName(QStringLiteral("sequenceEdit"));
     edit->setAutoDefault(false);
     connect(edit, &QPushButton::clicked, this, [this] { m_state.edit(m_row); });
@@ -110,14 +111,9 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     column->addWidget(card);
 
     // The steps in run order, read only.
-    auto* steps = new ProductCard(ProductPalette::surface, content);
-    steps->setObjectName(QStringLiteral("sequencePreview"));
-    steps->contentLayout()->addWidget(
-        new ProductSectionHeading(QStringLiteral("Sequence Preview"), QStringLiteral("go-down"), steps));
-    m_steps = new QVBoxLayout;
-    m_steps->setSpacing(6);
-    steps->contentLayout()->addLayout(m_steps);
-    column->addWidget(steps);
+    m_preview = new SequencePreview(content);
+    m_preview->setObjectName(QStringLiteral("sequencePreview"));
+    column->addWidget(m_preview);
     column->addStretch(1);
 
     setRow(row);
@@ -135,15 +131,7 @@ void SequenceMappingDetail::setRow(const MappingRow& row) {
     m_warningLine->setVisible(MappingsPageState::isWarningStatus(status));
     m_slideLine->setVisible(sequence.hasDynamicSlide());
 
-    while (QLayoutItem* item = m_steps->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (qsizetype i = 0; i < sequence.steps.size(); ++i) {
-        auto* step = new ProductLabel(QStringLiteral("%1. %2").arg(i + 1).arg(sequence.steps[i].title()), this);
-        step->setWordWrap(true);
-        m_steps->addWidget(step);
-    }
+    m_preview->setSteps(sequence.steps);
     refreshTest();
 }
 

@@ -8,7 +8,7 @@ class MappingsPageState;
 class ProductLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
+class SequencePreview;
 class SymbolLabel;
 
 // The detail of a sequence: name with its options menu, address, state, the warning, the test slide field when a
@@ -37,5 +37,5 @@ private:
     QLineEdit* m_slide;
     QPushButton* m_test;
     QAction* m_copy;
-    QVBoxLayout* m_steps;
+    SequencePreview* m_preview;
 };
