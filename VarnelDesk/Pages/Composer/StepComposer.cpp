@@ -1,5 +1,6 @@
 #include "Pages/Composer/StepComposer.hpp"
 
+#include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Composer/ComposerSymbol.hpp"
 #include "Pages/Composer/LocalScriptEditor.hpp"
 #include "ViewKit/ProductCard.hpp"
@@ -73,16 +74,23 @@ QWidget* StepComposer::makeBuilderLayer() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    // The guided builder's place. Until it is built here, a step is made as a script or a wait.
-    auto* slot = new ProductCard(ProductPalette::surface, layer);
-    slot->setObjectName(QStringLiteral("guidedBuilderSlot"));
-    auto* note = new ProductLabel(QStringLiteral("Application actions are not available yet. Write a custom script "
-                                                 "instead, or add a wait."),
-                                  slot);
-    note->setWordWrap(true);
-    note->setColour(ProductPalette::secondary);
-    slot->contentLayout()->addWidget(note);
-    column->addWidget(slot, 1);
+    // The guided builder makes every step but a script; what it finishes goes to the host like a script does.
+    const StepComposerState::Inputs& inputs = m_state.inputs();
+    GuidedBuilderView::Options options;
+    options.initial = inputs.initial;
+    options.preferredBundleID = inputs.preferredBundleID;
+    options.stepAddress = inputs.stepAddress;
+    options.suggestStepAddress = inputs.suggestStepAddress;
+    auto* builder = new GuidedBuilderView(m_state.model(), std::move(options), layer);
+    builder->setObjectName(QStringLiteral("guidedBuilder"));
+    connect(builder, &GuidedBuilderView::stepFinished, this, [this](const MappingRow& row) {
+        if (m_state.inputs().saveStep)
+            m_state.inputs().saveStep(row);
+    });
+    connect(builder, &GuidedBuilderView::reviewScriptRequested, this,
+            [this](const LocalAction& script) { m_state.reviewScript(script); });
+    connect(builder, &GuidedBuilderView::cancelled, this, &QDialog::reject);
+    column->addWidget(builder, 1);
 
     if (m_state.offersCustomScript()) {
         auto* custom = borderlessButton(QStringLiteral("Custom Script…"), QStringLiteral("customScript"), layer);
