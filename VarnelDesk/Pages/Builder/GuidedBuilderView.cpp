@@ -1,5 +1,6 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 
+#include "Pages/Activity/ActivityRowView.hpp"
 #include "Pages/Builder/AppIcon.hpp"
 #include "Pages/Builder/BuilderParameterPage.hpp"
 #include "Pages/Builder/BuilderWidgets.hpp"
@@ -413,6 +414,11 @@ void GuidedBuilderView::buildActionPage() {
     m_feedback->setWordWrap(true);
     m_feedback->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_feedback);
+    // The test's own log line, drawn as the Activity page draws it.
+    m_feedbackLine = new ActivityRowView(LogEntry{}, m_actionPage);
+    m_feedbackLine->setObjectName(QStringLiteral("builderFeedbackLine"));
+    m_feedbackLine->hide();
+    layout->addWidget(m_feedbackLine);
     m_pages->addWidget(m_actionPage);
 }
 
@@ -498,14 +504,12 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
 }
 
 void GuidedBuilderView::refreshFeedback() {
-    if (const auto line = m_state->feedbackLine()) {
-        m_feedback->setText(QLocale().toString(line->time.toLocalTime().time(), QLocale::ShortFormat) +
-                            QStringLiteral("  ") + line->text);
-        m_feedback->setVisible(true);
-    } else {
-        m_feedback->setText(m_state->feedback());
-        m_feedback->setVisible(!m_state->feedback().isEmpty());
-    }
+    const auto line = m_state->feedbackLine();
+    if (line)
+        m_feedbackLine->setEntry(*line);
+    m_feedbackLine->setVisible(line.has_value());
+    m_feedback->setText(m_state->feedback());
+    m_feedback->setVisible(!line && !m_state->feedback().isEmpty());
 }
 
 // ---- Sheets.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppIcon;
+class ActivityRowView;
 class BuilderParameterPage;
 class ProductCard;
 class ProductLabel;
@@ -100,6 +101,7 @@ private:
     QPushButton* m_test = nullptr;
     QPushButton* m_save = nullptr;
     ProductLabel* m_feedback = nullptr;
+    ActivityRowView* m_feedbackLine = nullptr;
     QPointer<QWidget> m_approvalSheet;
     QPointer<QMessageBox> m_menuQuestion;
 };
