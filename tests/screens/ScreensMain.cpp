@@ -1,3 +1,4 @@
+#include "support/DrainAtExit.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
 #include <QApplication>
@@ -24,5 +25,5 @@ int main(int argc, char** argv) {
     QApplication::setCursorFlashTime(0);
     ProductSymbol::installThemeFallback();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return drainAtExit(RUN_ALL_TESTS());
 }

@@ -1,3 +1,5 @@
+#include "support/DrainAtExit.hpp"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,5 +8,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return drainAtExit(RUN_ALL_TESTS());
 }
