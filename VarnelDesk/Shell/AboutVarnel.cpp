@@ -2,11 +2,11 @@
 
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
-#include "Shell/State/VarnelRelease.hpp"
 #include "ViewKit/BrandTile.hpp"
 #include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/State/VarnelRelease.hpp"
 
 #include <QHBoxLayout>
 #include <QPushButton>

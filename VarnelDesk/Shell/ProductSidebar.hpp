@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/State/ProductSection.hpp"
+#include "ViewKit/State/ProductSection.hpp"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "Shell/ProductWindow.hpp"
 
 #include "Pages/Mappings/ProductMappings.hpp"
-#include "Shell/ProductSettings.hpp"
+#include "Pages/Settings/ProductSettings.hpp"
 #include "Shell/ProductSidebar.hpp"
 
 #include "Pages/Activity/ProductActivity.hpp"

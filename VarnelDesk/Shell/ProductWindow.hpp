@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Shell/State/ComposerRequest.hpp"
-#include "Shell/State/ProductSection.hpp"
+#include "ViewKit/State/ProductSection.hpp"
 
 #include <QDialog>
 #include <QPointer>

@@ -26,7 +26,7 @@
 #include "screens/ScreenSettings.hpp"
 
 #include "Engine/VarnelModel.hpp"
-#include "Shell/State/ProductSection.hpp"
+#include "ViewKit/State/ProductSection.hpp"
 #include "support/FakeDesktop.hpp"
 
 #include <QSize>

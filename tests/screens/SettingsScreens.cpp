@@ -1,7 +1,7 @@
 #include "screens/Screens.hpp"
 
+#include "Pages/Settings/ProductSettings.hpp"
 #include "Shell/MainWindow.hpp"
-#include "Shell/ProductSettings.hpp"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,5 +1,5 @@
+#include "Pages/Settings/ProductSettings.hpp"
 #include "Shell/AboutVarnel.hpp"
-#include "Shell/ProductSettings.hpp"
 #include "Shell/VarnelChangelogView.hpp"
 #include "ViewKit/ProductTheme.hpp"
 #include "ViewKit/SegmentedControl.hpp"

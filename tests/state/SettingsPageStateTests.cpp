@@ -1,4 +1,4 @@
-#include "Shell/State/SettingsPageState.hpp"
+#include "Pages/Settings/State/SettingsPageState.hpp"
 
 #include "support/FakeDesktop.hpp"
 #include "support/LoopbackSocket.hpp"

@@ -1,5 +1,5 @@
 #include "Shell/State/VarnelChangelog.hpp"
-#include "Shell/State/VarnelRelease.hpp"
+#include "ViewKit/State/VarnelRelease.hpp"
 
 #include "support/RunTask.hpp"
 

@@ -4,13 +4,13 @@
 #include "Pages/Activity/ActivityListDelegate.hpp"
 #include "Pages/Activity/State/ActivityListModel.hpp"
 
-#include "Shell/State/ProductSection.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/State/ProductSection.hpp"
 
 #include "Engine/VarnelModel.hpp"
 

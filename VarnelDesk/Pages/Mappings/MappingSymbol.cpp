@@ -1,7 +1,7 @@
 #include "Pages/Mappings/MappingSymbol.hpp"
 
-#include "Shell/State/ProductSection.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/State/ProductSection.hpp"
 
 #include <QHash>
 

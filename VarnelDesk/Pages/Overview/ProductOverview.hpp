@@ -2,7 +2,7 @@
 
 #include "Pages/Overview/State/OverviewState.hpp"
 
-#include "Shell/State/ProductSection.hpp"
+#include "ViewKit/State/ProductSection.hpp"
 
 #include <QPointer>
 #include <QWidget>

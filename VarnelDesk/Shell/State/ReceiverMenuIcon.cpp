@@ -1,7 +1,5 @@
 #include "Shell/State/ReceiverMenuIcon.hpp"
 
-#include "Engine/VarnelModel.hpp"
-
 ReceiverMenuIcon::ReceiverMenuIcon(VarnelModel& model, QObject* parent) : QObject(parent), m_model(&model) {
     connect(&model, &VarnelModel::listenerChanged, this, &ReceiverMenuIcon::follow);
     connect(&model, &VarnelModel::receiverErrorChanged, this, &ReceiverMenuIcon::follow);
@@ -20,4 +18,10 @@ void ReceiverMenuIcon::follow() {
         return;
     m_status = next;
     emit statusChanged(next);
+}
+
+ReceiverIconState receiverIconState(VarnelModel::Listener listener, const std::optional<QString>& receiverError) {
+    if (receiverError)
+        return ReceiverIconState::error;
+    return listener == VarnelModel::Listener::listening ? ReceiverIconState::running : ReceiverIconState::stopped;
 }

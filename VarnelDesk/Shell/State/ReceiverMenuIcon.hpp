@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Engine/VarnelModel.hpp"
 #include "ViewKit/State/ReceiverIconState.hpp"
 
 #include <QObject>
 #include <QPointer>
 
-class VarnelModel;
+#include <optional>
+
+// An error text wins; otherwise listening is running, and stopped or stopping is stopped.
+ReceiverIconState receiverIconState(VarnelModel::Listener listener, const std::optional<QString>& receiverError);
 
 // The tray icon's state: follows the model's latest (listener, receiver error) pair, mapped to a state, and
 // changes only when the mapped state does. Starts at stopped.

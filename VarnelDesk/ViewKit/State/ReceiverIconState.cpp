@@ -20,9 +20,3 @@ std::optional<ReceiverIconState> receiverIconStateFromRawValue(const QString& te
             return state;
     return std::nullopt;
 }
-
-ReceiverIconState receiverIconState(VarnelModel::Listener listener, const std::optional<QString>& receiverError) {
-    if (receiverError)
-        return ReceiverIconState::error;
-    return listener == VarnelModel::Listener::listening ? ReceiverIconState::running : ReceiverIconState::stopped;
-}

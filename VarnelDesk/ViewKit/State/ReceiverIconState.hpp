@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Engine/VarnelModel.hpp"
-
 #include <QString>
 
 #include <optional>
@@ -12,5 +10,3 @@ enum class ReceiverIconState { stopped, running, error };
 // "Receiver stopped", "Receiver running", "Receiver error".
 QString rawValue(ReceiverIconState state);
 std::optional<ReceiverIconState> receiverIconStateFromRawValue(const QString& text);
-// An error text wins; otherwise listening is running, and stopped or stopping is stopped.
-ReceiverIconState receiverIconState(VarnelModel::Listener listener, const std::optional<QString>& receiverError);

@@ -1,4 +1,4 @@
-#include "Shell/State/SettingsPageState.hpp"
+#include "Pages/Settings/State/SettingsPageState.hpp"
 
 #include "Platform/Accessibility.hpp"
 #include "Platform/Platform.hpp"

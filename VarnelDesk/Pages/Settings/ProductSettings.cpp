@@ -1,6 +1,5 @@
-#include "Shell/ProductSettings.hpp"
+#include "Pages/Settings/ProductSettings.hpp"
 
-#include "Shell/State/VarnelRelease.hpp"
 #include "ViewKit/BrandTile.hpp"
 #include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductCard.hpp"
@@ -12,6 +11,7 @@
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProductTheme.hpp"
 #include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/State/VarnelRelease.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
 #include <QCoreApplication>

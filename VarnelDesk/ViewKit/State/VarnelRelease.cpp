@@ -1,4 +1,4 @@
-#include "Shell/State/VarnelRelease.hpp"
+#include "ViewKit/State/VarnelRelease.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Shell/State/ProductSection.hpp"
+#include "ViewKit/State/ProductSection.hpp"
 
 QString title(ProductSection section) {
     switch (section) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/State/SettingsPageState.hpp"
+#include "Pages/Settings/State/SettingsPageState.hpp"
 
 #include <QWidget>
 
