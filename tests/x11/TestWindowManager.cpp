@@ -37,25 +37,28 @@ TestWindowManager::TestWindowManager(const QString& program) {
         std::fprintf(stderr, "%s did not take over the screen\n", name.constData());
 }
 
-// It announces itself before it handles windows: wait until a probe window gets its frame.
+// It announces itself before it handles windows: wait until a probe window gets its frame. A window mapped while the
+// manager is still starting up can slip past it and is never framed, so each try maps a fresh probe.
 bool TestWindowManager::managesNewWindows() {
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
     if (xcb_connection_has_error(x.get()))
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
-    const xcb_window_t probe = xcb_generate_id(x.get());
-    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_map_window(x.get(), probe);
     bool framed = false;
-    for (int tries = 0; tries < 600 && !framed; ++tries) {
-        auto* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), probe), nullptr);
-        framed = tree && tree->parent != root;
-        std::free(tree);
-        if (!framed)
-            usleep(50'000);
+    for (int probes = 0; probes < 30 && !framed; ++probes) {
+        const xcb_window_t probe = xcb_generate_id(x.get());
+        xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(x.get(), probe);
+        for (int tries = 0; tries < 20 && !framed; ++tries) {
+            auto* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), probe), nullptr);
+            framed = tree && tree->parent != root;
+            std::free(tree);
+            if (!framed)
+                usleep(50'000);
+        }
+        xcb_destroy_window(x.get(), probe);
     }
-    xcb_destroy_window(x.get(), probe);
     std::free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
     return framed;
 }
