@@ -44,9 +44,10 @@ struct Page {
         model.updateCue(id, CueActivity::Status::failed, longText(QStringLiteral("Detail")));
     }
 
-    // The coalesced refresh and the paint it asks for.
+    // The coalesced refresh (without waiting for the next frame) and the paint it asks for.
     void settle() {
         QApplication::processEvents();
+        page->refreshNow();
         page->repaint();
     }
 };

@@ -81,7 +81,8 @@ void BM_SearchKeystroke(benchmark::State& run) {
     bool longer = false;
     for (auto _ : run) {
         page.page->state().setQuery(longer ? QStringLiteral("cafe 12") : QStringLiteral("cafe 1"));
-        QCoreApplication::processEvents(); // the page's one refresh for the change
+        page.page->refreshNow(); // the page's one refresh for the change, without waiting for the next frame
+        QCoreApplication::processEvents();
         longer = !longer;
     }
 }
@@ -108,6 +109,7 @@ void BM_ModelChangeRefresh(benchmark::State& run) {
         run.PauseTiming();
         page.model->setMappingEnabled(enabled, id); // the save itself is the model's, not the page's
         run.ResumeTiming();
+        page.page->refreshNow();
         QCoreApplication::processEvents();
         enabled = !enabled;
     }

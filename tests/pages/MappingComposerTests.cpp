@@ -30,6 +30,7 @@ namespace {
 
 // Lets queued refreshes and sheet openings run.
 void settleUI() {
+    drainMainThread();
     for (int turn = 0; turn < 4; ++turn)
         QCoreApplication::processEvents();
 }

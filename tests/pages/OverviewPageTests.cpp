@@ -117,7 +117,7 @@ TEST_F(OverviewPageTest, StartAndStopReachTheModelAndTheButtonFollowsTheListener
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_EQ(child<QLabel>("receiverStatus")->text(), QStringLiteral("Stopping"));
     ASSERT_TRUE(waitUntil([this] { return model->listener() == VarnelModel::Listener::stopped; }));
-    QApplication::processEvents();
+    drainMainThread();
     EXPECT_EQ(toggle->text(), QStringLiteral("Start Receiver"));
     EXPECT_TRUE(toggle->isEnabled());
 }
@@ -248,7 +248,7 @@ TEST_F(OverviewPageTest, RecentActivityShowsTheFiveNewestCuesLive) {
     show();
     for (int i = 0; i < 7; ++i)
         model->receiveCue(QStringLiteral("/cue/%1").arg(i), std::nullopt);
-    QApplication::processEvents();
+    drainMainThread();
     QApplication::processEvents(); // the layout shows new rows on the next turn
     const auto rows = window->findChildren<QWidget*>(QStringLiteral("recentCue"));
     std::vector<QWidget*> shown;

@@ -6,6 +6,7 @@
 #include "ViewKit/ProductTheme.hpp"
 
 #include "Platform/ProductPermissions.hpp"
+#include "support/RunTask.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -80,6 +81,7 @@ TEST_P(Screens, Render) {
     widget->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
     // Let coalesced refreshes and layouts settle.
+    drainMainThread();
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
 

@@ -41,10 +41,7 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    void settle() {
-        for (int turn = 0; turn < 3; ++turn)
-            QCoreApplication::processEvents();
-    }
+    void settle() { drainMainThread(); }
 };
 
 TEST_F(SettingsPageWidget, TypingAPortAndApplyingSavesItAndABadOneShowsTheBanner) {

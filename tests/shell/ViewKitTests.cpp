@@ -1,3 +1,4 @@
+#include "ViewKit/CoalescedRefresh.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductBrand.hpp"
 #include "ViewKit/ProductColumns.hpp"
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -84,6 +87,71 @@ TEST(ProductColumns, TakeTheirHeightInsideAPage) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(columns->isSideBySide());
     EXPECT_GE(columns->height(), 80 + ProductColumns::spacing + 80);
+}
+
+enum class Kind { cues = 0x1, settings = 0x2, permissions = 0x4 };
+
+// A refresh that records the kinds of change each run covered.
+struct RecordedRefresh {
+    QList<CoalescedRefresh<Kind>::Changes> runs;
+    CoalescedRefresh<Kind> refresh{[this](auto changes) { runs.append(changes); }};
+};
+
+TEST(CoalescedRefresh, ChangesBeforeTheNextTurnMakeOneRefreshThatNamesEachKind) {
+    RecordedRefresh view;
+    view.refresh.request(Kind::cues);
+    view.refresh.request(Kind::settings);
+    view.refresh.request(Kind::cues);
+    EXPECT_TRUE(view.runs.isEmpty()) << "never at once";
+    EXPECT_TRUE(view.refresh.isPending());
+    ASSERT_TRUE(waitUntil([&] { return !view.refresh.isPending(); }));
+    ASSERT_EQ(view.runs.size(), 1);
+    EXPECT_TRUE(view.runs[0].testFlag(Kind::cues));
+    EXPECT_TRUE(view.runs[0].testFlag(Kind::settings));
+    EXPECT_FALSE(view.runs[0].testFlag(Kind::permissions));
+
+    // After a quiet spell the next change shows on the next turn of the event loop.
+    std::this_thread::sleep_for(CoalescedRefresh<Kind>::frame * 2);
+    view.refresh.request(Kind::permissions);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.runs.size(), 2);
+    EXPECT_EQ(view.runs[1], CoalescedRefresh<Kind>::Changes(Kind::permissions));
+}
+
+TEST(CoalescedRefresh, AFloodOfChangesEachInItsOwnTurnRefreshesAtMostOncePerFrame) {
+    RecordedRefresh view;
+    const auto start = std::chrono::steady_clock::now();
+    int turns = 0;
+    while (std::chrono::steady_clock::now() - start < CoalescedRefresh<Kind>::frame * 6) {
+        view.refresh.request(Kind::cues); // as one batch of received cues would
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_GT(turns, 100);
+    EXPECT_GE(view.runs.size(), 2);
+    EXPECT_LE(view.runs.size(), elapsed / CoalescedRefresh<Kind>::frame + 1);
+    // Nothing noted is lost: the last change is refreshed within a frame.
+    ASSERT_TRUE(waitUntil([&] { return !view.refresh.isPending(); }));
+}
+
+TEST(CoalescedRefresh, FlushRunsThePendingRefreshNowAndAChangeDuringItWaitsForTheNext) {
+    int runs = 0;
+    CoalescedRefresh<Kind>* refresh = nullptr;
+    CoalescedRefresh<Kind> chained{[&](auto) {
+        if (runs++ == 0)
+            refresh->request(Kind::settings); // a refresh whose work changes something else
+    }};
+    refresh = &chained;
+    chained.flush();
+    EXPECT_EQ(runs, 0) << "nothing was pending";
+
+    chained.request(Kind::cues);
+    chained.flush();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(chained.isPending());
+    ASSERT_TRUE(waitUntil([&] { return !chained.isPending(); }));
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(CopyButton, CopiesItsValueAndShowsCopiedUntilTheReceiptEnds) {

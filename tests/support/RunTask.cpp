@@ -5,6 +5,7 @@
 #include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SerialQueue.hpp"
+#include "ViewKit/CoalescedRefresh.hpp"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -21,9 +22,16 @@ void waitForEvents(std::chrono::milliseconds longest) {
 } // namespace
 
 void drainMainThread() {
-    // Bounded, so work that keeps posting itself cannot hang the test here.
-    for (int round = 0; round < 100'000 && pendingMainPosts() > 0; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Bounded, so work that keeps posting itself (or a view that keeps refreshing) cannot hang the test here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int round = 0; round < 100'000 && std::chrono::steady_clock::now() < deadline; ++round) {
+        if (pendingMainPosts() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        else if (PendingRefreshes::count() > 0)
+            waitForEvents(std::chrono::milliseconds(5)); // a view's refresh waits for the next frame
+        else
+            break;
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -23,7 +23,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 
 namespace {
 
@@ -136,16 +135,16 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
 
     connect(m_mode, &SegmentedControl::currentIndexChanged, this, [this](int index) {
         m_state.setDiagnostics(index == 1);
-        refresh();
+        refilter();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_state.setQuery(text);
-        refresh();
+        refilter();
     });
     connect(m_level, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QVariant value = m_level->itemData(index);
         m_state.setSeverity(value.isValid() ? std::optional(ActivitySeverity(value.toInt())) : std::nullopt);
-        refresh();
+        refilter();
     });
     connect(m_clear, &QPushButton::clicked, this, [this] { ActivityPageState::clearLog(m_model); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ProductActivity::selectionChanged);
@@ -156,29 +155,22 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
         m_syncingSelection = false;
         updateDetails();
     });
-    connect(&m_model, &VarnelModel::logChanged, this, &ProductActivity::scheduleRefresh);
-    connect(&m_model, &VarnelModel::cuesChanged, this, &ProductActivity::scheduleRefresh);
+    connect(&m_model, &VarnelModel::logChanged, this, [this] { m_refresh.request(Change::log); });
+    connect(&m_model, &VarnelModel::cuesChanged, this, [this] { m_refresh.request(Change::cues); });
 
-    refresh();
-}
-
-void ProductActivity::scheduleRefresh() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+    refresh(CoalescedRefresh<Change>::everything);
 }
 
 void ProductActivity::refreshNow() {
-    if (m_refreshPending)
-        refresh();
+    m_refresh.flush();
 }
 
-void ProductActivity::refresh() {
-    m_refreshPending = false;
+void ProductActivity::refilter() {
+    m_refresh.request(Change::filters);
+    m_refresh.flush();
+}
+
+void ProductActivity::refresh(CoalescedRefresh<Change>::Changes) {
     const auto& log = m_model.log();
     const auto& cues = m_model.cues();
     m_shown = m_state.shown(log, cues);

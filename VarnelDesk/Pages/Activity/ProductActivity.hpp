@@ -2,6 +2,8 @@
 
 #include "Pages/Activity/State/ActivityPageState.hpp"
 
+#include "ViewKit/CoalescedRefresh.hpp"
+
 #include <QWidget>
 
 class ActivityDetailsCard;
@@ -18,8 +20,8 @@ class SegmentedControl;
 class VarnelModel;
 
 // The Activity page: the received cues and log lines by mode, level and search text, the selected entry's details
-// beside or below the list, "Copy Results" and "Clear Log". It follows the model's records, one refresh per turn of
-// the event loop however many lines arrive.
+// beside or below the list, "Copy Results" and "Clear Log". It follows the model's records, one refresh per frame
+// however many lines arrive.
 class ProductActivity final : public QWidget {
     Q_OBJECT
 
@@ -36,8 +38,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void scheduleRefresh();
-    void refresh();
+    // What a refresh brings up to date: the records, or the filters the user just changed.
+    enum class Change { log = 0x1, cues = 0x2, filters = 0x4 };
+
+    void refresh(CoalescedRefresh<Change>::Changes changes);
+    // Shows a change of the filters at once.
+    void refilter();
     void selectionChanged();
     void updateDetails();
     void arrange();
@@ -45,7 +51,7 @@ private:
     VarnelModel& m_model;
     ActivityPageState m_state;
     ActivityPageState::Shown m_shown;
-    bool m_refreshPending = false;
+    CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
     bool m_syncingSelection = false;
     bool m_split = false;
 

@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -114,7 +113,7 @@ GuidedBuilderView::GuidedBuilderView(VarnelModel& model, Options options, QWidge
             emit self->reviewScriptRequested(action);
     };
     m_state = std::make_unique<GuidedBuilderState>(model, std::move(inputs));
-    connect(m_state.get(), &GuidedBuilderState::changed, this, &GuidedBuilderView::scheduleRefresh);
+    connect(m_state.get(), &GuidedBuilderState::changed, this, [this] { m_refresh.request(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -150,25 +149,15 @@ void GuidedBuilderView::keyPressEvent(QKeyEvent* event) {
 void GuidedBuilderView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange || event->type() == QEvent::PaletteChange)
-        scheduleRefresh();
-}
-
-void GuidedBuilderView::scheduleRefresh() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+        m_refresh.request();
 }
 
 void GuidedBuilderView::refreshNow() {
-    refresh();
+    m_refresh.request();
+    m_refresh.flush();
 }
 
 void GuidedBuilderView::refresh() {
-    m_refreshPending = false;
     const auto app = m_state->app();
     if (m_state->browsing()) {
         m_pages->setCurrentWidget(m_browser);

@@ -2,6 +2,8 @@
 
 #include "Pages/Builder/State/GuidedBuilderState.hpp"
 
+#include "ViewKit/CoalescedRefresh.hpp"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -56,7 +58,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void refresh();
     void buildBrowser();
     void buildActionPage();
@@ -69,7 +70,7 @@ private:
     void showMenuQuestion();
 
     std::unique_ptr<GuidedBuilderState> m_state;
-    bool m_refreshPending = false;
+    CoalescedRefresh<> m_refresh{[this](auto) { refresh(); }};
 
     QStackedWidget* m_pages = nullptr;
     // The browser.

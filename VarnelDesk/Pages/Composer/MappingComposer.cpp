@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,7 +93,7 @@ MappingComposer::MappingComposer(VarnelModel& model, std::optional<MappingRow> i
     column->addWidget(m_error);
     column->addLayout(buttons);
 
-    connect(&m_state, &MappingComposerState::changed, this, &MappingComposer::scheduleRefresh);
+    connect(&m_state, &MappingComposerState::changed, this, [this] { m_refresh.request(); });
     // Queued: a sheet opens or closes after the gesture that asked for it has finished.
     connect(&m_state, &MappingComposerState::editChanged, this, &MappingComposer::showStepSheet, Qt::QueuedConnection);
     refresh();
@@ -204,17 +203,6 @@ void MappingComposer::showEvent(QShowEvent* event) {
     ComposerSheet::showEvent(event);
     // Once, on first showing (later calls do nothing): a new mapping for an application opens its step sheet at once.
     m_state.setUp();
-}
-
-void MappingComposer::scheduleRefresh() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    // One refresh per turn of the event loop: a card's own menu or drop may have started the change.
-    QTimer::singleShot(0, this, [this] {
-        m_refreshPending = false;
-        refresh();
-    });
 }
 
 void MappingComposer::refresh() {

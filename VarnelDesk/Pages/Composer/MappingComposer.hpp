@@ -3,6 +3,8 @@
 #include "Pages/Composer/ComposerSheet.hpp"
 #include "Pages/Composer/State/MappingComposerState.hpp"
 
+#include "ViewKit/CoalescedRefresh.hpp"
+
 #include <QMap>
 #include <QPointer>
 #include <QUuid>
@@ -45,13 +47,13 @@ protected:
 private:
     QWidget* makeActionColumn();
     QWidget* makePreviewColumn();
-    void scheduleRefresh();
     void refresh();
     void refreshCards();
     void showStepSheet();
 
     MappingComposerState m_state;
-    bool m_refreshPending = false;
+    // Never at once: a card's own menu or drop may have started the change.
+    CoalescedRefresh<> m_refresh{[this](auto) { refresh(); }};
 
     QLineEdit* m_name = nullptr;
     QLineEdit* m_address = nullptr;

@@ -25,7 +25,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -211,7 +210,7 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     m_error->setWordWrap(true);
     column->addWidget(m_error);
 
-    connect(&m_state, &MappingsPageState::changed, this, &ProductMappings::scheduleRefresh);
+    connect(&m_state, &MappingsPageState::changed, this, [this] { m_refresh.request(); });
     connect(&m_state, &MappingsPageState::selectedChanged, this, &ProductMappings::selectedMappingChanged);
     connect(&m_state, &MappingsPageState::showingAppsChanged, this, [this](bool showing) {
         if (showing)
@@ -260,16 +259,6 @@ void ProductMappings::showEvent(QShowEvent* event) {
     m_state.resolveTargets();
     m_permissions.refresh();
     m_state.revealSelection();
-}
-
-void ProductMappings::scheduleRefresh() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshPending = false;
-        refresh();
-    });
 }
 
 void ProductMappings::refresh() {

@@ -4,6 +4,8 @@
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
 
+#include "ViewKit/CoalescedRefresh.hpp"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QUuid>
@@ -50,6 +52,8 @@ public:
     std::optional<QUuid> selectedMapping() const { return m_state.selected(); }
 
     MappingsPageState& state() { return m_state; }
+    // Runs a pending refresh now (the benchmark; the event loop does it otherwise).
+    void refreshNow() { m_refresh.flush(); }
     MappingListPane* listPane() const { return m_listPane; }
     MappingDetailPane* detailPane() const { return m_detailPane; }
     MappingCardGrid* cardGrid() const { return m_grid; }
@@ -64,14 +68,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void refresh();
     void openPicker();
     void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> confirmed);
 
     ProductPermissions& m_permissions;
     MappingsPageState m_state;
-    bool m_refreshPending = false;
+    CoalescedRefresh<> m_refresh{[this](auto) { refresh(); }};
 
     QWidget* m_pageHeader;
     QWidget* m_scopeHeader;

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -173,43 +172,36 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     column->addWidget(recent);
     column->addStretch(1);
 
-    for (auto signal : {&VarnelModel::settingsChanged, &VarnelModel::cuesChanged, &VarnelModel::listenerChanged,
-                        &VarnelModel::receiverErrorChanged})
-        connect(&m_model, signal, this, &ProductOverview::scheduleRefresh);
-    connect(&m_permissions, &ProductPermissions::accessibilityChanged, this, &ProductOverview::scheduleRefresh);
-    connect(&m_permissions, &ProductPermissions::accessibilityCheckedChanged, this, &ProductOverview::scheduleRefresh);
-    connect(&m_permissions, &ProductPermissions::statusesChanged, this, &ProductOverview::scheduleRefresh);
+    const auto on = [this](auto* sender, auto signal, Change change) {
+        connect(sender, signal, this, [this, change] { m_refresh.request(change); });
+    };
+    on(&m_model, &VarnelModel::listenerChanged, Change::receiver);
+    on(&m_model, &VarnelModel::receiverErrorChanged, Change::receiver);
+    on(&m_model, &VarnelModel::settingsChanged, Change::settings);
+    on(&m_model, &VarnelModel::cuesChanged, Change::cues);
+    on(&m_permissions, &ProductPermissions::accessibilityChanged, Change::permissions);
+    on(&m_permissions, &ProductPermissions::accessibilityCheckedChanged, Change::permissions);
+    on(&m_permissions, &ProductPermissions::statusesChanged, Change::permissions);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
             m_permissions.refresh();
     });
-    refresh();
+    refresh(CoalescedRefresh<Change>::everything);
 }
 
 void ProductOverview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_permissions.refresh();
     m_detected = false; // each showing looks the applications up again
-    scheduleRefresh();
+    m_refresh.request(Change::shown);
 }
 
 OverviewState::Permissions ProductOverview::permissionsNow() const {
     return {m_permissions.accessibility(), m_permissions.isAccessibilityChecked(), m_permissions.statuses()};
 }
 
-void ProductOverview::scheduleRefresh() {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
-}
-
 void ProductOverview::refreshNow() {
-    if (m_refreshPending)
-        refresh();
+    m_refresh.flush();
 }
 
 void ProductOverview::detectMissingTargets() {
@@ -221,27 +213,37 @@ void ProductOverview::detectMissingTargets() {
     m_state.setMissingTargets(OverviewState::findMissingTargets(targets, platform().workspace()));
 }
 
-void ProductOverview::refresh() {
-    m_refreshPending = false;
-    if (isVisible())
-        detectMissingTargets();
+void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
     const auto& settings = m_model.settings();
     const auto permissions = permissionsNow();
-    m_receiver->refresh();
+    // The missing applications follow the rows' targets while the page is shown.
+    bool missingChanged = false;
+    if (changes.testAnyFlags({Change::shown, Change::settings}) && isVisible()) {
+        const auto missing = m_state.missingTargets();
+        detectMissingTargets();
+        missingChanged = m_state.missingTargets() != missing;
+    }
+    if (changes.testAnyFlags({Change::receiver, Change::settings}))
+        m_receiver->refresh();
 
-    const auto attention = m_state.attentionRows(settings, permissions);
-    rebuildAttention(attention);
-    m_attention->setVisible(!attention.isEmpty());
+    if (missingChanged || changes.testAnyFlags({Change::settings, Change::permissions})) {
+        const auto attention = m_state.attentionRows(settings, permissions);
+        rebuildAttention(attention);
+        m_attention->setVisible(!attention.isEmpty());
+        m_enabledCount->setText(QString::number(OverviewState::enabledRows(settings).size()));
+        m_waitingCount->setText(QString::number(OverviewState::waiting(settings).size()));
+        m_blockedCount->setText(QString::number(m_state.blockedRows(settings, permissions).size()));
+    }
 
-    m_enabledCount->setText(QString::number(OverviewState::enabledRows(settings).size()));
-    m_waitingCount->setText(QString::number(OverviewState::waiting(settings).size()));
-    m_blockedCount->setText(QString::number(m_state.blockedRows(settings, permissions).size()));
-
-    m_accessibility->setText(OverviewState::accessibilityLabel(permissions));
-    m_accessibilityIcon->setPixmap(ProductSymbol::pixmap(OverviewState::accessibilitySymbol(permissions), QSize(14, 14),
-                                                         palette().color(QPalette::WindowText), devicePixelRatioF()));
-    m_automation->setText(OverviewState::automationLine(m_permissions.summary()));
-    rebuildRecent();
+    if (changes.testFlag(Change::permissions)) {
+        m_accessibility->setText(OverviewState::accessibilityLabel(permissions));
+        m_accessibilityIcon->setPixmap(ProductSymbol::pixmap(OverviewState::accessibilitySymbol(permissions),
+                                                             QSize(14, 14), palette().color(QPalette::WindowText),
+                                                             devicePixelRatioF()));
+        m_automation->setText(OverviewState::automationLine(m_permissions.summary()));
+    }
+    if (changes.testFlag(Change::cues))
+        rebuildRecent();
 }
 
 void ProductOverview::rebuildAttention(const QList<OverviewState::AttentionRow>& rows) {
@@ -336,7 +338,7 @@ void ProductOverview::openReview(const LocalAction& script) {
     m_review = new ScriptReviewSheet(m_model, m_state, this);
     connect(m_review, &QDialog::finished, this, [this] {
         m_state.closeReview();
-        scheduleRefresh();
+        m_refresh.request(Change::settings);
     });
     m_review->open();
 }

@@ -2,6 +2,7 @@
 
 #include "Pages/Overview/State/OverviewState.hpp"
 
+#include "ViewKit/CoalescedRefresh.hpp"
 #include "ViewKit/State/ProductSection.hpp"
 
 #include <QPointer>
@@ -36,8 +37,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void scheduleRefresh();
-    void refresh();
+    // What a refresh brings up to date.
+    enum class Change { receiver = 0x1, settings = 0x2, cues = 0x4, permissions = 0x8, shown = 0x10 };
+
+    void refresh(CoalescedRefresh<Change>::Changes changes);
     void detectMissingTargets();
     OverviewState::Permissions permissionsNow() const;
     void rebuildAttention(const QList<OverviewState::AttentionRow>& rows);
@@ -52,7 +55,7 @@ private:
     OverviewState m_state;
     std::set<QString> m_detectedTargets;
     bool m_detected = false;
-    bool m_refreshPending = false;
+    CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
 
     ReceiverCard* m_receiver;
     ProductCard* m_attention;

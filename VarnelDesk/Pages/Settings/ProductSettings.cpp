@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -136,13 +135,14 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     layout->addWidget(scroll, 1);
     layout->addWidget(m_banner);
 
-    connect(&m_state, &SettingsPageState::changed, this, &ProductSettings::scheduleRefresh);
-    connect(&ProductTheme::shared(), &ProductTheme::appearanceChanged, this, &ProductSettings::scheduleRefresh);
+    connect(&m_state, &SettingsPageState::changed, this, [this] { m_refresh.request(Change::state); });
+    connect(&ProductTheme::shared(), &ProductTheme::appearanceChanged, this,
+            [this] { m_refresh.request(Change::appearance); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
             m_state.applicationBecameActive();
     });
-    refresh();
+    refresh(CoalescedRefresh<Change>::everything);
 }
 
 ProductSettings::~ProductSettings() = default;
@@ -342,17 +342,18 @@ QWidget* ProductSettings::makeProductCard() {
     return product;
 }
 
-void ProductSettings::scheduleRefresh() {
-    if (m_refreshPending)
+void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
+    if (changes.testFlag(Change::appearance)) {
+        const auto appearance = ProductTheme::shared().appearance();
+        for (int index = 0; index < int(allProductAppearances.size()); ++index)
+            if (allProductAppearances[index] == appearance && m_appearance->currentIndex() != index) {
+                const QSignalBlocker quiet(m_appearance);
+                m_appearance->setCurrentIndex(index);
+            }
+    }
+    if (!changes.testFlag(Change::state))
         return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshPending = false;
-        refresh();
-    });
-}
 
-void ProductSettings::refresh() {
     for (const auto& [option, shown] : m_options) {
         const bool unavailable = m_state.isUnavailable(option);
         shown.toggle->setChecked(m_state.isOn(option));
@@ -368,13 +369,6 @@ void ProductSettings::refresh() {
     m_loginCaption->setVisible(loginCaption.has_value());
     m_loginError->setText(m_state.loginError());
     m_loginError->setVisible(!m_state.loginError().isEmpty());
-
-    const auto appearance = ProductTheme::shared().appearance();
-    for (int index = 0; index < int(allProductAppearances.size()); ++index)
-        if (allProductAppearances[index] == appearance && m_appearance->currentIndex() != index) {
-            const QSignalBlocker quiet(m_appearance);
-            m_appearance->setCurrentIndex(index);
-        }
 
     if (m_port->text() != m_state.portText())
         m_port->setText(m_state.portText());

@@ -2,6 +2,8 @@
 
 #include "Pages/Settings/State/SettingsPageState.hpp"
 
+#include "ViewKit/CoalescedRefresh.hpp"
+
 #include <QWidget>
 
 #include <functional>
@@ -39,13 +41,14 @@ private:
     QWidget* makePermissionsCard();
     QWidget* makeProductCard();
     QWidget* makeOptionRow(SettingsPageState::Option option, QWidget* parent);
-    // Refreshes once on the next turn, however many changes arrive before it.
-    void scheduleRefresh();
-    void refresh();
+    // What a refresh brings up to date.
+    enum class Change { state = 0x1, appearance = 0x2 };
+
+    void refresh(CoalescedRefresh<Change>::Changes changes);
 
     SettingsPageState m_state;
     std::function<void(const QString&)> m_openWindow;
-    bool m_refreshPending = false;
+    CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
 
     struct OptionRow {
         SwitchToggle* toggle;

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QFlags>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
+
+// The one kind of change of a view that redraws as a whole.
+enum class AnyChange { any = 0x1 };
+
+// How many views have a refresh waiting, over the whole program (main thread only): test helpers wait for none
+// before they look at a view.
+class PendingRefreshes {
+public:
+    static int count() { return s_count; }
+
+private:
+    template <typename> friend class CoalescedRefresh;
+    static inline int s_count = 0;
+};
+
+// A view's refresh, run at most once per frame however many changes arrive, and told which kinds of change it
+// covers, so that it redraws only what they touch. A change after a quiet spell refreshes on the next turn of the
+// event loop; changes within a frame of the last refresh wait for the next frame. A zero timer alone would refresh
+// after every batch of events, and a flood of cues (thousands a second, each its own batch) would spend the main
+// thread, which the cue engine shares, on the page.
+//
+//     enum class Change { cues = 0x1, settings = 0x2 };
+//     CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
+//     connect(&model, &VarnelModel::cuesChanged, this, [this] { m_refresh.request(Change::cues); });
+//
+// `Change` is an enumeration of single bits; the view owns the helper, so no refresh outlives it.
+template <typename Change = AnyChange> class CoalescedRefresh final {
+public:
+    using Changes = QFlags<Change>;
+    static constexpr std::chrono::milliseconds frame{16};
+    static constexpr Changes everything = Changes::fromInt(~0);
+
+    explicit CoalescedRefresh(std::function<void(Changes)> refresh) : m_refresh(std::move(refresh)) {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { flush(); });
+    }
+    ~CoalescedRefresh() {
+        if (m_pending)
+            --PendingRefreshes::s_count;
+    }
+    CoalescedRefresh(const CoalescedRefresh&) = delete;
+    CoalescedRefresh& operator=(const CoalescedRefresh&) = delete;
+
+    // Notes changes for the next refresh, which is scheduled if it is not yet.
+    void request(Changes changes = everything) {
+        if (!changes)
+            return;
+        if (!m_pending)
+            ++PendingRefreshes::s_count;
+        m_pending |= changes;
+        if (m_timer.isActive())
+            return;
+        const auto sinceLast =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastRun);
+        m_timer.start(std::max(frame - sinceLast, std::chrono::milliseconds(0)));
+    }
+
+    // Runs the pending refresh now, if there is one (tests, and input that must show at once).
+    void flush() {
+        if (!m_pending)
+            return;
+        m_timer.stop();
+        --PendingRefreshes::s_count;
+        const Changes changes = std::exchange(m_pending, Changes());
+        m_lastRun = std::chrono::steady_clock::now();
+        m_refresh(changes); // may request again: that refresh waits for the next frame
+    }
+
+    bool isPending() const { return bool(m_pending); }
+
+private:
+    std::function<void(Changes)> m_refresh;
+    QTimer m_timer;
+    Changes m_pending;
+    std::chrono::steady_clock::time_point m_lastRun;
+};
