@@ -1,4 +1,6 @@
+#include "Pages/Overview/AttentionList.hpp"
 #include "Pages/Overview/ProductOverview.hpp"
+#include "Pages/Overview/State/AttentionListModel.hpp"
 
 #include "ViewKit/CopyButton.hpp"
 
@@ -10,6 +12,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -26,6 +31,33 @@ LocalAction waitingScript(const QString& source) {
     action.setEnabled(true);
     return action;
 }
+
+// Every enabled script waits for approval after a launch: a long attention card is the usual one.
+VarnelSettings waitingScripts(int count) {
+    VarnelSettings settings;
+    settings.mappings.clear();
+    QList<LocalAction> scripts;
+    for (int i = 0; i < count; ++i) {
+        LocalAction action = waitingScript(QStringLiteral("echo %1").arg(i));
+        action.setName(QStringLiteral("Script %1").arg(i));
+        action.setAddress(QStringLiteral("/script/%1").arg(i));
+        scripts.append(action);
+    }
+    settings.setLocalActions(scripts);
+    return settings;
+}
+
+// Counts every change a model can announce.
+struct ModelChanges {
+    explicit ModelChanges(const QAbstractItemModel* model)
+        : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
+          moved(model, &QAbstractItemModel::rowsMoved), changed(model, &QAbstractItemModel::dataChanged),
+          reset(model, &QAbstractItemModel::modelReset), layout(model, &QAbstractItemModel::layoutChanged) {}
+    qsizetype count() const {
+        return inserted.size() + removed.size() + moved.size() + changed.size() + reset.size() + layout.size();
+    }
+    QSignalSpy inserted, removed, moved, changed, reset, layout;
+};
 
 class OverviewPageTest : public ModelTest {
 protected:
@@ -65,13 +97,21 @@ protected:
         return found;
     }
 
-    QPushButton* attentionButton(const QString& accessibleName) const {
-        for (auto* button : window->findChildren<QPushButton*>()) {
-            if (button->accessibleName() == accessibleName)
-                return button;
+    AttentionList* attention() const { return child<AttentionList>(QStringLiteral("attentionList")); }
+    // The attention row with that title whose button reads `button`.
+    QModelIndex attentionRow(const QString& title, const QString& button) const {
+        const auto* rows = attention()->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex index = rows->index(row, 0);
+            if (index.data().toString() == title && index.data(AttentionListModel::buttonRole).toString() == button)
+                return index;
         }
-        ADD_FAILURE() << "no button " << accessibleName.toStdString();
-        return nullptr;
+        ADD_FAILURE() << "no row " << title.toStdString() << " with " << button.toStdString();
+        return {};
+    }
+    QPoint buttonCentre(const QModelIndex& row) const { return attention()->buttonRect(row).center(); }
+    void clickAttention(const QString& title, const QString& button) {
+        QTest::mouseClick(attention()->viewport(), Qt::LeftButton, {}, buttonCentre(attentionRow(title, button)));
     }
 
     QDialog* sheet(const char* name) const {
@@ -181,7 +221,7 @@ TEST_F(OverviewPageTest, ApprovingAnUnchangedScriptEnablesItAndAChangedOneShowsT
     store(settings);
     show();
     EXPECT_EQ(child<QLabel>("waitingCount")->text(), QStringLiteral("1"));
-    QTest::mouseClick(attentionButton(QStringLiteral("Review & Approve, House lights")), Qt::LeftButton);
+    clickAttention(QStringLiteral("House lights"), QStringLiteral("Review & Approve"));
     QDialog* review = sheet("scriptReviewSheet");
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->windowModality(), Qt::WindowModal);
@@ -206,7 +246,7 @@ TEST_F(OverviewPageTest, AScriptChangedWhileUnderReviewIsRefusedAndTheNextReview
     settings.setLocalActions({waitingScript(QStringLiteral("echo one"))});
     store(settings);
     show();
-    QTest::mouseClick(attentionButton(QStringLiteral("Review & Approve, House lights")), Qt::LeftButton);
+    clickAttention(QStringLiteral("House lights"), QStringLiteral("Review & Approve"));
     QDialog* review = sheet("scriptReviewSheet");
     ASSERT_NE(review, nullptr);
 
@@ -240,7 +280,7 @@ TEST_F(OverviewPageTest, LinksOpenTheirSectionsAndMappings) {
     QTest::mouseClick(child<QPushButton>("managePermissions"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>("viewActivity"), Qt::LeftButton);
     EXPECT_EQ(opened, (std::vector{ProductSection::mappings, ProductSection::settings, ProductSection::activity}));
-    QTest::mouseClick(attentionButton(QStringLiteral("View Mapping, Keynote Next")), Qt::LeftButton);
+    clickAttention(QStringLiteral("Keynote Next"), QStringLiteral("View Mapping"));
     EXPECT_EQ(shownMappings, std::vector{settings.mappings.front().id});
 }
 
@@ -257,6 +297,92 @@ TEST_F(OverviewPageTest, RecentActivityShowsTheFiveNewestCuesLive) {
             shown.push_back(row);
     }
     EXPECT_EQ(shown.size(), 5u);
+}
+
+TEST_F(OverviewPageTest, CuesLeaveALongAttentionCardAndAPressOnItsButtonUntouched) {
+    store(waitingScripts(VarnelSettings::mappingLimit));
+    show();
+    AttentionList* list = attention();
+    ASSERT_EQ(list->model()->rowCount(), VarnelSettings::mappingLimit);
+    const ModelChanges changes(list->model());
+
+    // "Review & Approve" pressed, then cues arrive and are shown before the release.
+    const QPersistentModelIndex pressed = attentionRow(QStringLiteral("Script 7"), QStringLiteral("Review & Approve"));
+    const QPoint at = buttonCentre(pressed);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(list->isButtonDown(pressed));
+    for (int i = 0; i < 10; ++i) {
+        model->receiveCue(QStringLiteral("/cue/%1").arg(i), std::nullopt);
+        drainMainThread();
+    }
+    EXPECT_FALSE(child<QLabel>(QStringLiteral("recentEmpty"))->isVisible()) << "the cues are shown";
+    EXPECT_EQ(changes.count(), 0) << "a cue changes no attention row";
+    EXPECT_EQ(list->model()->rowCount(), VarnelSettings::mappingLimit);
+    EXPECT_TRUE(list->isButtonDown(pressed));
+
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QDialog* review = sheet("scriptReviewSheet");
+    ASSERT_NE(review, nullptr) << "the click went through";
+    EXPECT_EQ(review->findChild<QLabel*>(QStringLiteral("reviewAddress"))->text(),
+              QStringLiteral("/script/7 \u00B7 Shell"));
+}
+
+TEST_F(OverviewPageTest, AFocusedAttentionButtonKeepsFocusThroughCuesAndChangesOfOtherRows) {
+    store(waitingScripts(VarnelSettings::mappingLimit));
+    show();
+    window->activateWindow();
+    AttentionList* list = attention();
+    list->setFocus(Qt::TabFocusReason);
+    const QPersistentModelIndex focused = attentionRow(QStringLiteral("Script 20"), QStringLiteral("Review & Approve"));
+    list->setCurrentIndex(focused);
+    ASSERT_TRUE(list->hasFocus());
+
+    for (int i = 0; i < 5; ++i)
+        model->receiveCue(QStringLiteral("/cue/%1").arg(i), std::nullopt);
+    drainMainThread();
+    // Another row renamed and one above it deleted: the focused row moves up, in place.
+    auto settings = model->settings();
+    auto scripts = settings.localActions();
+    scripts[0].setName(QStringLiteral("Renamed"));
+    scripts.removeAt(1);
+    settings.setLocalActions(scripts);
+    const ModelChanges changes(list->model());
+    model->save(settings);
+    drainMainThread();
+    EXPECT_EQ(changes.removed.size(), 1);
+    EXPECT_EQ(changes.changed.size(), 1);
+    EXPECT_EQ(changes.inserted.size() + changes.reset.size() + changes.layout.size(), 0);
+
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex(), QModelIndex(focused));
+    EXPECT_EQ(focused.row(), 19);
+    QTest::keyClick(list, Qt::Key_Space);
+    QDialog* review = sheet("scriptReviewSheet");
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->findChild<QLabel*>(QStringLiteral("reviewAddress"))->text(),
+              QStringLiteral("/script/20 \u00B7 Shell"));
+}
+
+TEST_F(OverviewPageTest, ALongAttentionCardLeavesTheWheelToThePageAndRevealsTheCurrentRow) {
+    store(waitingScripts(VarnelSettings::mappingLimit));
+    show();
+    window->activateWindow();
+    auto* scroll = child<QScrollArea>(QStringLiteral("overviewScroll"));
+    AttentionList* list = attention();
+    ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+    // Left to the page: Qt hands an ignored wheel event on to the parents (a synthetic one goes no further).
+    const QPoint over(40, 40);
+    QWheelEvent wheel(over, list->viewport()->mapToGlobal(over), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_End);
+    ASSERT_EQ(list->currentIndex().row(), VarnelSettings::mappingLimit - 1);
+    const QRect last = list->visualRect(list->currentIndex());
+    const QRect shown(list->viewport()->mapTo(scroll->viewport(), last.topLeft()), last.size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the current row is brought into view";
 }
 
 } // namespace

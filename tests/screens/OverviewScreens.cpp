@@ -59,6 +59,26 @@ std::vector<ScreenShot> overviewShots() {
          }},
         {"overview-attention", QSize(1000, 1100), [](ScreenContext& context) { return overview(context); }},
         {"overview-narrow", QSize(560, 900), [](ScreenContext& context) { return overview(context); }},
+        {"overview-long-attention", QSize(1000, 900),
+         [](ScreenContext& context) {
+             // Every enabled script waits for approval after a launch; one has an address too long for its row.
+             VarnelSettings settings = realisticSettings();
+             QList<LocalAction> scripts;
+             for (int i = 0; i < VarnelSettings::mappingLimit; ++i) {
+                 LocalAction script;
+                 script.setName(QStringLiteral("Cue light %1").arg(i + 1));
+                 script.setAddress(i == 1 ? QStringLiteral("/scripts/lighting/stage-left/booth/preset/") +
+                                                QString(120, QLatin1Char('x'))
+                                          : QStringLiteral("/scripts/light/%1").arg(i + 1));
+                 script.setLanguage(LocalAction::Language::shell);
+                 script.setSource(QStringLiteral("echo %1").arg(i));
+                 script.setEnabled(true);
+                 scripts.append(script);
+             }
+             settings.setLocalActions(scripts);
+             context.model().save(settings);
+             return overview(context);
+         }},
         {"connection-guide", QSize(ConnectionGuide::width, 330),
          [](ScreenContext& context) { return adoptSheet(new ConnectionGuide(context.model(), nullptr)); }},
         {"script-review", QSize(560, 440),

@@ -1,9 +1,11 @@
 #include "Pages/Overview/ProductOverview.hpp"
 
 #include "Pages/Activity/CueActivityRowView.hpp"
+#include "Pages/Overview/AttentionList.hpp"
 #include "Pages/Overview/ConnectionGuide.hpp"
 #include "Pages/Overview/ReceiverCard.hpp"
 #include "Pages/Overview/ScriptReviewSheet.hpp"
+#include "Pages/Overview/State/AttentionListModel.hpp"
 
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductColumns.hpp"
@@ -47,14 +49,6 @@ ProductLabel* countLine(QVBoxLayout* layout, QWidget* parent, const QString& lab
     line->addWidget(value);
     layout->addLayout(line);
     return value;
-}
-
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
 }
 
 } // namespace
@@ -111,9 +105,11 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     attentionHeading->addWidget(attentionTitle);
     attentionHeading->addStretch(1);
     m_attention->contentLayout()->addLayout(attentionHeading);
-    m_attentionRows = new QVBoxLayout;
-    m_attentionRows->setSpacing(10);
-    m_attention->contentLayout()->addLayout(m_attentionRows);
+    m_attentionModel = new AttentionListModel(this);
+    m_attentionList = new AttentionList(m_attentionModel, m_attention);
+    connect(m_attentionList, &AttentionList::buttonClicked, this,
+            [this](const QModelIndex& index) { runAttentionAction(index.row()); });
+    m_attention->contentLayout()->addWidget(m_attentionList);
     column->addWidget(m_attention);
 
     auto* readiness = new ProductCard(ProductPalette::surface, content);
@@ -166,6 +162,10 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     connect(viewActivity, &QPushButton::clicked, this, [this] { m_open(ProductSection::activity); });
     recentHeading->addWidget(viewActivity);
     recent->contentLayout()->addLayout(recentHeading);
+    m_recentEmpty = new ProductLabel(QStringLiteral("No incoming OSC cues yet."), recent);
+    m_recentEmpty->setObjectName(QStringLiteral("recentEmpty"));
+    m_recentEmpty->setColour(ProductPalette::secondary);
+    recent->contentLayout()->addWidget(m_recentEmpty);
     m_recentRows = new QVBoxLayout;
     m_recentRows->setSpacing(0);
     recent->contentLayout()->addLayout(m_recentRows);
@@ -228,7 +228,7 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
 
     if (missingChanged || changes.testAnyFlags({Change::settings, Change::permissions})) {
         const auto attention = m_state.attentionRows(settings, permissions);
-        rebuildAttention(attention);
+        m_attentionModel->setRows(attention);
         m_attention->setVisible(!attention.isEmpty());
         m_enabledCount->setText(QString::number(OverviewState::enabledRows(settings).size()));
         m_waitingCount->setText(QString::number(OverviewState::waiting(settings).size()));
@@ -243,79 +243,40 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
         m_automation->setText(OverviewState::automationLine(m_permissions.summary()));
     }
     if (changes.testFlag(Change::cues))
-        rebuildRecent();
+        showRecent();
 }
 
-void ProductOverview::rebuildAttention(const QList<OverviewState::AttentionRow>& rows) {
-    clearLayout(m_attentionRows);
+void ProductOverview::runAttentionAction(int row) {
+    const auto& entry = m_attentionModel->row(row);
     using Action = OverviewState::AttentionRow::Action;
-    for (const auto& entry : rows) {
-        auto* row = new QWidget(m_attention);
-        row->setObjectName(QStringLiteral("attentionRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        auto* title = new ProductLabel(entry.title, ProductFont::body, row);
-        QFont medium = title->font();
-        medium.setWeight(QFont::Medium);
-        title->setFont(medium);
-        texts->addWidget(title);
-        auto* detail = new ProductLabel(entry.detail, ProductFont::caption, row);
-        detail->setColour(ProductPalette::secondary);
-        detail->setWordWrap(true);
-        texts->addWidget(detail);
-        layout->addLayout(texts, 1);
-        const QString buttonTitle = entry.action == Action::reviewScript        ? QStringLiteral("Review && Approve")
-                                    : entry.action == Action::managePermissions ? QStringLiteral("Manage Permissions")
-                                                                                : QStringLiteral("View Mapping");
-        auto* button = new QPushButton(buttonTitle, row);
-        button->setAutoDefault(false);
-        button->setAccessibleName(QString(buttonTitle).replace(QStringLiteral("&&"), QStringLiteral("&")) +
-                                  QStringLiteral(", ") + entry.title);
-        switch (entry.action) {
-        case Action::reviewScript:
-            connect(button, &QPushButton::clicked, this, [this, script = *entry.script] { openReview(script); });
-            break;
-        case Action::managePermissions:
-            connect(button, &QPushButton::clicked, this, [this] { m_open(ProductSection::settings); });
-            break;
-        case Action::viewMapping:
-            connect(button, &QPushButton::clicked, this, [this, id = *entry.mappingID] { m_showMapping(id); });
-            break;
-        }
-        layout->addWidget(button, 0, Qt::AlignVCenter);
-        m_attentionRows->addWidget(row);
+    switch (entry.action) {
+    case Action::reviewScript:
+        openReview(*entry.script); // the copy as shown now
+        break;
+    case Action::managePermissions:
+        m_open(ProductSection::settings);
+        break;
+    case Action::viewMapping:
+        m_showMapping(*entry.mappingID);
+        break;
     }
 }
 
-void ProductOverview::rebuildRecent() {
+void ProductOverview::showRecent() {
+    // Five rows at most, each showing the cue in its place: a new cue changes their values, never the rows.
     const auto recent = OverviewState::recent(m_model.cues());
-    // Rows are kept and updated in place while the count stays: the list is five long at most.
-    QList<CueActivityRowView*> rows;
-    for (int i = 0; i < m_recentRows->count(); ++i) {
-        if (auto* row = qobject_cast<CueActivityRowView*>(m_recentRows->itemAt(i)->widget()))
-            rows.append(row);
-    }
-    if (!recent.isEmpty() && recent.size() == rows.size()) {
-        for (qsizetype i = 0; i < recent.size(); ++i)
-            rows[i]->setCue(recent[i]);
-        return;
-    }
-    if (recent.isEmpty() && rows.isEmpty() && m_recentRows->count() > 0)
-        return; // the empty text is already shown
-    clearLayout(m_recentRows);
-    if (recent.isEmpty()) {
-        auto* none = new ProductLabel(QStringLiteral("No incoming OSC cues yet."), this);
-        none->setObjectName(QStringLiteral("recentEmpty"));
-        none->setColour(ProductPalette::secondary);
-        m_recentRows->addWidget(none);
-    }
-    for (const auto& cue : recent) {
-        auto* row = new CueActivityRowView(cue, this);
+    while (m_recentSlots.size() < recent.size()) {
+        auto* row = new CueActivityRowView(recent[m_recentSlots.size()], this);
         row->setObjectName(QStringLiteral("recentCue"));
         m_recentRows->addWidget(row);
+        m_recentSlots.append(row);
     }
+    for (qsizetype i = 0; i < m_recentSlots.size(); ++i) {
+        if (i < recent.size())
+            m_recentSlots[i]->setCue(recent[i]);
+        m_recentSlots[i]->setVisible(i < recent.size());
+    }
+    m_recentEmpty->setVisible(recent.isEmpty());
 }
 
 void ProductOverview::openGuide() {

@@ -10,7 +10,10 @@
 
 #include <functional>
 
+class AttentionList;
+class AttentionListModel;
 class ConnectionGuide;
+class CueActivityRowView;
 class ProductCard;
 class ProductLabel;
 class QLabel;
@@ -43,8 +46,8 @@ private:
     void refresh(CoalescedRefresh<Change>::Changes changes);
     void detectMissingTargets();
     OverviewState::Permissions permissionsNow() const;
-    void rebuildAttention(const QList<OverviewState::AttentionRow>& rows);
-    void rebuildRecent();
+    void runAttentionAction(int row);
+    void showRecent();
     void openGuide();
     void openReview(const LocalAction& script);
 
@@ -59,14 +62,17 @@ private:
 
     ReceiverCard* m_receiver;
     ProductCard* m_attention;
-    QVBoxLayout* m_attentionRows;
+    AttentionListModel* m_attentionModel;
+    AttentionList* m_attentionList;
     ProductLabel* m_enabledCount;
     ProductLabel* m_waitingCount;
     ProductLabel* m_blockedCount;
     QLabel* m_accessibilityIcon;
     ProductLabel* m_accessibility;
     ProductLabel* m_automation;
+    ProductLabel* m_recentEmpty;
     QVBoxLayout* m_recentRows;
+    QList<CueActivityRowView*> m_recentSlots;
     QPointer<ConnectionGuide> m_guide;
     QPointer<ScriptReviewSheet> m_review;
 };

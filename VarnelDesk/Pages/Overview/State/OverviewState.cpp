@@ -77,21 +77,23 @@ QList<OverviewState::AttentionRow> OverviewState::attentionRows(const VarnelSett
     QList<AttentionRow> rows;
     for (const auto& row : waiting(settings)) {
         if (const auto* script = row.local()) {
-            rows.append({row.title(), QStringLiteral("Local approval required \u00B7 ") + row.address(),
+            rows.append({AttentionRow::List::waiting, row.title(),
+                         QStringLiteral("Local approval required \u00B7 ") + row.address(),
                          AttentionRow::Action::reviewScript, row.id(), *script});
         } else {
-            rows.append({row.title(), QStringLiteral("Review scripts in this mapping \u00B7 ") + row.address(),
+            rows.append({AttentionRow::List::waiting, row.title(),
+                         QStringLiteral("Review scripts in this mapping \u00B7 ") + row.address(),
                          AttentionRow::Action::viewMapping, row.id(), std::nullopt});
         }
     }
     for (const auto& [row, detail] : blockedRows(settings, permissions)) {
         const bool missing = detail == missingApplication;
-        rows.append({row.title(), detail,
+        rows.append({AttentionRow::List::blocked, row.title(), detail,
                      missing ? AttentionRow::Action::viewMapping : AttentionRow::Action::managePermissions, row.id(),
                      std::nullopt});
     }
     if (needsHandoffPermission(settings, permissions)) {
-        rows.append({QStringLiteral("Display Handoff"),
+        rows.append({AttentionRow::List::handoff, QStringLiteral("Display Handoff"),
                      QStringLiteral("External ZEDI output restoration requires Accessibility."),
                      AttentionRow::Action::managePermissions, std::nullopt, std::nullopt});
     }

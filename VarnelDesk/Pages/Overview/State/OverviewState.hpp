@@ -39,13 +39,20 @@ public:
     // One row of the attention card, with the one action that fixes it.
     struct AttentionRow {
         enum class Action { viewMapping, reviewScript, managePermissions };
+        // A mapping is listed at most once in each list; a sequence may be in both.
+        enum class List { waiting, blocked, handoff };
 
+        List list = List::waiting;
         QString title;
         QString detail;
         Action action = Action::viewMapping;
         // The mapping to show, or the script to review.
         std::optional<QUuid> mappingID;
         std::optional<LocalAction> script;
+
+        // What identifies the row while its texts change.
+        bool isSameEntry(const AttentionRow& other) const { return list == other.list && mappingID == other.mappingID; }
+        bool operator==(const AttentionRow&) const = default;
     };
 
     // The bundle identifiers every row drives, enabled or not.
