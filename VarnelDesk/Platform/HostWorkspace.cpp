@@ -45,6 +45,15 @@ std::optional<QString> HostWorkspace::applicationLocation(const QString& bundleI
     return DesktopEntries::location(bundleIdentifier, DesktopEntries::applicationFolders());
 }
 
+QString HostWorkspace::applicationName(const QString& location) {
+    // The file stem of an entry is its identifier, which no user would call it.
+    if (location.endsWith(DesktopEntries::suffix)) {
+        if (const auto entry = DesktopEntry::read(location); entry && !entry->name.isEmpty())
+            return entry->name;
+    }
+    return Workspace::applicationName(location);
+}
+
 std::optional<QString> HostWorkspace::applicationIcon(const QString& location) {
     if (!location.endsWith(DesktopEntries::suffix))
         return std::nullopt;

@@ -7,8 +7,9 @@
 // (GuiWorkspace) on X11, together with opening files and web addresses through the desktop's default handler.
 class HostWorkspace : public Workspace {
 public:
-    // The desktop entry file for this identifier; its Icon= for the entry at `location`.
+    // The desktop entry file for this identifier; its Name= and Icon= for the entry at `location`.
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
+    QString applicationName(const QString& location) override;
     std::optional<QString> applicationIcon(const QString& location) override;
 
     // From the process table: the start time in /proc/<pid>/stat after the boot time in /proc/stat.

@@ -18,6 +18,16 @@ std::optional<QString> Workspace::applicationLocation(const QString&) {
     return std::nullopt;
 }
 
+QString Workspace::applicationName(const QString& location) {
+    QString name = location;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (const auto dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
 QCoro::Task<RunningApplicationRef> Workspace::openApplication(QString, bool) {
     throw PlatformError(QStringLiteral("Launching applications is not available on this system."));
     co_return RunningApplicationRef();

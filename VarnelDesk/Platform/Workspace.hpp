@@ -54,6 +54,9 @@ public:
 
     // Where the application with this bundle identifier is installed, if anywhere.
     virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier);
+    // What the application installed at `location` calls itself, in the user's language where the installation
+    // says: by default the location's last component without its extension ("Stage Cues" for ".../Stage Cues.app").
+    virtual QString applicationName(const QString& location);
     // The icon of the application installed at `location`: an icon theme name or an image file's path, as the
     // installation names it. None when it names none; the caller then shows a generic symbol.
     virtual std::optional<QString> applicationIcon(const QString& location);

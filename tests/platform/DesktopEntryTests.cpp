@@ -182,6 +182,15 @@ TEST_F(XdgFolders, IdentifiersFollowTheFolderPrecedenceAndSubfolders) {
     EXPECT_EQ(workspace.applicationLocation(""), std::nullopt);
 }
 
+TEST_F(XdgFolders, TheNameIsTheEntrysOwnElseTheLocations) {
+    const QString named = entry(home, "org.example.Calc", "Type=Application\nName=Calculator\nExec=calc\n");
+    const QString unnamed = entry(home, "org.example.Bare", "Type=Application\nExec=bare\n");
+    HostWorkspace workspace;
+    EXPECT_EQ(workspace.applicationName(named), "Calculator");
+    EXPECT_EQ(workspace.applicationName(unnamed), "org.example.Bare");
+    EXPECT_EQ(workspace.applicationName("/Applications/Stage Cues.app/"), "Stage Cues");
+}
+
 TEST_F(XdgFolders, TheIconIsTheEntrysOwn) {
     const QString themed = entry(home, "themed", "Type=Application\nName=T\nExec=t\nIcon=accessories-text-editor\n");
     const QString file = entry(home, "file", "Type=Application\nName=F\nExec=f\nIcon=/opt/f/icon.png\n");

@@ -48,6 +48,19 @@ std::vector<ScreenShot> mappingShots() {
         page.state().chooseLayout(false);
         page.state().setQuery(QStringLiteral("zzz"));
     }));
+    shots.push_back(pageShot("mappings-installed", [](ScreenContext& context, ProductMappings& page) {
+        // A desktop entry named by its Name=, with no Icon= of its own.
+        context.desktop().workspace().install(QStringLiteral("org.example.Calc"),
+                                              QStringLiteral("/usr/share/applications/org.example.Calc.desktop"),
+                                              QStringLiteral("Calculator"));
+        VarnelSettings settings = context.model().settings();
+        const VisualAction clear(QStringLiteral("Clear Calculator"), QStringLiteral("/calc/clear"),
+                                 QStringLiteral("org.example.Calc"), VisualAction::OpenApp{});
+        settings.setVisualActions(settings.visualActions() << clear);
+        context.model().save(settings);
+        page.state().chooseLayout(false);
+        page.setSelectedMapping(clear.id);
+    }));
     shots.push_back({"mappings-picker", QSize(610, 560), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
                          // Nothing mapped yet, so the preview lists what Keynote's preset adds.
                          VarnelSettings settings = context.model().settings();

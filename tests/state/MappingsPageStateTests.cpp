@@ -174,6 +174,22 @@ TEST_F(MappingsStateTest, NamesScopesByFixedNameThenWorkspaceThenFileThenIdentif
     EXPECT_EQ(state->appName(MappingScope::sequences()), "Sequences");
 }
 
+TEST_F(MappingsStateTest, AnInstalledApplicationIsNamedAsItCallsItselfNotByItsIdentifier) {
+    VarnelSettings settings = emptySettings();
+    settings.setVisualActions({keyboard("Clear", "/calc/clear", "org.example.Calc")});
+    start(settings);
+    desktop.workspace().install(QStringLiteral("org.example.Calc"),
+                                QStringLiteral("/usr/share/applications/org.example.Calc.desktop"),
+                                QStringLiteral("Calculator"));
+    state->resolveTargets();
+
+    const MappingRow row = state->allRows().front();
+    EXPECT_EQ(state->appName(row), "Calculator");
+    EXPECT_EQ(cardTitles(), QStringList{"Calculator"});
+    state->setQuery(QStringLiteral("calculator clear"));
+    EXPECT_EQ(titles(state->filtered()), QStringList{"Clear"});
+}
+
 TEST_F(MappingsStateTest, CardsSortFavouritesFirstThenInNaturalOrder) {
     VarnelSettings settings = emptySettings();
     ApplicationWorkspace workspace;

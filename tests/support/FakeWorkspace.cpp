@@ -98,9 +98,11 @@ void FakeWorkspace::setFrontmost(const FakeApplicationRef& application) {
         application->setActive(true);
 }
 
-void FakeWorkspace::install(const QString& bundleIdentifier, const QString& location) {
+void FakeWorkspace::install(const QString& bundleIdentifier, const QString& location, const QString& name) {
     std::lock_guard lock(m_mutex);
     m_installed.insert(bundleIdentifier, location);
+    if (!name.isEmpty())
+        m_names.insert(location, name);
 }
 
 void FakeWorkspace::setLaunchFailure(std::optional<QString> description) {
@@ -163,6 +165,15 @@ std::optional<QString> FakeWorkspace::applicationLocation(const QString& bundleI
     if (found == m_installed.cend())
         return std::nullopt;
     return *found;
+}
+
+QString FakeWorkspace::applicationName(const QString& location) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto found = m_names.constFind(location); found != m_names.cend())
+            return *found;
+    }
+    return Workspace::applicationName(location);
 }
 
 QCoro::Task<RunningApplicationRef> FakeWorkspace::openApplication(QString location, bool activates) {

@@ -66,8 +66,9 @@ public:
     void setFrontmost(const FakeApplicationRef& application); // null: none in front
     // Terminated applications stay listed (as the platform may still report them) until forgotten.
     void forget(const FakeApplicationRef& application);
-    // Makes the bundle identifier installed at `location`; openApplication() at that location launches it.
-    void install(const QString& bundleIdentifier, const QString& location);
+    // Makes the bundle identifier installed at `location`; openApplication() at that location launches it. With a
+    // name the installation calls itself that, as a desktop entry's Name= does; without, it goes by its location.
+    void install(const QString& bundleIdentifier, const QString& location, const QString& name = {});
     // The next openApplication() calls throw PlatformError with this text; nothing: they succeed.
     void setLaunchFailure(std::optional<QString> description);
     // Whether launched applications report finished launching at once.
@@ -108,6 +109,7 @@ public:
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
     RunningApplicationRef frontmostApplication() override;
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
+    QString applicationName(const QString& location) override;
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
     std::optional<QString> openUrl(const QUrl& url) override;
     QCoro::Task<std::optional<QString>> openUrlAndWait(QUrl url) override;
@@ -133,6 +135,7 @@ private:
     std::vector<FakeApplicationRef> m_running;
     FakeApplicationRef m_frontmost;
     QHash<QString, QString> m_installed; // bundle identifier -> location
+    QHash<QString, QString> m_names;     // location -> the name the installation gives
     std::optional<QString> m_launchFailure;
     bool m_launchFinishes = true;
     std::optional<QString> m_openerFailure;

@@ -24,17 +24,6 @@ QStringList foldedTokens(const QString& query) {
     return tokens;
 }
 
-// "Stage Cues" for ".../Stage Cues.app" (or ".../Stage Cues.app/"); the last component without its extension.
-QString fileStem(QString location) {
-    while (location.size() > 1 && location.endsWith(QLatin1Char('/')))
-        location.chop(1);
-    QString name = location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
-    const auto dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
-    return name;
-}
-
 std::optional<QString> fixedApplicationName(const QString& bundleID) {
     if (bundleID == QLatin1String("com.spotify.client"))
         return QStringLiteral("Spotify");
@@ -162,9 +151,7 @@ QString MappingsPageState::appName(const MappingScope& scope) const {
     const auto workspace = m_model.settings().workspace();
     if (const auto entry = workspace.applications.constFind(id); entry != workspace.applications.cend())
         return entry->name;
-    if (const auto location = m_targets.constFind(id); location != m_targets.cend())
-        return fileStem(*location);
-    return id;
+    return m_targetNames.value(id, id);
 }
 
 QString MappingsPageState::appName(const MappingRow& row) const {
@@ -404,12 +391,17 @@ void MappingsPageState::showPresetResult(WorkspacePreset::Outcome outcome) {
 void MappingsPageState::resolveTargets() {
     const QSet<QString> ids = targetIDs();
     QHash<QString, QString> found;
+    QHash<QString, QString> names;
     auto& workspace = platform().workspace();
     for (const auto& id : ids) {
-        if (auto location = workspace.applicationLocation(id))
+        if (auto location = workspace.applicationLocation(id)) {
+            // Read from the installation once per resolution, never on a redraw.
+            names.insert(id, workspace.applicationName(*location));
             found.insert(id, *location);
+        }
     }
     m_targets = std::move(found);
+    m_targetNames = std::move(names);
     m_resolvedTargets = true;
     m_lastTargetIDs = ids;
     emit changed();

@@ -175,7 +175,8 @@ private:
     bool m_showingApps = false;
     std::optional<WorkspaceCard> m_removingApp;
     QString m_presetFeedback;
-    QHash<QString, QString> m_targets;
+    QHash<QString, QString> m_targets;     // bundle identifier -> location
+    QHash<QString, QString> m_targetNames; // bundle identifier -> what the installation calls itself
     bool m_resolvedTargets = false;
     bool m_grouped = true;
     Permissions m_permissions;
