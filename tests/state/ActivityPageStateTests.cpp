@@ -244,16 +244,47 @@ TEST(ActivityLayout, SplitsFromSixHundredSeventyPoints) {
     EXPECT_TRUE(ActivityPageState::usesSplit(670));
 }
 
-TEST(ActivityRowText, TimesInTheLocaleAndDurationsWithAFullStop) {
+struct ClockCase {
+    const char* locale;
+    const char* shortTime; // a log row: hours and minutes
+    const char* clockTime; // a cue row and the details: with seconds
+    friend void PrintTo(const ClockCase& value, std::ostream* out) { *out << value.locale; }
+};
+
+class ActivityClock : public ::testing::TestWithParam<ClockCase> {};
+
+// Blanks of any width (a narrow no-break space before "PM") are compared as one plain blank.
+QString plainBlanks(QString text) {
+    return text.replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' '));
+}
+
+TEST_P(ActivityClock, TimesKeepTheLocalesOwnSeparatorsAndOnlyCueTimesShowSeconds) {
     const QDateTime time = QDateTime(QDate(2026, 3, 14), QTime(15, 7, 9, 400), Qt::LocalTime);
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
-    const QLocale german(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(ActivityRowText::shortTime(time, us).remove(QChar(0x202F)).remove(QLatin1Char(' ')),
-              QStringLiteral("3:07PM"));
-    EXPECT_EQ(ActivityRowText::clockTime(time, us).remove(QChar(0x202F)).remove(QLatin1Char(' ')),
-              QStringLiteral("3:07:09PM"));
-    EXPECT_EQ(ActivityRowText::shortTime(time, german), QStringLiteral("15:07"));
-    EXPECT_EQ(ActivityRowText::clockTime(time, german), QStringLiteral("15:07:09"));
+    const QLocale locale(QString::fromLatin1(GetParam().locale));
+    EXPECT_EQ(plainBlanks(ActivityRowText::shortTime(time, locale)), GetParam().shortTime);
+    EXPECT_EQ(plainBlanks(ActivityRowText::clockTime(time, locale)), GetParam().clockTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ActivityClock,
+    ::testing::Values(ClockCase{"fi_FI", "15.07", "15.07.09"}, ClockCase{"da_DK", "15.07", "15.07.09"},
+                      ClockCase{"fr_CA", "15 h 07", "15 h 07 min 09 s"}, ClockCase{"de_DE", "15:07", "15:07:09"},
+                      ClockCase{"en_GB", "15:07", "15:07:09"}, ClockCase{"en_US", "3:07 PM", "3:07:09 PM"},
+                      ClockCase{"zh_CN", "15:07", "15:07:09"}, ClockCase{"C", "15:07", "15:07:09"}),
+    [](const auto& info) { return std::string(info.param.locale); });
+
+TEST(ActivityRowText, EveryLocalesClockTimeHasSecondsAndNoTimeZone) {
+    const QDateTime time = QDateTime(QDate(2026, 3, 14), QTime(15, 7, 9), Qt::LocalTime);
+    const QDateTime later = time.addSecs(1);
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString clock = ActivityRowText::clockTime(time, locale);
+        EXPECT_NE(clock, ActivityRowText::clockTime(later, locale)) << locale.name().toStdString();
+        EXPECT_FALSE(clock.contains(time.timeZoneAbbreviation())) << locale.name().toStdString();
+    }
+}
+
+TEST(ActivityRowText, DurationsHaveOneDecimalAndAFullStop) {
     EXPECT_EQ(ActivityRowText::duration(std::chrono::microseconds(1234567)), QStringLiteral("1234.6 ms"));
     EXPECT_EQ(ActivityRowText::duration(std::chrono::nanoseconds(0)), QStringLiteral("0.0 ms"));
 }
