@@ -278,6 +278,7 @@ TEST_F(MappingsPage, CtrlFFocusesTheSearchField) {
 
 TEST_F(MappingsPage, TestSequenceWaitsForAUsableSlideWhenAStepTakesItFromTheCue) {
     VarnelSettings settings = emptySettings();
+    settings.mappings = {standard(QStringLiteral("/keynote/next"), Action::keynoteNext, QStringLiteral("Next"))};
     settings.setSequences({sequence(QStringLiteral("Dynamic"), QStringLiteral("/show/d"),
                                     {standard(QStringLiteral("/y"), Action::keynoteGoto)}),
                            sequence(QStringLiteral("Plain"), QStringLiteral("/show/p"),
@@ -311,4 +312,13 @@ TEST_F(MappingsPage, TestSequenceWaitsForAUsableSlideWhenAStepTakesItFromTheCue)
     page->setSelectedMapping(idOf(QStringLiteral("Dynamic")));
     drainMainThread();
     EXPECT_TRUE(child<QLineEdit>("testSlide")->text().isEmpty());
+
+    // So does any other row: the slide typed here is gone after a standard mapping was shown.
+    child<QLineEdit>("testSlide")->setText(QStringLiteral("7"));
+    page->setSelectedMapping(idOf(QStringLiteral("Next")));
+    drainMainThread();
+    page->setSelectedMapping(idOf(QStringLiteral("Dynamic")));
+    drainMainThread();
+    EXPECT_TRUE(child<QLineEdit>("testSlide")->text().isEmpty());
+    EXPECT_FALSE(child<QAbstractButton>("sequenceTest")->isEnabled());
 }

@@ -46,17 +46,21 @@ MappingDetailPane::MappingDetailPane(MappingsPageState& state, QWidget* parent)
 
 void MappingDetailPane::refresh() {
     const auto row = m_state.activeRow();
+    // A sequence's detail lives while that sequence is shown: going to any other row (or none) drops its slide.
+    if (m_sequence && (!row || m_sequence->sequenceID() != row->id())) {
+        delete m_sequence;
+        m_sequence = nullptr;
+    }
     if (!row) {
         setCurrentWidget(m_placeholder);
         return;
     }
     if (row->sequence()) {
-        if (!m_sequence || m_sequence->sequenceID() != row->id()) {
-            delete m_sequence;
+        if (m_sequence) {
+            m_sequence->setRow(*row);
+        } else {
             m_sequence = new SequenceMappingDetail(m_state, *row, this);
             addWidget(m_sequence);
-        } else {
-            m_sequence->setRow(*row);
         }
         setCurrentWidget(m_sequence);
         return;

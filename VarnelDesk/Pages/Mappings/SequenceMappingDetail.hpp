@@ -12,8 +12,8 @@ class SequencePreview;
 class SymbolLabel;
 
 // The detail of a sequence: name with its options menu, address, state, the warning, the test slide field when a
-// step takes the slide from the cue, Edit and Test Sequence, and its steps in run order. Made afresh for each
-// sequence, so the slide field starts empty.
+// step takes the slide from the cue, Edit and Test Sequence, and its steps in run order. Made afresh whenever its
+// sequence is shown again after another row (or none), so the slide field starts empty.
 class SequenceMappingDetail final : public QWidget {
     Q_OBJECT
 
