@@ -1,5 +1,7 @@
 #include "state/MappingsStateFixture.hpp"
 
+#include "Pages/Builder/AppIcon.hpp"
+#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Mappings/MappingCardGrid.hpp"
 #include "Pages/Mappings/MappingDetailPane.hpp"
 #include "Pages/Mappings/MappingListPane.hpp"
@@ -11,10 +13,12 @@
 #include "ViewKit/SegmentedControl.hpp"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -266,6 +270,32 @@ TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
     EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "Spotify");
     EXPECT_EQ(child<ProductLabel>("presetFeedback")->text(), "1 standard presets added.");
     EXPECT_EQ(model->settings().mappings.size(), 2);
+}
+
+TEST_F(MappingsPage, TheOpenCardsAddAndCreateFirstButtonsCarryThePlusSymbol) {
+    start(pageDocument());
+    page->state().open(MappingScope::application(keynoteID));
+    drainMainThread();
+    EXPECT_EQ(child<ProminentButton>("scopeAdd")->text(), "Add Mapping");
+    EXPECT_EQ(child<ProminentButton>("scopeAdd")->symbol(), "list-add");
+    page->state().open(MappingScope::sequences());
+    drainMainThread();
+    ASSERT_TRUE(child<ProminentButton>("emptyScopeCreate")->isVisibleTo(page.get()));
+    EXPECT_EQ(child<ProminentButton>("emptyScopeCreate")->text(), "Create First Sequence");
+    EXPECT_EQ(child<ProminentButton>("emptyScopeCreate")->symbol(), "list-add");
+}
+
+TEST_F(MappingsPage, AnApplicationThatNamesNoIconShowsTheApplicationSymbolNotAFileIcon) {
+    QTemporaryDir folder;
+    const QString entry = folder.filePath(QStringLiteral("org.example.Bare.desktop"));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Bare\nExec=bare\n");
+    file.close();
+    AppIcon icon(entry, 26);
+    icon.show();
+    drainMainThread();
+    EXPECT_FALSE(icon.hasIcon());
 }
 
 TEST_F(MappingsPage, CtrlFFocusesTheSearchField) {

@@ -5,7 +5,6 @@
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
@@ -41,8 +40,6 @@ QIcon AppIcon::load(const QString& location) {
         else
             icon = QIcon::fromTheme(*named);
     }
-    if (icon.isNull() && QFileInfo::exists(location))
-        icon = QFileIconProvider().icon(QFileInfo(location));
     cache.insert(location, icon);
     return icon;
 }

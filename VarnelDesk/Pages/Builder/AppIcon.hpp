@@ -21,8 +21,8 @@ public:
     // True once the application's own icon has replaced the symbol.
     bool hasIcon() const { return !m_icon.isNull(); }
 
-    // The icon for an installed application: the installation's icon theme name or image, else the file's icon; a
-    // null icon when neither gives one. Cached per location. Main thread.
+    // The icon for an installed application: the installation's icon theme name or image; a null icon when it names
+    // none, for the symbol to stand in (the file's own icon would be a document's). Cached per location. Main thread.
     static QIcon load(const QString& location);
 
     QSize sizeHint() const override { return {m_size, m_size}; }

@@ -1,6 +1,7 @@
 #include "Pages/Composer/ProminentButton.hpp"
 
 #include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProductSymbol.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,9 +11,25 @@ ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushBu
     setCursor(Qt::PointingHandCursor);
 }
 
+namespace {
+
+constexpr int symbolSize = 14;
+constexpr int symbolSpacing = 5;
+
+} // namespace
+
+void ProminentButton::setSymbol(const QString& name) {
+    if (name == m_symbol)
+        return;
+    m_symbol = name;
+    updateGeometry();
+    update();
+}
+
 QSize ProminentButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 28, std::max(28, metrics.height() + 12)};
+    const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize + symbolSpacing;
+    return {symbolWidth + metrics.horizontalAdvance(text()) + 28, std::max(28, metrics.height() + 12)};
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
@@ -35,5 +52,15 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(text);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, this->text());
+    if (m_symbol.isEmpty()) {
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
+        return;
+    }
+    // The symbol leads the title, and the two are centred together.
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(this->text());
+    const int left = (width() - (symbolSize + symbolSpacing + textWidth)) / 2;
+    painter.drawPixmap(left, (height() - symbolSize) / 2,
+                       ProductSymbol::pixmap(m_symbol, QSize(symbolSize, symbolSize), text, devicePixelRatioF()));
+    const int textLeft = left + symbolSize + symbolSpacing;
+    painter.drawText(QRect(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, this->text());
 }

@@ -2,17 +2,24 @@
 
 #include <QPushButton>
 
-// The sheets' primary action: a rounded button filled with the palette's segment tint, white text, never
-// auto-default. Painted here, so its colours follow the scheme at paint time.
+// The sheets' primary action: a rounded button filled with the palette's segment tint, white text led by a symbol
+// when it has one, never auto-default. Painted here, so its colours follow the scheme at paint time.
 class ProminentButton final : public QPushButton {
     Q_OBJECT
 
 public:
     explicit ProminentButton(const QString& text, QWidget* parent = nullptr);
 
+    // A freedesktop symbol name ("list-add"), drawn in the title's colour before it; empty for none.
+    void setSymbol(const QString& name);
+    const QString& symbol() const { return m_symbol; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
 };

@@ -111,8 +111,10 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
             m_state.installPresets(*preset);
     });
     scopeRow->addWidget(m_installPresets);
-    m_scopeAdd = new ProminentButton(QString(), m_scopeHeader);
-    m_scopeAdd->setObjectName(QStringLiteral("scopeAdd"));
+    auto* scopeAdd = new ProminentButton(QString(), m_scopeHeader);
+    scopeAdd->setObjectName(QStringLiteral("scopeAdd"));
+    scopeAdd->setSymbol(MappingSymbol::themeName(QStringLiteral("plus")));
+    m_scopeAdd = scopeAdd;
     connect(m_scopeAdd, &QPushButton::clicked, this, [this] {
         if (m_state.scope() && m_state.scope()->kind() == MappingScope::Kind::sequences)
             m_state.addSequence();
@@ -174,8 +176,10 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     m_emptyTitle = new ProductLabel(QString(), ProductFont::headline, m_empty);
     m_emptyTitle->setObjectName(QStringLiteral("emptyScopeTitle"));
     empty->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyCreate = new ProminentButton(QString(), m_empty);
-    m_emptyCreate->setObjectName(QStringLiteral("emptyScopeCreate"));
+    auto* emptyCreate = new ProminentButton(QString(), m_empty);
+    emptyCreate->setObjectName(QStringLiteral("emptyScopeCreate"));
+    emptyCreate->setSymbol(MappingSymbol::themeName(QStringLiteral("plus")));
+    m_emptyCreate = emptyCreate;
     connect(m_emptyCreate, &QPushButton::clicked, this, [this] {
         if (m_state.scope() && m_state.scope()->kind() == MappingScope::Kind::sequences)
             m_state.addSequence();
