@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -140,6 +141,20 @@ TEST_F(ShellApp, AFreshMainWindowShowsTheOverviewAndTheSidebarSwitchesPages) {
     EXPECT_EQ(pages->currentWidget(), window->page(ProductSection::overview));
     EXPECT_TRUE(list->selectedItems().isEmpty());
     EXPECT_EQ(window->sidebar()->section(), std::nullopt);
+}
+
+TEST_F(ShellApp, CtrlFFindsMappingsWhileTheSidebarThatOpenedThePageKeepsTheFocus) {
+    app->windows().open(VarnelApp::mainWindowID);
+    MainWindow* main = app->mainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    auto* list = content()->findChild<QListWidget*>(QStringLiteral("sidebarList"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    list->setFocus();
+    ASSERT_EQ(content()->section(), ProductSection::mappings);
+
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), content()->findChild<QLineEdit*>(QStringLiteral("mappingSearch")));
 }
 
 TEST_F(ShellApp, TheWindowAndItsSidebarKeepTheirSizeLimits) {

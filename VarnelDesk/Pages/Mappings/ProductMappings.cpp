@@ -147,8 +147,9 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
             [this](int index) { m_state.chooseLayout(index == 0); });
     search->addWidget(m_layoutPicker);
     column->addLayout(search);
+    // The whole window's while the page is shown: the sidebar keeps the focus after it opened the page.
     auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
+    find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
         m_search->setFocus(Qt::ShortcutFocusReason);
         m_search->selectAll();
