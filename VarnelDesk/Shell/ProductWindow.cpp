@@ -162,7 +162,13 @@ QWidget* ProductWindow::makeMappings() {
 }
 
 QWidget* ProductWindow::makeActivity() {
-    return new ProductActivity(m_model, m_pages);
+    auto* page = new ProductActivity(m_model, m_pages);
+    // Coming back to the section starts the page afresh, although the widget is kept.
+    connect(this, &ProductWindow::sectionChanged, page, [page](std::optional<ProductSection> section) {
+        if (section == ProductSection::activity)
+            page->startAfresh();
+    });
+    return page;
 }
 
 QWidget* ProductWindow::makeSettings() {

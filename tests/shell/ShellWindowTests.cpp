@@ -1,3 +1,4 @@
+#include "Pages/Activity/ProductActivity.hpp"
 #include "Shell/MainWindow.hpp"
 #include "Shell/MainWindowAttachment.hpp"
 #include "Shell/ProductSidebar.hpp"
@@ -7,6 +8,7 @@
 #include "Shell/VarnelApp.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductTheme.hpp"
+#include "ViewKit/SegmentedControl.hpp"
 
 #include "Platform/ProductPermissions.hpp"
 #include "support/FakeApplicationLifecycle.hpp"
@@ -16,8 +18,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -155,6 +159,37 @@ TEST_F(ShellApp, CtrlFFindsMappingsWhileTheSidebarThatOpenedThePageKeepsTheFocus
 
     QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), content()->findChild<QLineEdit*>(QStringLiteral("mappingSearch")));
+}
+
+TEST_F(ShellApp, ComingBackToActivityStartsInOperationsWithNoSearchOrLevel) {
+    app->windows().open(VarnelApp::mainWindowID);
+    ProductWindow* window = content();
+    window->setSection(ProductSection::activity);
+    auto* page = qobject_cast<ProductActivity*>(window->page(ProductSection::activity));
+    ASSERT_NE(page, nullptr);
+    auto* mode = page->findChild<SegmentedControl*>(QStringLiteral("activityMode"));
+    auto* search = page->findChild<QLineEdit*>(QStringLiteral("activitySearch"));
+    auto* level = page->findChild<QComboBox*>(QStringLiteral("activityLevel"));
+    app->model().record(QStringLiteral("Receiver failed: timed out."));
+    page->refreshNow();
+    QTest::mouseClick(mode->segment(1), Qt::LeftButton);
+    QTest::keyClicks(search, QStringLiteral("timed"));
+    level->setCurrentIndex(level->findText(QStringLiteral("Error")));
+    auto* list = page->findChild<QListView*>(QStringLiteral("activityList"));
+    list->setCurrentIndex(list->model()->index(1, 0)); // below the section title
+    ASSERT_TRUE(page->state().diagnostics());
+    ASSERT_TRUE(page->state().selected().has_value());
+
+    window->setSection(ProductSection::mappings);
+    window->setSection(ProductSection::activity);
+    EXPECT_FALSE(page->state().diagnostics());
+    EXPECT_EQ(mode->currentIndex(), 0);
+    EXPECT_TRUE(page->state().query().isEmpty());
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(page->state().severity(), std::nullopt);
+    EXPECT_EQ(level->currentText(), QStringLiteral("All levels"));
+    EXPECT_EQ(page->state().selected(), std::nullopt);
+    EXPECT_TRUE(list->selectionModel()->selectedIndexes().isEmpty());
 }
 
 TEST_F(ShellApp, TheWindowAndItsSidebarKeepTheirSizeLimits) {

@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -168,6 +169,24 @@ void ProductActivity::refreshNow() {
 void ProductActivity::refilter() {
     m_refresh.request(Change::filters);
     m_refresh.flush();
+}
+
+void ProductActivity::startAfresh() {
+    m_state.reset();
+    {
+        // The controls follow the state without reporting back; one refresh below shows it.
+        const QSignalBlocker mode(m_mode);
+        const QSignalBlocker search(m_search);
+        const QSignalBlocker level(m_level);
+        m_mode->setCurrentIndex(0);
+        m_search->clear();
+        m_level->setCurrentIndex(0);
+    }
+    m_syncingSelection = true;
+    m_list->clearSelection();
+    m_syncingSelection = false;
+    refilter();
+    m_list->scrollToTop();
 }
 
 void ProductActivity::refresh(CoalescedRefresh<Change>::Changes) {

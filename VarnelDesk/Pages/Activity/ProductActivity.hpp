@@ -33,6 +33,9 @@ public:
     bool isSplit() const { return m_split; }
     // Runs a pending refresh now (tests and the benchmark; the event loop does it otherwise).
     void refreshNow();
+    // The page as freshly built: Operations, all levels, an empty search, nothing selected, the newest at the top.
+    // The window calls it each time the user comes back to the section.
+    void startAfresh();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

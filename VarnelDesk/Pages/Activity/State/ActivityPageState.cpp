@@ -26,6 +26,13 @@ std::optional<Record> findSelected(const QList<Record>& records, const std::opti
 
 } // namespace
 
+void ActivityPageState::reset() {
+    m_query.clear();
+    m_severity.reset();
+    m_diagnostics = false;
+    m_selected.reset();
+}
+
 void ActivityPageState::setDiagnostics(bool diagnostics) {
     if (diagnostics == m_diagnostics)
         return;

@@ -43,6 +43,8 @@ public:
     void setDiagnostics(bool diagnostics);
     const std::optional<QUuid>& selected() const { return m_selected; }
     void setSelected(std::optional<QUuid> id) { m_selected = id; }
+    // Back to the view state of a fresh page: Operations, all levels, no search, nothing selected.
+    void reset();
 
     // Cues (none in Diagnostics): the level of their status and the search ignoring case and diacritics. Log lines:
     // Operations drops diagnostic, cue-linked and cue-traffic lines; then the level and a caseless search.
