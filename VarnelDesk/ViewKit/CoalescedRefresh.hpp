@@ -24,9 +24,10 @@ private:
 
 // A view's refresh, run at most once per frame however many changes arrive, and told which kinds of change it
 // covers, so that it redraws only what they touch. A change after a quiet spell refreshes on the next turn of the
-// event loop; changes within a frame of the last refresh wait for the next frame. A zero timer alone would refresh
-// after every batch of events, and a flood of cues (thousands a second, each its own batch) would spend the main
-// thread, which the cue engine shares, on the page.
+// event loop; changes within a frame of the end of the last refresh wait until that frame has passed. A zero timer
+// alone would refresh after every batch of events, and a flood of cues (thousands a second, each its own batch)
+// would spend the main thread, which the cue engine shares, on the page; counting the frame from the refresh's end
+// leaves the engine a frame of the main thread after each refresh, however slow the page.
 //
 //     enum class Change { cues = 0x1, settings = 0x2 };
 //     CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
@@ -58,29 +59,37 @@ public:
         if (!m_pending)
             ++PendingRefreshes::s_count;
         m_pending |= changes;
-        if (m_timer.isActive())
-            return;
-        const auto sinceLast =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastRun);
-        m_timer.start(std::max(frame - sinceLast, std::chrono::milliseconds(0)));
+        schedule();
     }
 
     // Runs the pending refresh now, if there is one (tests, and input that must show at once).
     void flush() {
-        if (!m_pending)
+        if (!m_pending || m_refreshing)
             return;
         m_timer.stop();
         --PendingRefreshes::s_count;
         const Changes changes = std::exchange(m_pending, Changes());
-        m_lastRun = std::chrono::steady_clock::now();
+        m_refreshing = true;
         m_refresh(changes); // may request again: that refresh waits for the next frame
+        m_refreshing = false;
+        m_lastEnd = std::chrono::steady_clock::now();
+        schedule();
     }
 
     bool isPending() const { return bool(m_pending); }
 
 private:
+    void schedule() {
+        if (!m_pending || m_refreshing || m_timer.isActive())
+            return;
+        const auto sinceLast =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastEnd);
+        m_timer.start(std::max(frame - sinceLast, std::chrono::milliseconds(0)));
+    }
+
     std::function<void(Changes)> m_refresh;
     QTimer m_timer;
     Changes m_pending;
-    std::chrono::steady_clock::time_point m_lastRun;
+    bool m_refreshing = false;
+    std::chrono::steady_clock::time_point m_lastEnd;
 };

@@ -118,21 +118,28 @@ TEST(CoalescedRefresh, ChangesBeforeTheNextTurnMakeOneRefreshThatNamesEachKind) 
     EXPECT_EQ(view.runs[1], CoalescedRefresh<Kind>::Changes(Kind::permissions));
 }
 
-TEST(CoalescedRefresh, AFloodOfChangesEachInItsOwnTurnRefreshesAtMostOncePerFrame) {
-    RecordedRefresh view;
-    const auto start = std::chrono::steady_clock::now();
+TEST(CoalescedRefresh, AFloodOfChangesLeavesAFrameOfTheMainThreadFreeAfterEachSlowRefresh) {
+    using namespace std::chrono;
+    const auto cost = milliseconds(4);
+    std::vector<std::pair<steady_clock::time_point, steady_clock::time_point>> runs;
+    CoalescedRefresh<Kind> slow{[&](auto) {
+        const auto start = steady_clock::now();
+        std::this_thread::sleep_for(cost); // a page that takes its time to redraw
+        runs.emplace_back(start, steady_clock::now());
+    }};
+    const auto start = steady_clock::now();
     int turns = 0;
-    while (std::chrono::steady_clock::now() - start < CoalescedRefresh<Kind>::frame * 6) {
-        view.refresh.request(Kind::cues); // as one batch of received cues would
+    while (steady_clock::now() - start < CoalescedRefresh<Kind>::frame * 8) {
+        slow.request(Kind::cues); // as one batch of received cues would
         QCoreApplication::processEvents();
         ++turns;
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_GT(turns, 100);
-    EXPECT_GE(view.runs.size(), 2);
-    EXPECT_LE(view.runs.size(), elapsed / CoalescedRefresh<Kind>::frame + 1);
-    // Nothing noted is lost: the last change is refreshed within a frame.
-    ASSERT_TRUE(waitUntil([&] { return !view.refresh.isPending(); }));
+    ASSERT_GE(runs.size(), 2u);
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        EXPECT_GE(runs[i].first - runs[i - 1].second, CoalescedRefresh<Kind>::frame - milliseconds(1)) << i;
+    // Nothing noted is lost: the last change is refreshed a frame later.
+    ASSERT_TRUE(waitUntil([&] { return !slow.isPending(); }));
 }
 
 TEST(CoalescedRefresh, FlushRunsThePendingRefreshNowAndAChangeDuringItWaitsForTheNext) {
