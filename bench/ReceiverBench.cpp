@@ -1,16 +1,20 @@
 // The receiver on loopback: how long a datagram takes from the sender to its cue record on the main thread, the
-// highest rate the receiver sustains without losing datagrams, and floods of the cues that do no work (unknown,
-// disabled, refused by a full action queue) with every datagram accounted for.
-#include "BenchSupport.hpp"
+// highest rate the receiver sustains without losing datagrams, floods of the cues that do no work (unknown,
+// disabled, refused by a full action queue) with every datagram accounted for, and real cues amid a flood. The
+// cases with a `window` run again with the main window shown (offscreen, over the largest settings document) on the
+// Overview (1) or on the Activity page (2), which share the main thread with the cue engine.
+#include "LargestDocument.hpp"
 
 #include "Engine/UDPReceiver.hpp"
 #include "Engine/VarnelModel.hpp"
+#include "Platform/ProductPermissions.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Shell/ProductWindow.hpp"
 
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHash>
 
 #include "Platform/Sleep.hpp"
@@ -60,8 +64,12 @@ struct DispatchTestAccess {
 
 namespace {
 
-// The cues of a flood: each opens a record and is refused before any work runs.
-enum class Flood { unknown, disabled, queueFull };
+// The cues of a flood: each opens a record and is refused before any work runs. `mixed` alternates unknown and
+// disabled addresses.
+enum class Flood { unknown, disabled, queueFull, mixed };
+
+// What the main window shows meanwhile, if it is open.
+enum class Window { none, overview, activity };
 
 QByteArray floodDatagram(Flood flood, int number) {
     switch (flood) {
@@ -71,16 +79,27 @@ QByteArray floodDatagram(Flood flood, int number) {
         return OSCBytes::message("/bench/disabled");
     case Flood::queueFull:
         return OSCBytes::message("/bench/held");
+    case Flood::mixed:
+        return number % 2 == 0 ? datagram(number) : OSCBytes::message("/bench/disabled");
     }
     return {};
 }
 
+// A cue that runs: its command (which does nothing) is counted.
+const QByteArray realCue = OSCBytes::message("/bench/real");
+
 // A listening model whose collaborators never run anything (or, with `hold`, run one command until released), and
-// a sender socket. It counts the cue records opened and the drops the log reports.
+// a sender socket, with the main window shown if asked. It counts the cue records opened, the commands run and the
+// drops the log reports.
 struct Rig {
     MemoryDefaults defaults;
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> commandsRun = std::make_shared<std::atomic<int>>(0);
     VarnelModel model;
+    ProductPermissions permissions{
+        [](ProductPermissions::Target) { return false; },
+        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    std::unique_ptr<ProductWindow> window;
     LoopbackSocket sender;
     quint16 port = LoopbackSocket::freePort();
     qint64 received = 0; // cues opened
@@ -88,9 +107,11 @@ struct Rig {
     QUuid newest;
     QUuid newestLine;
 
-    static VarnelModel::Collaborators quiet(std::shared_ptr<std::atomic<bool>> held) {
+    static VarnelModel::Collaborators quiet(std::shared_ptr<std::atomic<bool>> held,
+                                            std::shared_ptr<std::atomic<int>> run) {
         VarnelModel::Collaborators collaborators;
-        collaborators.runCommand = [held](Command) -> QCoro::Task<std::optional<QString>> {
+        collaborators.runCommand = [held, run](Command) -> QCoro::Task<std::optional<QString>> {
+            ++*run;
             while (*held)
                 co_await sleepFor(std::chrono::milliseconds(5));
             co_return std::nullopt;
@@ -98,13 +119,27 @@ struct Rig {
         return collaborators;
     }
 
-    explicit Rig(Flood flood = Flood::unknown) : model(defaults, quiet(held)) {
-        auto settings = model.settings();
+    explicit Rig(Flood flood = Flood::unknown, Window shown = Window::none)
+        : model(defaults, quiet(held, commandsRun)) {
+        // With the window, the largest document: the Overview's attention card is as long as it gets.
+        auto settings = shown == Window::none ? model.settings() : largestDocument();
         settings.port = port;
         Mapping disabled(QStringLiteral("/bench/disabled"), Action::keynoteNext);
         disabled.setEnabled(false);
-        settings.mappings = {disabled, Mapping(QStringLiteral("/bench/held"), Action::keynoteNext)};
+        const QList<Mapping> bench{disabled, Mapping(QStringLiteral("/bench/held"), Action::keynoteNext),
+                                   Mapping(QStringLiteral("/bench/real"), Action::keynoteNext)};
+        if (shown == Window::none)
+            settings.mappings = bench;
+        else
+            settings.mappings = bench + settings.mappings.mid(bench.size());
         model.save(settings);
+        if (shown != Window::none) {
+            window = std::make_unique<ProductWindow>(model, permissions);
+            window->setSection(shown == Window::overview ? ProductSection::overview : ProductSection::activity);
+            window->resize(1060, 730);
+            window->show();
+            QCoreApplication::processEvents();
+        }
         QObject::connect(&model, &VarnelModel::cuesChanged, [this] {
             if (!model.cues().isEmpty() && model.cues().front().id != newest) {
                 newest = model.cues().front().id;
@@ -165,7 +200,7 @@ double percentile(std::vector<double> values, double fraction) {
 
 // One datagram at a time, from sendto() to the moment its cue record exists on the main thread.
 void BM_DatagramToCue(benchmark::State& state) {
-    Rig rig;
+    Rig rig(Flood::unknown, static_cast<Window>(state.range(0)));
     std::vector<double> latencies;
     int number = 0;
     for (auto _ : state) {
@@ -181,16 +216,22 @@ void BM_DatagramToCue(benchmark::State& state) {
     state.counters["p50_us"] = percentile(latencies, 0.50);
     state.counters["p99_us"] = percentile(latencies, 0.99);
 }
-BENCHMARK(BM_DatagramToCue)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DatagramToCue)
+    ->ArgName("window")
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Datagrams paced at a fixed rate from another thread for half a second while the main thread dispatches them;
 // reports how many were lost (dropped by the stream and reported, or lost before it).
 void BM_SustainedRate(benchmark::State& state) {
-    const auto rate = state.range(0);
+    const auto shown = static_cast<Window>(state.range(0));
+    const auto rate = state.range(1);
     const auto duration = std::chrono::milliseconds(500);
     const auto count = static_cast<int>(rate * duration.count() / 1000);
     for (auto _ : state) {
-        Rig rig;
+        Rig rig(Flood::unknown, shown);
         std::atomic<bool> done{false};
         std::thread sender([&] {
             const auto start = Clock::now();
@@ -212,13 +253,9 @@ void BM_SustainedRate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SustainedRate)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Arg(100000)
+    ->ArgNames({"window", "rate"})
+    ->ArgsProduct({{0}, {1000, 2000, 5000, 10000, 20000, 50000, 100000}})
+    ->ArgsProduct({{1, 2}, {10000, 100000}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -228,9 +265,10 @@ BENCHMARK(BM_SustainedRate)
 void BM_Flood(benchmark::State& state) {
     const auto flood = static_cast<Flood>(state.range(0));
     const auto rate = state.range(1);
+    const auto shown = static_cast<Window>(state.range(2));
     const int count = rate > 0 ? static_cast<int>(rate) : 300000;
     for (auto _ : state) {
-        Rig rig(flood);
+        Rig rig(flood, shown);
         std::atomic<bool> done{false};
         const auto start = Clock::now();
         std::thread sender([&] {
@@ -295,16 +333,67 @@ void BM_DispatchOne(benchmark::State& state) {
 BENCHMARK(BM_DispatchOne)->ArgName("kind")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Flood)
-    ->ArgNames({"kind", "rate"})
+    ->ArgNames({"kind", "rate", "window"})
     ->ArgsProduct({{static_cast<int>(Flood::unknown), static_cast<int>(Flood::disabled),
                     static_cast<int>(Flood::queueFull)},
-                   {100000, 0}})
+                   {100000, 0},
+                   {0}})
+    ->ArgsProduct({{static_cast<int>(Flood::unknown), static_cast<int>(Flood::disabled)}, {100000}, {1, 2}})
     ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Ten real cues, spread over one second of a flood of unknown and disabled addresses at a paced rate: how many of
+// them ran (`real_ran`, of 10), and the flood's account.
+void BM_RealCuesAmidFlood(benchmark::State& state) {
+    const auto shown = static_cast<Window>(state.range(0));
+    const auto rate = state.range(1);
+    constexpr int real = 10;
+    const int count = static_cast<int>(rate);
+    for (auto _ : state) {
+        Rig rig(Flood::mixed, shown);
+        std::atomic<bool> done{false};
+        const auto start = Clock::now();
+        std::thread sender([&] {
+            for (int i = 0; i < count; ++i) {
+                const auto due = start + std::chrono::nanoseconds(static_cast<qint64>(1e9 * i / double(rate)));
+                while (Clock::now() < due) {
+                }
+                // Every count/10-th datagram, half a step in, is a real cue instead.
+                rig.send(i % (count / real) == count / real / 2 ? realCue : floodDatagram(Flood::mixed, i));
+            }
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        sender.join();
+        rig.waitForAccount(count, std::chrono::milliseconds(3000));
+        const auto settled = Clock::now() + std::chrono::milliseconds(200); // the last real cue's command
+        while (Clock::now() < settled)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.counters["real_ran"] = rig.commandsRun->load();
+        state.counters["sent"] = count;
+        state.counters["cues"] = static_cast<double>(rig.received);
+        state.counters["reported_drops"] = static_cast<double>(rig.drops);
+        state.counters["unaccounted"] = static_cast<double>(count - rig.received - rig.drops);
+    }
+}
+BENCHMARK(BM_RealCuesAmidFlood)
+    ->ArgNames({"window", "rate"})
+    ->ArgsProduct({{0, 1, 2}, {2000, 5000, 10000}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return runBenchmarks(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
