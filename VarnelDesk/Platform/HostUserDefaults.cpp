@@ -81,17 +81,6 @@ std::optional<QVariant> decode(const QJsonValue& stored) {
     return std::nullopt;
 }
 
-// Every value of a document this store wrote decodes.
-bool isStoreDocument(const QByteArray& bytes) {
-    QJsonParseError error{};
-    const auto document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    return std::all_of(object.begin(), object.end(),
-                       [](const QJsonValue& value) { return decode(value).has_value(); });
-}
-
 std::optional<QByteArray> readWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -110,7 +99,25 @@ void syncFolder(const QString& path) {
     }
 }
 
-const QString temporaryInfix = QStringLiteral(".saving-");
+// Our temporary files are hidden and named so that no file a user keeps beside the store looks like one:
+// ".settings.json.quorvel-save-XXXXXX.tmp", the X's made by mkostemps.
+const QString temporarySuffix = QStringLiteral(".tmp");
+constexpr int temporaryUniqueLength = 6;
+
+QString temporaryPrefix(const QString& storeName) {
+    return u'.' + storeName + QStringLiteral(".quorvel-save-");
+}
+
+bool isOurTemporaryFile(const QString& name, const QString& storeName) {
+    const QString prefix = temporaryPrefix(storeName);
+    if (name.size() != prefix.size() + temporaryUniqueLength + temporarySuffix.size() || !name.startsWith(prefix) ||
+        !name.endsWith(temporarySuffix))
+        return false;
+    const QStringView unique = QStringView(name).mid(prefix.size(), temporaryUniqueLength);
+    return std::all_of(unique.begin(), unique.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
 
 struct WriteFailure {
     int error = 0;
@@ -122,8 +129,10 @@ struct WriteFailure {
 // write (a full disk, a file-size limit) is a failure like any other, and the temporary file goes.
 std::optional<WriteFailure> writeWhole(const QString& store, const QString& target, const QByteArray& bytes,
                                        bool replace) {
-    QByteArray temporary = QFile::encodeName(store + temporaryInfix) + "XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const QFileInfo storeInfo(store);
+    QByteArray temporary = QFile::encodeName(storeInfo.absoluteDir().filePath(
+        temporaryPrefix(storeInfo.fileName()) + QString(temporaryUniqueLength, u'X') + temporarySuffix));
+    int fd = ::mkostemps(temporary.data(), int(temporarySuffix.size()), O_CLOEXEC);
     if (fd < 0)
         return WriteFailure{errno};
     const auto fail = [&](int error) {
@@ -196,25 +205,14 @@ QString HostUserDefaults::path() const {
     return m_path;
 }
 
-// A crash during a write leaves our temporary file beside the store: ours ("settings.json.saving-XXXXXX"), or
-// from earlier versions "settings.json.XXXXXX" (six letters) holding a complete document this store wrote.
+// A crash during a write leaves our temporary file beside the store; only ours go, every other file stays.
 void HostUserDefaults::removeLeftovers() const {
     const QFileInfo info(m_path);
     const QDir folder = info.absoluteDir();
-    const QString prefix = info.fileName() + QLatin1Char('.');
-    for (const QString& name : folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
-        const QStringView suffix = QStringView(name).mid(prefix.size());
-        const bool ours =
-            suffix.startsWith(QStringView(temporaryInfix).mid(1)) && suffix.size() == temporaryInfix.size() - 1 + 6;
-        const bool earlier = suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-                                 return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-                             });
-        if (!ours && !earlier)
-            continue;
-        const QString path = folder.filePath(name);
-        if (ours || isStoreDocument(readWhole(path).value_or(QByteArray())))
-            QFile::remove(path);
-    }
+    const QString pattern = temporaryPrefix(info.fileName()) + u'*' + temporarySuffix;
+    for (const QString& name : folder.entryList({pattern}, QDir::Files | QDir::Hidden))
+        if (isOurTemporaryFile(name, info.fileName()))
+            QFile::remove(folder.filePath(name));
 }
 
 QStringList HostUserDefaults::setAsideFiles() const {

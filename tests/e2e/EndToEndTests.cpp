@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -134,6 +135,12 @@ protected:
 };
 
 TEST_F(EndToEnd, ACueOpensItsWebAddressAndSIGTERMEndsCleanly) {
+    // The user's own copies beside the settings outlive the start; a temporary file a crash left there does not.
+    const QString backup = home.filePath(QStringLiteral("config/Quorvel/settings.json.backup"));
+    const QString leftover = home.filePath(QStringLiteral("config/Quorvel/.settings.json.quorvel-save-Ab12Cd.tmp"));
+    ASSERT_TRUE(QFile::copy(settingsPath(), backup));
+    ASSERT_TRUE(QFile::copy(settingsPath(), leftover));
+
     start(first);
     // The receiver starts with the launch; cues sent before it listens are lost, so repeat until one lands.
     const bool openedOnce = waitFor(
@@ -162,6 +169,8 @@ TEST_F(EndToEnd, ACueOpensItsWebAddressAndSIGTERMEndsCleanly) {
     QFile after(settingsPath());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), settingsBytes);
+    EXPECT_TRUE(QFileInfo::exists(backup));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
 }
 
 } // namespace

@@ -110,7 +110,8 @@ TEST_F(HostUserDefaultsTest, ReadersSeeTheOldOrTheNewDocumentNeverAMix) {
     reader.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(QDir(folder.path() + "/config").entryList(QDir::Files), QStringList{"settings.json"}); // no leftovers
+    EXPECT_EQ(QDir(folder.path() + "/config").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.json"}); // no leftovers
 }
 
 // Where the file cannot be written, the caller hears why and the values in memory stay as stored.
@@ -231,20 +232,28 @@ TEST_F(HostUserDefaultsTest, AnEntryThatDoesNotDecodeIsKeptUnderItsOwnKey) {
     EXPECT_EQ(HostUserDefaults(settingsPath()).integer("other"), 7);
 }
 
-// A crash can leave our temporary file beside the store; only ours go, whatever else lies there stays.
-TEST_F(HostUserDefaultsTest, TemporaryFilesLeftByACrashAreRemovedAtStart) {
-    const QString document = R"({"a": {"integer": "1"}})";
-    writeFile(settingsPath(), document.toUtf8());
-    const QStringList ours{"settings.json.saving-Ab12Cd", "settings.json.QwErTy"};
-    const QStringList others{"settings.json.backup2", "settings.json.Backup", "settings.json.unreadable",
-                             "notes.json.saving-Ab12Cd"};
+// A crash can leave our temporary file beside the store; only ours go at the next start. The user's own copies
+// stay, even those that hold a document this store wrote.
+TEST_F(HostUserDefaultsTest, OnlyOurTemporaryFilesLeftByACrashAreRemovedAtStart) {
+    const QByteArray document = R"({"a": {"integer": "1"}})";
+    writeFile(settingsPath(), document);
+    const QStringList ours{".settings.json.quorvel-save-Ab12Cd.tmp", ".settings.json.quorvel-save-QwErTy.tmp"};
+    const QStringList others{"settings.json.backup",
+                             "settings.json.before",
+                             "settings.json.bak",
+                             "settings.json.QwErTy",
+                             "settings.json.saving-Ab12Cd",
+                             "settings.json.unreadable",
+                             ".settings.json.quorvel-save-Ab12Cd.tmp.mine",
+                             ".settings.json.quorvel-save-Ab1.tmp",
+                             ".notes.json.quorvel-save-Ab12Cd.tmp"};
     for (const auto& name : ours + others)
-        writeFile(folder.path() + "/config/" + name, name == "settings.json.Backup" ? "my notes" : document.toUtf8());
+        writeFile(folder.path() + "/config/" + name, document);
 
     EXPECT_EQ(HostUserDefaults(settingsPath()).integer("a"), 1);
     QStringList expected = others + QStringList{"settings.json"};
     expected.sort();
-    EXPECT_EQ(QDir(folder.path() + "/config").entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(QDir(folder.path() + "/config").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 } // namespace
