@@ -21,7 +21,7 @@ QString HostLoginItems::entryPath() const {
            QStringLiteral("/autostart/quorvel.desktop");
 }
 
-QString HostLoginItems::executable() const {
+QString HostLoginItems::program() const {
     return m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
 }
 
@@ -57,7 +57,7 @@ std::optional<QString> HostLoginItems::registerMainApp() {
         return QStringLiteral("Could not add Quorvel to the login items (%1): %2.")
             .arg(QDir::toNativeSeparators(path), reason);
     };
-    const QString program = executable();
+    const QString program = this->program();
     if (program.contains(u'\n') || program.contains(u'\r'))
         return failure(QStringLiteral("the program's path contains a line break"));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))

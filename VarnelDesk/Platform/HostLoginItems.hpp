@@ -9,6 +9,7 @@ public:
     explicit HostLoginItems(QString entryPath = {}, QString executable = {});
 
     Status status() override;
+    QString program() const override;
     std::optional<QString> registerMainApp() override;
     std::optional<QString> unregisterMainApp() override;
     // Opens the autostart folder, where the desktop keeps its login items.
@@ -19,7 +20,6 @@ public:
 
 private:
     QString entryPath() const;
-    QString executable() const;
 
     QString m_entryPath;
     QString m_executable;

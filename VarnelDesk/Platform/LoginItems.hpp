@@ -12,6 +12,8 @@ public:
     virtual ~LoginItems() = default;
 
     virtual Status status() = 0;
+    // The program the login item starts.
+    virtual QString program() const = 0;
     // Each answers no text on success, otherwise a sentence saying what failed.
     virtual std::optional<QString> registerMainApp() = 0;
     virtual std::optional<QString> unregisterMainApp() = 0;

@@ -36,7 +36,7 @@ protected:
                                        const auto found = probeAnswers.find(target);
                                        return found == probeAnswers.end() ? Status::allowed() : found->second;
                                    }};
-    SettingsPageState page{model, permissions, desktop.loginItems(), QStringLiteral("/usr/bin/quorvel")};
+    SettingsPageState page{model, permissions, desktop.loginItems()};
 
     void refreshAndSettle() {
         page.refreshPermissions();
@@ -176,6 +176,14 @@ TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
     desktop.loginItems().setStatus(LoginItems::Status::enabled);
     page.appeared();
     EXPECT_EQ(page.loginCaption(), std::nullopt);
+}
+
+// The login item's own program decides, not where this process runs from.
+TEST_F(SettingsPageTest, ALoginItemForAProgramInATemporaryFolderCannotBeSetUp) {
+    EXPECT_FALSE(page.isLoginUnavailable());
+    desktop.loginItems().setProgram(QStringLiteral("/tmp/Quorvel/quorvel"));
+    EXPECT_TRUE(page.isLoginUnavailable());
+    EXPECT_EQ(page.loginCaption(), SettingsPageState::locationIssue(QStringLiteral("/tmp/Quorvel/quorvel")));
 }
 
 TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {

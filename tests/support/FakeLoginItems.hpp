@@ -2,14 +2,16 @@
 
 #include "Platform/LoginItems.hpp"
 
-// A login item in memory with scripted failures.
+// A login item in memory with scripted failures, for an installed program unless told otherwise.
 class FakeLoginItems final : public LoginItems {
 public:
+    void setProgram(QString program) { m_program = std::move(program); }
     void setStatus(Status status) { m_status = status; }
     void setRegisterFailure(std::optional<QString> failure) { m_registerFailure = std::move(failure); }
     void setUnregisterFailure(std::optional<QString> failure) { m_unregisterFailure = std::move(failure); }
 
     Status status() override { return m_status; }
+    QString program() const override { return m_program; }
     std::optional<QString> registerMainApp() override {
         if (!m_registerFailure)
             m_status = Status::enabled;
@@ -22,6 +24,7 @@ public:
     }
 
 private:
+    QString m_program = QStringLiteral("/usr/bin/quorvel");
     Status m_status = Status::notRegistered;
     std::optional<QString> m_registerFailure;
     std::optional<QString> m_unregisterFailure;

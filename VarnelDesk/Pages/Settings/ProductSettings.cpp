@@ -14,7 +14,6 @@
 #include "ViewKit/State/VarnelRelease.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,8 +80,7 @@ QHBoxLayout* row(QVBoxLayout* into) {
 
 ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
                                  std::function<void(const QString&)> openWindow, QWidget* parent)
-    : QWidget(parent), m_state(model, permissions, loginItems, QCoreApplication::applicationFilePath()),
-      m_openWindow(std::move(openWindow)) {
+    : QWidget(parent), m_state(model, permissions, loginItems), m_openWindow(std::move(openWindow)) {
     setObjectName(QStringLiteral("settingsPage"));
 
     auto* column = new QWidget;

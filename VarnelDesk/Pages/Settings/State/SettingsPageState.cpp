@@ -12,10 +12,9 @@
 #include <QUrl>
 
 SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
-                                     QString executablePath, QObject* parent)
+                                     QObject* parent)
     : QObject(parent), m_model(model), m_permissions(permissions), m_loginItems(loginItems),
-      m_executablePath(std::move(executablePath)), m_portText(QString::number(model.settings().port)),
-      m_login(loginItems.status()) {
+      m_portText(QString::number(model.settings().port)), m_login(loginItems.status()) {
     // A port saved from anywhere shows in the field.
     connect(&model, &VarnelModel::settingsChanged, this, [this, port = model.settings().port]() mutable {
         if (m_model.settings().port != port) {

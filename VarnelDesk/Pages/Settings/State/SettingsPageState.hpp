@@ -33,9 +33,9 @@ public:
 
     static inline const QString portRangeError = QStringLiteral("Enter a UDP port from 1 to 65535.");
 
-    // `executablePath` is where this program runs from; it decides whether launch at login can be set up.
+    // Where the login item's program lies decides whether launch at login can be set up.
     SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
-                      QString executablePath, QObject* parent = nullptr);
+                      QObject* parent = nullptr);
 
     static QString title(Option option);
     bool isOn(Option option) const;
@@ -62,7 +62,7 @@ public:
     const QString& loginError() const { return m_loginError; }
     // At most one caption under the login switch.
     std::optional<QString> loginCaption() const;
-    std::optional<QString> loginLocationIssue() const { return locationIssue(m_executablePath); }
+    std::optional<QString> loginLocationIssue() const { return locationIssue(m_loginItems.program()); }
     // A copy run from a temporary folder would register a login item that soon points nowhere.
     static std::optional<QString> locationIssue(const QString& executablePath);
     // Registers or unregisters the login item on a later turn; a second change waits until this one ends.
@@ -95,7 +95,6 @@ private:
     VarnelModel& m_model;
     ProductPermissions& m_permissions;
     LoginItems& m_loginItems;
-    const QString m_executablePath;
     QString m_portText;
     QString m_error;
     LoginItems::Status m_login;
