@@ -47,8 +47,10 @@ QSize ProductColumns::sizeHint() const {
 }
 
 QSize ProductColumns::minimumSizeHint() const {
+    // The height is the least the columns ever need; the layout asks heightForWidth() for the height at the width it
+    // gives. The stacked height here would hold that much blank space under columns that sit side by side.
     const int width = std::max(m_first->minimumSizeHint().width(), m_second->minimumSizeHint().width());
-    return {width, heightForWidth(width)};
+    return {width, std::min(heightForWidth(width), heightForWidth(sideBySideWidth()))};
 }
 
 void ProductColumns::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 #include "Shell/QuickControls.hpp"
 #include "Shell/UpdateAlertBoxes.hpp"
 #include "Shell/VarnelApp.hpp"
+#include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductTheme.hpp"
 #include "ViewKit/SegmentedControl.hpp"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -312,6 +314,50 @@ TEST_F(ShellApp, ClosingTheLastWindowKeepsTheApplicationAndTheTrayMenu) {
     open->trigger();
     EXPECT_NE(app->mainWindow(), nullptr);
 }
+
+// The Settings column fills the page up to 920 wide and stays centred beyond, the cards sit side by side without
+// blank space below the last, and no switch title is cut: at the default window and at a full-screen one.
+class SettingsColumn : public ShellApp, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(SettingsColumn, IsAsWideAsAllowedAndCutsNoSwitchTitle) {
+    app->windows().open(VarnelApp::mainWindowID);
+    MainWindow* window = app->mainWindow();
+    window->resize(GetParam());
+    content()->setSection(ProductSection::settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget* page = content()->page(ProductSection::settings);
+    auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    auto* column = page->findChild<QWidget*>(QStringLiteral("settingsColumn"));
+    ASSERT_TRUE(scroll && column);
+    QCoreApplication::processEvents();
+
+    const int available = scroll->viewport()->width();
+    EXPECT_EQ(column->width(), std::min(available, 920));
+    EXPECT_LE(std::abs(column->x() - (available - column->x() - column->width())), 1);
+
+    auto* columns = column->findChild<ProductColumns*>();
+    ASSERT_NE(columns, nullptr);
+    EXPECT_TRUE(columns->isSideBySide());
+    const QWidget* lastCard = column->findChild<QWidget*>(QStringLiteral("productCard"));
+    ASSERT_NE(lastCard, nullptr);
+    const int contentBottom = lastCard->mapTo(scroll->widget(), QPoint(0, lastCard->height())).y() + 22;
+    EXPECT_LE(scroll->widget()->height(), std::max(contentBottom, scroll->viewport()->height()));
+
+    for (const QString& title :
+         {QStringLiteral("Start receiver when Quorvel opens"), QStringLiteral("Open Quorvel at login"),
+          QStringLiteral("Return to ZEDI after presentation"), QStringLiteral("Restore ZEDI external output"),
+          QStringLiteral("Mask the audience display during return")}) {
+        const QLabel* label = nullptr;
+        for (const QLabel* candidate : column->findChildren<QLabel*>())
+            if (candidate->text() == title)
+                label = candidate;
+        ASSERT_NE(label, nullptr) << title.toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SettingsColumn, ::testing::Values(MainWindow::defaultSize, QSize(1920, 1080)),
+                         [](const auto& info) { return std::to_string(info.param.width()); });
 
 TEST_F(ShellApp, OpenQuorvelBringsAMinimisedWindowForwardWithoutASecondOne) {
     app->launch();

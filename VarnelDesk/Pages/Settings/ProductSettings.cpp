@@ -84,6 +84,7 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     setObjectName(QStringLiteral("settingsPage"));
 
     auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("settingsColumn"));
     column->setMaximumWidth(920);
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(22, 22, 22, 22);
@@ -99,7 +100,10 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     auto* centred = new QWidget;
     auto* centring = new QHBoxLayout(centred);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(column, 1, Qt::AlignHCenter);
+    // The column takes the whole width up to its maximum; beyond it the two spacers share what is left.
+    centring->addStretch(0);
+    centring->addWidget(column, 1);
+    centring->addStretch(0);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
@@ -319,6 +323,7 @@ QWidget* ProductSettings::makePermissionsCard() {
 
 QWidget* ProductSettings::makeProductCard() {
     auto* product = new ProductCard(ProductPalette::surface, this);
+    product->setObjectName(QStringLiteral("productCard"));
     auto* line = row(product->contentLayout());
     line->setSpacing(12);
     line->addWidget(new BrandTile(43, product));
