@@ -9,6 +9,8 @@
 #include <QSessionManager>
 #include <QStyleFactory>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
@@ -19,9 +21,16 @@ int main(int argc, char** argv) {
 
     // A second start brings the running one's main window forward and ends.
     SingleInstance instance;
-    if (instance.forwardToRunning())
+    switch (instance.start()) {
+    case SingleInstance::Start::first:
+        break;
+    case SingleInstance::Start::forwarded:
         return 0;
-    instance.listen();
+    case SingleInstance::Start::unanswered:
+        std::fputs("Quorvel is already running but does not answer; end that process, then start Quorvel again.\n",
+                   stderr);
+        return 1;
+    }
 
     // Fusion draws our palettes faithfully on every desktop.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

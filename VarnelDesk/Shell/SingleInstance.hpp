@@ -3,23 +3,40 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QLocalServer;
 
-// One running Quorvel per user: the first start listens on a socket in the user's runtime folder (private to the
-// user); a later start finds it, asks it to bring its main window forward and exits. Main thread.
+// One running Quorvel per user. The start that takes the lock in the user's runtime folder (private to the user) is
+// the one instance and listens on a socket beside it; a later start asks it over the socket to bring its main window
+// forward and ends. Only the lock decides: the kernel lets one process hold it and drops it with the process, so two
+// starts at once never both run and a crash leaves nothing in the way of the next start. Main thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
 public:
-    // The socket's name; a path in the user's runtime folder.
-    explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    enum class Start {
+        first,     // this start holds the lock and listens
+        forwarded, // the running one was asked to come forward
+        unanswered // another start holds the lock but never answered
+    };
+
+    // `folder` holds the lock and the socket; by default the user's runtime folder.
+    explicit SingleInstance(QString folder = defaultFolder(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    static QString defaultSocketPath();
+    static QString defaultFolder();
+    QString socketPath() const;
 
-    // True when another instance answered and was asked to come forward. Blocks briefly; call before the event loop.
-    bool forwardToRunning();
-    // Starts listening; false when the socket could not be made (the application then runs without it).
+    // Takes the lock, or asks its holder to come forward. The holder may still be starting (not listening yet) or
+    // quitting: the request is repeated for up to `wait`, and the lock is taken if the holder ends meanwhile.
+    // Blocks; call before the event loop.
+    Start start(std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+    // The two steps of a first start, apart for tests that play a slow one: the lock, then the socket.
+    bool claim();
+    // Listens, in place of any socket an instance that crashed left behind. False when the socket cannot be made
+    // (this instance then runs on, but a later start cannot bring it forward).
     bool listen();
 
 signals:
@@ -27,8 +44,10 @@ signals:
     void reopenRequested();
 
 private:
+    bool sendReopen() const;
     void acceptConnections();
 
-    QString m_socketPath;
+    QString m_folder;
+    int m_lock = -1;
     QLocalServer* m_server = nullptr;
 };

@@ -2,6 +2,7 @@
 // second start hands over to the first, and SIGTERM ends it cleanly with the settings file as it was.
 
 #include "Platform/HostUserDefaults.hpp"
+#include "Shell/SingleInstance.hpp"
 #include "VarnelCore/VarnelSettings.hpp"
 #include "VarnelCore/VisualAction.hpp"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -22,6 +24,8 @@
 #include <csignal>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString webAddress = QStringLiteral("https://example.org/welcome?from=quorvel");
 
@@ -52,7 +56,7 @@ protected:
         QDir root(home.path());
         root.mkpath(QStringLiteral("config/Quorvel"));
         root.mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+        QFile::setPermissions(runtimeFolder(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         root.mkpath(QStringLiteral("bin"));
 
@@ -102,6 +106,7 @@ protected:
     }
 
     QString settingsPath() const { return home.filePath(QStringLiteral("config/Quorvel/settings.json")); }
+    QString runtimeFolder() const { return home.filePath(QStringLiteral("runtime")); }
     QString openedPath() const { return home.filePath(QStringLiteral("opened.txt")); }
 
     void start(QProcess& process) {
@@ -171,6 +176,43 @@ TEST_F(EndToEnd, ACueOpensItsWebAddressAndSIGTERMEndsCleanly) {
     EXPECT_EQ(after.readAll(), settingsBytes);
     EXPECT_TRUE(QFileInfo::exists(backup));
     EXPECT_FALSE(QFileInfo::exists(leftover));
+}
+
+// A first start that holds the instance lock but is slow to listen: the second start waits for it, hands over and
+// ends, and the first's socket is the one that answers afterwards.
+TEST_F(EndToEnd, ASecondStartWaitsForASlowFirstAndLeavesItRunning) {
+    SingleInstance slowFirst(runtimeFolder());
+    ASSERT_TRUE(slowFirst.claim());
+    QSignalSpy reopen(&slowFirst, &SingleInstance::reopenRequested);
+    start(second);
+    waitFor([&] { return second.state() == QProcess::NotRunning; }, 1500);
+    ASSERT_EQ(second.state(), QProcess::Running) << "the second start did not wait for the first";
+    ASSERT_TRUE(slowFirst.listen());
+
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 15000)) << "both are running";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return reopen.size() == 1; }, 5000));
+    EXPECT_EQ(SingleInstance(runtimeFolder()).start(2s), SingleInstance::Start::forwarded);
+    EXPECT_TRUE(waitFor([&] { return reopen.size() == 2; }, 5000));
+}
+
+TEST_F(EndToEnd, TwoStartsAtOnceLeaveOneRunning) {
+    start(first);
+    start(second);
+    ASSERT_TRUE(
+        waitFor([&] { return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning; }, 30000))
+        << "both are running";
+    QProcess& ended = first.state() == QProcess::NotRunning ? first : second;
+    QProcess& running = &ended == &first ? second : first;
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0);
+    EXPECT_FALSE(waitFor([&] { return running.state() == QProcess::NotRunning; }, 1000));
+    EXPECT_EQ(SingleInstance(runtimeFolder()).start(5s), SingleInstance::Start::forwarded);
+
+    ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(15000));
+    EXPECT_EQ(running.exitCode(), 0);
 }
 
 } // namespace

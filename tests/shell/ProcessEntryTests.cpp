@@ -3,19 +3,24 @@
 
 #include "support/RunTask.hpp"
 
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class Instances : public ::testing::Test {
 protected:
@@ -24,19 +29,51 @@ protected:
 };
 
 TEST_F(Instances, ASecondStartAsksTheFirstToComeForward) {
-    SingleInstance first(path());
-    ASSERT_TRUE(first.listen());
+    SingleInstance first(folder.path());
+    ASSERT_EQ(first.start(), SingleInstance::Start::first);
     QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
 
-    SingleInstance second(path());
-    EXPECT_TRUE(second.forwardToRunning());
+    SingleInstance second(folder.path());
+    EXPECT_EQ(second.start(), SingleInstance::Start::forwarded);
     ASSERT_TRUE(waitUntil([&] { return reopen.size() == 1; }));
 }
 
-TEST_F(Instances, WithNobodyListeningTheStartGoesAhead) {
-    SingleInstance alone(path());
-    EXPECT_FALSE(alone.forwardToRunning());
-    EXPECT_TRUE(alone.listen());
+// The lock decides, not the socket: a first start that has not listened yet is waited for, and its socket is the
+// one that stays.
+TEST_F(Instances, ASecondStartWaitsForAFirstThatIsNotListeningYet) {
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
+
+    SingleInstance::Start second = SingleInstance::Start::first;
+    std::unique_ptr<QThread> racer(QThread::create([&] { second = SingleInstance(folder.path()).start(5s); }));
+    racer->start();
+    QThread::msleep(600);
+    EXPECT_FALSE(QFileInfo::exists(path())) << "the second start listened";
+    ASSERT_TRUE(first.listen());
+    racer->wait();
+    EXPECT_EQ(second, SingleInstance::Start::forwarded);
+    EXPECT_TRUE(waitUntil([&] { return reopen.size() == 1; }));
+}
+
+TEST_F(Instances, AFirstStartThatNeverAnswersIsReportedNotJoined) {
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    EXPECT_EQ(SingleInstance(folder.path()).start(200ms), SingleInstance::Start::unanswered);
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+// The lock goes with its holder, so a start waiting on one that quits takes over.
+TEST_F(Instances, AStartWaitingOnOneThatEndsTakesOver) {
+    auto first = std::make_unique<SingleInstance>(folder.path());
+    ASSERT_TRUE(first->claim());
+    SingleInstance::Start next = SingleInstance::Start::unanswered;
+    std::unique_ptr<QThread> waiting(QThread::create([&] { next = SingleInstance(folder.path()).start(5s); }));
+    waiting->start();
+    QThread::msleep(300);
+    first.reset();
+    waiting->wait();
+    EXPECT_EQ(next, SingleInstance::Start::first);
 }
 
 TEST_F(Instances, ASocketLeftBehindByACrashIsTakenOver) {
@@ -49,17 +86,16 @@ TEST_F(Instances, ASocketLeftBehindByACrashIsTakenOver) {
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(descriptor);
 
-    SingleInstance next(path());
-    EXPECT_FALSE(next.forwardToRunning());
-    ASSERT_TRUE(next.listen());
+    SingleInstance next(folder.path());
+    ASSERT_EQ(next.start(), SingleInstance::Start::first);
     QSignalSpy reopen(&next, &SingleInstance::reopenRequested);
-    EXPECT_TRUE(SingleInstance(path()).forwardToRunning());
+    EXPECT_EQ(SingleInstance(folder.path()).start(), SingleInstance::Start::forwarded);
     EXPECT_TRUE(waitUntil([&] { return reopen.size() == 1; }));
 }
 
 TEST_F(Instances, AnyOtherMessageIsIgnored) {
-    SingleInstance first(path());
-    ASSERT_TRUE(first.listen());
+    SingleInstance first(folder.path());
+    ASSERT_EQ(first.start(), SingleInstance::Start::first);
     QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
     QLocalSocket client;
     client.connectToServer(path());
