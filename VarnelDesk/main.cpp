@@ -2,6 +2,7 @@
 #include "Shell/TerminationSignals.hpp"
 #include "Shell/VarnelApp.hpp"
 
+#include "Platform/Gui/DisplayCheck.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
@@ -10,9 +11,16 @@
 #include <QStyleFactory>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
+    auto display = std::make_unique<DisplayCheck>();
+    if (const auto& missing = display->missing()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*missing));
+        return 1;
+    }
     QApplication application(argc, argv);
+    display.reset();
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
 
@@ -215,10 +216,61 @@ TEST_F(EndToEnd, TwoStartsAtOnceLeaveOneRunning) {
     EXPECT_EQ(running.exitCode(), 0);
 }
 
+// Started from a text console or an ssh session: one sentence on what is missing and status 1, not Qt's abort.
+struct MissingDisplay {
+    const char* name;
+    const char* display; // null: DISPLAY unset
+    const char* sentence;
+    friend void PrintTo(const MissingDisplay& value, std::ostream* out) { *out << value.name; }
+};
+
+class WithoutDisplay : public EndToEnd, public ::testing::WithParamInterface<MissingDisplay> {};
+
+TEST_P(WithoutDisplay, TheStartEndsWithStatusOneAndSaysWhatIsMissing) {
+    const MissingDisplay& given = GetParam();
+    if (given.display && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + QString(given.display).mid(1)))
+        GTEST_SKIP() << "an X server runs at " << given.display;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (given.display)
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(given.display));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEL_BINARY), {});
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).trimmed(), QString::fromUtf8(given.sentence));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, WithoutDisplay,
+    ::testing::Values(MissingDisplay{"noDisplaySet", nullptr,
+                                     "Quorvel needs a graphical desktop, and no display is set: DISPLAY and "
+                                     "WAYLAND_DISPLAY are both empty."},
+                      MissingDisplay{"noServerAtTheDisplay", ":487",
+                                     "Quorvel cannot open the display :487 that DISPLAY names: no X server answers "
+                                     "there."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // An X server resets when its last client leaves and refuses connections meanwhile: a connection of the tests'
+    // own keeps it up between one program's end and the next start. It may itself come during a reset.
+    xcb_connection_t* keeper = nullptr;
+    for (int attempt = 0; !qEnvironmentVariableIsEmpty("DISPLAY") && attempt < 100; ++attempt) {
+        keeper = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(keeper))
+            break;
+        xcb_disconnect(keeper);
+        keeper = nullptr;
+        QThread::msleep(50);
+    }
+    const int result = RUN_ALL_TESTS();
+    if (keeper)
+        xcb_disconnect(keeper);
+    return result;
 }
