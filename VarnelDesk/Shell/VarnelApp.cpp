@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 VarnelApp::VarnelApp() : VarnelApp(VarnelLaunchDelegate::Options()) {}
@@ -59,21 +60,31 @@ VarnelApp::~VarnelApp() {
     m_quickControls.reset();
 }
 
-void VarnelApp::launch(bool showMainWindow) {
+void VarnelApp::launch(bool showMainWindow, std::chrono::milliseconds waitForTray) {
     ProductTheme::shared().loadStoredAppearance();
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon;
-        m_tray->setContextMenu(m_quickControls.get());
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                reopen();
-        });
-        updateTrayIcon();
-        m_tray->show();
-    }
+    makeTrayIcon();
     if (showMainWindow)
         m_windows->open(mainWindowID);
     m_delegate->applicationDidFinishLaunching();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(waitForTray, this, &VarnelApp::showMainWindowWithoutTray);
+}
+
+void VarnelApp::makeTrayIcon() {
+    m_tray = new QSystemTrayIcon;
+    m_tray->setContextMenu(m_quickControls.get());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            reopen();
+    });
+    updateTrayIcon();
+    m_tray->show();
+}
+
+void VarnelApp::showMainWindowWithoutTray() {
+    // With no tray to hold the icon, a closed main window could only come back through a second start.
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && !m_delegate->policy().lifecycle().windowOpen)
+        m_windows->open(mainWindowID);
 }
 
 MainWindow* VarnelApp::mainWindow() const {

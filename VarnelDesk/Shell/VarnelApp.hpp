@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 class MainWindow;
@@ -28,15 +29,21 @@ public:
     explicit VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent = nullptr);
     ~VarnelApp() override;
 
-    // The start-up: the appearance, the tray, the main window shown, then the delegate's launch handling.
-    void launch(bool showMainWindow = true);
+    // How long a start waits for a tray to come up before the main window is its only way in.
+    static constexpr std::chrono::milliseconds trayWait = std::chrono::seconds(5);
+
+    // The start-up: the appearance, the tray icon, the main window shown, then the delegate's launch handling. The
+    // icon is made whether or not a tray is up, as Qt docks it into a tray that starts later (a panel that comes up
+    // after the autostart entry ran). Where none has come up `waitForTray` after the start, the main window is
+    // shown again if it was closed meanwhile.
+    void launch(bool showMainWindow = true, std::chrono::milliseconds waitForTray = trayWait);
 
     VarnelLaunchDelegate& delegate() const { return *m_delegate; }
     VarnelModel& model() const { return m_delegate->model(); }
     WindowRegistry& windows() const { return *m_windows; }
     QuickControls& quickControls() const { return *m_quickControls; }
     ReceiverMenuIcon& receiverIcon() const { return *m_receiverIcon; }
-    // Null where the desktop has no tray.
+    // Made by launch().
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     MainWindow* mainWindow() const;
     UpdateAlertBoxes& updateAlerts() const { return *m_alerts; }
@@ -64,7 +71,9 @@ private:
     void windowBecameKey(const MainWindowHandle* window) override;
     void windowVisibilityChanged(const MainWindowHandle* window) override;
 
+    void makeTrayIcon();
     void updateTrayIcon();
+    void showMainWindowWithoutTray();
 
     std::unique_ptr<VarnelLaunchDelegate> m_delegate;
     std::unique_ptr<UpdateAlertBoxes> m_alerts;

@@ -1,6 +1,10 @@
 // The built application as a user runs it: a cue over UDP opens a web address through the desktop's opener, a
-// second start hands over to the first, and SIGTERM ends it cleanly with the settings file as it was.
+// second start hands over to the first, and SIGTERM ends it cleanly with the settings file as it was. Also two starts
+// at once, a tray that comes up after the application, and a start without a display.
 
+#include "FakeTray.hpp"
+
+#include "Platform/Gui/X11Desktop.hpp"
 #include "Platform/HostUserDefaults.hpp"
 #include "Shell/SingleInstance.hpp"
 #include "VarnelCore/VarnelSettings.hpp"
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -57,8 +62,7 @@ protected:
         QDir root(home.path());
         root.mkpath(QStringLiteral("config/Quorvel"));
         root.mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(runtimeFolder(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         root.mkpath(QStringLiteral("bin"));
 
         // The desktop's opener, recording what it was asked to open.
@@ -214,6 +218,34 @@ TEST_F(EndToEnd, TwoStartsAtOnceLeaveOneRunning) {
     ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
     ASSERT_TRUE(running.waitForFinished(15000));
     EXPECT_EQ(running.exitCode(), 0);
+}
+
+// The autostart entry can run before the desktop's panel: the icon made while no tray was up is docked as soon as
+// a tray comes.
+TEST_F(EndToEnd, ATrayThatComesUpLaterDocksTheIcon) {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs an X server (DISPLAY)";
+    ASSERT_FALSE(FakeTray::isRunning(display)) << "a tray is up already";
+    start(first);
+    const pid_t pid = static_cast<pid_t>(first.processId());
+    const auto shown = [&] {
+        const auto clients = X11Desktop(display).clients();
+        return clients && std::any_of(clients->begin(), clients->end(),
+                                      [&](const X11Desktop::Client& client) { return client.pid == pid; });
+    };
+    ASSERT_TRUE(waitFor(shown, 30000)) << "the main window never appeared";
+
+    FakeTray tray(display);
+    ASSERT_TRUE(tray.isValid());
+    const bool docked = waitFor(
+        [&] {
+            const auto requests = tray.takeDockRequests();
+            return std::any_of(requests.begin(), requests.end(),
+                               [&](std::uint32_t window) { return tray.ownerOf(window) == pid; });
+        },
+        15000);
+    EXPECT_TRUE(docked) << "the icon never asked the tray to dock it";
 }
 
 // Started from a text console or an ssh session: one sentence on what is missing and status 1, not Qt's abort.

@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,19 @@ TEST_F(ShellApp, ClosingTheLastWindowKeepsTheApplicationAndTheTrayMenu) {
     ASSERT_NE(open, nullptr);
     open->trigger();
     EXPECT_NE(app->mainWindow(), nullptr);
+}
+
+// No tray is up (the offscreen platform has none): the icon is made all the same, for a tray that comes later, and
+// once the wait for one is over a closed main window comes back, as it is then the only way in.
+TEST_F(ShellApp, TheTrayIconIsMadeWithoutATrayAndTheMainWindowReturnsWhenNoneComes) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    app->launch(false, std::chrono::milliseconds(100));
+    ASSERT_NE(app->trayIcon(), nullptr);
+    EXPECT_TRUE(app->trayIcon()->isVisible());
+    EXPECT_EQ(app->trayIcon()->contextMenu(), &app->quickControls());
+    EXPECT_EQ(app->trayIcon()->toolTip(), QStringLiteral("Quorvel \u00b7 Receiver stopped"));
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return app->mainWindow() != nullptr && app->mainWindow()->isVisible(); }));
 }
 
 // The Settings column fills the page up to 920 wide and stays centred beyond, the cards sit side by side without
