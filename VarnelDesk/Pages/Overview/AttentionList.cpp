@@ -30,7 +30,9 @@ QFont titleFont() {
 QStyleOptionButton buttonOption(const QWidget* view, const QModelIndex& index) {
     QStyleOptionButton option;
     option.initFrom(view);
-    option.state = QStyle::State_Enabled | QStyle::State_Raised;
+    // The list's own focus and hover belong to one row's button, which the delegate marks.
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    option.state |= QStyle::State_Raised;
     // Drawn with mnemonics, so a literal "&" is written twice.
     option.text = index.data(AttentionListModel::buttonRole).toString().replace(QLatin1Char('&'), QStringLiteral("&&"));
     const QSize text = option.fontMetrics.size(Qt::TextShowMnemonic, option.text);
