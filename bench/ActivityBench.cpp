@@ -1,6 +1,7 @@
 // The Activity page with the log and the cue records at their caps (200 each, every text at the log's 1,200
 // characters): one keystroke in the search field, and one new cue arriving, each up to the page drawn again. The
 // goal is one frame, 16 ms.
+#include "BenchSupport.hpp"
 #include "Pages/Activity/ProductActivity.hpp"
 
 #include "Engine/VarnelModel.hpp"
@@ -89,12 +90,5 @@ BENCHMARK(BM_FilterAndExport)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

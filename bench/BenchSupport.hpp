@@ -4,10 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <type_traits>
+
 // The body of every benchmark's main(): a Qt application for the main-thread event loop the code under test
-// posts to, then Google Benchmark with its own command line.
-inline int runBenchmarks(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+// posts to, then Google Benchmark with its own command line. Benchmarks that draw widgets pass QApplication, which
+// draws offscreen unless QT_QPA_PLATFORM names another platform.
+template <class Application = QCoreApplication> int runBenchmarks(int argc, char** argv) {
+    if (!std::is_same_v<Application, QCoreApplication> && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,5 +1,6 @@
 // The Mappings page with the largest document the limits allow: one keystroke in the search (filter and the list's
 // refresh) and one model change (rows and cards derived again), each against a 16 ms frame.
+#include "BenchSupport.hpp"
 #include "Engine/MappingRow.hpp"
 #include "Engine/VarnelModel.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
@@ -119,13 +120,5 @@ BENCHMARK(BM_ModelChangeRefresh)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

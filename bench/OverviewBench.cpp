@@ -2,6 +2,7 @@
 // refresh and the redraw it asks for) with 0, 32 and 128 rows in the attention card, side by side in one run and each
 // page scrolled to its end (the recent cues in sight), and
 // the page's refresh after a saved change of the largest document the limits allow. Drawn offscreen at 1060 × 730.
+#include "BenchSupport.hpp"
 #include "LargestDocument.hpp"
 
 #include "Engine/UDPReceiver.hpp"
@@ -139,13 +140,5 @@ BENCHMARK(BM_SavedChangeOfTheLargestDocument)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // disabled, refused by a full action queue) with every datagram accounted for, and real cues amid a flood. The
 // cases with a `window` run again with the main window shown (offscreen, over the largest settings document) on the
 // Overview (1) or on the Activity page (2), which share the main thread with the cue engine.
+#include "BenchSupport.hpp"
 #include "LargestDocument.hpp"
 
 #include "Engine/UDPReceiver.hpp"
@@ -387,13 +388,5 @@ BENCHMARK(BM_RealCuesAmidFlood)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }
