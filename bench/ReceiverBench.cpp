@@ -2,7 +2,8 @@
 // highest rate the receiver sustains without losing datagrams, floods of the cues that do no work (unknown,
 // disabled, refused by a full action queue) with every datagram accounted for, and real cues amid a flood. The
 // cases with a `window` run again with the main window shown (offscreen, over the largest settings document) on the
-// Overview (1) or on the Activity page (2), which share the main thread with the cue engine.
+// Overview (1), on the Activity page (2), or on the Overview after the Activity page was shown (3, so that both pages
+// exist); the pages share the main thread with the cue engine.
 #include "BenchSupport.hpp"
 #include "LargestDocument.hpp"
 
@@ -70,7 +71,7 @@ namespace {
 enum class Flood { unknown, disabled, queueFull, mixed };
 
 // What the main window shows meanwhile, if it is open.
-enum class Window { none, overview, activity };
+enum class Window { none, overview, activity, overviewAfterActivity };
 
 QByteArray floodDatagram(Flood flood, int number) {
     switch (flood) {
@@ -137,6 +138,8 @@ struct Rig {
         if (shown != Window::none) {
             window = std::make_unique<ProductWindow>(model, permissions);
             window->setSection(shown == Window::overview ? ProductSection::overview : ProductSection::activity);
+            if (shown == Window::overviewAfterActivity)
+                window->setSection(ProductSection::overview);
             window->resize(1060, 730);
             window->show();
             QCoreApplication::processEvents();
@@ -339,7 +342,7 @@ BENCHMARK(BM_Flood)
                     static_cast<int>(Flood::queueFull)},
                    {100000, 0},
                    {0}})
-    ->ArgsProduct({{static_cast<int>(Flood::unknown), static_cast<int>(Flood::disabled)}, {100000}, {1, 2}})
+    ->ArgsProduct({{static_cast<int>(Flood::unknown), static_cast<int>(Flood::disabled)}, {100000}, {1, 2, 3}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -381,7 +384,7 @@ void BM_RealCuesAmidFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_RealCuesAmidFlood)
     ->ArgNames({"window", "rate"})
-    ->ArgsProduct({{0, 1, 2}, {2000, 5000, 10000}})
+    ->ArgsProduct({{0, 1, 2, 3}, {2000, 5000, 10000}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -161,6 +161,32 @@ TEST(CoalescedRefresh, FlushRunsThePendingRefreshNowAndAChangeDuringItWaitsForTh
     EXPECT_EQ(runs, 2);
 }
 
+TEST(CoalescedRefresh, AHiddenViewRefreshesWhenItIsShownAgain) {
+    QWidget view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QList<CoalescedRefresh<Kind>::Changes> runs;
+    CoalescedRefresh<Kind> refresh{&view, [&](auto changes) { runs.append(changes); }};
+    view.hide(); // another page is shown
+    refresh.request(Kind::cues);
+    refresh.request(Kind::settings);
+    drainMainThread();
+    QTest::qWait(3 * CoalescedRefresh<Kind>::frame.count());
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_TRUE(refresh.isPending());
+    EXPECT_EQ(PendingRefreshes::count(), 0) << "nothing is due while the view is hidden";
+
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !runs.isEmpty(); }));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].testFlag(Kind::cues) && runs[0].testFlag(Kind::settings));
+
+    view.hide();
+    refresh.request(Kind::permissions);
+    refresh.flush(); // a test, or input that must show at once
+    EXPECT_EQ(runs.size(), 2);
+}
+
 TEST(CopyButton, CopiesItsValueAndShowsCopiedUntilTheReceiptEnds) {
     FakeDesktop desktop;
     CopyButton empty(QStringLiteral("Copy Address"), QString());

@@ -5,7 +5,7 @@
 #include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SerialQueue.hpp"
-#include "ViewKit/CoalescedRefresh.hpp"
+#include "ViewKit/PendingRefreshes.hpp"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

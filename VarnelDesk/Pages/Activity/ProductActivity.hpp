@@ -54,7 +54,7 @@ private:
     VarnelModel& m_model;
     ActivityPageState m_state;
     ActivityPageState::Shown m_shown;
-    CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
+    CoalescedRefresh<Change> m_refresh{this, [this](auto changes) { refresh(changes); }};
     bool m_syncingSelection = false;
     bool m_split = false;
 

@@ -58,7 +58,7 @@ private:
     OverviewState m_state;
     std::set<QString> m_detectedTargets;
     bool m_detected = false;
-    CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
+    CoalescedRefresh<Change> m_refresh{this, [this](auto changes) { refresh(changes); }};
 
     ReceiverCard* m_receiver;
     ProductCard* m_attention;
