@@ -1,11 +1,11 @@
 // The receiver on loopback: how long a datagram takes from the sender to its cue record on the main thread, the
 // highest rate the receiver sustains without losing datagrams, floods of the cues that do no work (unknown,
 // disabled, refused by a full action queue) with every datagram accounted for, and real cues amid a flood. The
-// cases with a `window` run again with the main window shown (offscreen, over the largest settings document) on the
-// Overview (1), on the Activity page (2), or on the Overview after the Activity page was shown (3, so that both pages
-// exist); the pages share the main thread with the cue engine.
+// cases with a `window` run again with the main window shown (offscreen, 1060 × 730) on the Overview (1), on the
+// Activity page (2), or on the Overview after the Activity page was shown (3, so that both pages exist); the pages
+// share the main thread with the cue engine. The document is the bench's three mappings, so the Overview's recent
+// cues are in sight and redrawn (bench_Overview covers the largest document's attention card).
 #include "BenchSupport.hpp"
-#include "LargestDocument.hpp"
 
 #include "Engine/UDPReceiver.hpp"
 #include "Engine/VarnelModel.hpp"
@@ -123,17 +123,12 @@ struct Rig {
 
     explicit Rig(Flood flood = Flood::unknown, Window shown = Window::none)
         : model(defaults, quiet(held, commandsRun)) {
-        // With the window, the largest document: the Overview's attention card is as long as it gets.
-        auto settings = shown == Window::none ? model.settings() : largestDocument();
+        auto settings = model.settings();
         settings.port = port;
         Mapping disabled(QStringLiteral("/bench/disabled"), Action::keynoteNext);
         disabled.setEnabled(false);
-        const QList<Mapping> bench{disabled, Mapping(QStringLiteral("/bench/held"), Action::keynoteNext),
-                                   Mapping(QStringLiteral("/bench/real"), Action::keynoteNext)};
-        if (shown == Window::none)
-            settings.mappings = bench;
-        else
-            settings.mappings = bench + settings.mappings.mid(bench.size());
+        settings.mappings = {disabled, Mapping(QStringLiteral("/bench/held"), Action::keynoteNext),
+                             Mapping(QStringLiteral("/bench/real"), Action::keynoteNext)};
         model.save(settings);
         if (shown != Window::none) {
             window = std::make_unique<ProductWindow>(model, permissions);

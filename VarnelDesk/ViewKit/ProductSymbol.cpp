@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
@@ -108,14 +109,25 @@ QImage shape(const QString& name, QSize pixels) {
 
 QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devicePixelRatio) {
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    // Rows paint their symbols on every redraw: each drawing is made once per size and colour.
+    const QString key = QStringLiteral("ProductSymbol/%1/%2x%3/%4/%5")
+                            .arg(name)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(colour.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
     QImage image = shape(name, pixels);
     {
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), colour);
     }
-    QPixmap result = QPixmap::fromImage(image);
+    result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
     return result;
 }
 
