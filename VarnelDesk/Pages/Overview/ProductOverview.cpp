@@ -263,7 +263,8 @@ void ProductOverview::runAttentionAction(int row) {
 }
 
 void ProductOverview::showRecent() {
-    // Five rows at most, each showing the cue in its place: a new cue changes their values, never the rows.
+    // Five rows at most, each showing the cue in its place: a new cue changes their values, never the rows, and a
+    // cue's new status redraws its row alone.
     const auto recent = OverviewState::recent(m_model.cues());
     while (m_recentSlots.size() < recent.size()) {
         auto* row = new CueActivityRowView(recent[m_recentSlots.size()], this);
@@ -272,7 +273,7 @@ void ProductOverview::showRecent() {
         m_recentSlots.append(row);
     }
     for (qsizetype i = 0; i < m_recentSlots.size(); ++i) {
-        if (i < recent.size())
+        if (i < recent.size() && m_recentSlots[i]->cue() != recent[i])
             m_recentSlots[i]->setCue(recent[i]);
         m_recentSlots[i]->setVisible(i < recent.size());
     }
