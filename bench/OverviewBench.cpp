@@ -137,6 +137,29 @@ void BM_SavedChangeOfTheLargestDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_SavedChangeOfTheLargestDocument)->Unit(benchmark::kMillisecond);
 
+// The page built and shown over the largest document, up to its first frame drawn: what start-up spends on it.
+void BM_ShowOverTheLargestDocument(benchmark::State& state) {
+    FakeDesktop desktop;
+    FakeUserDefaults defaults;
+    VarnelModel model{defaults};
+    model.save(largestDocument());
+    ProductPermissions permissions{
+        [](ProductPermissions::Target) { return false; },
+        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    for (auto _ : state) {
+        ProductOverview page{model, permissions, [](ProductSection) {}, [](QUuid) {}};
+        page.resize(1060, 730);
+        page.show();
+        QApplication::processEvents();
+        page.refreshNow();
+        page.repaint();
+        state.PauseTiming();
+        page.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowOverTheLargestDocument)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

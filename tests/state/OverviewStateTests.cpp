@@ -217,6 +217,11 @@ TEST(OverviewDerived, AttentionRowsWithTheirOneFix) {
     EXPECT_EQ(rows[0].script, d.waitingScript);
     EXPECT_EQ(rows[1].mappingID, d.waitingSequence.id);
     EXPECT_EQ(rows[3].mappingID, d.notes.id);
+    // The counts come from the same pass.
+    const auto readiness = state.readiness(settings, spotifyDenied);
+    EXPECT_EQ(readiness.enabled, OverviewState::enabledRows(settings).size());
+    EXPECT_EQ(readiness.waiting, 2);
+    EXPECT_EQ(readiness.blocked, 3);
 
     // Untrusted with the output restored: the handoff row comes last.
     const auto untrustedRows = state.attentionRows(settings, untrusted);

@@ -186,14 +186,16 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
         if (state == Qt::ApplicationActive && isVisible())
             m_permissions.refresh();
     });
-    refresh(CoalescedRefresh<Change>::everything);
+    m_refresh.request(); // filled in when first shown, once the missing applications are known
 }
 
 void ProductOverview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_permissions.refresh();
     m_detected = false; // each showing looks the applications up again
+    // Drawn complete in the first frame it is shown in.
     m_refresh.request(Change::shown);
+    m_refresh.flush();
 }
 
 OverviewState::Permissions ProductOverview::permissionsNow() const {
@@ -227,12 +229,12 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
         m_receiver->refresh();
 
     if (missingChanged || changes.testAnyFlags({Change::settings, Change::permissions})) {
-        const auto attention = m_state.attentionRows(settings, permissions);
-        m_attentionModel->setRows(attention);
-        m_attention->setVisible(!attention.isEmpty());
-        m_enabledCount->setText(QString::number(OverviewState::enabledRows(settings).size()));
-        m_waitingCount->setText(QString::number(OverviewState::waiting(settings).size()));
-        m_blockedCount->setText(QString::number(m_state.blockedRows(settings, permissions).size()));
+        const auto readiness = m_state.readiness(settings, permissions);
+        m_attentionModel->setRows(readiness.attention);
+        m_attention->setVisible(!readiness.attention.isEmpty());
+        m_enabledCount->setText(QString::number(readiness.enabled));
+        m_waitingCount->setText(QString::number(readiness.waiting));
+        m_blockedCount->setText(QString::number(readiness.blocked));
     }
 
     if (changes.testFlag(Change::permissions)) {

@@ -5,6 +5,9 @@
 
 #include "VarnelCore/Validation.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 std::set<QString> OverviewState::targetIDs(const VarnelSettings& settings) {
     std::set<QString> ids;
     for (const auto& row : MappingRow::all(settings)) {
@@ -15,21 +18,25 @@ std::set<QString> OverviewState::targetIDs(const VarnelSettings& settings) {
 }
 
 QList<MappingRow> OverviewState::enabledRows(const VarnelSettings& settings) {
-    QList<MappingRow> rows;
-    for (const auto& row : MappingRow::all(settings)) {
-        if (row.requestedEnabled())
-            rows.append(row);
-    }
-    return rows;
+    return enabledOf(MappingRow::all(settings));
 }
 
 QList<MappingRow> OverviewState::waiting(const VarnelSettings& settings) {
-    QList<MappingRow> rows;
-    for (const auto& row : MappingRow::all(settings)) {
-        if (row.awaitingApproval())
-            rows.append(row);
-    }
-    return rows;
+    return waitingOf(MappingRow::all(settings));
+}
+
+QList<MappingRow> OverviewState::enabledOf(const QList<MappingRow>& rows) {
+    QList<MappingRow> enabled;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(enabled),
+                 [](const MappingRow& row) { return row.requestedEnabled(); });
+    return enabled;
+}
+
+QList<MappingRow> OverviewState::waitingOf(const QList<MappingRow>& rows) {
+    QList<MappingRow> waiting;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(waiting),
+                 [](const MappingRow& row) { return row.awaitingApproval(); });
+    return waiting;
 }
 
 QList<CueActivity> OverviewState::recent(const QList<CueActivity>& cues) {
@@ -47,8 +54,13 @@ std::set<QString> OverviewState::findMissingTargets(const std::set<QString>& tar
 
 QList<OverviewState::BlockedRow> OverviewState::blockedRows(const VarnelSettings& settings,
                                                             const Permissions& permissions) const {
+    return blockedOf(enabledRows(settings), permissions);
+}
+
+QList<OverviewState::BlockedRow> OverviewState::blockedOf(const QList<MappingRow>& enabled,
+                                                          const Permissions& permissions) const {
     QList<BlockedRow> blocked;
-    for (const auto& row : enabledRows(settings)) {
+    for (const auto& row : enabled) {
         const auto target = row.targetID();
         if (target && m_missingTargets.count(*target)) {
             blocked.append({row, missingApplication});
@@ -63,41 +75,56 @@ QList<OverviewState::BlockedRow> OverviewState::blockedRows(const VarnelSettings
 }
 
 bool OverviewState::needsHandoffPermission(const VarnelSettings& settings, const Permissions& permissions) {
+    return needsHandoffPermission(settings, permissions, enabledRows(settings));
+}
+
+bool OverviewState::needsHandoffPermission(const VarnelSettings& settings, const Permissions& permissions,
+                                           const QList<MappingRow>& enabled) {
     if (!permissions.accessibilityChecked || permissions.accessibility)
         return false;
     if (!settings.returnToZEDIAfterPresentation() || !settings.restoreZEDIExternalOutput())
         return false;
-    const auto rows = enabledRows(settings);
-    return std::any_of(rows.begin(), rows.end(),
+    return std::any_of(enabled.begin(), enabled.end(),
                        [](const MappingRow& row) { return row.standard() && isKeynoteStop(row.standard()->action); });
 }
 
 QList<OverviewState::AttentionRow> OverviewState::attentionRows(const VarnelSettings& settings,
                                                                 const Permissions& permissions) const {
-    QList<AttentionRow> rows;
-    for (const auto& row : waiting(settings)) {
+    return readiness(settings, permissions).attention;
+}
+
+OverviewState::Readiness OverviewState::readiness(const VarnelSettings& settings,
+                                                  const Permissions& permissions) const {
+    const auto rows = MappingRow::all(settings);
+    const auto enabled = enabledOf(rows);
+    const auto waiting = waitingOf(rows);
+    const auto blocked = blockedOf(enabled, permissions);
+    Readiness readiness{enabled.size(), waiting.size(), blocked.size(), {}};
+    auto& attention = readiness.attention;
+    attention.reserve(waiting.size() + blocked.size() + 1);
+    for (const auto& row : waiting) {
         if (const auto* script = row.local()) {
-            rows.append({AttentionRow::List::waiting, row.title(),
-                         QStringLiteral("Local approval required \u00B7 ") + row.address(),
-                         AttentionRow::Action::reviewScript, row.id(), *script});
+            attention.append({AttentionRow::List::waiting, row.title(),
+                              QStringLiteral("Local approval required \u00B7 ") + row.address(),
+                              AttentionRow::Action::reviewScript, row.id(), *script});
         } else {
-            rows.append({AttentionRow::List::waiting, row.title(),
-                         QStringLiteral("Review scripts in this mapping \u00B7 ") + row.address(),
-                         AttentionRow::Action::viewMapping, row.id(), std::nullopt});
+            attention.append({AttentionRow::List::waiting, row.title(),
+                              QStringLiteral("Review scripts in this mapping \u00B7 ") + row.address(),
+                              AttentionRow::Action::viewMapping, row.id(), std::nullopt});
         }
     }
-    for (const auto& [row, detail] : blockedRows(settings, permissions)) {
+    for (const auto& [row, detail] : blocked) {
         const bool missing = detail == missingApplication;
-        rows.append({AttentionRow::List::blocked, row.title(), detail,
-                     missing ? AttentionRow::Action::viewMapping : AttentionRow::Action::managePermissions, row.id(),
-                     std::nullopt});
+        attention.append({AttentionRow::List::blocked, row.title(), detail,
+                          missing ? AttentionRow::Action::viewMapping : AttentionRow::Action::managePermissions,
+                          row.id(), std::nullopt});
     }
-    if (needsHandoffPermission(settings, permissions)) {
-        rows.append({AttentionRow::List::handoff, QStringLiteral("Display Handoff"),
-                     QStringLiteral("External ZEDI output restoration requires Accessibility."),
-                     AttentionRow::Action::managePermissions, std::nullopt, std::nullopt});
+    if (needsHandoffPermission(settings, permissions, enabled)) {
+        attention.append({AttentionRow::List::handoff, QStringLiteral("Display Handoff"),
+                          QStringLiteral("External ZEDI output restoration requires Accessibility."),
+                          AttentionRow::Action::managePermissions, std::nullopt, std::nullopt});
     }
-    return rows;
+    return readiness;
 }
 
 QString OverviewState::accessibilityLabel(const Permissions& permissions) {

@@ -71,6 +71,15 @@ public:
     // Waiting rows, blocked rows, then the display handoff's row.
     QList<AttentionRow> attentionRows(const VarnelSettings& settings, const Permissions& permissions) const;
 
+    // The readiness counts and the attention card's rows, derived in one pass over the rows.
+    struct Readiness {
+        qsizetype enabled = 0;
+        qsizetype waiting = 0;
+        qsizetype blocked = 0;
+        QList<AttentionRow> attention;
+    };
+    Readiness readiness(const VarnelSettings& settings, const Permissions& permissions) const;
+
     // "Accessibility allowed", "Accessibility not granted" or "Accessibility not checked", and its symbol.
     static QString accessibilityLabel(const Permissions& permissions);
     static QString accessibilitySymbol(const Permissions& permissions);
@@ -92,6 +101,12 @@ public:
     bool approve(VarnelModel& model);
 
 private:
+    static QList<MappingRow> enabledOf(const QList<MappingRow>& rows);
+    static QList<MappingRow> waitingOf(const QList<MappingRow>& rows);
+    QList<BlockedRow> blockedOf(const QList<MappingRow>& enabled, const Permissions& permissions) const;
+    static bool needsHandoffPermission(const VarnelSettings& settings, const Permissions& permissions,
+                                       const QList<MappingRow>& enabled);
+
     std::set<QString> m_missingTargets;
     bool m_showGuide = false;
     std::optional<LocalAction> m_approval;
