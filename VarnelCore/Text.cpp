@@ -24,6 +24,10 @@ bool isTrimmable(char32_t scalar) {
     return category == QChar::Separator_Space || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph;
 }
+
+bool isAscii(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 0x80; });
+}
 } // namespace
 
 QString trimmed(const QString& text) {
@@ -77,7 +81,7 @@ QString prefixUtf8Bytes(const QString& text, qsizetype bytes) {
 
 QString canonical(const QString& text) {
     // ASCII is its own canonical form; the common address is ASCII, and every cue looks its address up this way.
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 0x80; }))
+    if (isAscii(text))
         return text;
     return text.normalized(QString::NormalizationForm_C);
 }
@@ -115,7 +119,6 @@ bool containsEveryToken(const QString& text, const QStringList& foldedTokens) {
     }
     return true;
 }
-
 
 bool isValidUtf8(const char* data, qsizetype size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -158,7 +161,8 @@ bool isValidUtf8(const char* data, qsizetype size) {
     return true;
 }
 
-QString withoutDiacritics(const QString& text) {
+namespace {
+QString withoutDiacriticsOfRun(const QString& text) {
     const auto decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
     QList<char32_t> kept;
     kept.reserve(decomposed.size());
@@ -170,8 +174,49 @@ QString withoutDiacritics(const QString& text) {
     return QString::fromUcs4(kept.constData(), kept.size()).normalized(QString::NormalizationForm_C);
 }
 
+QString asciiLowered(QStringView text) {
+    QString lowered(text.size(), Qt::Uninitialized);
+    QChar* out = lowered.data();
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        *out++ = QChar(code >= u'A' && code <= u'Z' ? char16_t(code + (u'a' - u'A')) : code);
+    }
+    return lowered;
+}
+
+// The text with each run of ASCII and each run of other characters passed through its own function. ASCII carries
+// no diacritics, and what composes with an ASCII letter is a mark that is dropped anyway; case folds character by
+// character. So a 16 KB script with a few accented words is decomposed only where the accents are.
+template <class Ascii, class Other> QString byRuns(const QString& text, Ascii ascii, Other other) {
+    QString result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype start = 0; start < size;) {
+        const bool isAsciiRun = text[start].unicode() < 0x80;
+        qsizetype end = start + 1;
+        while (end < size && (text[end].unicode() < 0x80) == isAsciiRun)
+            ++end;
+        if (isAsciiRun)
+            result += ascii(QStringView(text).sliced(start, end - start));
+        else
+            result += other(text.sliced(start, end - start));
+        start = end;
+    }
+    return result;
+}
+} // namespace
+
+QString withoutDiacritics(const QString& text) {
+    if (isAscii(text))
+        return text;
+    return byRuns(
+        text, [](QStringView run) { return run; }, withoutDiacriticsOfRun);
+}
+
 QString searchForm(const QString& text) {
-    return withoutDiacritics(text).toCaseFolded();
+    if (isAscii(text))
+        return asciiLowered(text);
+    return byRuns(text, asciiLowered, [](const QString& run) { return withoutDiacriticsOfRun(run).toCaseFolded(); });
 }
 
 bool localizedContains(const QString& text, const QString& part) {

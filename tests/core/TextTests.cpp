@@ -110,3 +110,41 @@ TEST(Text, LocalizedContainmentIgnoresCaseAndDiacriticsInBothTexts) {
     EXPECT_TRUE(Text::localizedContains(QStringLiteral("anything"), QString()));
     EXPECT_FALSE(Text::localizedContains(QStringLiteral("Cafe"), QStringLiteral("Cafes")));
 }
+
+struct DiacriticsCase {
+    const char* name;
+    QString text;
+    QString stripped;
+};
+
+class Diacritics : public ::testing::TestWithParam<DiacriticsCase> {};
+
+// Only the runs of other characters than ASCII are decomposed and folded: a mark after an ASCII letter, a letter
+// that decomposes or folds to one, and letters with no plain base must come out as if the whole text were done at once.
+TEST_P(Diacritics, AreDroppedFromEveryLetterWhereverItStands) {
+    const QString& text = GetParam().text;
+    EXPECT_EQ(Text::withoutDiacritics(text), GetParam().stripped);
+    QString whole;
+    for (const char32_t scalar : text.normalized(QString::NormalizationForm_D).toUcs4()) {
+        if (QChar::category(scalar) != QChar::Mark_NonSpacing)
+            whole += QString::fromUcs4(&scalar, 1);
+    }
+    EXPECT_EQ(Text::withoutDiacritics(text), whole.normalized(QString::NormalizationForm_C));
+    EXPECT_EQ(Text::searchForm(text), whole.normalized(QString::NormalizationForm_C).toCaseFolded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Diacritics,
+    ::testing::Values(
+        DiacriticsCase{"ascii", QStringLiteral("echo 'house 40' | nc lights"),
+                       QStringLiteral("echo 'house 40' | nc lights")},
+        DiacriticsCase{"precomposed", QStringLiteral("# Caf\u00E9 lights"), QStringLiteral("# Cafe lights")},
+        DiacriticsCase{"markAfterAscii", QStringLiteral("Cafe\u0301 re\u0301sume\u0301"),
+                       QStringLiteral("Cafe resume")},
+        DiacriticsCase{"overlayOnAscii", QStringLiteral("a <\u0338 b"), QStringLiteral("a < b")},
+        DiacriticsCase{"decomposesToAscii", QStringLiteral("5 \u212B wide"), QStringLiteral("5 A wide")},
+        DiacriticsCase{"hangulStaysWhole", QStringLiteral("\uD55C\uAE00 cue"), QStringLiteral("\uD55C\uAE00 cue")},
+        DiacriticsCase{"beyondBmp", QStringLiteral("x\U0001D400\u0301y"), QStringLiteral("x\U0001D400y")},
+        DiacriticsCase{"noPlainBase", QStringLiteral("\u00F8 \u00DF"), QStringLiteral("\u00F8 \u00DF")},
+        DiacriticsCase{"foldsToAscii", QStringLiteral("CUE 3 \u212A \u0130\u00C9"), QStringLiteral("CUE 3 K IE")}),
+    [](const auto& info) { return std::string(info.param.name); });
