@@ -239,16 +239,30 @@ bool MappingRow::matches(const QString& query, const QString& appName) const {
     QStringList tokens = Text::searchTokens(query);
     for (auto& token : tokens)
         token = Text::searchForm(token);
-    return matchesTokens(tokens, appName);
+    return matchesFolded(tokens, Text::searchForm(appName));
 }
 
-bool MappingRow::matchesTokens(const QStringList& foldedTokens, const QString& appName) const {
+bool MappingRow::matchesFolded(const QStringList& foldedTokens, const QString& foldedAppName) const {
     if (foldedTokens.isEmpty())
         return true;
-    return Text::containsEveryToken(
-        QStringList{title(), address(), appName, actionTitle(), parameters().value_or(QString())}.join(
-            QLatin1Char(' ')),
-        foldedTokens);
+    // A token holds no white space, so it never spans two fields: each may be searched on its own.
+    const QString& own = searchForm();
+    return std::all_of(foldedTokens.cbegin(), foldedTokens.cend(),
+                       [&](const QString& token) { return own.contains(token) || foldedAppName.contains(token); });
+}
+
+const QString& MappingRow::searchForm() const {
+    if (!m_searchForm) {
+        const QString texts =
+            QStringList{title(), address(), actionTitle(), parameters().value_or(QString())}.join(QLatin1Char(' '));
+        m_searchForm = std::make_shared<const QString>(Text::searchForm(texts));
+    }
+    return *m_searchForm;
+}
+
+void MappingRow::keepSearchForm(const MappingRow& previous) {
+    if (previous.m_searchForm && previous.m_payload == m_payload)
+        m_searchForm = previous.m_searchForm;
 }
 
 std::optional<QString> MappingRow::permissionIssue(const ProductPermissions& permissions) const {

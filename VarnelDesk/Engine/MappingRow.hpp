@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -43,7 +44,7 @@ inline size_t qHash(const MappingScope& scope, size_t seed = 0) {
 }
 
 // One stored entry that answers an OSC address, of any of the four kinds, as the pages list and edit it. A copy:
-// changing the document does not change a row. Every member is pure.
+// changing the document does not change a row. Every member is pure; the search form is worked out once and kept.
 class MappingRow {
 public:
     using Payload = std::variant<Mapping, VisualAction, LocalAction, SequenceMapping>;
@@ -82,8 +83,15 @@ public:
     // True when every white-space separated token of the query occurs in the row's texts or the application name,
     // ignoring case and diacritics. An empty query matches every row.
     bool matches(const QString& query, const QString& appName) const;
-    // The same for a query already split and folded (Text::searchForm of each of Text::searchTokens).
-    bool matchesTokens(const QStringList& foldedTokens, const QString& appName) const;
+    // The same for a query already split and folded (Text::searchForm of each of Text::searchTokens) and an
+    // application name already folded: a list filters its rows without folding their texts again.
+    bool matchesFolded(const QStringList& foldedTokens, const QString& foldedAppName) const;
+    // The title, address, action caption and parameters as the search compares them (Text::searchForm). Folded on
+    // first use and kept by the row's later copies: a script's whole source is folded once, not on every keystroke.
+    const QString& searchForm() const;
+    // Takes over the search form `previous` has folded when both hold the same entry, so a row the document keeps
+    // unchanged through a save is not folded again. Canonically equal texts fold alike.
+    void keepSearchForm(const MappingRow& previous);
     // "Automation approval required" or "Accessibility required" when the last known permissions stop the row.
     std::optional<QString> permissionIssue(const ProductPermissions& permissions) const;
     std::optional<QString> permissionIssue(bool accessibility, const ProductPermissions::Statuses& statuses) const;
@@ -96,6 +104,7 @@ public:
 
 private:
     Payload m_payload;
+    mutable std::shared_ptr<const QString> m_searchForm;
 };
 
 // The application an integration's built-in actions drive: Spotify, Keynote or Shortcuts.

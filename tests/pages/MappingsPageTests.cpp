@@ -5,8 +5,9 @@
 #include "Pages/Mappings/MappingCardGrid.hpp"
 #include "Pages/Mappings/MappingDetailPane.hpp"
 #include "Pages/Mappings/MappingListPane.hpp"
-#include "Pages/Mappings/MappingRowView.hpp"
+#include "Pages/Mappings/MappingRowControls.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
+#include "Pages/Mappings/State/MappingListModel.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
 #include "Platform/ProductPermissions.hpp"
 #include "ViewKit/ProductLabel.hpp"
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -63,8 +65,8 @@ protected:
     }
     QStringList shownTitles() const {
         QStringList titles;
-        for (const auto& id : page->listPane()->shownRows())
-            titles.append(page->listPane()->rowView(id)->row().title());
+        for (const auto& item : page->listPane()->model()->items())
+            titles.append(item.title);
         return titles;
     }
     QUuid idOf(const QString& title) const {
@@ -73,6 +75,10 @@ protected:
                 return row.id();
         }
         throw std::runtime_error("no row");
+    }
+    void selectShownRow(int row) {
+        auto* list = page->listPane()->list();
+        list->setCurrentIndex(list->model()->index(row, 0));
     }
     void flatList() {
         QTest::mouseClick(child<SegmentedControl>("mappingLayout")->segment(1), Qt::LeftButton);
@@ -133,8 +139,7 @@ TEST_F(MappingsPage, SelectingARowShowsItsDetailAndTellsTheWindow) {
     flatList();
     std::optional<QUuid> told;
     QObject::connect(page.get(), &ProductMappings::selectedMappingChanged, [&](auto id) { told = id; });
-    auto* list = page->listPane()->list();
-    list->setCurrentRow(1);
+    selectShownRow(1);
     drainMainThread();
     EXPECT_EQ(told, idOf(QStringLiteral("Pause")));
     EXPECT_EQ(child<ProductLabel>("detailTitle")->text(), "Pause");
@@ -153,8 +158,7 @@ TEST_F(MappingsPage, SelectingARowShowsItsDetailAndTellsTheWindow) {
 TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {
     start(pageDocument());
     flatList();
-    auto* row = page->listPane()->rowView(idOf(QStringLiteral("Stop")));
-    std::unique_ptr<QMenu> menu(row->makeContextMenu(nullptr));
+    std::unique_ptr<QMenu> menu(page->listPane()->makeContextMenu(idOf(QStringLiteral("Stop")), nullptr));
     QStringList titles;
     for (auto* action : menu->actions())
         titles.append(action->text());
@@ -163,7 +167,7 @@ TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {
     // A menu serves one choice, as the user's does; each is made from the row as shown.
     const auto choose = [this](const char* action) {
         drainMainThread();
-        std::unique_ptr<QMenu> fresh(page->listPane()->rowView(idOf(QStringLiteral("Stop")))->makeContextMenu(nullptr));
+        std::unique_ptr<QMenu> fresh(page->listPane()->makeContextMenu(idOf(QStringLiteral("Stop")), nullptr));
         auto* chosen = fresh->findChild<QAction*>(QLatin1String(action));
         const QString text = chosen->text();
         chosen->trigger();
@@ -185,7 +189,7 @@ TEST_F(MappingsPage, DeletingAsksWithTheAddressVerbatimAndDeletesOnlyWhenConfirm
     settings.mappings[0].address = QStringLiteral("/keynote/<b>stop</b>");
     start(settings);
     flatList();
-    page->listPane()->list()->setCurrentRow(0);
+    selectShownRow(0);
     drainMainThread();
     QTest::mouseClick(child<QAbstractButton>("detailDelete"), Qt::LeftButton);
     QMessageBox* box = page->confirmation();
@@ -209,7 +213,7 @@ TEST_F(MappingsPage, TheCopyControlSaysCopiedOnlyWhenThePasteboardTookTheAddress
     start(pageDocument());
     flatList();
     auto copyOf = [this](const QString& title) {
-        return page->listPane()->rowView(idOf(title))->findChild<QToolButton*>(QStringLiteral("rowCopy"));
+        return page->listPane()->rowControls(idOf(title))->findChild<QToolButton*>(QStringLiteral("rowCopy"));
     };
     desktop.pasteboard().setRefuses(true);
     QTest::mouseClick(copyOf("Stop"), Qt::LeftButton);

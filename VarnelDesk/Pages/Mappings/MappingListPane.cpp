@@ -1,31 +1,98 @@
 #include "Pages/Mappings/MappingListPane.hpp"
 
-#include "Pages/Mappings/MappingRowView.hpp"
+#include "Pages/Mappings/MappingRowControls.hpp"
+#include "Pages/Mappings/MappingRowDelegate.hpp"
+#include "Pages/Mappings/State/MappingListModel.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
-#include <QListWidget>
-#include <QSet>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMenu>
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int idRole = Qt::UserRole;
-}
 
-MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+// A list view that gives only the rows on screen their controls: after every layout and scroll it opens the
+// controls of rows that came into view and closes those of rows that left it (unless they hold the focus).
+class MappingListView final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        showControlsOnScreen();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QListView::scrollContentsBy(dx, dy);
+        showControlsOnScreen();
+    }
+
+private:
+    void showControlsOnScreen() {
+        if (!model())
+            return;
+        const int rows = model()->rowCount();
+        int first = rows;
+        int last = -1;
+        if (rows > 0) {
+            const QModelIndex top = indexAt(QPoint(1, 0));
+            const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
+            first = top.isValid() ? top.row() : 0;
+            last = bottom.isValid() ? bottom.row() : rows - 1;
+        }
+        QList<QPersistentModelIndex> kept;
+        for (const auto& index : std::as_const(m_withControls)) {
+            if (!index.isValid())
+                continue;
+            QWidget* controls = indexWidget(index);
+            const bool focused = controls && controls->isAncestorOf(QApplication::focusWidget());
+            if ((index.row() < first || index.row() > last) && !focused)
+                closePersistentEditor(index);
+            else
+                kept.append(index);
+        }
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (!isPersistentEditorOpen(index)) {
+                openPersistentEditor(index);
+                kept.append(index);
+            }
+        }
+        m_withControls = std::move(kept);
+    }
+
+    QList<QPersistentModelIndex> m_withControls;
+};
+
+} // namespace
+
+MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent)
+    : QWidget(parent), m_state(state), m_model(new MappingListModel(state, this)) {
     setMinimumWidth(225);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(this);
+    m_list = new MappingListView(this);
     m_list->setObjectName(QStringLiteral("mappingList"));
     m_list->setAccessibleName(QStringLiteral("Mappings"));
+    m_list->setModel(m_model);
+    m_delegate = new MappingRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setUniformItemSizes(false);
+    // A row's height follows the width its title gets.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setWordWrap(true);
+    m_list->setMouseTracking(true);
     layout->addWidget(m_list);
     applySelectionColours();
 
@@ -37,11 +104,14 @@ MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent) : QW
     m_empty->setWordWrap(true);
     m_list->viewport()->installEventFilter(this);
 
-    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
-        if (m_applying)
-            return;
-        const auto items = m_list->selectedItems();
-        m_state.choose(items.isEmpty() ? std::nullopt : std::optional<QUuid>(items.first()->data(idRole).toUuid()));
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MappingListPane::choose);
+    connect(m_delegate, &MappingRowDelegate::copyRequested, this, [this](const QUuid& id) {
+        if (const auto* row = shownRow(id))
+            m_state.copy(*row);
+    });
+    connect(m_delegate, &MappingRowDelegate::enableRequested, this, [this](const QUuid& id, bool on) {
+        if (const auto* row = shownRow(id))
+            m_state.changeEnabled(on, *row);
     });
     connect(&m_state, &MappingsPageState::scrollToSelectionRequested, this, [this] {
         // After the list has taken the new rows.
@@ -49,79 +119,75 @@ MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent) : QW
     });
 }
 
-void MappingListPane::rebuild(const QList<QUuid>& order) {
-    m_applying = true;
-    m_list->clear();
-    m_items.clear();
-    const QList<MappingRow> rows = m_state.rows();
-    for (const auto& row : rows) {
-        auto* item = new QListWidgetItem(m_list);
-        item->setData(idRole, row.id());
-        auto* view = new MappingRowView(m_state, row);
-        m_list->setItemWidget(item, view);
-        item->setSizeHint(QSize(0, view->sizeHint().height()));
-        m_items.insert(row.id(), item);
-    }
-    m_order = order;
-    m_applying = false;
-}
-
 void MappingListPane::refresh() {
-    const QList<MappingRow> rows = m_state.rows();
-    QList<QUuid> order;
-    order.reserve(rows.size());
-    for (const auto& row : rows)
-        order.append(row.id());
-    if (order != m_order) {
-        rebuild(order);
-    } else {
-        for (const auto& row : rows) {
-            auto* view = static_cast<MappingRowView*>(m_list->itemWidget(m_items.value(row.id())));
-            view->setRow(row);
-            m_items.value(row.id())->setSizeHint(QSize(0, view->sizeHint().height()));
-        }
-    }
-
-    QSet<QUuid> shown;
-    for (const auto& row : m_state.filtered())
-        shown.insert(row.id());
     m_applying = true;
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-        it.value()->setHidden(!shown.contains(it.key()));
-    const auto selected = m_state.selected();
-    QListWidgetItem* selectedItem = selected && shown.contains(*selected) ? m_items.value(*selected) : nullptr;
-    if (selectedItem) {
-        if (!selectedItem->isSelected())
-            m_list->setCurrentItem(selectedItem);
-    } else {
-        m_list->clearSelection();
+    m_model->refresh();
+    const auto& selected = m_state.selected();
+    const int row = selected ? m_model->rowOf(*selected) : -1;
+    if (row >= 0) {
+        const QModelIndex index = m_model->index(row);
+        if (!m_list->selectionModel()->isSelected(index))
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    } else if (m_list->selectionModel()->hasSelection()) {
+        m_list->selectionModel()->clearSelection();
     }
     m_applying = false;
 
     m_empty->setText(m_state.emptyListText());
-    m_empty->setVisible(shown.isEmpty());
+    m_empty->setVisible(m_model->rowCount() == 0);
     m_empty->setGeometry(m_list->viewport()->rect());
 }
 
-MappingRowView* MappingListPane::rowView(const QUuid& id) const {
-    auto* item = m_items.value(id);
-    if (!item || item->isHidden())
-        return nullptr;
-    return static_cast<MappingRowView*>(m_list->itemWidget(item));
+void MappingListPane::choose() {
+    if (m_applying)
+        return;
+    const auto rows = m_list->selectionModel()->selectedRows();
+    m_state.choose(rows.isEmpty() ? std::nullopt
+                                  : std::optional<QUuid>(rows.first().data(MappingListModel::idRole).toUuid()));
+}
+
+const MappingRow* MappingListPane::shownRow(const QUuid& id) const {
+    const int row = m_model->rowOf(id);
+    return row >= 0 ? &m_model->item(row).row : nullptr;
 }
 
 QList<QUuid> MappingListPane::shownRows() const {
     QList<QUuid> ids;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (!m_list->item(i)->isHidden())
-            ids.append(m_list->item(i)->data(idRole).toUuid());
-    }
+    ids.reserve(m_model->rowCount());
+    for (const auto& item : m_model->items())
+        ids.append(item.row.id());
     return ids;
 }
 
-void MappingListPane::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_empty->setGeometry(m_list->viewport()->rect());
+MappingRowControls* MappingListPane::rowControls(const QUuid& id) const {
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return nullptr;
+    return qobject_cast<MappingRowControls*>(m_list->indexWidget(m_model->index(row)));
+}
+
+QMenu* MappingListPane::makeContextMenu(const QUuid& id, QWidget* parent) {
+    const auto* shown = shownRow(id);
+    if (!shown)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    const MappingRow row = *shown;
+    MappingsPageState* state = &m_state;
+    menu->addAction(QStringLiteral("Copy OSC Address"), menu, [state, row] { state->copy(row); })
+        ->setObjectName(QStringLiteral("copyAddressAction"));
+    menu->addAction(QStringLiteral("Edit"), menu, [state, row] { state->edit(row); })
+        ->setObjectName(QStringLiteral("editAction"));
+    menu->addAction(QStringLiteral("Duplicate"), menu, [state, row] { state->duplicate(row); })
+        ->setObjectName(QStringLiteral("duplicateAction"));
+    menu->addAction(QStringLiteral("Test"), menu, [state, row] { state->test(row); })
+        ->setObjectName(QStringLiteral("testAction"));
+    const bool on = row.requestedEnabled();
+    menu->addAction(on ? QStringLiteral("Disable") : QStringLiteral("Enable"), menu,
+                    [state, row, on] { state->changeEnabled(!on, row); })
+        ->setObjectName(QStringLiteral("toggleEnabledAction"));
+    menu->addAction(QStringLiteral("Delete"), menu, [state, row] { state->askDelete(row); })
+        ->setObjectName(QStringLiteral("deleteAction"));
+    return menu;
 }
 
 bool MappingListPane::eventFilter(QObject* watched, QEvent* event) {
@@ -131,6 +197,18 @@ bool MappingListPane::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void MappingListPane::contextMenuEvent(QContextMenuEvent* event) {
+    // The list leaves its context menu to us, from the mouse over a row or the keyboard on the current row.
+    const bool mouse = event->reason() == QContextMenuEvent::Mouse;
+    const QModelIndex index =
+        mouse ? m_list->indexAt(m_list->viewport()->mapFrom(this, event->pos())) : m_list->currentIndex();
+    QMenu* menu = index.isValid() ? makeContextMenu(index.data(MappingListModel::idRole).toUuid(), this) : nullptr;
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mouse ? event->globalPos() : m_list->viewport()->mapToGlobal(m_list->visualRect(index).center()));
+}
+
 void MappingListPane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
@@ -138,11 +216,7 @@ void MappingListPane::changeEvent(QEvent* event) {
 }
 
 void MappingListPane::applySelectionColours() {
-    // A light selection keeps the rows' own text colours readable on it, in both schemes.
     QPalette colours = m_list->palette();
-    const QColor selection = ProductPalette::color(ProductPalette::selection, palette());
-    colours.setColor(QPalette::Active, QPalette::Highlight, selection);
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, selection);
     colours.setColor(QPalette::Base, ProductPalette::color(ProductPalette::surface, palette()));
     m_list->setPalette(colours);
 }
@@ -151,6 +225,6 @@ void MappingListPane::scrollToSelection() {
     const auto selected = m_state.selected();
     if (!selected)
         return;
-    if (auto* item = m_items.value(*selected); item && !item->isHidden())
-        m_list->scrollToItem(item, QAbstractItemView::EnsureVisible);
+    if (const int row = m_model->rowOf(*selected); row >= 0)
+        m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
 }

@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QUuid>
 #include <QWidget>
 
-class MappingRowView;
+class MappingListModel;
+class MappingRow;
+class MappingRowControls;
+class MappingRowDelegate;
 class MappingsPageState;
 class ProductLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QMenu;
 
-// The list of the rows the page shows: one row view per row of the open card (or of every row), those the search
-// leaves out hidden, the selection bound to the page's, and a text over the list while it shows nothing.
+// The list of the rows the page shows: the rows of the open card (or every row) that pass the search, drawn by a
+// delegate, the rows on screen with their copy control and switch, the selection bound to the page's, the six-item
+// context menu, and a text over the list while it shows nothing. A change redraws only the rows it touches.
 class MappingListPane final : public QWidget {
     Q_OBJECT
 
@@ -20,26 +23,32 @@ public:
     explicit MappingListPane(MappingsPageState& state, QWidget* parent = nullptr);
 
     void refresh();
-    QListWidget* list() const { return m_list; }
-    // The row view of a row shown now, else null.
-    MappingRowView* rowView(const QUuid& id) const;
+    QListView* list() const { return m_list; }
+    MappingListModel* model() const { return m_model; }
+    MappingRowDelegate* delegate() const { return m_delegate; }
     // The shown rows' identifiers, top to bottom.
     QList<QUuid> shownRows() const;
+    // The copy control and switch of a row on screen, else null.
+    MappingRowControls* rowControls(const QUuid& id) const;
+    // The context menu of a shown row, built afresh; the caller owns it. Null when the row is not shown.
+    QMenu* makeContextMenu(const QUuid& id, QWidget* parent);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuild(const QList<QUuid>& order);
     void scrollToSelection();
     void applySelectionColours();
+    void choose();
+    // The row the list shows with that identifier (the model's copy, as new as the page's state).
+    const MappingRow* shownRow(const QUuid& id) const;
 
     MappingsPageState& m_state;
-    QListWidget* m_list;
+    MappingListModel* m_model;
+    QListView* m_list;
+    MappingRowDelegate* m_delegate;
     ProductLabel* m_empty;
-    QList<QUuid> m_order;
-    QHash<QUuid, QListWidgetItem*> m_items;
     bool m_applying = false;
 };

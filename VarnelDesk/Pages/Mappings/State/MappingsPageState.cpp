@@ -50,6 +50,7 @@ MappingsPageState::MappingsPageState(VarnelModel& model, UserDefaults& defaults,
     : QObject(parent), m_model(model), m_defaults(defaults), m_callbacks(std::move(callbacks)) {
     if (const auto stored = m_defaults.value(groupedKey); stored && stored->typeId() == QMetaType::Bool)
         m_grouped = stored->toBool();
+    m_rows = MappingRow::all(m_model.settings());
     m_lastSelectedScope = selectedScope();
     m_copyMark.setSingleShot(true);
     m_copyMark.setInterval(copyMarkMilliseconds);
@@ -94,7 +95,21 @@ void MappingsPageState::setError(const QString& error) {
     emit changed();
 }
 
+void MappingsPageState::updateRows() {
+    QHash<QUuid, qsizetype> previous;
+    previous.reserve(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        previous.insert(m_rows[i].id(), i);
+    QList<MappingRow> rows = MappingRow::all(m_model.settings());
+    for (auto& row : rows) {
+        if (const auto found = previous.constFind(row.id()); found != previous.cend())
+            row.keepSearchForm(m_rows[*found]);
+    }
+    m_rows = std::move(rows);
+}
+
 void MappingsPageState::settingsDidChange() {
+    updateRows();
     if (targetIDs() != m_lastTargetIDs)
         resolveTargets();
     const auto scopeNow = selectedScope();
@@ -107,10 +122,6 @@ void MappingsPageState::settingsDidChange() {
 
 // Derived values.
 
-QList<MappingRow> MappingsPageState::allRows() const {
-    return MappingRow::all(m_model.settings());
-}
-
 QList<MappingRow> MappingsPageState::rows() const {
     QList<MappingRow> rows = allRows();
     if (m_grouped && m_scope)
@@ -122,9 +133,15 @@ QList<MappingRow> MappingsPageState::filter(const QList<MappingRow>& rows) const
     const QStringList tokens = foldedTokens(m_query);
     if (tokens.isEmpty())
         return rows;
+    // A keystroke folds the query and the few application names; the rows' own texts were folded before.
+    QHash<MappingScope, QString> appNames;
     QList<MappingRow> kept;
     for (const auto& row : rows) {
-        if (row.matchesTokens(tokens, appName(row)))
+        const MappingScope scope = row.scope();
+        auto name = appNames.constFind(scope);
+        if (name == appNames.cend())
+            name = appNames.insert(scope, Text::searchForm(appName(scope)));
+        if (row.matchesFolded(tokens, *name))
             kept.append(row);
     }
     return kept;
@@ -160,7 +177,7 @@ QString MappingsPageState::appName(const MappingRow& row) const {
 
 QSet<QString> MappingsPageState::targetIDs() const {
     QSet<QString> ids;
-    for (const auto& row : allRows()) {
+    for (const auto& row : m_rows) {
         if (auto target = row.targetID())
             ids.insert(*target);
     }
@@ -245,7 +262,7 @@ QList<WorkspaceCard> MappingsPageState::cards() const {
         const bool titleMatches = std::all_of(tokens.cbegin(), tokens.cend(),
                                               [&](const QString& token) { return titleForm.contains(token); });
         if (!titleMatches && std::none_of(group.cbegin(), group.cend(),
-                                          [&](const MappingRow& row) { return row.matchesTokens(tokens, card.title); }))
+                                          [&](const MappingRow& row) { return row.matchesFolded(tokens, titleForm); }))
             continue;
 
         if (isApplication) {

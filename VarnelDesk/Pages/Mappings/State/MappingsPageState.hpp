@@ -23,8 +23,8 @@ struct AutomationApp;
 
 // The Mappings page without its widgets: the view state (search, open card, layout, selection, pending
 // confirmations, preset and error lines, the installed applications found), everything derived from it and the
-// model's settings, and the page's actions. Every derived value is computed afresh from the current settings on each
-// call. Main thread.
+// model's settings, and the page's actions. Every derived value is computed afresh on each call from the document's
+// rows, which are kept from one settings change to the next with their search forms. Main thread.
 class MappingsPageState final : public QObject {
     Q_OBJECT
 
@@ -78,7 +78,8 @@ public:
     bool isShowingApps() const { return m_showingApps; }
 
     // Derived values.
-    QList<MappingRow> allRows() const;
+    // Every row of the document, in row order.
+    const QList<MappingRow>& allRows() const { return m_rows; }
     // The rows of the open card, or every row in the flat layout.
     QList<MappingRow> rows() const;
     // The rows that match the search, in row order.
@@ -163,11 +164,14 @@ private:
     void setError(const QString& error);
     void saveEdited(const std::function<void(VarnelSettings&)>& edit);
     void settingsDidChange();
+    // Takes the document's rows again; an unchanged entry keeps its row's search form.
+    void updateRows();
     QList<MappingRow> filter(const QList<MappingRow>& rows) const;
 
     VarnelModel& m_model;
     UserDefaults& m_defaults;
     Callbacks m_callbacks;
+    QList<MappingRow> m_rows;
 
     QString m_query;
     std::optional<QUuid> m_copied;

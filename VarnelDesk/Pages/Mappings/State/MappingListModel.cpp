@@ -1,0 +1,66 @@
+#include "Pages/Mappings/State/MappingListModel.hpp"
+
+#include "Pages/Mappings/State/MappingsPageState.hpp"
+
+MappingListItem MappingListItem::of(const MappingRow& row, const MappingsPageState& state) {
+    MappingListItem item{row};
+    item.title = row.title();
+    item.address = row.address();
+    if (const QString status = state.rowStatus(row); MappingsPageState::isWarningStatus(status))
+        item.warning = status;
+    item.showsIcon = !state.isGrouped();
+    if (const auto target = row.targetID()) {
+        if (const auto found = state.targets().constFind(*target); found != state.targets().cend())
+            item.location = *found;
+    }
+    item.symbol = row.icon();
+    item.enabled = row.requestedEnabled();
+    item.copied = state.copied() == row.id();
+    return item;
+}
+
+bool MappingListItem::looksLike(const MappingListItem& other) const {
+    return title == other.title && address == other.address && warning == other.warning &&
+           showsIcon == other.showsIcon && location == other.location && symbol == other.symbol &&
+           enabled == other.enabled && copied == other.copied;
+}
+
+MappingListModel::MappingListModel(const MappingsPageState& state, QObject* parent)
+    : KeyedListModel(parent), m_state(state) {}
+
+void MappingListModel::refresh() {
+    const QList<MappingRow> rows = m_state.filtered();
+    QList<MappingListItem> items;
+    items.reserve(rows.size());
+    for (const auto& row : rows)
+        items.append(MappingListItem::of(row, m_state));
+    replaceItems(std::move(items));
+}
+
+QVariant MappingListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const MappingListItem& shown = item(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return shown.title;
+    case Qt::AccessibleTextRole: {
+        QStringList parts{shown.title, shown.address};
+        if (!shown.warning.isEmpty())
+            parts.append(shown.warning);
+        return parts.join(QStringLiteral(", "));
+    }
+    case idRole:
+        return shown.row.id();
+    case addressRole:
+        return shown.address;
+    case warningRole:
+        return shown.warning;
+    case enabledRole:
+        return shown.enabled;
+    case copiedRole:
+        return shown.copied;
+    default:
+        return {};
+    }
+}
