@@ -97,6 +97,7 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     QFont semibold = m_scopeTitle->font();
     semibold.setWeight(QFont::DemiBold);
     m_scopeTitle->setFont(semibold);
+    m_scopeTitle->setElideMode(Qt::ElideRight);
     m_scopeCounts = new ProductLabel(QString(), m_scopeHeader);
     m_scopeCounts->setObjectName(QStringLiteral("scopeCounts"));
     m_scopeCounts->setColour(ProductPalette::secondary);

@@ -36,9 +36,11 @@ void CardOpenButton::paintEvent(QPaintEvent*) {
 }
 
 namespace {
+// A line of the card's summary: one line, shortened with "…" in a narrow card; the button under it takes the clicks.
 ProductLabel* transparentLabel(ProductFont::Style style, QWidget* parent) {
     auto* label = new ProductLabel(QString(), style, parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setElideMode(Qt::ElideRight);
     return label;
 }
 } // namespace
@@ -102,6 +104,7 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
     m_attentionSymbol = new SymbolLabel(QStringLiteral("exclamationmark.triangle"), 10, ProductPalette::warning, this);
     m_attention = new ProductLabel(QString(), ProductFont::caption, this);
     m_attention->setObjectName(QStringLiteral("cardAttention"));
+    m_attention->setElideMode(Qt::ElideRight);
     m_attention->setColour(ProductPalette::warning);
     attention->addWidget(m_attentionSymbol);
     attention->addWidget(m_attention, 1);
@@ -121,10 +124,15 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
     contentLayout()->addWidget(m_addMapping, 0, Qt::AlignLeft);
     contentLayout()->addStretch(1);
 
-    setCard(card);
+    display(card);
 }
 
 void WorkspaceAppCard::setCard(const WorkspaceCard& card) {
+    if (card != m_card)
+        display(card);
+}
+
+void WorkspaceAppCard::display(const WorkspaceCard& card) {
     m_card = card;
     m_icon->setCard(card.location, card.scope);
     m_title->setText(card.title);

@@ -48,6 +48,8 @@ public:
     const WorkspaceCard& card() const { return m_card; }
 
 private:
+    void display(const WorkspaceCard& card);
+
     WorkspaceCard m_card;
     Actions m_actions;
     CardOpenButton* m_open;
