@@ -6,12 +6,15 @@
 #include "Pages/Mappings/MappingDetailPane.hpp"
 #include "Pages/Mappings/MappingListPane.hpp"
 #include "Pages/Mappings/MappingRowControls.hpp"
+#include "Pages/Mappings/MappingRowDelegate.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
 #include "Pages/Mappings/State/MappingListModel.hpp"
+#include "Pages/Mappings/WorkspaceAppCard.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
 #include "Platform/ProductPermissions.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SelectableText.hpp"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -20,6 +23,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -34,6 +39,14 @@ VarnelSettings pageDocument() {
                          standard(QStringLiteral("/spotify/pause"), Action::spotifyPause, QStringLiteral("Pause"))};
     settings.setLocalActions({script(QStringLiteral("Lights"), QStringLiteral("/lights/on"))});
     return settings;
+}
+
+// A valid address of `bytes` bytes with nowhere to break a line: letters and digits after the slash.
+QString unbrokenAddress(qsizetype bytes) {
+    QString address = QStringLiteral("/");
+    for (qsizetype i = 1; i < bytes; ++i)
+        address += QLatin1Char("cue0123456789"[i % 13]);
+    return address;
 }
 
 } // namespace
@@ -355,4 +368,74 @@ TEST_F(MappingsPage, TestSequenceWaitsForAUsableSlideWhenAStepTakesItFromTheCue)
     drainMainThread();
     EXPECT_TRUE(child<QLineEdit>("testSlide")->text().isEmpty());
     EXPECT_FALSE(child<QAbstractButton>("sequenceTest")->isEnabled());
+}
+
+TEST_F(MappingsPage, ALongAddressWrapsInsideTheDetailPaneAndStaysWholeToSelectAndCopy) {
+    VarnelSettings settings = pageDocument();
+    const QString address = unbrokenAddress(251);
+    settings.mappings[0].address = address;
+    start(settings);
+    page->resize(830, 700); // a detail pane of about 450 points
+    flatList();
+    selectShownRow(0);
+    drainMainThread();
+
+    auto* scroll = child<QScrollArea>("detailCardArea");
+    ASSERT_LT(scroll->viewport()->width(), 500);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    for (const char* value : {"detailAddress", "detailAction", "detailApplication", "detailStatus"}) {
+        auto* widget = child<QWidget>(value);
+        EXPECT_LE(widget->mapTo(scroll->viewport(), QPoint(widget->width(), 0)).x(), scroll->viewport()->width())
+            << value;
+    }
+    auto* shown = child<SelectableText>("detailAddress");
+    EXPECT_EQ(shown->text(), address);
+    EXPECT_TRUE(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_GT(shown->height(), 2 * shown->fontMetrics().lineSpacing()); // wrapped, not cut
+    shown->selectAll();
+    EXPECT_EQ(shown->textCursor().selectedText(), address);
+}
+
+TEST_F(MappingsPage, LongTitlesAndAddressesAreShortenedWithAnEllipsisNeverCut) {
+    VarnelSettings settings = pageDocument();
+    const QString longTitle =
+        QStringLiteral("Bring the lighting desk's second preset bank to the front, recall it and fade the house");
+    settings.mappings[0].displayName = longTitle;
+    settings.mappings[0].address = unbrokenAddress(120);
+    const QString longName = QStringLiteral("A Very Long Application Name for the Lighting Desk");
+    ApplicationWorkspace workspace;
+    workspace.include(QStringLiteral("org.example.LightingDesk"), longName);
+    settings.setWorkspace(workspace);
+    start(settings);
+
+    // A card's title keeps one line and ends in "…"; the whole name is its tool tip and accessible name.
+    auto* card = page->cardGrid()->cardView(MappingScope::application(QStringLiteral("org.example.LightingDesk")));
+    ASSERT_TRUE(card);
+    auto* title = card->findChild<ProductLabel*>(QStringLiteral("cardTitle"));
+    EXPECT_EQ(title->text(), longName);
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_LE(title->mapTo(card, QPoint(title->width(), 0)).x(), card->width());
+    EXPECT_EQ(title->toolTip(), longName);
+
+    // A row gives a long title two whole lines, the second ending in "…", and shortens the address in its middle.
+    flatList();
+    auto* list = page->listPane()->list();
+    const MappingListItem& item = page->listPane()->model()->item(0);
+    const auto* delegate = page->listPane()->delegate();
+    const int textWidth = delegate->textWidth(item, list->viewport()->width());
+    const QStringList lines = MappingRowDelegate::titleLines(item.title, textWidth);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    for (const auto& line : lines)
+        EXPECT_LE(QFontMetrics(MappingRowDelegate::titleFont()).horizontalAdvance(line), textWidth);
+    const QFontMetrics titleMetrics(MappingRowDelegate::titleFont());
+    EXPECT_GE(list->visualRect(list->model()->index(0, 0)).height(),
+              titleMetrics.lineSpacing() + titleMetrics.height() +
+                  QFontMetrics(MappingRowDelegate::addressFont()).height());
+    const QString address = MappingRowDelegate::addressLine(item.address, textWidth);
+    EXPECT_TRUE(address.contains(QChar(0x2026)));
+    EXPECT_TRUE(address.startsWith(item.address.left(4)));
+    EXPECT_TRUE(address.endsWith(item.address.right(4)));
+    EXPECT_LE(QFontMetrics(MappingRowDelegate::addressFont()).horizontalAdvance(address), textWidth);
 }

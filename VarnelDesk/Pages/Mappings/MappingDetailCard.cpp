@@ -5,8 +5,10 @@
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/SelectableText.hpp"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -19,17 +21,18 @@ QPushButton* button(const QString& title, const char* name, QWidget* parent) {
     return button;
 }
 
-// A label on the leading side and its value on the trailing side.
-QWidget* valueLine(const QString& label, ProductLabel* value, QWidget* parent) {
-    auto* line = new QWidget(parent);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ProductLabel(label, line));
-    layout->addStretch(1);
-    value->setParent(line);
-    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(value);
-    return line;
+// A label on the leading side and its value on the trailing side, as the next row of `lines`; a value too long for
+// the line wraps or is shortened with "…", never widening the card. Answers the label.
+ProductLabel* addValueLine(QGridLayout& lines, const QString& label, QWidget* value) {
+    const int row = lines.rowCount();
+    auto* name = new ProductLabel(label, value->parentWidget());
+    lines.addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    if (auto* text = qobject_cast<ProductLabel*>(value)) {
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        text->setElideMode(Qt::ElideRight);
+    }
+    lines.addWidget(value, row, 1);
+    return name;
 }
 
 } // namespace
@@ -38,6 +41,9 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     : ProductCard(ProductPalette::surface, parent), m_state(state) {
     setObjectName(QStringLiteral("mappingDetail"));
     auto* column = contentLayout();
+    // The card is as high as its lines at its width (a wrapped address's among them); a layout aligned to the top
+    // would hold it to the height its lines ask for at their preferred widths.
+    column->setAlignment({});
 
     m_title = new ProductLabel(QString(), ProductFont::title3, this);
     m_title->setObjectName(QStringLiteral("detailTitle"));
@@ -66,28 +72,32 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     divider->setFrameShadow(QFrame::Plain);
     column->addWidget(divider);
 
-    m_address = new ProductLabel(QString(), this);
+    // The lines sit in one grid of the card's own, so a wrapped address resizes the card in one pass.
+    auto* lines = new QGridLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setHorizontalSpacing(12);
+    lines->setVerticalSpacing(column->spacing());
+    lines->setColumnStretch(1, 1);
+    m_address = new SelectableText(this);
     m_address->setObjectName(QStringLiteral("detailAddress"));
     m_address->setFont(ProductFont::monospaced(12));
-    m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(valueLine(QStringLiteral("OSC address"), m_address, this));
+    m_address->setTextAlignment(Qt::AlignTrailing);
+    addValueLine(*lines, QStringLiteral("OSC address"), m_address);
     m_action = new ProductLabel(QString(), this);
     m_action->setObjectName(QStringLiteral("detailAction"));
-    column->addWidget(valueLine(QStringLiteral("Action"), m_action, this));
+    addValueLine(*lines, QStringLiteral("Action"), m_action);
     m_application = new ProductLabel(QString(), this);
     m_application->setObjectName(QStringLiteral("detailApplication"));
-    m_applicationLine = valueLine(QStringLiteral("Application"), m_application, this);
-    column->addWidget(m_applicationLine);
+    m_applicationLabel = addValueLine(*lines, QStringLiteral("Application"), m_application);
     m_status = new ProductLabel(QString(), this);
     m_status->setObjectName(QStringLiteral("detailStatus"));
-    column->addWidget(valueLine(QStringLiteral("Status"), m_status, this));
+    addValueLine(*lines, QStringLiteral("Status"), m_status);
+    column->addLayout(lines);
 
     m_parametersHeading = new ProductLabel(QStringLiteral("Parameters"), ProductFont::headline, this);
     column->addWidget(m_parametersHeading);
-    m_parameters = new ProductLabel(QString(), this);
+    m_parameters = new SelectableText(this);
     m_parameters->setObjectName(QStringLiteral("detailParameters"));
-    m_parameters->setWordWrap(true);
-    m_parameters->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_parameters);
 
     auto* buttons = new QHBoxLayout;
@@ -121,7 +131,8 @@ void MappingDetailCard::setRow(const MappingRow& row) {
     m_address->setText(row.address());
     m_action->setText(row.actionTitle());
     m_application->setText(m_state.appName(row));
-    m_applicationLine->setVisible(!m_state.isGrouped());
+    m_applicationLabel->setVisible(!m_state.isGrouped());
+    m_application->setVisible(!m_state.isGrouped());
     m_status->setText(m_state.rowStatus(row));
     const auto parameters = row.parameters();
     m_parametersHeading->setVisible(parameters.has_value());

@@ -9,6 +9,7 @@ class CopyButton;
 class MappingsPageState;
 class ProductLabel;
 class QWidget;
+class SelectableText;
 
 // The detail of a standard mapping, guided action or script: title, Copy Address and Delete, the address, action,
 // application (flat layout only) and status lines, the parameters, and Edit, Test Action and Duplicate.
@@ -26,11 +27,11 @@ private:
     std::optional<MappingRow> m_row;
     ProductLabel* m_title;
     CopyButton* m_copy;
-    ProductLabel* m_address;
+    SelectableText* m_address;
     ProductLabel* m_action;
-    QWidget* m_applicationLine;
+    ProductLabel* m_applicationLabel;
     ProductLabel* m_application;
     ProductLabel* m_status;
     ProductLabel* m_parametersHeading;
-    ProductLabel* m_parameters;
+    SelectableText* m_parameters;
 };

@@ -31,6 +31,7 @@ MappingDetailPane::MappingDetailPane(MappingsPageState& state, QWidget* parent)
     addWidget(m_placeholder);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("detailCardArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);

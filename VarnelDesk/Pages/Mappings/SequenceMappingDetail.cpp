@@ -8,6 +8,7 @@
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/SelectableText.hpp"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,6 +33,8 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     scroll->setWidget(content);
 
     auto* card = new ProductCard(ProductPalette::surface, content);
+    // As high as its lines at its width, a wrapped address's among them (see MappingDetailCard).
+    card->contentLayout()->setAlignment({});
     auto* header = new QHBoxLayout;
     m_name = new ProductLabel(QString(), ProductFont::title3, card);
     m_name->setObjectName(QStringLiteral("sequenceName"));
@@ -56,10 +59,9 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     header->addWidget(options, 0, Qt::AlignTop);
     card->contentLayout()->addLayout(header);
 
-    m_address = new ProductLabel(QString(), card);
+    m_address = new SelectableText(card);
     m_address->setObjectName(QStringLiteral("sequenceAddress"));
     m_address->setFont(ProductFont::monospaced(12));
-    m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     card->contentLayout()->addWidget(m_address);
 
     auto* statusLine = new QHBoxLayout;

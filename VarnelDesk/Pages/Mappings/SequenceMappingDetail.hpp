@@ -8,6 +8,7 @@ class MappingsPageState;
 class ProductLabel;
 class QLineEdit;
 class QPushButton;
+class SelectableText;
 class SequencePreview;
 class SymbolLabel;
 
@@ -29,7 +30,7 @@ private:
     MappingsPageState& m_state;
     MappingRow m_row;
     ProductLabel* m_name;
-    ProductLabel* m_address;
+    SelectableText* m_address;
     ProductLabel* m_enabled;
     QWidget* m_warningLine;
     ProductLabel* m_warning;

@@ -1,0 +1,102 @@
+#include "ViewKit/SelectableText.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The narrowest a value gets, and the widest it asks for on its own; a layout may give it more.
+constexpr int narrowestWidth = 60;
+constexpr int widestPreferredWidth = 480;
+
+QTextOption wrapping(Qt::Alignment alignment) {
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+} // namespace
+
+SelectableText::SelectableText(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(0);
+    document()->setDefaultTextOption(wrapping(Qt::AlignLeading));
+    viewport()->setAutoFillBackground(false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    applyLook();
+}
+
+void SelectableText::setText(const QString& text) {
+    if (text == toPlainText())
+        return;
+    setPlainText(text);
+    m_heights.clear();
+    updateGeometry();
+}
+
+void SelectableText::setTextAlignment(Qt::Alignment alignment) {
+    document()->setDefaultTextOption(wrapping(alignment));
+}
+
+int SelectableText::heightForWidth(int width) const {
+    if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+        return *known;
+    // The shown document's own layout follows the widget's width; a copy measures any other.
+    const std::unique_ptr<QTextDocument> measured(document()->clone());
+    measured->setDefaultFont(font());
+    measured->setTextWidth(std::max(width, 1));
+    const int height = int(std::ceil(std::max(measured->size().height(), QFontMetricsF(font()).height())));
+    if (m_heights.size() > 32)
+        m_heights.clear();
+    m_heights.insert(width, height);
+    return height;
+}
+
+QSize SelectableText::sizeHint() const {
+    // As wide as its longest line, up to a bound: a short value keeps one line, a long one wraps in what it gets.
+    const QFontMetricsF metrics(font());
+    qreal widest = 0;
+    for (const auto& line : toPlainText().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = std::clamp(int(std::ceil(widest)) + 1, narrowestWidth, widestPreferredWidth);
+    return {width, heightForWidth(width)};
+}
+
+QSize SelectableText::minimumSizeHint() const {
+    const int width = std::min(sizeHint().width(), narrowestWidth);
+    return {width, QFontMetrics(font()).height()};
+}
+
+void SelectableText::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_heights.clear();
+        updateGeometry();
+    }
+    if (event->type() == QEvent::PaletteChange && !m_applying)
+        applyLook();
+}
+
+void SelectableText::applyLook() {
+    // A label's look: the window's text colour over the parent's background.
+    m_applying = true;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, colours.color(QPalette::WindowText));
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
+    m_applying = false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QTextEdit>
+
+// Text from data that the user can select and copy, as plain text, wrapped to the width its layout gives it: between
+// words, and anywhere inside a word longer than a line (an OSC address or a web address has no break of its own), so
+// a long value never widens its pane. Its height follows its width; it draws on its parent's background.
+class SelectableText final : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit SelectableText(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return toPlainText(); }
+    // Where the lines sit: leading (the default) or trailing, as a value beside its label.
+    void setTextAlignment(Qt::Alignment alignment);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyLook();
+
+    bool m_applying = false;
+    // The height at each width asked for: layouts ask again and again while they settle.
+    mutable QHash<int, int> m_heights;
+};
