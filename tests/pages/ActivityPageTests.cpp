@@ -1,4 +1,5 @@
 #include "Pages/Activity/ActivityDetailsCard.hpp"
+#include "Pages/Activity/ActivityRowPainter.hpp"
 #include "Pages/Activity/ProductActivity.hpp"
 #include "Pages/Activity/State/ActivityListModel.hpp"
 
@@ -82,15 +83,17 @@ TEST_F(ActivityPageTest, AnEmptyModelShowsNoActivityYetWithBothButtonsDisabled) 
 
 TEST_F(ActivityPageTest, CuesArrivingWhileShownAppearInOneRefresh) {
     show();
+    QSignalSpy inserts(list()->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy resets(list()->model(), &QAbstractItemModel::modelReset);
     for (int i = 0; i < 30; ++i) {
         const auto id = model->receiveCue(QStringLiteral("/cue/%1").arg(i), std::nullopt);
         model->updateCue(id, CueActivity::Status::completed);
         model->record(QStringLiteral("Receiver busy. Dropped %1 UDP packets.").arg(i));
     }
-    EXPECT_EQ(resets.count(), 0); // nothing redraws inside the burst
+    EXPECT_EQ(inserts.count(), 0); // nothing redraws inside the burst
     QApplication::processEvents();
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
     // Two titles, thirty cues, thirty lines; the newest first.
     ASSERT_EQ(listModel().rowCount(), 62);
     EXPECT_EQ(std::get<CueActivity>(listModel().item(1)).address, QStringLiteral("/cue/29"));
@@ -207,6 +210,50 @@ TEST_F(ActivityPageTest, DetailsStandBesideTheListFromSixHundredSeventyPointsEls
     EXPECT_FALSE(page->isSplit());
     EXPECT_GT(details->geometry().top(), panel->geometry().bottom());
     EXPECT_LE(details->height(), 170);
+}
+
+TEST_F(ActivityPageTest, TextSelectedInTheDetailsSurvivesNewLinesAndCues) {
+    model->record(QStringLiteral("Receiver listening on 127.0.0.1:9000"));
+    show();
+    clickRecord(model->log().front().id);
+    auto* text = child<QLabel>("detailsText");
+    text->setSelection(0, 8);
+    ASSERT_EQ(text->selectedText(), QStringLiteral("Receiver"));
+    QSignalSpy inserts(list()->model(), &QAbstractItemModel::rowsInserted);
+
+    for (int i = 0; i < 3; ++i) {
+        model->record(QStringLiteral("Receiver busy. Dropped %1 UDP packets.").arg(i));
+        model->updateCue(model->receiveCue(QStringLiteral("/cue/%1").arg(i), std::nullopt),
+                         CueActivity::Status::completed);
+        page->refreshNow();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(inserts.count(), 6); // each refresh inserted its line and its cue, nothing more
+    EXPECT_EQ(child<QLabel>("detailsText"), text);
+    EXPECT_EQ(text->selectedText(), QStringLiteral("Receiver"));
+    EXPECT_EQ(page->state().selected(), model->log().back().id);
+}
+
+TEST(CueRowLayout, KeepsTheDurationAndStatusWholeAndShortensTheNameAndAddress) {
+    CueActivity cue;
+    cue.time = QDateTime::currentDateTimeUtc();
+    cue.name = QStringLiteral("Bring the lighting desk's second preset bank to the front and recall it");
+    cue.address = QStringLiteral("/venue/main-hall/stage-left/lighting-desk/preset-bank-2/recall");
+    cue.status = CueActivity::Status::completed;
+    // Rows as narrow as the Overview's recent cues and the Activity list at the smallest window.
+    for (const int width : {360, 420, 520}) {
+        for (const auto milliseconds : {24.7, 72.5, 1234.5}) {
+            cue.duration = std::chrono::microseconds(qint64(milliseconds * 1000));
+            const auto layout = ActivityRowPainter::layoutCueRow(QRect(0, 0, width, 40), cue);
+            EXPECT_EQ(layout.durationText, QString::number(milliseconds, 'f', 1) + QStringLiteral(" ms"));
+            EXPECT_GE(layout.duration.width(),
+                      QFontMetricsF(ActivityRowPainter::timeFont()).horizontalAdvance(layout.durationText));
+            EXPECT_GE(layout.status.width(), ActivityRowPainter::statusWidth(cue.status));
+            EXPECT_TRUE(layout.nameText.endsWith(QChar(0x2026))) << layout.nameText.toStdString();
+            EXPECT_LE(layout.name.right(), layout.duration.left());
+            EXPECT_LE(layout.duration.right(), layout.status.left());
+        }
+    }
 }
 
 } // namespace

@@ -48,6 +48,8 @@ void ActivityDetailsCard::updateCloseIcon() {
 }
 
 void ActivityDetailsCard::clear() {
+    m_cue.reset();
+    m_line.reset();
     while (auto* item = m_bodyLayout->takeAt(0)) {
         if (auto* widget = item->widget())
             widget->deleteLater();
@@ -79,7 +81,10 @@ void ActivityDetailsCard::addValueLine(const QString& label, const QString& valu
 }
 
 void ActivityDetailsCard::showCue(const CueActivity& cue) {
+    if (m_cue == cue)
+        return;
     clear();
+    m_cue = cue;
     if (cue.name) {
         auto* name = addText(*cue.name, ProductFont::title3, true);
         QFont font = name->font();
@@ -120,7 +125,10 @@ void ActivityDetailsCard::showCue(const CueActivity& cue) {
 }
 
 void ActivityDetailsCard::showLogLine(const LogEntry& entry) {
+    if (m_line == entry)
+        return;
     clear();
+    m_line = entry;
     addValueLine(QStringLiteral("Time"), ActivityRowText::clockTime(entry.time));
     addValueLine(QStringLiteral("Level"), rawValue(ActivitySeverities::classify(entry.text)));
     addText(entry.text, ProductFont::body, true)->setObjectName(QStringLiteral("detailsText"));

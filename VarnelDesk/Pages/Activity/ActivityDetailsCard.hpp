@@ -5,10 +5,13 @@
 
 #include "Engine/CueActivity.hpp"
 
+#include <optional>
+
 class QToolButton;
 class QVBoxLayout;
 
-// Everything about the one selected cue (with its sequence steps) or log line, with a button that closes it.
+// Everything about the one selected cue (with its sequence steps) or log line, with a button that closes it. Showing
+// the entry it shows already changes nothing, so text the user selected there stays selected.
 class ActivityDetailsCard final : public ProductCard {
     Q_OBJECT
 
@@ -34,4 +37,7 @@ private:
     QToolButton* m_close;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
+    // What the body shows now.
+    std::optional<CueActivity> m_cue;
+    std::optional<LogEntry> m_line;
 };

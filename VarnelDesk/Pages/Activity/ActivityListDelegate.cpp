@@ -19,6 +19,11 @@ const ActivityListModel::Item* itemAt(const QModelIndex& index) {
 
 } // namespace
 
+ActivityListDelegate::ActivityListDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), m_sectionHeight(ActivityRowPainter::sectionHeight()),
+      m_logRowHeight(ActivityRowPainter::logRowHeight()), m_cueRowHeight(ActivityRowPainter::cueRowHeight({})),
+      m_namedCueRowHeight(ActivityRowPainter::cueRowHeight({.name = QString()})) {}
+
 void ActivityListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const auto* item = itemAt(index);
@@ -49,8 +54,8 @@ QSize ActivityListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIn
     if (!item)
         return {};
     if (std::holds_alternative<ActivityListModel::Section>(*item))
-        return {200, ActivityRowPainter::sectionHeight()};
+        return {200, m_sectionHeight};
     if (const auto* cue = std::get_if<CueActivity>(item))
-        return {200, ActivityRowPainter::cueRowHeight(*cue)};
-    return {200, ActivityRowPainter::logRowHeight()};
+        return {200, cue->name ? m_namedCueRowHeight : m_cueRowHeight};
+    return {200, m_logRowHeight};
 }

@@ -7,7 +7,11 @@
 #include "ViewKit/ProductSymbol.hpp"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
+
+#include <cmath>
 
 namespace ActivityRowPainter {
 
@@ -22,13 +26,52 @@ void paintIcon(QPainter& painter, const QRect& rect, ActivitySeverity level, con
     painter.drawPixmap(QRect(rect.left(), rect.center().y() - iconSize / 2, iconSize, iconSize), pixmap);
 }
 
-// Draws `text` on one line, elided at the end, in `rect`.
+struct ElidedKey {
+    QString text;
+    QString font;
+    int width;
+    bool operator==(const ElidedKey&) const = default;
+};
+
+size_t qHash(const ElidedKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width);
+}
+
+// A text as a row draws it: shortened to a width in a font, and laid out once. A row's texts are up to 1,200
+// characters, and a new cue moves every row on screen: shaping them all again on every paint would cost a frame.
+struct Shown {
+    QString text;
+    QStaticText layout;
+};
+
+const Shown& shown(const QFont& font, const QString& text, int width) {
+    static QHash<ElidedKey, Shown> cache;
+    ElidedKey key{text, font.key(), width};
+    if (const auto found = cache.constFind(key); found != cache.cend())
+        return *found;
+    if (cache.size() > 4096)
+        cache.clear();
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QChar(0x21B5));
+    line = QFontMetrics(font).elidedText(line, Qt::ElideRight, width);
+    QStaticText layout(line);
+    layout.setTextFormat(Qt::PlainText);
+    layout.setPerformanceHint(QStaticText::AggressiveCaching);
+    layout.prepare(QTransform(), font);
+    return *cache.insert(std::move(key), Shown{line, layout});
+}
+
+QString elided(const QFont& font, const QString& text, int width) {
+    return shown(font, text, width).text;
+}
+
+// Draws `text` on one line in `rect` in the painter's font, shortened with "…" when it is wider.
 void drawLine(QPainter& painter, const QRect& rect, const QString& text, Qt::Alignment alignment = Qt::AlignLeft) {
+    const Shown& line = shown(painter.font(), text, rect.width());
     const QFontMetrics metrics(painter.font());
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QChar(0x21B5));
-    painter.drawText(rect, int(alignment | Qt::AlignVCenter | Qt::TextSingleLine),
-                     metrics.elidedText(shown, Qt::ElideRight, rect.width()));
+    const int width = int(std::ceil(line.layout.size().width()));
+    const int left = alignment & Qt::AlignRight ? rect.right() + 1 - width : rect.left();
+    painter.drawStaticText(QPoint(left, rect.top() + (rect.height() - metrics.height()) / 2), line.layout);
 }
 
 } // namespace
@@ -80,6 +123,10 @@ int sectionHeight() {
     return QFontMetrics(ProductFont::font(ProductFont::caption)).height() + 14;
 }
 
+int widthOf(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 void paintLogRow(QPainter& painter, const QRect& rect, const LogEntry& entry, const QPalette& palette) {
     painter.save();
     QRect area = rect.adjusted(horizontalPadding, 4, -horizontalPadding, -4);
@@ -89,7 +136,7 @@ void paintLogRow(QPainter& painter, const QRect& rect, const LogEntry& entry, co
 
     painter.setFont(timeFont());
     const QString time = ActivityRowText::shortTime(entry.time);
-    const int timeWidth = QFontMetrics(painter.font()).horizontalAdvance(time);
+    const int timeWidth = widthOf(timeFont(), time);
     painter.setPen(ProductPalette::color(ProductPalette::secondary, palette));
     drawLine(painter, QRect(area.left(), area.top(), timeWidth, area.height()), time);
     area.setLeft(area.left() + timeWidth + 10);
@@ -101,8 +148,7 @@ void paintLogRow(QPainter& painter, const QRect& rect, const LogEntry& entry, co
 }
 
 int statusWidth(CueActivity::Status status) {
-    // A little room so the label is never elided by rounding.
-    return iconSize + 4 + QFontMetrics(rowFont()).horizontalAdvance(rawValue(status)) + 2;
+    return iconSize + 4 + widthOf(rowFont(), rawValue(status));
 }
 
 int paintStatus(QPainter& painter, const QRect& rect, CueActivity::Status status, const QPalette& palette,
@@ -119,40 +165,53 @@ int paintStatus(QPainter& painter, const QRect& rect, CueActivity::Status status
     return width;
 }
 
-void paintCueRow(QPainter& painter, const QRect& rect, const CueActivity& cue, const QPalette& palette) {
-    painter.save();
+CueRowLayout layoutCueRow(const QRect& rect, const CueActivity& cue) {
+    CueRowLayout layout;
     QRect area = rect.adjusted(horizontalPadding, 3, -horizontalPadding, -3);
 
-    painter.setFont(timeFont());
-    const QString time = ActivityRowText::clockTime(cue.time);
-    const int timeWidth = QFontMetrics(painter.font()).horizontalAdvance(time);
-    painter.setPen(ProductPalette::color(ProductPalette::secondary, palette));
-    drawLine(painter, QRect(area.left(), area.top(), timeWidth, area.height()), time);
-    area.setLeft(area.left() + timeWidth + 8);
+    layout.timeText = ActivityRowText::clockTime(cue.time);
+    layout.time = QRect(area.left(), area.top(), widthOf(timeFont(), layout.timeText), area.height());
+    area.setLeft(layout.time.right() + 1 + 8);
 
-    const int status = paintStatus(painter, area, cue.status, palette);
-    area.setRight(area.right() - status - 8);
+    const int status = statusWidth(cue.status);
+    layout.status = QRect(area.right() - status + 1, area.top(), status, area.height());
+    area.setRight(layout.status.left() - 1 - 8);
     if (cue.duration) {
-        painter.setFont(timeFont());
-        painter.setPen(ProductPalette::color(ProductPalette::secondary, palette));
-        const QString duration = ActivityRowText::duration(*cue.duration);
-        const int width = QFontMetrics(painter.font()).horizontalAdvance(duration);
-        drawLine(painter, QRect(area.right() - width + 1, area.top(), width, area.height()), duration);
-        area.setRight(area.right() - width - 8);
+        layout.durationText = ActivityRowText::duration(*cue.duration);
+        const int width = widthOf(timeFont(), layout.durationText);
+        layout.duration = QRect(area.right() - width + 1, area.top(), width, area.height());
+        area.setRight(layout.duration.left() - 1 - 8);
     }
 
     const int addressHeight = QFontMetrics(addressFont()).height();
     const int nameHeight = cue.name ? QFontMetrics(nameFont()).height() : 0;
     int top = area.center().y() - (addressHeight + nameHeight) / 2;
     if (cue.name) {
-        painter.setFont(nameFont());
-        painter.setPen(palette.color(QPalette::Text));
-        drawLine(painter, QRect(area.left(), top, area.width(), nameHeight), *cue.name);
+        layout.name = QRect(area.left(), top, area.width(), nameHeight);
+        layout.nameText = elided(nameFont(), *cue.name, layout.name.width());
         top += nameHeight;
     }
-    painter.setFont(addressFont());
+    layout.address = QRect(area.left(), top, area.width(), addressHeight);
+    layout.addressText = elided(addressFont(), cue.address, layout.address.width());
+    return layout;
+}
+
+void paintCueRow(QPainter& painter, const QRect& rect, const CueActivity& cue, const QPalette& palette) {
+    const CueRowLayout layout = layoutCueRow(rect, cue);
+    painter.save();
+    painter.setFont(timeFont());
+    painter.setPen(ProductPalette::color(ProductPalette::secondary, palette));
+    drawLine(painter, layout.time, layout.timeText);
+    if (cue.duration)
+        drawLine(painter, layout.duration, layout.durationText);
+    paintStatus(painter, layout.status, cue.status, palette);
     painter.setPen(palette.color(QPalette::Text));
-    drawLine(painter, QRect(area.left(), top, area.width(), addressHeight), cue.address);
+    if (cue.name) {
+        painter.setFont(nameFont());
+        drawLine(painter, layout.name, *cue.name);
+    }
+    painter.setFont(addressFont());
+    drawLine(painter, layout.address, cue.address);
     painter.restore();
 }
 

@@ -29,6 +29,24 @@ int logRowHeight();
 int cueRowHeight(const CueActivity& cue);
 int sectionHeight();
 
+// The width a text needs on one line in a font: whole pixels, never less than the text, so it is never shortened.
+int widthOf(const QFont& font, const QString& text);
+
+// Where a cue row puts each part, with the texts as it shows them: the clock time, the duration and the status whole,
+// the name and the address shortened with "…" in what room is left.
+struct CueRowLayout {
+    QRect time;
+    QString timeText;
+    QRect name; // empty for a cue without a name
+    QString nameText;
+    QRect address;
+    QString addressText;
+    QRect duration; // empty for a cue without a duration
+    QString durationText;
+    QRect status;
+};
+CueRowLayout layoutCueRow(const QRect& rect, const CueActivity& cue);
+
 // The level icon, then the time without seconds, then the text on one line (elided).
 void paintLogRow(QPainter& painter, const QRect& rect, const LogEntry& entry, const QPalette& palette);
 // The clock time with seconds, the name above the address, the duration and the status label at the end.

@@ -1,26 +1,37 @@
 #include "Pages/Activity/State/ActivityListModel.hpp"
 
-ActivityListModel::ActivityListModel(QObject* parent) : QAbstractListModel(parent) {}
+namespace {
 
-void ActivityListModel::setShown(const ActivityPageState& state, const ActivityPageState::Shown& shown) {
-    beginResetModel();
-    m_items.clear();
-    m_items.reserve(std::size_t(shown.cues.size() + shown.rows.size() + 2));
-    if (const auto title = state.cueSectionTitle(shown)) {
-        m_items.emplace_back(Section{*title});
-        for (const auto& cue : shown.cues)
-            m_items.emplace_back(cue);
-    }
-    if (const auto title = state.logSectionTitle(shown)) {
-        m_items.emplace_back(Section{*title});
-        for (const auto& entry : shown.rows)
-            m_items.emplace_back(entry);
-    }
-    endResetModel();
+// The two sections' keys: fixed, so that a section keeps its row as records come and go.
+const QUuid cueSectionKey(0x5c7e0f0a, 0x1d2b, 0x4c61, 0x9a, 0x41, 0x3e, 0x52, 0x0b, 0x6f, 0x8d, 0x01);
+const QUuid logSectionKey(0x5c7e0f0a, 0x1d2b, 0x4c61, 0x9a, 0x41, 0x3e, 0x52, 0x0b, 0x6f, 0x8d, 0x02);
+
+} // namespace
+
+QUuid ActivityList::ItemTraits::key(const Item& item) {
+    if (const auto* section = std::get_if<Section>(&item))
+        return section->key;
+    if (const auto* cue = std::get_if<CueActivity>(&item))
+        return cue->id;
+    return std::get<LogEntry>(item).id;
 }
 
-int ActivityListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_items.size());
+ActivityListModel::ActivityListModel(QObject* parent) : KeyedListModel(parent) {}
+
+void ActivityListModel::setShown(const ActivityPageState& state, const ActivityPageState::Shown& shown) {
+    QList<Item> items;
+    items.reserve(shown.cues.size() + shown.rows.size() + 2);
+    if (const auto title = state.cueSectionTitle(shown)) {
+        items.append(Section{cueSectionKey, *title});
+        for (const auto& cue : shown.cues)
+            items.append(cue);
+    }
+    if (const auto title = state.logSectionTitle(shown)) {
+        items.append(Section{logSectionKey, *title});
+        for (const auto& entry : shown.rows)
+            items.append(entry);
+    }
+    replaceItems(std::move(items));
 }
 
 ActivityListModel::Kind ActivityListModel::kind(const Item& item) {
@@ -37,11 +48,9 @@ QVariant ActivityListModel::data(const QModelIndex& index, int role) const {
     case kindRole:
         return int(kind(entry));
     case idRole:
-        if (const auto* cue = std::get_if<CueActivity>(&entry))
-            return cue->id;
-        if (const auto* line = std::get_if<LogEntry>(&entry))
-            return line->id;
-        return {};
+        if (std::holds_alternative<Section>(entry))
+            return {};
+        return ActivityList::ItemTraits::key(entry);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (const auto* section = std::get_if<Section>(&entry))
@@ -60,15 +69,4 @@ Qt::ItemFlags ActivityListModel::flags(const QModelIndex& index) const {
     if (kind(item(index.row())) == Kind::section)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
-int ActivityListModel::rowOf(const QUuid& id) const {
-    for (std::size_t row = 0; row < m_items.size(); ++row) {
-        const Item& entry = m_items[row];
-        const auto* cue = std::get_if<CueActivity>(&entry);
-        const auto* line = std::get_if<LogEntry>(&entry);
-        if ((cue && cue->id == id) || (line && line->id == id))
-            return int(row);
-    }
-    return -1;
 }
