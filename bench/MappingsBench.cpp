@@ -1,6 +1,8 @@
-// The Mappings page with the largest document the limits allow: one keystroke in the search (filter and the list's
-// refresh) and one model change (rows and cards derived again), each against a 16 ms frame.
+// The Mappings page with the largest document the limits allow, every script 16 KB: one keystroke in the search
+// (filter and the list's refresh) and one model change (rows and cards derived again), each against a 16 ms frame.
 #include "BenchSupport.hpp"
+#include "LargestDocument.hpp"
+
 #include "Engine/MappingRow.hpp"
 #include "Engine/VarnelModel.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
@@ -15,41 +17,8 @@
 
 namespace {
 
-VarnelSettings largestDocument() {
-    VarnelSettings settings;
-    settings.mappings.clear();
-    ApplicationWorkspace workspace;
-    QList<VisualAction> visual;
-    QList<LocalAction> scripts;
-    QList<SequenceMapping> sequences;
-    for (int i = 0; i < VarnelSettings::mappingLimit; ++i) {
-        const Action action = i % 2 == 0 ? Action::keynoteNext : Action::keynoteStart;
-        Mapping mapping(QStringLiteral("/show/cue/%1").arg(i), action);
-        mapping.displayName = QStringLiteral("Cue %1 Caf\u00E9").arg(i);
-        settings.mappings.append(mapping);
-        const QString app = QStringLiteral("org.example.App%1").arg(i % 24);
-        workspace.include(app, QStringLiteral("App %1").arg(i % 24));
-        visual.append(VisualAction(QStringLiteral("Key %1").arg(i), QStringLiteral("/app/key/%1").arg(i), app,
-                                   VisualAction::Keyboard{RecordedShortcut{124, 0, QStringLiteral("\u2192")}}));
-        LocalAction script;
-        script.setName(QStringLiteral("Script %1").arg(i));
-        script.setAddress(QStringLiteral("/script/%1").arg(i));
-        script.setSource(QStringLiteral("echo %1").arg(i));
-        script.setLanguage(LocalAction::Language::shell);
-        scripts.append(script);
-        SequenceMapping sequence;
-        sequence.name = QStringLiteral("Sequence %1").arg(i);
-        sequence.address = QStringLiteral("/sequence/%1").arg(i);
-        for (int step = 0; step < SequenceMapping::actionLimit; ++step)
-            sequence.steps.append(Mapping(QStringLiteral("/s/%1/%2").arg(i).arg(step), Action::keynoteNext));
-        sequences.append(sequence);
-    }
-    settings.setVisualActions(visual);
-    settings.setLocalActions(scripts);
-    settings.setSequences(sequences);
-    settings.setWorkspace(workspace);
-    return settings;
-}
+constexpr qsizetype scriptBytes = 16384;
+constexpr int workspaceApplications = 24;
 
 struct Page {
     FakeDesktop desktop;
@@ -58,7 +27,8 @@ struct Page {
     std::unique_ptr<ProductMappings> page;
 
     explicit Page(bool grouped) {
-        desktop.userDefaults().setData(VarnelModel::settingsKey, largestDocument().toJson());
+        desktop.userDefaults().setData(VarnelModel::settingsKey,
+                                       largestDocument(scriptBytes, workspaceApplications).toJson());
         desktop.userDefaults().setValue(MappingsPageState::groupedKey, grouped);
         model = std::make_unique<VarnelModel>(desktop.userDefaults());
         permissions = std::make_unique<ProductPermissions>(
@@ -68,26 +38,50 @@ struct Page {
             *model, *permissions, [](MappingRow) {}, [](std::optional<QString>) {}, [] {});
         page->resize(1060, 730);
         page->show();
+        settle();
+    }
+
+    // The page's one refresh for a change, without waiting for the next frame, and the paint it asks for.
+    void settle() {
+        page->refreshNow();
         QCoreApplication::processEvents();
+        page->repaint();
     }
 };
 
-// One keystroke in the flat list: the filter over every row and the list showing the result.
+// One keystroke in the flat list: the filter over every row and the list showing the result. The rows' texts were
+// folded at the first keystroke; this one folds only the query.
 void BM_SearchKeystroke(benchmark::State& run) {
     Page page(false);
     if (MappingRow::all(page.model->settings()).size() != 4 * VarnelSettings::mappingLimit) {
         run.SkipWithError("the document did not load");
         return;
     }
+    page.page->state().setQuery(QStringLiteral("cafe"));
+    page.settle();
     bool longer = false;
     for (auto _ : run) {
         page.page->state().setQuery(longer ? QStringLiteral("cafe 12") : QStringLiteral("cafe 1"));
-        page.page->refreshNow(); // the page's one refresh for the change, without waiting for the next frame
-        QCoreApplication::processEvents();
+        page.settle();
         longer = !longer;
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// The first keystroke on a page just built: every row's texts folded once, 2 MB of script among them.
+void BM_FirstKeystroke(benchmark::State& run) {
+    for (auto _ : run) {
+        run.PauseTiming();
+        auto page = std::make_unique<Page>(false);
+        run.ResumeTiming();
+        page->page->state().setQuery(QStringLiteral("cafe"));
+        page->settle();
+        run.PauseTiming();
+        page.reset();
+        run.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One model change seen by the card layout: rows, filtered rows and cards derived again.
 void BM_DeriveRowsAndCards(benchmark::State& run) {
@@ -110,12 +104,26 @@ void BM_ModelChangeRefresh(benchmark::State& run) {
         run.PauseTiming();
         page.model->setMappingEnabled(enabled, id); // the save itself is the model's, not the page's
         run.ResumeTiming();
-        page.page->refreshNow();
-        QCoreApplication::processEvents();
+        page.settle();
         enabled = !enabled;
     }
 }
 BENCHMARK(BM_ModelChangeRefresh)->Unit(benchmark::kMillisecond);
+
+// The same change in the flat list: one row switched off, and the list told of that row alone.
+void BM_ModelChangeRefreshList(benchmark::State& run) {
+    Page page(false);
+    const QUuid id = page.model->settings().mappings.first().id;
+    bool enabled = false;
+    for (auto _ : run) {
+        run.PauseTiming();
+        page.model->setMappingEnabled(enabled, id);
+        run.ResumeTiming();
+        page.settle();
+        enabled = !enabled;
+    }
+}
+BENCHMARK(BM_ModelChangeRefreshList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
