@@ -4,6 +4,7 @@
 #include "Pages/Mappings/ProductMappings.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
 #include "Shell/MainWindow.hpp"
+#include "Shell/ProductWindow.hpp"
 
 namespace {
 
@@ -23,6 +24,44 @@ std::optional<QUuid> firstRow(ScreenContext& context, MappingRow::Payload kind) 
             return row.id();
     }
     return std::nullopt;
+}
+
+// A long application name, a long title and the longest kind of address the page must show whole or shortened.
+const QString longAddress = QStringLiteral(
+    "/venue/main-hall/stage-left/lighting-desk/preset-bank-2/recall-the-second-preset-of-the-evening-and-fade-the-"
+    "house-lights-to-forty-percent-before-the-speaker-walks-on-stage-then-hold-for-the-applause-and-bring-the-wash-"
+    "up-again-tonight-now-cue-0000042");
+
+void addLongNames(ScreenContext& context) {
+    VarnelSettings settings = context.model().settings();
+    auto workspace = settings.workspace();
+    workspace.include(QStringLiteral("org.example.LightingDesk"),
+                      QStringLiteral("A Very Long Application Name for the Lighting Desk"));
+    settings.setWorkspace(workspace);
+    auto guided = settings.visualActions();
+    guided.prepend(VisualAction(
+        QStringLiteral("Bring the lighting desk's second preset bank to the front, recall it and fade the house"),
+        longAddress, QStringLiteral("org.example.LightingDesk"),
+        VisualAction::Menu{{QStringLiteral("Presets"), QStringLiteral("Bank 2"), QStringLiteral("Recall")}}));
+    settings.setVisualActions(guided);
+    context.model().save(settings, false);
+}
+
+// The same page with the long names, at the window's default and its smallest size.
+void addLongShots(std::vector<ScreenShot>& shots, const std::string& name,
+                  std::function<void(ScreenContext&, ProductMappings&)> arrange) {
+    for (const auto& [suffix, size] :
+         {std::pair{"", MainWindow::defaultSize}, std::pair{"-minimum", ProductWindow::minimumWindowSize}}) {
+        ScreenShot shot = pageShot(
+            name + suffix, [arrange](ScreenContext& context, ProductMappings& page) { arrange(context, page); });
+        shot.size = size;
+        const auto build = shot.build;
+        shot.build = [build](ScreenContext& context) {
+            addLongNames(context);
+            return build(context);
+        };
+        shots.push_back(std::move(shot));
+    }
 }
 
 std::vector<ScreenShot> mappingShots() {
@@ -61,6 +100,14 @@ std::vector<ScreenShot> mappingShots() {
         page.state().chooseLayout(false);
         page.setSelectedMapping(clear.id);
     }));
+    addLongShots(shots, "mappings-long-grid", [](ScreenContext&, ProductMappings&) {});
+    addLongShots(shots, "mappings-long-detail", [](ScreenContext& context, ProductMappings& page) {
+        page.state().chooseLayout(false);
+        page.setSelectedMapping(firstRow(context, VisualAction()));
+    });
+    addLongShots(shots, "mappings-long-card", [](ScreenContext& context, ProductMappings& page) {
+        page.setSelectedMapping(firstRow(context, VisualAction()));
+    });
     shots.push_back({"mappings-picker", QSize(610, 560), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
                          // Nothing mapped yet, so the preview lists what Keynote's preset adds.
                          VarnelSettings settings = context.model().settings();
