@@ -102,8 +102,11 @@ void BM_CueWithAttentionRows(benchmark::State& state) {
             pages[i]->cue(); // the five recent rows exist and the log has lines
     }
     std::array<double, 3> total{};
+    std::size_t first = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        first = (first + 1) % rows.size(); // each page in turn goes first
+        for (std::size_t turn = 0; turn < rows.size(); ++turn) {
+            const std::size_t i = (first + turn) % rows.size();
             const auto start = Clock::now();
             pages[i]->cue();
             total[i] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
