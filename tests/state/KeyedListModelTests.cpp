@@ -18,7 +18,8 @@ public:
     QVariant data(const QModelIndex& index, int) const override { return item(index.row()); }
 };
 
-// What a view hears from the model, in order: "-1..2" rows removed, "+0..0" inserted, "~3..4" changed, "reset".
+// What a view hears from the model, in order: "-1..2" rows removed, "+0..0" inserted, "~3..4" changed, "2>0" row 2
+// moved to 0, "reset".
 QStringList signalsOf(const QStringList& before, const QStringList& after, LetterModel& model) {
     model.set(before);
     QStringList heard;
@@ -32,6 +33,10 @@ QStringList signalsOf(const QStringList& before, const QStringList& after, Lette
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& first, const QModelIndex& last) {
         heard.append(range("~", first.row(), last.row()));
     });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                     [&](const QModelIndex&, int first, int, const QModelIndex&, int destination) {
+                         heard.append(QString::number(first) + QLatin1Char('>') + QString::number(destination));
+                     });
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { heard.append(QStringLiteral("reset")); });
     model.set(after);
     return heard;
@@ -70,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"widened", {"b1", "d1"}, {"a1", "b1", "c1", "d1", "e1"}, {"+0..0", "+2..2", "+4..4"}},
         UpdateCase{"insertedBesideAChange", {"a1", "c1"}, {"a1", "b1", "c2"}, {"+1..1", "~2..2"}},
         UpdateCase{"emptied", {"a1", "b1"}, {}, {"-0..1"}}, UpdateCase{"filled", {}, {"a1", "b1"}, {"+0..1"}},
-        // Kept rows in another order cannot be told as inserts and removals.
-        UpdateCase{"reordered", {"a1", "b1", "c1"}, {"c1", "a1", "b1"}, {"reset"}}),
+        // Kept rows in another order are moved, the rest told as usual.
+        UpdateCase{"reordered", {"a1", "b1", "c1"}, {"c1", "a1", "b1"}, {"2>0"}},
+        UpdateCase{"reorderedAmidChanges",
+                   {"a1", "b1", "c1", "d1"},
+                   {"n1", "c2", "a1"},
+                   {"-3..3", "-1..1", "1>0", "+0..0", "~1..1"}}),
     [](const auto& info) { return std::string(info.param.name); });

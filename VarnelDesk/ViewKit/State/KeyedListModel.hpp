@@ -9,7 +9,8 @@
 // A list model over items that each carry a key (their record's identifier). A new list of items changes only what
 // differs: rows whose key went are removed, rows with a new key inserted, and rows kept that now look otherwise report
 // dataChanged. A view therefore keeps the hover, focus, a press in progress and the selection of every row a change
-// does not touch, and lays out and paints only what moved. When the kept rows come in another order, it resets.
+// does not touch, and lays out and paints only what moved. Kept rows that come in another order are moved, one move
+// per row out of place, so they keep their hover, focus and press too.
 //
 // `Traits` names the key and the look: `static Key key(const Item&)` and `static bool looksAlike(const Item&, const
 // Item&)`. Items that look alike are still replaced, silently, so the model always holds the newest records.
@@ -43,13 +44,14 @@ protected:
             if (nextKeys.contains(Traits::key(item)))
                 keptKeys.insert(Traits::key(item));
         }
-        if (nextKeys.size() != next.size() || !keptInOrder(next, keptKeys)) {
+        if (nextKeys.size() != next.size()) {
             beginResetModel();
             m_items = std::move(next);
             endResetModel();
             return;
         }
         removeGone(nextKeys);
+        moveIntoOrder(next, keptKeys);
         // The rows left are the kept ones, in the order `next` has them: insert the new ones between them, and report
         // each run of kept rows that now look otherwise.
         qsizetype changedFrom = -1;
@@ -78,18 +80,22 @@ protected:
     QList<Item> m_items;
 
 private:
-    template <class Key> bool keptInOrder(const QList<Item>& next, const QSet<Key>& keptKeys) const {
+    // Brings the rows left, the kept ones, into the order `next` has them.
+    template <class Key> void moveIntoOrder(const QList<Item>& next, const QSet<Key>& keptKeys) {
         qsizetype at = 0;
         for (const auto& item : next) {
             if (!keptKeys.contains(Traits::key(item)))
                 continue;
-            while (at < m_items.size() && !keptKeys.contains(Traits::key(m_items[at])))
-                ++at;
-            if (at == m_items.size() || !(Traits::key(m_items[at]) == Traits::key(item)))
-                return false;
+            qsizetype from = at;
+            while (!(Traits::key(m_items[from]) == Traits::key(item)))
+                ++from;
+            if (from != at) {
+                beginMoveRows({}, int(from), int(from), {}, int(at));
+                m_items.move(from, at);
+                endMoveRows();
+            }
             ++at;
         }
-        return true;
     }
 
     template <class Key> void removeGone(const QSet<Key>& nextKeys) {

@@ -50,8 +50,6 @@ public:
         std::optional<QUuid> mappingID;
         std::optional<LocalAction> script;
 
-        // What identifies the row while its texts change.
-        bool isSameEntry(const AttentionRow& other) const { return list == other.list && mappingID == other.mappingID; }
         bool operator==(const AttentionRow&) const = default;
     };
 
