@@ -65,13 +65,64 @@ QString elided(const QFont& font, const QString& text, int width) {
     return shown(font, text, width).text;
 }
 
-// Draws `text` on one line in `rect` in the painter's font, shortened with "…" when it is wider.
-void drawLine(QPainter& painter, const QRect& rect, const QString& text, Qt::Alignment alignment = Qt::AlignLeft) {
-    const Shown& line = shown(painter.font(), text, rect.width());
-    const QFontMetrics metrics(painter.font());
+// A text laid out for one line of a rect: where it starts and its layout, shortened with "…" when it is wider.
+struct PlacedText {
+    QPoint at;
+    QStaticText text;
+};
+
+PlacedText place(const QFont& font, const QString& text, const QRect& rect, Qt::Alignment alignment = Qt::AlignLeft) {
+    const Shown& line = shown(font, text, rect.width());
     const int width = int(std::ceil(line.layout.size().width()));
     const int left = alignment & Qt::AlignRight ? rect.right() + 1 - width : rect.left();
-    painter.drawStaticText(QPoint(left, rect.top() + (rect.height() - metrics.height()) / 2), line.layout);
+    return {QPoint(left, rect.top() + (rect.height() - QFontMetrics(font).height()) / 2), line.layout};
+}
+
+void draw(QPainter& painter, const QFont& font, const PlacedText& placed) {
+    painter.setFont(font);
+    painter.drawStaticText(placed.at, placed.text);
+}
+
+// Draws `text` on one line in `rect` in the painter's font, shortened with "…" when it is wider.
+void drawLine(QPainter& painter, const QRect& rect, const QString& text, Qt::Alignment alignment = Qt::AlignLeft) {
+    draw(painter, painter.font(), place(painter.font(), text, rect, alignment));
+}
+
+// The rows as painted, kept per record, state and size, their parts placed from the row's top left. A flood of cues
+// moves every row on screen at each frame; working the rows out again (the clock time in the locale, the widths, the
+// 1,200-character texts shortened, a line's level) would spend the main thread the cue engine needs.
+struct RowKey {
+    QUuid id;
+    int status;
+    qint64 duration;
+    QSize size;
+    bool operator==(const RowKey&) const = default;
+};
+
+size_t qHash(const RowKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.id, key.status, key.duration, key.size.width(), key.size.height());
+}
+
+struct PaintedCue {
+    PlacedText time;
+    PlacedText name;
+    PlacedText address;
+    PlacedText duration;
+    QRect status;
+};
+
+struct PaintedLine {
+    ActivitySeverity level;
+    QRect icon;
+    PlacedText time;
+    PlacedText text;
+};
+
+template <class Row> QHash<RowKey, Row>& rowCache() {
+    static QHash<RowKey, Row> rows;
+    if (rows.size() > 2048)
+        rows.clear();
+    return rows;
 }
 
 } // namespace
@@ -124,26 +175,39 @@ int sectionHeight() {
 }
 
 int widthOf(const QFont& font, const QString& text) {
-    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    static QHash<ElidedKey, int> widths;
+    ElidedKey key{text, font.key(), -1};
+    if (const auto found = widths.constFind(key); found != widths.cend())
+        return *found;
+    if (widths.size() > 4096)
+        widths.clear();
+    return *widths.insert(std::move(key), int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))));
 }
 
 void paintLogRow(QPainter& painter, const QRect& rect, const LogEntry& entry, const QPalette& palette) {
+    auto& rows = rowCache<PaintedLine>();
+    const RowKey key{entry.id, -1, -1, rect.size()};
+    auto row = rows.constFind(key);
+    if (row == rows.cend()) {
+        PaintedLine line;
+        QRect area = QRect(QPoint(), rect.size()).adjusted(horizontalPadding, 4, -horizontalPadding, -4);
+        line.level = ActivitySeverities::classify(entry.text);
+        line.icon = area;
+        area.setLeft(area.left() + iconSize + 10);
+        const QString time = ActivityRowText::shortTime(entry.time);
+        const int timeWidth = widthOf(timeFont(), time);
+        line.time = place(timeFont(), time, QRect(area.left(), area.top(), timeWidth, area.height()));
+        area.setLeft(area.left() + timeWidth + 10);
+        line.text = place(rowFont(), entry.text, area);
+        row = rows.insert(key, line);
+    }
     painter.save();
-    QRect area = rect.adjusted(horizontalPadding, 4, -horizontalPadding, -4);
-    const auto level = ActivitySeverities::classify(entry.text);
-    paintIcon(painter, area, level, palette);
-    area.setLeft(area.left() + iconSize + 10);
-
-    painter.setFont(timeFont());
-    const QString time = ActivityRowText::shortTime(entry.time);
-    const int timeWidth = widthOf(timeFont(), time);
+    painter.translate(rect.topLeft());
+    paintIcon(painter, row->icon, row->level, palette);
     painter.setPen(ProductPalette::color(ProductPalette::secondary, palette));
-    drawLine(painter, QRect(area.left(), area.top(), timeWidth, area.height()), time);
-    area.setLeft(area.left() + timeWidth + 10);
-
-    painter.setFont(rowFont());
+    draw(painter, timeFont(), row->time);
     painter.setPen(palette.color(QPalette::Text));
-    drawLine(painter, area, entry.text);
+    draw(painter, rowFont(), row->text);
     painter.restore();
 }
 
@@ -197,21 +261,32 @@ CueRowLayout layoutCueRow(const QRect& rect, const CueActivity& cue) {
 }
 
 void paintCueRow(QPainter& painter, const QRect& rect, const CueActivity& cue, const QPalette& palette) {
-    const CueRowLayout layout = layoutCueRow(rect, cue);
-    painter.save();
-    painter.setFont(timeFont());
-    painter.setPen(ProductPalette::color(ProductPalette::secondary, palette));
-    drawLine(painter, layout.time, layout.timeText);
-    if (cue.duration)
-        drawLine(painter, layout.duration, layout.durationText);
-    paintStatus(painter, layout.status, cue.status, palette);
-    painter.setPen(palette.color(QPalette::Text));
-    if (cue.name) {
-        painter.setFont(nameFont());
-        drawLine(painter, layout.name, *cue.name);
+    auto& rows = rowCache<PaintedCue>();
+    const RowKey key{cue.id, int(cue.status), cue.duration ? qint64(cue.duration->count()) : -1, rect.size()};
+    auto row = rows.constFind(key);
+    if (row == rows.cend()) {
+        const CueRowLayout layout = layoutCueRow(QRect(QPoint(), rect.size()), cue);
+        PaintedCue painted;
+        painted.time = place(timeFont(), layout.timeText, layout.time);
+        if (cue.duration)
+            painted.duration = place(timeFont(), layout.durationText, layout.duration);
+        if (cue.name)
+            painted.name = place(nameFont(), *cue.name, layout.name);
+        painted.address = place(addressFont(), cue.address, layout.address);
+        painted.status = layout.status;
+        row = rows.insert(key, painted);
     }
-    painter.setFont(addressFont());
-    drawLine(painter, layout.address, cue.address);
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.setPen(ProductPalette::color(ProductPalette::secondary, palette));
+    draw(painter, timeFont(), row->time);
+    if (cue.duration)
+        draw(painter, timeFont(), row->duration);
+    paintStatus(painter, row->status, cue.status, palette);
+    painter.setPen(palette.color(QPalette::Text));
+    if (cue.name)
+        draw(painter, nameFont(), row->name);
+    draw(painter, addressFont(), row->address);
     painter.restore();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -105,8 +106,11 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
+    // The list fills its own viewport with the panel's colour: a redraw of its rows (a flood of cues asks for one
+    // every frame) then leaves the panel's rounded outline and the scroll bar beneath alone.
+    m_list->viewport()->setAutoFillBackground(true);
     m_list->setAutoFillBackground(false);
+    applyListColours();
     m_list->setParent(panel);
     overlay->addWidget(m_list, 0, 0);
     m_empty->setObjectName(QStringLiteral("activityEmpty"));
@@ -189,10 +193,15 @@ void ProductActivity::startAfresh() {
     m_list->scrollToTop();
 }
 
-void ProductActivity::refresh(CoalescedRefresh<Change>::Changes) {
+void ProductActivity::refresh(CoalescedRefresh<Change>::Changes changes) {
     const auto& log = m_model.log();
     const auto& cues = m_model.cues();
-    m_shown = m_state.shown(log, cues);
+    // A new line leaves the shown cues as they were, and a cue's change the shown lines.
+    const bool filters = changes.testFlag(Change::filters);
+    if (filters || changes.testFlag(Change::cues))
+        m_shown.cues = m_state.shownCues(cues);
+    if (filters || changes.testFlag(Change::log))
+        m_shown.rows = m_state.shownRows(log);
 
     m_syncingSelection = true;
     m_listModel->setShown(m_state, m_shown);
@@ -229,6 +238,18 @@ void ProductActivity::updateDetails() {
         m_details->showLogLine(*line);
     m_detailsScroll->setVisible(m_state.hasDetails(m_shown));
     arrange();
+}
+
+void ProductActivity::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyListColours();
+}
+
+void ProductActivity::applyListColours() {
+    QPalette colours = m_list->palette();
+    colours.setColor(QPalette::Base, ProductPalette::color(ProductPalette::surface, palette()));
+    m_list->setPalette(colours);
 }
 
 void ProductActivity::resizeEvent(QResizeEvent* event) {

@@ -38,6 +38,7 @@ public:
     void startAfresh();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -50,6 +51,7 @@ private:
     void selectionChanged();
     void updateDetails();
     void arrange();
+    void applyListColours();
 
     VarnelModel& m_model;
     ActivityPageState m_state;

@@ -61,21 +61,30 @@ const QString& ActivityPageState::folded(const CueActivity& cue, QHash<QUuid, Cu
 }
 
 ActivityPageState::Shown ActivityPageState::shown(const QList<LogEntry>& log, const QList<CueActivity>& cues) const {
-    Shown result;
-    if (!m_diagnostics) {
-        QHash<QUuid, CueForm> forms;
-        forms.reserve(cues.size());
-        const QString query = m_query.isEmpty() ? QString() : Text::searchForm(m_query);
-        for (const auto& cue : cues) {
-            if (m_severity && ActivitySeverities::of(cue.status) != *m_severity)
-                continue;
-            if (!m_query.isEmpty() && !folded(cue, forms).contains(query))
-                continue;
-            result.cues.append(cue);
-        }
-        if (!m_query.isEmpty())
-            m_cueForms = std::move(forms);
+    return {shownCues(cues), shownRows(log)};
+}
+
+QList<CueActivity> ActivityPageState::shownCues(const QList<CueActivity>& cues) const {
+    QList<CueActivity> shown;
+    if (m_diagnostics)
+        return shown;
+    QHash<QUuid, CueForm> forms;
+    forms.reserve(cues.size());
+    const QString query = m_query.isEmpty() ? QString() : Text::searchForm(m_query);
+    for (const auto& cue : cues) {
+        if (m_severity && ActivitySeverities::of(cue.status) != *m_severity)
+            continue;
+        if (!m_query.isEmpty() && !folded(cue, forms).contains(query))
+            continue;
+        shown.append(cue);
     }
+    if (!m_query.isEmpty())
+        m_cueForms = std::move(forms);
+    return shown;
+}
+
+QList<LogEntry> ActivityPageState::shownRows(const QList<LogEntry>& log) const {
+    QList<LogEntry> shown;
     QHash<QUuid, LineFacts> lines;
     lines.reserve(log.size());
     for (const auto& entry : log) {
@@ -86,10 +95,10 @@ ActivityPageState::Shown ActivityPageState::shown(const QList<LogEntry>& log, co
             continue;
         if (!m_query.isEmpty() && !entry.text.contains(m_query, Qt::CaseInsensitive))
             continue;
-        result.rows.append(entry);
+        shown.append(entry);
     }
     m_lineFacts = std::move(lines);
-    return result;
+    return shown;
 }
 
 std::optional<CueActivity> ActivityPageState::selectedCue(const Shown& shown) const {

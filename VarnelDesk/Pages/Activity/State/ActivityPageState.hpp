@@ -49,6 +49,9 @@ public:
     // Cues (none in Diagnostics): the level of their status and the search ignoring case and diacritics. Log lines:
     // Operations drops diagnostic, cue-linked and cue-traffic lines; then the level and a caseless search.
     Shown shown(const QList<LogEntry>& log, const QList<CueActivity>& cues) const;
+    // Each half alone, for a change of one record list.
+    QList<CueActivity> shownCues(const QList<CueActivity>& cues) const;
+    QList<LogEntry> shownRows(const QList<LogEntry>& log) const;
 
     // The selection looked up in what is shown: an entry the filters hide has no details.
     std::optional<CueActivity> selectedCue(const Shown& shown) const;
