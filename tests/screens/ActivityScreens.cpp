@@ -2,6 +2,8 @@
 
 #include "Pages/Activity/ProductActivity.hpp"
 #include "Pages/Activity/State/ActivityListModel.hpp"
+#include "Shell/MainWindow.hpp"
+#include "Shell/ProductWindow.hpp"
 
 #include <QLineEdit>
 #include <QListView>
@@ -40,8 +42,44 @@ std::unique_ptr<QWidget> activityPage(ScreenContext& context, const QString& que
     return page;
 }
 
+// Cues with long names and addresses that took tens and thousands of milliseconds, the first selected.
+void addLongActivity(ScreenContext& context) {
+    VarnelModel& model = context.model();
+    const auto timed = [&](const QString& address, const QString& name, std::chrono::microseconds took) {
+        const QUuid id = model.receiveCue(address, name);
+        model.updateCue(id, CueActivity::Status::running);
+        context.desktop().clock().advance(took);
+        model.updateCue(id, CueActivity::Status::completed);
+        return id;
+    };
+    timed(QStringLiteral("/spotify/house-music/fade-in"), QStringLiteral("House music"),
+          std::chrono::microseconds(1234500));
+    timed(QStringLiteral("/keynote/next"), QStringLiteral("Keynote Next"), std::chrono::microseconds(72500));
+    timed(QStringLiteral("/venue/main-hall/stage-left/lighting-desk/preset-bank-2/recall-the-second-preset-and-fade"),
+          QStringLiteral("Bring the lighting desk's second preset bank to the front, recall it and fade the house"),
+          std::chrono::microseconds(24700));
+}
+
+// The main window on the Activity page with those cues, the newest selected, at a given size.
+ScreenShot longShot(std::string name, QSize size) {
+    return {std::move(name), size, [](ScreenContext& context) -> std::unique_ptr<QWidget> {
+                addLongActivity(context);
+                auto window = context.mainWindow(ProductSection::activity);
+                if (auto* page = window->findChild<ProductActivity*>()) {
+                    page->refreshNow();
+                    auto* list = page->findChild<QListView*>(QStringLiteral("activityList"));
+                    const auto* model = qobject_cast<const ActivityListModel*>(list->model());
+                    const int row = model->rowOf(context.model().cues().at(0).id);
+                    list->selectionModel()->select(model->index(row), QItemSelectionModel::ClearAndSelect);
+                }
+                return window;
+            }};
+}
+
 std::vector<ScreenShot> activityShots() {
     return {
+        longShot("activity-long", MainWindow::defaultSize),
+        longShot("activity-long-minimum", ProductWindow::minimumWindowSize),
         {"activity-wide-details", QSize(980, 660),
          [](ScreenContext& context) { return activityPage(context, {}, true); }},
         {"activity-narrow-details", QSize(640, 700),
