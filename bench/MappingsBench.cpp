@@ -95,9 +95,10 @@ void BM_DeriveRowsAndCards(benchmark::State& run) {
 }
 BENCHMARK(BM_DeriveRowsAndCards)->Unit(benchmark::kMillisecond);
 
-// The same change as the user sees it: a row switched off, saved, and the grid refreshed once.
+// The same change as the user sees it: a row switched off, saved, and the page refreshed once, in the card grid
+// (grouped 1) or the flat list (grouped 0), which is told of that row alone.
 void BM_ModelChangeRefresh(benchmark::State& run) {
-    Page page(true);
+    Page page(run.range(0) != 0);
     const QUuid id = page.model->settings().mappings.first().id;
     bool enabled = false;
     for (auto _ : run) {
@@ -108,22 +109,7 @@ void BM_ModelChangeRefresh(benchmark::State& run) {
         enabled = !enabled;
     }
 }
-BENCHMARK(BM_ModelChangeRefresh)->Unit(benchmark::kMillisecond);
-
-// The same change in the flat list: one row switched off, and the list told of that row alone.
-void BM_ModelChangeRefreshList(benchmark::State& run) {
-    Page page(false);
-    const QUuid id = page.model->settings().mappings.first().id;
-    bool enabled = false;
-    for (auto _ : run) {
-        run.PauseTiming();
-        page.model->setMappingEnabled(enabled, id);
-        run.ResumeTiming();
-        page.settle();
-        enabled = !enabled;
-    }
-}
-BENCHMARK(BM_ModelChangeRefreshList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelChangeRefresh)->ArgName("grouped")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "ViewKit/ProductPalette.hpp"
 
+#include <QWidget>
+
 namespace ProductPalette {
 namespace {
 
@@ -56,6 +58,12 @@ QColor color(Colour colour, const QPalette& palette) {
 
 QColor brandAccent(const QPalette& palette) {
     return isDark(palette) ? QColor::fromRgbF(0.37f, 0.59f, 1.0f) : QColor::fromRgbF(0.07f, 0.27f, 0.75f);
+}
+
+void fillWithSurface(QWidget& list, const QPalette& scheme) {
+    QPalette colours = list.palette();
+    colours.setColor(QPalette::Base, color(surface, scheme));
+    list.setPalette(colours);
 }
 
 QPalette palette(bool dark) {

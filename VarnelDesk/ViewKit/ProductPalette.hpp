@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QWidget;
+
 // The application's colours as meanings. Each holds a light and a dark value; the one drawn is chosen at paint time
 // from the lightness of the palette the widget paints with, so a scheme change redraws without recreating views.
 namespace ProductPalette {
@@ -28,6 +30,11 @@ QColor color(Colour colour, bool dark);
 QColor color(Colour colour, const QPalette& palette);
 // The brand's blue accent.
 QColor brandAccent(const QPalette& palette);
+
+// For a list on a panel: the colour it fills its viewport with (its base) becomes the panel's surface in the scheme of
+// `scheme` (the list's parent's palette). A list that fills its own viewport spares the panel beneath a redraw each
+// time its rows change. Call again when the scheme changes.
+void fillWithSurface(QWidget& list, const QPalette& scheme);
 
 // A whole Qt palette built from these colours, the disabled group included.
 QPalette palette(bool dark);

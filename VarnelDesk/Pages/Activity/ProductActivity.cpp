@@ -110,7 +110,7 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
     // every frame) then leaves the panel's rounded outline and the scroll bar beneath alone.
     m_list->viewport()->setAutoFillBackground(true);
     m_list->setAutoFillBackground(false);
-    applyListColours();
+    ProductPalette::fillWithSurface(*m_list, palette());
     m_list->setParent(panel);
     overlay->addWidget(m_list, 0, 0);
     m_empty->setObjectName(QStringLiteral("activityEmpty"));
@@ -243,13 +243,7 @@ void ProductActivity::updateDetails() {
 void ProductActivity::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        applyListColours();
-}
-
-void ProductActivity::applyListColours() {
-    QPalette colours = m_list->palette();
-    colours.setColor(QPalette::Base, ProductPalette::color(ProductPalette::surface, palette()));
-    m_list->setPalette(colours);
+        ProductPalette::fillWithSurface(*m_list, palette());
 }
 
 void ProductActivity::resizeEvent(QResizeEvent* event) {

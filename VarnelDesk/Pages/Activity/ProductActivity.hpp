@@ -51,7 +51,6 @@ private:
     void selectionChanged();
     void updateDetails();
     void arrange();
-    void applyListColours();
 
     VarnelModel& m_model;
     ActivityPageState m_state;

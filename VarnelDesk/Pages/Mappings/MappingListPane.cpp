@@ -94,7 +94,7 @@ MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent)
     m_list->setWordWrap(true);
     m_list->setMouseTracking(true);
     layout->addWidget(m_list);
-    applySelectionColours();
+    ProductPalette::fillWithSurface(*m_list, palette());
 
     m_empty = new ProductLabel(QString(), m_list->viewport());
     m_empty->setObjectName(QStringLiteral("emptyListText"));
@@ -212,13 +212,7 @@ void MappingListPane::contextMenuEvent(QContextMenuEvent* event) {
 void MappingListPane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        applySelectionColours();
-}
-
-void MappingListPane::applySelectionColours() {
-    QPalette colours = m_list->palette();
-    colours.setColor(QPalette::Base, ProductPalette::color(ProductPalette::surface, palette()));
-    m_list->setPalette(colours);
+        ProductPalette::fillWithSurface(*m_list, palette());
 }
 
 void MappingListPane::scrollToSelection() {

@@ -40,7 +40,6 @@ protected:
 
 private:
     void scrollToSelection();
-    void applySelectionColours();
     void choose();
     // The row the list shows with that identifier (the model's copy, as new as the page's state).
     const MappingRow* shownRow(const QUuid& id) const;
