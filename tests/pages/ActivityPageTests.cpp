@@ -5,6 +5,7 @@
 
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SelectableText.hpp"
 
 #include "engine/VarnelModelFixture.hpp"
 
@@ -61,9 +62,12 @@ protected:
 
     QStringList detailTexts() const {
         QStringList texts;
-        for (auto* label : child<ActivityDetailsCard>("activityDetails")->findChildren<QLabel*>())
+        auto* details = child<ActivityDetailsCard>("activityDetails");
+        for (auto* label : details->findChildren<QLabel*>())
             if (!label->text().isEmpty())
                 texts.append(label->text());
+        for (auto* text : details->findChildren<SelectableText*>())
+            texts.append(text->text());
         return texts;
     }
 
@@ -232,6 +236,22 @@ TEST_F(ActivityPageTest, TextSelectedInTheDetailsSurvivesNewLinesAndCues) {
     EXPECT_EQ(child<QLabel>("detailsText"), text);
     EXPECT_EQ(text->selectedText(), QStringLiteral("Receiver"));
     EXPECT_EQ(page->state().selected(), model->log().back().id);
+}
+
+TEST_F(ActivityPageTest, AnAddressWithNowhereToBreakWrapsInsideTheDetails) {
+    QString address = QStringLiteral("/");
+    while (address.size() < 251)
+        address += QStringLiteral("cue0123456789").at(address.size() % 13);
+    model->updateCue(model->receiveCue(address, std::nullopt), CueActivity::Status::unknown);
+    show(QSize(900, 640));
+    clickRecord(model->cues().front().id);
+    QApplication::processEvents();
+    auto* scroll = child<QScrollArea>("activityDetailsScroll");
+    auto* shown = child<SelectableText>("detailsAddress");
+    EXPECT_EQ(shown->text(), address);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_LE(shown->mapTo(scroll->viewport(), QPoint(shown->width(), 0)).x(), scroll->viewport()->width());
+    EXPECT_GT(shown->height(), 2 * shown->fontMetrics().lineSpacing());
 }
 
 TEST(CueRowLayout, KeepsTheDurationAndStatusWholeAndShortensTheNameAndAddress) {

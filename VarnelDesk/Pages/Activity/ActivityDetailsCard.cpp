@@ -8,6 +8,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/SelectableText.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -92,7 +93,12 @@ void ActivityDetailsCard::showCue(const CueActivity& cue) {
         name->setFont(font);
         name->setObjectName(QStringLiteral("detailsName"));
     }
-    addText(cue.address, ProductFont::callout, true, true)->setObjectName(QStringLiteral("detailsAddress"));
+    // An address may be one long word (a sender's unknown address up to 256 bytes): it wraps anywhere in the card.
+    auto* address = new SelectableText(m_body);
+    address->setObjectName(QStringLiteral("detailsAddress"));
+    address->setFont(ProductFont::monospaced(ProductFont::font(ProductFont::callout).pixelSize()));
+    address->setText(cue.address);
+    m_bodyLayout->addWidget(address);
     m_bodyLayout->addWidget(new ActivityStatusLabel(cue.status, m_body));
     addValueLine(QStringLiteral("Received"), ActivityRowText::clockTime(cue.time));
     if (cue.duration)
