@@ -44,8 +44,9 @@ struct MergeCase {
 
 class AttentionMerge : public ::testing::TestWithParam<MergeCase> {};
 
-// Every merge ends with the new rows, touches only what differs, and keeps each surviving entry's persistent index
-// on that entry: what a view's hover, press and current row hang on.
+// A row is its entry within its list and looks as its texts do: every merge ends with the new rows, touches only what
+// differs, and keeps each surviving entry's persistent index on that entry, which a view's hover, press and current
+// row hang on. (The keyed model's own tests cover the merge in general.)
 TEST_P(AttentionMerge, UpdatesMovesInsertsAndRemovesOnlyWhatDiffers) {
     const MergeCase& merge = GetParam();
     AttentionListModel model;
@@ -90,14 +91,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AttentionMerge,
     ::testing::Values(MergeCase{"unchanged", {"w1", "w2", "b1", "h"}, {"w1", "w2", "b1", "h"}, 0, 0, 0, 0},
                       MergeCase{"oneDetailChanged", {"w1", "w2", "b1"}, {"w1", "w2:edited", "b1"}, 0, 0, 0, 1},
-                      MergeCase{"insertedFirst", {"w2", "b1"}, {"w1", "w2", "b1"}, 1, 0, 0, 0},
-                      MergeCase{"removedInTheMiddle", {"w1", "w2", "w3", "b1"}, {"w1", "b1"}, 0, 2, 0, 0},
                       MergeCase{"swapped", {"w1", "w2", "w3"}, {"w3", "w2", "w1"}, 0, 0, 2, 0},
                       MergeCase{"sameMappingInBothLists", {"w1"}, {"w1", "b1"}, 1, 0, 0, 0},
-                      MergeCase{"handoffRowGoes", {"w1", "h"}, {"w1"}, 0, 1, 0, 0},
-                      MergeCase{"allReplaced", {"w1", "w2"}, {"b3", "b4", "h"}, 3, 2, 0, 0},
-                      MergeCase{"fromNothing", {}, {"w1", "b1", "h"}, 3, 0, 0, 0}),
+                      MergeCase{"handoffRowGoes", {"w1", "h"}, {"w1"}, 0, 1, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AttentionListModel, AScriptEditedBehindTheSameTextsIsKeptWithoutARedraw) {
+    AttentionListModel model;
+    QList<Row> shown = rows({"w1:Local approval required \u00B7 /lights"});
+    shown[0].action = Row::Action::reviewScript;
+    LocalAction script;
+    script.setSource(QStringLiteral("echo one"));
+    shown[0].script = script;
+    model.setRows(shown);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    script.setSource(QStringLiteral("echo two"));
+    shown[0].script = script;
+    model.setRows(shown);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(model.row(0).script->source(), QStringLiteral("echo two")) << "a review opens the script as it is now";
+}
 
 TEST(AttentionListModel, ShowsTitleDetailAndTheButtonOfEachRow) {
     AttentionListModel model;
