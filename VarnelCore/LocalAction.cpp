@@ -18,8 +18,11 @@ void LocalAction::setId(const QUuid& id) {
     m_id = id;
 }
 
+// Approval binds the exact code units: a look-alike edit (U+037E for ";", a decomposed "é" for the precomposed one)
+// changes what the shell runs or opens, so texts are compared here as the interpreter reads them, not as a person
+// would. Cue lookup still matches addresses canonically.
 void LocalAction::setAddress(QString address) {
-    if (!Text::canonicallyEqual(address, m_address))
+    if (address != m_address)
         m_approved = false;
     m_address = std::move(address);
 }
@@ -31,7 +34,7 @@ void LocalAction::setLanguage(Language language) {
 }
 
 void LocalAction::setSource(QString source) {
-    if (!Text::canonicallyEqual(source, m_source))
+    if (source != m_source)
         m_approved = false;
     m_source = std::move(source);
 }
@@ -90,8 +93,8 @@ LocalAction LocalAction::fromJson(const QJsonValue& value) {
 
 bool operator==(const LocalAction& a, const LocalAction& b) {
     return a.m_id == b.m_id && a.m_language == b.m_language && a.m_enabled == b.m_enabled &&
-           a.m_approved == b.m_approved && Text::canonicallyEqual(a.m_name, b.m_name) &&
-           Text::canonicallyEqual(a.m_address, b.m_address) && Text::canonicallyEqual(a.m_source, b.m_source);
+           a.m_approved == b.m_approved && a.m_name == b.m_name && a.m_address == b.m_address &&
+           a.m_source == b.m_source;
 }
 
 const std::array<LocalAction::Language, 2>& allLanguages() {

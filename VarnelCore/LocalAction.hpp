@@ -10,7 +10,8 @@
 #include <optional>
 
 // A user script bound to an OSC address. It runs only once approved, and approval lasts for this run of the
-// program alone: it is never written, and any change of what runs (id, address, language, source) withdraws it.
+// program alone: it is never written, and any change of what runs (id, address, language, source) withdraws it,
+// down to one code unit.
 class LocalAction {
 public:
     enum class Language { appleScript, shell };
@@ -46,7 +47,8 @@ public:
     // Throws DecodingError. The result is always unapproved.
     static LocalAction fromJson(const QJsonValue& value);
 
-    // All seven fields, approval included; texts compare by canonical equivalence.
+    // All seven fields, approval included; texts compare by code units, so a reviewed copy equals only the exact
+    // revision that was shown.
     friend bool operator==(const LocalAction& a, const LocalAction& b);
 
 private:

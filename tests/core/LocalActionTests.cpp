@@ -143,17 +143,43 @@ INSTANTIATE_TEST_SUITE_P(
         ApprovalCase{"disable", [](LocalAction& a) { a.setEnabled(false); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LocalActionApproval, CanonicallyEqualTextsKeepIt) {
-    LocalAction action = script(QStringLiteral("Caf\u00E9"), QStringLiteral("say \"caf\u00E9\""));
-    action.setAddress(QStringLiteral("/caf\u00E9"));
-    action.approve();
-    action.setSource(QStringLiteral("say \"cafe\u0301\""));
-    action.setAddress(QStringLiteral("/cafe\u0301"));
-    EXPECT_TRUE(action.isApproved());
-    EXPECT_EQ(action.source(), QStringLiteral("say \"cafe\u0301\"")); // the text as given is kept
-    action.setSource(QStringLiteral("say \"cafe\""));
-    EXPECT_FALSE(action.isApproved());
+// Edits that look the same but change what runs: each is its own text to the shell, so none keeps the approval, and
+// an approved copy of the old text no longer equals the script.
+struct LookAlikeCase {
+    const char* name;
+    QString before;
+    QString after;
+};
+
+class LocalActionLookAlikeEdit : public ::testing::TestWithParam<LookAlikeCase> {};
+
+TEST_P(LocalActionLookAlikeEdit, WithdrawsTheApproval) {
+    const auto& edit = GetParam();
+    LocalAction source = script(QStringLiteral("Lights"), edit.before);
+    source.approve();
+    const LocalAction reviewed = source;
+    source.setSource(edit.after);
+    EXPECT_FALSE(source.isApproved());
+    EXPECT_EQ(source.source(), edit.after);
+    source.approve();
+    EXPECT_NE(source, reviewed) << "an exact revision only";
+
+    // The same edit in the address (an address holds no blank).
+    LocalAction address = script();
+    address.setAddress(QStringLiteral("/") + QString(edit.before).remove(u' '));
+    address.approve();
+    address.setAddress(QStringLiteral("/") + QString(edit.after).remove(u' '));
+    EXPECT_FALSE(address.isApproved());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, LocalActionLookAlikeEdit,
+    ::testing::Values(LookAlikeCase{"greekQuestionMark", QStringLiteral("echo ok\u037E touch x"),
+                                    QStringLiteral("echo ok; touch x")},
+                      LookAlikeCase{"greekVaria", QStringLiteral("echo \u1FEFdate\u1FEF"), QStringLiteral("echo `date`")},
+                      LookAlikeCase{"decomposedName", QStringLiteral("cat cafe\u0301.txt"),
+                                    QStringLiteral("cat caf\u00E9.txt")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocalActionApproval, DisabledApprovedScriptIsNotRunnable) {
     LocalAction action = approved();

@@ -246,10 +246,10 @@ TEST(VarnelSettings, ApprovalNeverPersists) {
     EXPECT_EQ(read.toJson(), settings.toJson()) << "approval is never written";
 
     QList<LocalAction> scripts = settings.localActions();
+    scripts.first().setSource(QStringLiteral("Caf\u00E9"));
+    EXPECT_TRUE(scripts.first().isApproved()) << "the same source keeps the approval";
     scripts.first().setSource(QStringLiteral("Cafe\u0301"));
-    EXPECT_TRUE(scripts.first().isApproved()) << "a canonically equal source keeps the approval";
-    scripts.first().setSource(QStringLiteral("Cafe"));
-    EXPECT_FALSE(scripts.first().isApproved()) << "one changed character drops it";
+    EXPECT_FALSE(scripts.first().isApproved()) << "a canonically equal source is another text to run";
 }
 
 struct BadDocument {

@@ -403,6 +403,21 @@ TEST_F(MappingEdits, ApprovalTakesOnlyTheReviewedRevision) {
     expectRefused([&] { model->approveSavedRevision(stored); }, changed);
 }
 
+TEST_F(MappingEdits, ApprovalRefusesAReviewOfALookAlikeRevision) {
+    VarnelSettings settings;
+    auto stored = script(QStringLiteral("/lights"));
+    stored.setSource(QStringLiteral("echo ok\u037E touch ~/approved"));
+    settings.setLocalActions({stored});
+    start(settings);
+
+    // What the review showed: the same to a reader, another script to the shell.
+    auto shown = stored;
+    shown.setSource(QStringLiteral("echo ok; touch ~/approved"));
+    expectRefused([&] { model->approveSavedRevision(shown); },
+                  QStringLiteral("This script changed. Close the review and open it again."));
+    EXPECT_FALSE(model->settings().localActions().front().isApproved());
+}
+
 // Enabling.
 
 TEST_F(MappingEdits, EnablingByKind) {

@@ -110,6 +110,13 @@ TEST_F(ScriptEditorTest, EditingTheTextOrLanguageWithdrawsApprovalButRenamingDoe
     EXPECT_EQ(editor->saveTitle(), QStringLiteral("Approve & Add Action"));
     EXPECT_EQ(editor->status(), QStringLiteral("Save and approve to enable for this session."));
 
+    // A look-alike edit is an edit: "é" typed precomposed over the decomposed one names another file.
+    draft.setSource(QStringLiteral("cat cafe\u0301.txt"));
+    draft.approve();
+    editor->setSource(QStringLiteral("cat caf\u00E9.txt"));
+    EXPECT_FALSE(draft.isApproved());
+    EXPECT_EQ(editor->saveTitle(), QStringLiteral("Approve & Add Action"));
+
     draft.approve();
     editor->setLanguage(LocalAction::Language::appleScript);
     editor->setLanguage(LocalAction::Language::shell);
