@@ -3,6 +3,7 @@
 #include "Pages/Overview/State/AttentionListModel.hpp"
 
 #include "ViewKit/CopyButton.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 
 #include "engine/VarnelModelFixture.hpp"
 #include "support/LoopbackSocket.hpp"
@@ -217,7 +218,8 @@ TEST_F(OverviewPageTest, TheEndpointGoesAboveTheGuideButtonWhenNarrow) {
 TEST_F(OverviewPageTest, ApprovingAnUnchangedScriptEnablesItAndAChangedOneShowsTheRefusal) {
     VarnelSettings settings;
     settings.mappings.clear();
-    settings.setLocalActions({waitingScript(QStringLiteral("<!-- hidden -->rm <b>x</b>\necho done"))});
+    const QString stored = QStringLiteral("<!-- hidden -->rm <b>x</b>\necho done\r#;rm y");
+    settings.setLocalActions({waitingScript(stored)});
     store(settings);
     show();
     EXPECT_EQ(child<QLabel>("waitingCount")->text(), QStringLiteral("1"));
@@ -225,9 +227,11 @@ TEST_F(OverviewPageTest, ApprovingAnUnchangedScriptEnablesItAndAChangedOneShowsT
     QDialog* review = sheet("scriptReviewSheet");
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->windowModality(), Qt::WindowModal);
-    // The script exactly as stored, markup and all.
-    EXPECT_EQ(review->findChild<QPlainTextEdit*>(QStringLiteral("reviewSource"))->toPlainText(),
-              QStringLiteral("<!-- hidden -->rm <b>x</b>\necho done"));
+    // The script exactly as stored, markup and all, its lone CR shown and breaking no line, as for sh.
+    auto* source = qobject_cast<ScriptSourceView*>(review->findChild<QPlainTextEdit*>(QStringLiteral("reviewSource")));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->source(), stored);
+    EXPECT_EQ(source->toPlainText(), QStringLiteral("<!-- hidden -->rm <b>x</b>\necho done\u2009CR\u2009#;rm y"));
     EXPECT_EQ(review->findChild<QLabel*>(QStringLiteral("reviewAddress"))->text(),
               QStringLiteral("/lights \u00B7 Shell"));
 

@@ -1,5 +1,6 @@
 #include "screens/Screens.hpp"
 
+#include "Pages/Builder/GeneratedScriptSheet.hpp"
 #include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -123,6 +125,11 @@ std::vector<ScreenShot> builderShots() {
         pick(s, spotify, Outcome::builtIn(Action::spotifyTrack));
         s.setFade(2.5);
     }));
+    // Typed beyond the slider's range: kept as typed and reported, the slider at its end.
+    shots.push_back(shot("builder-spotify-fade-out-of-range", [](GuidedBuilderState& s) {
+        pick(s, spotify, Outcome::builtIn(Action::spotifyPlay));
+        s.setFade(12);
+    }));
     shots.push_back(shot("builder-go-to-slide", [](GuidedBuilderState& s) {
         pick(s, keynote, Outcome::builtIn(Action::keynoteGoto));
         s.setFixedSlide(true);
@@ -149,6 +156,30 @@ std::vector<ScreenShot> builderShots() {
                          }
                          drainMainThread();
                          return page;
+                     }});
+    // A long item and a long choice take two lines each, the rest cut with "…".
+    shots.push_back({"builder-menu-browser-long", QSize(420, 300), [](ScreenContext&) -> std::unique_ptr<QWidget> {
+                         const QStringList path{
+                             "Video", "Deinterlace the current video with the filter chosen in "
+                                      "the preferences and keep it for every file opened later in this session"};
+                         auto page = std::make_unique<QWidget>();
+                         auto* layout = new QVBoxLayout(page.get());
+                         auto* browser = new MenuBrowser(page.get());
+                         browser->setChoices(vlcMenus + QList{MenuAutomation::Choice{path, true, std::nullopt}});
+                         browser->setSelection(path);
+                         layout->addWidget(browser);
+                         browser->findChild<QLineEdit*>(QStringLiteral("menuSearch"))->setText(QStringLiteral("video"));
+                         drainMainThread();
+                         return page;
+                     }});
+    shots.push_back({"builder-generated-script", QSize(560, 420), [](ScreenContext&) -> std::unique_ptr<QWidget> {
+                         LocalAction action;
+                         action.setName(QStringLiteral("Export poster"));
+                         action.setSource(
+                             QStringLiteral("tell application id \"org.inkscape.Inkscape\"\n    export \"/home/show/"
+                                            "posters/walk-in/poster-for-the-foyer-screen-final.png\" with background "
+                                            "true\nend tell"));
+                         return std::make_unique<GeneratedScriptSheet>(action, false, nullptr);
                      }});
     for (const bool recording : {false, true}) {
         shots.push_back({recording ? "builder-recorder-recording" : "builder-recorder-idle", QSize(320, 60),

@@ -30,7 +30,9 @@ LocalAction reviewedScript() {
     script.setAddress(QStringLiteral("/show/dim"));
     script.setLanguage(LocalAction::Language::shell);
     script.setSource(
-        QStringLiteral("#!/bin/sh\n# <b>markup stays text</b>\necho 'stage 20' | nc -q1 lights.local 7000\n"));
+        QStringLiteral("#!/bin/sh\n# <b>markup stays text</b>\necho 'stage 20' | nc -q1 lights.local 7000\n"
+                       "printf 'dimmed'\r# not a comment to sh\n"
+                       "curl -s 'http://desk.local/api/scene?stage=20&fade=3&notify=stage-manager' --retry 3\n"));
     script.setEnabled(true);
     return script;
 }

@@ -32,7 +32,9 @@ public:
         script.setLanguage(LocalAction::Language::shell);
         script.setSource(QStringLiteral("#!/bin/sh\n# Dim the house lights through the lighting desk's web API.\n"
                                         "curl -s -X POST http://desk.local/api/scene \\\n  -d 'house=40' "
-                                        "-d '<b>fade</b>=3'\necho \"house lights at 40 %\"\n"));
+                                        "-d '<b>fade</b>=3'\necho \"house lights at 40 %\"\r# hidden?\n"
+                                        "logger -t quorvel\t\"house\u00A0lights set\u2028by the show\" "
+                                        "--id=42 --priority user.notice --server log.local\n"));
         m_state.openReview(script);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -1,11 +1,13 @@
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
 
+#include "Pages/Composer/ProminentButton.hpp"
+#include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,13 +33,9 @@ GeneratedScriptSheet::GeneratedScriptSheet(const LocalAction& action, bool test,
     name->setObjectName(QStringLiteral("scriptName"));
     layout->addWidget(name);
 
-    auto* source = new QPlainTextEdit(this);
+    auto* source = new ScriptSourceView(this);
     source->setObjectName(QStringLiteral("scriptSource"));
-    source->setReadOnly(true);
-    source->setPlainText(action.source());
-    source->setFont(ProductFont::monospaced(13));
-    source->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    source->setAccessibleName(QStringLiteral("Script source"));
+    source->setSource(action.source());
     layout->addWidget(source, 1);
 
     auto* note = new ProductLabel(QStringLiteral("Approval applies to this exact script until Quorvel quits."), this);
@@ -48,16 +46,9 @@ GeneratedScriptSheet::GeneratedScriptSheet(const LocalAction& action, bool test,
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelApproval"));
     cancel->setAutoDefault(false);
-    auto* approve =
-        new QPushButton(test ? QStringLiteral("Approve & Test Once") : QStringLiteral("Approve & Save"), this);
+    auto* approve = new ProminentButton(
+        plainTitle(test ? QStringLiteral("Approve & Test Once") : QStringLiteral("Approve & Save")), this);
     approve->setObjectName(QStringLiteral("approveScript"));
-    approve->setAutoDefault(false);
-    QPalette tint = approve->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        tint.setColor(group, QPalette::Button, ProductPalette::color(ProductPalette::segmentTint, palette()));
-        tint.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    approve->setPalette(tint);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     buttons->addWidget(approve);

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
@@ -15,6 +16,16 @@ namespace {
 
 constexpr int symbolSize = 14;
 constexpr int symbolSpacing = 5;
+
+// Drawn as QPushButton draws its title: "&&" is one ampersand, a lone "&" marks the mnemonic.
+int mnemonicFlag(const QWidget* button) {
+    return button->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, button) ? Qt::TextShowMnemonic
+                                                                                     : Qt::TextHideMnemonic;
+}
+
+int titleWidth(const QFontMetrics& metrics, const QString& title) {
+    return metrics.size(Qt::TextShowMnemonic, title).width();
+}
 
 } // namespace
 
@@ -29,7 +40,7 @@ void ProminentButton::setSymbol(const QString& name) {
 QSize ProminentButton::sizeHint() const {
     const QFontMetrics metrics(font());
     const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize + symbolSpacing;
-    return {symbolWidth + metrics.horizontalAdvance(text()) + 28, std::max(28, metrics.height() + 12)};
+    return {symbolWidth + titleWidth(metrics, text()) + 28, std::max(28, metrics.height() + 12)};
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
@@ -53,14 +64,15 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     painter.setPen(text);
     painter.setFont(font());
     if (m_symbol.isEmpty()) {
-        painter.drawText(rect(), Qt::AlignCenter, this->text());
+        painter.drawText(rect(), Qt::AlignCenter | mnemonicFlag(this), this->text());
         return;
     }
     // The symbol leads the title, and the two are centred together.
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(this->text());
+    const int textWidth = titleWidth(QFontMetrics(font()), this->text());
     const int left = (width() - (symbolSize + symbolSpacing + textWidth)) / 2;
     painter.drawPixmap(left, (height() - symbolSize) / 2,
                        ProductSymbol::pixmap(m_symbol, QSize(symbolSize, symbolSize), text, devicePixelRatioF()));
     const int textLeft = left + symbolSize + symbolSpacing;
-    painter.drawText(QRect(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, this->text());
+    painter.drawText(QRect(textLeft, 0, width() - textLeft, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | mnemonicFlag(this), this->text());
 }

@@ -3,15 +3,15 @@
 #include "Pages/Composer/ProminentButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 ScriptApprovalDialog::ScriptApprovalDialog(const LocalAction& script, const QString& title, const QString& message,
                                            const QString& approveTitle, QWidget* parent)
-    : ComposerSheet(parent), m_source(new QPlainTextEdit(this)) {
+    : ComposerSheet(parent), m_source(new ScriptSourceView(this)) {
     setObjectName(QStringLiteral("scriptApproval"));
     setWindowTitle(title);
     setMinimumWidth(460);
@@ -31,13 +31,8 @@ ScriptApprovalDialog::ScriptApprovalDialog(const LocalAction& script, const QStr
     subject->setObjectName(QStringLiteral("approvalSubject"));
     subject->setColour(ProductPalette::secondary);
 
-    // A plain-text view: markup in a script is shown as the characters that will run.
     m_source->setObjectName(QStringLiteral("approvalSource"));
-    m_source->setReadOnly(true);
-    m_source->setFont(ProductFont::monospaced());
-    m_source->setAccessibleName(QStringLiteral("Script source"));
-    m_source->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_source->setPlainText(script.source());
+    m_source->setSource(script.source());
     m_source->setMinimumHeight(120);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -64,5 +59,5 @@ ScriptApprovalDialog::ScriptApprovalDialog(const LocalAction& script, const QStr
 }
 
 QString ScriptApprovalDialog::shownSource() const {
-    return m_source->toPlainText();
+    return m_source->source();
 }

@@ -4,11 +4,11 @@
 
 #include "VarnelCore/LocalAction.hpp"
 
-class QPlainTextEdit;
 class QPushButton;
+class ScriptSourceView;
 
-// "Approve this local script?": the exact text that would run, shown as plain text, with the approve button and
-// Cancel (also Escape). Accepted means approved; any other ending is a cancel.
+// "Approve this local script?": the exact text that would run, every invisible character shown (ScriptSourceView),
+// with the approve button and Cancel (also Escape). Accepted means approved; any other ending is a cancel.
 class ScriptApprovalDialog final : public ComposerSheet {
     Q_OBJECT
 
@@ -16,9 +16,9 @@ public:
     ScriptApprovalDialog(const LocalAction& script, const QString& title, const QString& message,
                          const QString& approveTitle, QWidget* parent = nullptr);
 
-    // The script text as shown.
+    // The script text the view shows.
     QString shownSource() const;
 
 private:
-    QPlainTextEdit* m_source;
+    ScriptSourceView* m_source;
 };

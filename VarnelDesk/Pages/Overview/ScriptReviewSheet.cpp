@@ -4,9 +4,9 @@
 
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,14 +35,9 @@ ScriptReviewSheet::ScriptReviewSheet(VarnelModel& model, OverviewState& state, Q
     where->setFont(ProductFont::monospaced(12));
     layout->addWidget(where);
 
-    auto* source = new QPlainTextEdit(this);
+    auto* source = new ScriptSourceView(this);
     source->setObjectName(QStringLiteral("reviewSource"));
-    source->setAccessibleName(QStringLiteral("Script source"));
-    source->setReadOnly(true);
-    source->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    source->setFont(ProductFont::monospaced(13));
-    source->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    source->setPlainText(script.source());
+    source->setSource(script.source());
     layout->addWidget(source, 1);
 
     auto* note = new ProductLabel(QStringLiteral("Approval applies to this exact revision until Quorvel quits."), this);
