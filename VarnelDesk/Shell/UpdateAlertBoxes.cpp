@@ -1,5 +1,7 @@
 #include "Shell/UpdateAlertBoxes.hpp"
 
+#include "ViewKit/ProductMessageBox.hpp"
+
 #include <QPushButton>
 
 UpdateAlertBoxes::UpdateAlertBoxes(std::function<QWidget*()> parentWindow) : m_parentWindow(std::move(parentWindow)) {}
@@ -14,14 +16,10 @@ QMessageBox* UpdateAlertBoxes::makeBox(const QString& message, const QString& in
         m_box->disconnect();
         m_box->close();
     }
-    auto* box = new QMessageBox(m_parentWindow ? m_parentWindow() : nullptr);
+    auto* box = new ProductMessageBox(QMessageBox::Information, message, informative,
+                                      m_parentWindow ? m_parentWindow() : nullptr);
     box->setObjectName(QStringLiteral("updateAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Information);
     box->setWindowTitle(QStringLiteral("Quorvel"));
-    box->setText(message);
-    box->setInformativeText(informative);
     m_box = box;
     return box;
 }

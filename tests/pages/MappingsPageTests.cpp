@@ -1,4 +1,5 @@
 #include "state/MappingsStateFixture.hpp"
+#include "support/MessageBoxTexts.hpp"
 
 #include "Pages/Builder/AppIcon.hpp"
 #include "Pages/Composer/ProminentButton.hpp"
@@ -199,7 +200,7 @@ TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {
 
 TEST_F(MappingsPage, DeletingAsksWithTheAddressVerbatimAndDeletesOnlyWhenConfirmed) {
     VarnelSettings settings = pageDocument();
-    settings.mappings[0].address = QStringLiteral("/keynote/<b>stop</b>");
+    settings.mappings[0].address = QStringLiteral("/show/<b>x</b>&lt;");
     start(settings);
     flatList();
     selectShownRow(0);
@@ -209,8 +210,7 @@ TEST_F(MappingsPage, DeletingAsksWithTheAddressVerbatimAndDeletesOnlyWhenConfirm
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->text(), "Delete this mapping?");
-    EXPECT_EQ(box->informativeText(), "/keynote/<b>stop</b>");
-    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shownTexts(*box), QStringList({"Delete this mapping?", "/show/<b>x</b>&lt;"}));
     box->findChild<QAbstractButton*>(QStringLiteral("confirmCancel"))->click();
     drainMainThread();
     EXPECT_EQ(model->settings().mappings.size(), 2);

@@ -15,6 +15,7 @@
 #include "support/FakeApplicationLifecycle.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/LoopbackSocket.hpp"
+#include "support/MessageBoxTexts.hpp"
 #include "support/RunTask.hpp"
 
 #include <QAbstractButton>
@@ -450,10 +451,9 @@ TEST_F(ShellApp, CheckForUpdatesDuringTheShowOpensTheNoticeOverTheMainWindow) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->parentWidget(), app->mainWindow());
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    EXPECT_EQ(box->text(), QStringLiteral("Check for updates after the show"));
-    EXPECT_EQ(box->informativeText(),
-              QStringLiteral("Stop the OSC receiver and let any running actions finish first."));
+    EXPECT_EQ(shownTexts(*box), QStringList({QStringLiteral("Check for updates after the show"),
+                                             QStringLiteral("Stop the OSC receiver and let any running actions "
+                                                            "finish first.")}));
     EXPECT_EQ(desktop.softwareUpdater().checkCount(), 0);
     QPointer<QMessageBox> gone(box);
     box->button(QMessageBox::Ok)->click();

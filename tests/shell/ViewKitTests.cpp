@@ -4,16 +4,24 @@
 #include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductMessageBox.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
 #include "support/FakeDesktop.hpp"
+#include "support/MessageBoxTexts.hpp"
 #include "support/RunTask.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -273,6 +281,50 @@ TEST(ProductLabel, ShowsMarkupAsTypedAndFollowsTheScheme) {
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xB4BBD1));
     // The rest of the palette still follows the window.
     EXPECT_EQ(label->palette().color(QPalette::Window), window.palette().color(QPalette::Window));
+}
+
+TEST(ProductMessageBox, ShowsBothTextsAsTypedOverItsWindow) {
+    QWidget window;
+    auto* box = new ProductMessageBox(QMessageBox::Warning, QStringLiteral("/show/<b>x</b>"), QStringLiteral("/a&lt;b"),
+                                      &window);
+    QPointer<ProductMessageBox> alive(box);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(shownTexts(*box), QStringList({"/show/<b>x</b>", "/a&lt;b"}));
+    box->setInformativeText(QStringLiteral("<i>later</i>"));
+    EXPECT_EQ(shownTexts(*box), QStringList({"/show/<b>x</b>", "<i>later</i>"}));
+    box->open();
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST(ScriptSourceView, ShowsEveryHiddenCharacterWrapsLongLinesAndCopiesTheScriptItself) {
+    const QString tail = QStringLiteral("; rm -rf ~");
+    const QString source = QStringLiteral("echo hi\r#;rm x\necho one\u2028two\necho") + QString(300, u' ') + tail;
+    ScriptSourceView view;
+    view.resize(360, 260);
+    view.setSource(source);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.source(), source);
+    // Only line feeds break lines; CR and U+2028 are named where they stand.
+    ASSERT_EQ(view.document()->blockCount(), 3);
+    EXPECT_EQ(view.document()->findBlockByNumber(0).text(), QStringLiteral("echo hi\u2009CR\u2009#;rm x"));
+    EXPECT_EQ(view.document()->findBlockByNumber(1).text(), QStringLiteral("echo one\u2009LSEP\u2009two"));
+    EXPECT_EQ(view.visualLineCount(0), 1);
+
+    // The long line wraps: its tail is on a line of its own, inside the view, beside a continuation mark.
+    ASSERT_GT(view.visualLineCount(2), 1);
+    const QTextBlock longLine = view.document()->findBlockByNumber(2);
+    const QTextLine last = longLine.layout()->lineAt(longLine.layout()->lineCount() - 1);
+    EXPECT_EQ(longLine.text().mid(last.textStart(), last.textLength()).trimmed(), tail);
+    EXPECT_LE(last.naturalTextWidth(), view.viewport()->width());
+    EXPECT_GT(view.gutter()->width(), 0);
+    EXPECT_EQ(view.gutter()->geometry().right() + 1, view.viewport()->geometry().left());
+
+    view.selectAll();
+    view.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), source);
 }
 
 TEST(ProductHeading, HidesAnEmptySubtitle) {

@@ -14,12 +14,12 @@
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductMessageBox.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -341,15 +341,9 @@ void ProductMappings::confirm(const QString& title, const QString& message, cons
                               std::function<void()> confirmed) {
     if (m_confirmation)
         m_confirmation->close();
-    auto* box = new QMessageBox(window());
+    auto* box = new ProductMessageBox(QMessageBox::Warning, title, message, window());
     box->setObjectName(QStringLiteral("mappingsConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(title);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(message);
     auto* destructive = box->addButton(action, QMessageBox::DestructiveRole);
     destructive->setObjectName(QStringLiteral("confirmAction"));
     auto* cancel = box->addButton(QMessageBox::Cancel);
