@@ -10,8 +10,10 @@
 #include "Shell/ProductWindow.hpp"
 
 #include "Platform/ProductPermissions.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 
 #include "engine/VarnelModelFixture.hpp"
+#include "support/SpokenName.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -252,6 +254,8 @@ TEST_F(ComposerWidgetTest, TheApprovalDialogShowsEveryCharacterOfTheScript) {
     EXPECT_EQ(approval->windowModality(), Qt::WindowModal);
     EXPECT_EQ(approval->shownSource(), script);
     EXPECT_EQ(child<QPlainTextEdit>(approval, "approvalSource")->toPlainText(), script);
+    EXPECT_TRUE(qobject_cast<ScriptSourceView*>(child<QPlainTextEdit>(approval, "approvalSource")))
+        << "the view every approval shares";
     EXPECT_EQ(child<QPushButton>(approval, "approveScript")->text(), QStringLiteral("Approve and Test Once"));
     // No text of the dialog is read as markup.
     for (auto* label : approval->findChildren<QLabel*>())
@@ -272,7 +276,8 @@ TEST_F(ComposerWidgetTest, AnApprovedScriptArrivesAsAnApprovedStep) {
     QTest::mouseClick(child<QPushButton>(sheet, "customScript"), Qt::LeftButton);
     child<QPlainTextEdit>(sheet, "scriptSource")->setPlainText(QStringLiteral("echo hi"));
     auto* save = child<QPushButton>(sheet, "saveScript");
-    EXPECT_EQ(save->text(), QStringLiteral("Approve & Add Action"));
+    EXPECT_EQ(spokenName(save), QStringLiteral("Approve & Add Action"));
+    EXPECT_EQ(save->text(), QStringLiteral("Approve && Add Action")) << "the ampersand is no mnemonic";
     QTest::mouseClick(save, Qt::LeftButton);
     settleUI();
     auto* approval = child<ScriptApprovalDialog>(sheet, "scriptApproval");
@@ -286,6 +291,52 @@ TEST_F(ComposerWidgetTest, AnApprovedScriptArrivesAsAnApprovedStep) {
               QStringLiteral("Approved for this session"));
     EXPECT_EQ(composer->state().draft().name, QStringLiteral("Custom Script"));
 }
+
+struct StoredScriptCase {
+    const char* name;
+    QString source;
+};
+
+class StoredScript : public ComposerWidgetTest, public ::testing::WithParamInterface<StoredScriptCase> {};
+
+// The plain-text view would turn CR and CRLF into line feeds, U+00A0 into a space and U+2028 into a line feed.
+TEST_P(StoredScript, OpensStillApprovedAndUnchangedAndAnEditKeepsTheRest) {
+    const QString source = GetParam().source;
+    LocalAction script;
+    script.setName(QStringLiteral("Lights"));
+    script.setAddress(QStringLiteral("/show/lights"));
+    script.setLanguage(LocalAction::Language::shell);
+    script.setSource(source);
+    script.approve();
+    open(MappingRow(script), false);
+    composer->state().configure(composer->state().draft().steps.front());
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    ASSERT_NE(sheet, nullptr);
+    auto* editor = child<LocalScriptEditor>(sheet, "localScriptEditor");
+    ASSERT_NE(editor, nullptr);
+    const auto& draft = sheet->state().advanced();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->source(), source);
+    EXPECT_TRUE(draft->isApproved());
+    EXPECT_EQ(child<QPushButton>(sheet, "saveScript")->text(), QStringLiteral("Save Action"));
+    EXPECT_TRUE(child<QLabel>(sheet, "hiddenCharactersNotice")->isVisible());
+
+    auto* view = child<QPlainTextEdit>(sheet, "scriptSource");
+    view->moveCursor(QTextCursor::End);
+    QTest::keyClicks(view, QStringLiteral("!"));
+    settleUI();
+    EXPECT_EQ(sheet->state().advanced()->source(), source + QStringLiteral("!"));
+    EXPECT_FALSE(sheet->state().advanced()->isApproved());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, StoredScript,
+                         ::testing::Values(StoredScriptCase{"CRLF", QStringLiteral("echo one\r\necho two")},
+                                           StoredScriptCase{"loneCR", QStringLiteral("echo one\recho two")},
+                                           StoredScriptCase{"noBreakSpace", QStringLiteral("echo one\u00A0two")},
+                                           StoredScriptCase{"lineSeparator", QStringLiteral("echo one\u2028two")},
+                                           StoredScriptCase{"paragraphSeparator", QStringLiteral("echo one\u2029two")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerWidgetTest, BackToAppActionsShowsTheBuilderLayerAgain) {
     open();

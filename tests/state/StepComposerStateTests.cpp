@@ -64,7 +64,7 @@ TEST_P(StepCustomScript, MakesAnEnabledUnapprovedScriptAtTheHostsAddress) {
     ASSERT_TRUE(step->advanced().has_value());
     const auto& script = *step->advanced();
     EXPECT_EQ(script.name(), QStringLiteral("Custom Script"));
-    EXPECT_EQ(script.language(), LocalAction::Language::appleScript);
+    EXPECT_EQ(script.language(), LocalAction::Language::shell);
     EXPECT_EQ(script.source(), QString());
     EXPECT_TRUE(script.enabled());
     EXPECT_FALSE(script.isApproved());

@@ -3,6 +3,8 @@
 #include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Composer/ScriptApprovalDialog.hpp"
 #include "Pages/Composer/State/LocalScriptEditorState.hpp"
+#include "Pages/Composer/State/ScriptSourceEdit.hpp"
+#include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 
@@ -11,13 +13,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 LocalScriptEditor::LocalScriptEditor(LocalScriptEditorState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_name(new QLineEdit(this)), m_language(new QComboBox(this)),
       m_source(new QPlainTextEdit(this)), m_test(new QPushButton(QStringLiteral("Test Action"), this)),
       m_save(new ProminentButton(QString(), this)), m_status(new ProductLabel(QString(), ProductFont::caption, this)),
-      m_feedback(new ProductLabel(QString(), ProductFont::caption, this)) {
+      m_feedback(new ProductLabel(QString(), ProductFont::caption, this)),
+      m_hiddenNotice(new ProductLabel(QString(), ProductFont::caption, this)) {
     setObjectName(QStringLiteral("localScriptEditor"));
 
     m_name->setObjectName(QStringLiteral("scriptName"));
@@ -39,7 +43,17 @@ LocalScriptEditor::LocalScriptEditor(LocalScriptEditorState& state, QWidget* par
     m_source->setFont(ProductFont::monospaced());
     m_source->setMinimumHeight(116);
     m_source->setTabChangesFocus(false);
-    connect(m_source, &QPlainTextEdit::textChanged, this, [this] { m_state.setSource(m_source->toPlainText()); });
+    // Only what the user changes reaches the draft: the view shows a CR or a U+2029 as a line break of its own, and
+    // reading its text back whole would turn every one of them into a line feed.
+    connect(m_source->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (m_filling)
+            return;
+        const QString inserted = viewText().mid(position, added);
+        m_state.setSource(ScriptSourceEdit::apply(m_state.draft().source(), position, removed, inserted));
+    });
+    m_hiddenNotice->setObjectName(QStringLiteral("hiddenCharactersNotice"));
+    m_hiddenNotice->setColour(ProductPalette::secondary);
+    m_hiddenNotice->setWordWrap(true);
 
     m_test->setObjectName(QStringLiteral("testScript"));
     m_test->setAutoDefault(false);
@@ -69,6 +83,7 @@ LocalScriptEditor::LocalScriptEditor(LocalScriptEditorState& state, QWidget* par
     column->addLayout(top);
     column->addWidget(new ProductLabel(QStringLiteral("Script source"), ProductFont::headline, this));
     column->addWidget(m_source, 1);
+    column->addWidget(m_hiddenNotice);
     column->addLayout(buttons);
     column->addWidget(m_feedback);
 
@@ -83,13 +98,24 @@ void LocalScriptEditor::refresh() {
         m_name->setText(draft.name());
     m_language->setCurrentIndex(m_language->findData(static_cast<int>(draft.language())));
     // Writing back what the user typed would move the cursor.
-    if (m_source->toPlainText() != draft.source())
+    if (viewText() != ScriptSourceEdit::viewForm(draft.source())) {
+        m_filling = true;
         m_source->setPlainText(draft.source());
-    m_save->setText(m_state.saveTitle());
+        m_filling = false;
+    }
+    const QString notice = m_state.hiddenCharactersNotice();
+    m_hiddenNotice->setText(notice);
+    m_hiddenNotice->setVisible(!notice.isEmpty());
+    m_save->setText(plainTitle(m_state.saveTitle()));
     m_save->updateGeometry();
     m_status->setText(m_state.status());
     m_feedback->setText(m_state.feedback());
     m_feedback->setVisible(!m_state.feedback().isEmpty());
+}
+
+QString LocalScriptEditor::viewText() const {
+    // The raw text keeps no-break spaces and U+2028, which toPlainText() turns into a space and a line feed.
+    return m_source->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 void LocalScriptEditor::openApproval() {

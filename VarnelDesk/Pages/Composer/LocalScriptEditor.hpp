@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pages/Composer/ScriptApprovalDialog.hpp"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -9,7 +11,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-#include "Pages/Composer/ScriptApprovalDialog.hpp"
 
 // The script step's editor: name, language and source, "Test Action" and the save button, the approval status and
 // the feedback line. Every test, and a save of an unapproved script, first asks in the approval dialog.
@@ -24,6 +25,8 @@ public:
 private:
     void refresh();
     void openApproval();
+    // The source view's text, its line breaks as "\n".
+    QString viewText() const;
 
     LocalScriptEditorState& m_state;
     QLineEdit* m_name;
@@ -33,5 +36,7 @@ private:
     QPushButton* m_save;
     ProductLabel* m_status;
     ProductLabel* m_feedback;
+    ProductLabel* m_hiddenNotice;
+    bool m_filling = false; // the view is being given the draft's text: no edit of the user's
     QPointer<ScriptApprovalDialog> m_dialog;
 };

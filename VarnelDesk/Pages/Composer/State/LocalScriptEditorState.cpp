@@ -1,6 +1,7 @@
 #include "Pages/Composer/State/LocalScriptEditorState.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "ViewKit/State/ScriptText.hpp"
 
 #include "VarnelCore/Mappings.hpp"
 
@@ -26,6 +27,18 @@ QString LocalScriptEditorState::dialogMessage() const {
     return QStringLiteral("This allows OSC messages at the saved address to run this exact script with your user "
                           "account’s permissions. Approval lasts until Quorvel quits. Editing the script, language, "
                           "or address requires new approval.");
+}
+
+QString LocalScriptEditorState::hiddenCharactersNotice() const {
+    // A tab shows as what it is.
+    for (const auto& line : ScriptText::lines(m_draft.source())) {
+        for (const auto& piece : line) {
+            if (piece.isMarker() && piece.original != QLatin1String("\t"))
+                return QStringLiteral("This script holds characters the editor cannot show, such as a carriage return "
+                                      "or a no-break space. Edits keep them; the approval dialog names each one.");
+        }
+    }
+    return {};
 }
 
 QString LocalScriptEditorState::approveTitle() const {

@@ -46,6 +46,9 @@ public:
     QString dialogTitle() const { return QStringLiteral("Approve this local script?"); }
     QString dialogMessage() const;
     QString approveTitle() const;
+    // Said under the source while it holds characters the editor shows as a blank, as a line break or not at all;
+    // empty otherwise.
+    QString hiddenCharactersNotice() const;
 
     // Edits; a different language or source withdraws the draft's approval at once.
     void setName(const QString& name);

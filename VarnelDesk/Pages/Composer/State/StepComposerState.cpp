@@ -34,7 +34,8 @@ void StepComposerState::customScript() {
         return;
     LocalAction script;
     script.setName(customScriptName);
-    script.setLanguage(LocalAction::Language::appleScript);
+    // There is no osascript here: a script written by hand starts as the shell script this system can run.
+    script.setLanguage(LocalAction::Language::shell);
     script.setEnabled(true);
     std::optional<QString> appName;
     if (m_inputs.preferredBundleID) {

@@ -1,0 +1,51 @@
+#include "Pages/Composer/State/ScriptSourceEdit.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScriptSourceEdit, TheViewHoldsEveryLineBreakAsALineFeedAndTheRestAsItIs) {
+    EXPECT_EQ(ScriptSourceEdit::viewForm(QStringLiteral("a\r\nb\rc\u2029d\ne")), QStringLiteral("a\nb\nc\nd\ne"));
+    EXPECT_EQ(ScriptSourceEdit::viewForm(QStringLiteral("a\u00A0b\u2028c\td")), QStringLiteral("a\u00A0b\u2028c\td"));
+}
+
+struct EditCase {
+    const char* name;
+    QString stored;
+    qsizetype position; // in the view's text
+    qsizetype removed;
+    QString inserted;
+    QString expected;
+};
+
+class ScriptSourceEdits : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(ScriptSourceEdits, ChangeOnlyWhatTheUserChanged) {
+    const auto& edit = GetParam();
+    const QString result = ScriptSourceEdit::apply(edit.stored, edit.position, edit.removed, edit.inserted);
+    EXPECT_EQ(result, edit.expected);
+    // What is stored is what the view now shows.
+    QString view = ScriptSourceEdit::viewForm(edit.stored);
+    view.replace(edit.position, edit.removed, edit.inserted);
+    EXPECT_EQ(ScriptSourceEdit::viewForm(result), view);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ScriptSourceEdits,
+    ::testing::Values(
+        EditCase{"typedAtTheEnd", QStringLiteral("one\r\ntwo\rthree"), 13, 0, QStringLiteral("!"),
+                 QStringLiteral("one\r\ntwo\rthree!")},
+        EditCase{"typedBetweenBreaks", QStringLiteral("a\rb\u2029c"), 2, 0, QStringLiteral("x"),
+                 QStringLiteral("a\rxb\u2029c")},
+        EditCase{"returnBeforeACR", QStringLiteral("a\rb"), 1, 0, QStringLiteral("\n"), QStringLiteral("a\n\rb")},
+        EditCase{"returnAfterACRLF", QStringLiteral("a\r\nb"), 2, 0, QStringLiteral("\n"), QStringLiteral("a\r\n\nb")},
+        EditCase{"deletingACRLF", QStringLiteral("a\r\nb"), 1, 1, QString(), QStringLiteral("ab")},
+        EditCase{"replacingAcrossACR", QStringLiteral("ab\rcd"), 1, 3, QStringLiteral("X"), QStringLiteral("aXd")},
+        // Qt may report the whole text as changed: the characters that stayed keep their stored form.
+        EditCase{"reportedTooWide", QStringLiteral("a\rb\r\nc"), 0, 5, QStringLiteral("a\nbZ\nc"),
+                 QStringLiteral("a\rbZ\r\nc")},
+        EditCase{"keptCharacters", QStringLiteral("x\u00A0y\u2028z"), 5, 0, QStringLiteral("!"),
+                 QStringLiteral("x\u00A0y\u2028z!")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
