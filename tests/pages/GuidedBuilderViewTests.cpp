@@ -1,8 +1,12 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
+#include "ViewKit/LineLimitedLabel.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 
 #include "state/BuilderFixture.hpp"
+#include "support/MessageBoxTexts.hpp"
+#include "support/SpokenName.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -187,6 +192,43 @@ TEST_F(BuilderView, WebPageHintsTheCompletedAddress) {
     EXPECT_EQ(std::get<VisualAction::Web>(finished[0].visual()->operation).url, QUrl("https://example.com"));
 }
 
+TEST_F(BuilderView, AFadeOutsideTheRangeIsReportedAsTypedAndAFadeInItShowsWhatIsStored) {
+    showView();
+    clickApp(spotifyApp.bundleID);
+    clickChoice(QStringLiteral("Spotify Play"));
+    auto* field = one<QLineEdit>(view.get(), QStringLiteral("fadeField"));
+    auto* slider = one<QSlider>(view.get(), QStringLiteral("fadeSlider"));
+    auto* save = one<QPushButton>(view.get(), QStringLiteral("saveAction"));
+    ASSERT_TRUE(field && slider && save);
+    const auto type = [&](const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        settleView();
+    };
+    for (const double outside : {12.0, -1.0}) {
+        type(QLocale().toString(outside));
+        EXPECT_EQ(view->state().fade(), outside) << "the slider never writes its clamped position back";
+        EXPECT_EQ(slider->value(), outside > 0 ? 100 : 0);
+        EXPECT_EQ(field->text(), QLocale().toString(outside));
+        EXPECT_EQ(labelText(view.get(), QStringLiteral("validationMessage")),
+                  QStringLiteral("Enter a fade duration from 0 to 10 seconds."));
+        EXPECT_FALSE(save->isEnabled());
+    }
+
+    type(QLocale().toString(0.15, 'f', 2));
+    EXPECT_EQ(field->text(), QLocale().toString(0.2, 'f', 1)) << "0.15 s is stored as 2 tenths";
+    EXPECT_EQ(slider->value(), 2);
+    ASSERT_TRUE(save->isEnabled());
+    QList<MappingRow> finished;
+    QObject::connect(view.get(), &GuidedBuilderView::stepFinished,
+                     [&](const MappingRow& row) { finished.append(row); });
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0].standard()->fadeTenths, 2);
+}
+
 TEST_F(BuilderView, EditingAParameterRegeneratesThePreview) {
     showView();
     clickApp(editorApp.bundleID);
@@ -250,6 +292,32 @@ TEST_F(BuilderView, MenuBrowserSearchesAndChooses) {
     EXPECT_TRUE(one<QLabel>(&browser, QStringLiteral("menuCheck")));
 }
 
+TEST_F(BuilderView, AMenuItemsTitleAndTheSummaryTakeAtMostTwoLines) {
+    MenuBrowser browser;
+    const QString title = QStringLiteral("Export the selected layers as separate files ").repeated(6).trimmed();
+    browser.setChoices({MenuAutomation::Choice{{"File", title}, true, std::nullopt}});
+    browser.resize(360, 320);
+    browser.show();
+    QTest::keyClicks(browser.findChild<QLineEdit*>(QStringLiteral("menuSearch")), QStringLiteral("export"));
+    drainMainThread();
+    auto items = visible<QAbstractButton>(&browser, QStringLiteral("menuItem"));
+    ASSERT_EQ(items.size(), 1);
+    QTest::mouseClick(items.front(), Qt::LeftButton);
+    drainMainThread();
+    items = visible<QAbstractButton>(&browser, QStringLiteral("menuItem"));
+    ASSERT_EQ(items.size(), 1);
+    for (auto* label : {items.front()->findChild<LineLimitedLabel*>(QStringLiteral("menuItemTitle")),
+                        browser.findChild<LineLimitedLabel*>(QStringLiteral("menuSummary"))}) {
+        ASSERT_TRUE(label);
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QStringList lines = label->shownLines(label->contentsRect().width());
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+        EXPECT_EQ(label->heightForWidth(label->width()), 2 * label->fontMetrics().lineSpacing());
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral("separate files"))) << "the text itself stays whole";
+    }
+}
+
 // ---- The recorder.
 
 struct RecordCase {
@@ -299,6 +367,11 @@ INSTANTIATE_TEST_SUITE_P(
                    RecordedShortcut{1, 0xA0000, QStringLiteral("⌥⇧S")}},
         RecordCase{"Return", Qt::Key_Return, Qt::NoModifier, RecordedShortcut{36, 0, QStringLiteral("↩")}},
         RecordCase{"F5", Qt::Key_F5, Qt::NoModifier, RecordedShortcut{96, 0, QStringLiteral("F5")}},
+        RecordCase{"Tab, not a focus move", Qt::Key_Tab, Qt::NoModifier, RecordedShortcut{48, 0, QStringLiteral("⇥")}},
+        RecordCase{"shift Tab", Qt::Key_Backtab, Qt::ShiftModifier,
+                   RecordedShortcut{48, 0x20000, QStringLiteral("⇧⇥")}},
+        RecordCase{"Page Down", Qt::Key_PageDown, Qt::NoModifier,
+                   RecordedShortcut{121, 0, QStringLiteral("Page Down")}},
         RecordCase{"a key without a code", Qt::Key_MediaPlay, Qt::NoModifier, std::nullopt}));
 
 TEST(RecorderButtonFocus, EscapeAndFocusLossCancelAndKeepTheShortcut) {
@@ -340,10 +413,10 @@ TEST_F(BuilderView, TestingACommandAsksForApprovalOfTheExactScript) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    auto* source = sheet->findChild<QPlainTextEdit*>(QStringLiteral("scriptSource"));
-    ASSERT_TRUE(source);
+    auto* source = qobject_cast<ScriptSourceView*>(sheet->findChild<QPlainTextEdit*>(QStringLiteral("scriptSource")));
+    ASSERT_TRUE(source) << "the view every approval shares";
     EXPECT_TRUE(source->toPlainText().contains(QStringLiteral("\"<b>x</b>\""))) << "shown exactly as it runs";
-    EXPECT_EQ(sheet->findChild<QPushButton*>(QStringLiteral("approveScript"))->text(),
+    EXPECT_EQ(spokenName(sheet->findChild<QPushButton*>(QStringLiteral("approveScript"))),
               QStringLiteral("Approve & Test Once"));
     QTest::keyClick(sheet, Qt::Key_Escape);
     drainMainThread();
@@ -359,21 +432,23 @@ TEST_F(BuilderView, TestingACommandAsksForApprovalOfTheExactScript) {
     EXPECT_EQ(view->state().feedback(), QStringLiteral("Test queued."));
 }
 
-TEST_F(BuilderView, AFailedFirstMenuReadingAsksToOpenTheApp) {
+TEST_F(BuilderView, AFailedFirstMenuReadingAsksToOpenTheAppNamedAsItIs) {
     desktop.accessibility().setTrusted(true);
     services.menus = [](const QString&, bool) -> MenuAutomation::Discovery {
         throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
     };
+    const auto markup = installedApp(QStringLiteral("Photo <i>Editor</i>"), QStringLiteral("org.example.markup"));
+    services.installed = {markup};
     showView();
-    clickApp(editorApp.bundleID);
+    clickApp(markup.bundleID);
     clickChoice(QStringLiteral("Choose a menu item"));
     QTest::mouseClick(one<QPushButton>(view.get(), QStringLiteral("findMenuItems")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return view->findChild<QMessageBox*>(QStringLiteral("menuActivationQuestion")); }));
     auto* question = view->findChild<QMessageBox*>(QStringLiteral("menuActivationQuestion"));
-    EXPECT_EQ(question->text(), QStringLiteral("Open the app to read its menus?"));
-    EXPECT_EQ(question->informativeText(),
-              QStringLiteral("Reading the menu may need to launch or bring Photo Editor to the front. This can "
-                             "affect ZEDI’s display."));
+    EXPECT_EQ(shownTexts(*question),
+              QStringList({QStringLiteral("Open the app to read its menus?"),
+                           QStringLiteral("Reading the menu may need to launch or bring Photo <i>Editor</i> to the "
+                                          "front. This can affect ZEDI’s display.")}));
     question->reject();
     drainMainThread();
     EXPECT_FALSE(view->state().confirmingMenuActivation());

@@ -1,4 +1,5 @@
 #include "Pages/Builder/State/ShortcutCapture.hpp"
+#include "Platform/KeyCodeTable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"escape cancels", 53, 0, "\x1b", Cancel{}},
         KeyCase{"escape with modifiers cancels", 53, command | shift, "\x1b", Cancel{}},
         KeyCase{"no code of ours", 200, 0, "a", Beep{}}, KeyCase{"no characters", 10, 0, QString(), Beep{}},
-        KeyCase{"a control character", 76, 0, "\x03", Beep{}},
+        KeyCase{"the keypad's Enter types a control character", 76, 0, "\r", Beep{}},
+        KeyCase{"Page Down types nothing", 121, 0, QString(), shortcut(121, 0, "Page Down")},
+        KeyCase{"shift Tab", 48, shift, "\t", shortcut(48, shift, "⇧⇥")},
+        KeyCase{"the keypad by its key whatever Num Lock", 83, 0, "1", shortcut(83, 0, "Keypad 1")},
         KeyCase{"a format character", 5, 0, QString(QChar(0x200B)), Beep{}}));
+
+// Every key that KeyCodeTable can press is either named by the table or types its name, except the modifiers (never
+// a key press of their own), Escape (which cancels) and the keypad's Enter (a control character).
+TEST(CaptureKeyNames, EveryKeyThatTypesNoNameHasOne) {
+    const QList<quint16> unnamed{0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x4C};
+    for (const auto& key : KeyCodeTable::keys()) {
+        SCOPED_TRACE(key.name);
+        const bool typesItsName = key.keysym >= 0x20 && key.keysym <= 0x7e && key.keysym != 0x20;
+        if (unnamed.contains(key.macCode) || typesItsName)
+            EXPECT_EQ(keyName(key.macCode), std::nullopt);
+        else
+            EXPECT_TRUE(std::holds_alternative<RecordedShortcut>(onKey(key.macCode, 0, QString())));
+    }
+}
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "x11/TestWindowManager.hpp"
 
 #include "Executors/VisualAutomation.hpp"
+#include "Pages/Builder/RecorderButton.hpp"
 #include "Platform/Gui/GuiAccessibility.hpp"
 #include "Platform/Gui/GuiKeyboardEvents.hpp"
 #include "Platform/Gui/GuiWorkspace.hpp"
@@ -11,10 +12,12 @@
 #include "support/RunTask.hpp"
 #include "support/XdgFolders.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -285,6 +288,65 @@ TEST_P(RunningApplications, AreNamedBroughtForwardHiddenAndShownAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunningApplications, ::testing::Values(Manager::none, Manager::openbox),
+                         [](const auto& info) { return managerName(info.param); });
+
+struct RecordedKeyCase {
+    const char* name;
+    quint16 key;
+    quint64 modifiers;
+    const char* displayName;
+};
+
+// Keys that move the focus, that type nothing on X11, or that the keypad types only with Num Lock on (off on a new
+// X server).
+const RecordedKeyCase recordedKeyCases[] = {
+    {"Tab", 48, 0, "⇥"},
+    {"ShiftTab", 48, 0x20000, "⇧⇥"},
+    {"Return", 36, 0, "↩"},
+    {"PageDown", 121, 0, "Page Down"},
+    {"PageUp", 116, 0, "Page Up"},
+    {"Home", 115, 0, "Home"},
+    {"End", 119, 0, "End"},
+    {"Insert", 114, 0, "Insert"},
+    {"ForwardDelete", 117, 0, "⌦"},
+    {"F13", 105, 0, "F13"},
+    {"F20", 90, 0, "F20"},
+    {"Keypad5", 87, 0, "Keypad 5"},
+    {"KeypadDecimal", 65, 0, "Keypad ."},
+    {"CommandShiftS", 1, 0x120000, "⇧⌘S"},
+    {"ControlOptionDelete", 51, 0xC0000, "⌃⌥⌫"},
+};
+
+class ShortcutRecorder : public X11Host {};
+
+TEST_P(ShortcutRecorder, RecordsEachKeyPressedOnTheServer) {
+    auto* recorder = new RecorderButton(&operatorWindow);
+    auto* other = new QPushButton(QStringLiteral("Next in the focus chain"), &operatorWindow);
+    other->move(0, 60);
+    recorder->show();
+    other->show();
+    auto& keys = platform().keyboardEvents();
+    ASSERT_TRUE(keys.mayPostEvents());
+    for (const RecordedKeyCase& c : recordedKeyCases) {
+        SCOPED_TRACE(c.name);
+        recorder->setShortcut(std::nullopt);
+        recorder->startRecording();
+        ASSERT_TRUE(recorder->isRecording());
+        const auto down = keys.createKeyEvent(c.key, true);
+        const auto up = keys.createKeyEvent(c.key, false);
+        ASSERT_TRUE(down && up);
+        down->setFlags(c.modifiers);
+        up->setFlags(c.modifiers);
+        keys.postToProcess(*down, getpid());
+        keys.postToProcess(*up, getpid());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->shortcut().has_value(); }, 5000));
+        EXPECT_EQ(*recorder->shortcut(), (RecordedShortcut{c.key, c.modifiers, QString::fromUtf8(c.displayName)}));
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_EQ(QApplication::focusWidget(), recorder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ShortcutRecorder, ::testing::Values(Manager::none, Manager::openbox),
                          [](const auto& info) { return managerName(info.param); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
+#include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -44,8 +46,18 @@ void showText(QLineEdit* field, const QString& text) {
         field->setText(text);
 }
 
-QString fadeText(double seconds) {
-    return QLocale().toString(seconds, 'f', 1);
+// The fade as it will be stored, in tenths. A value validation refuses is shown as it is, beside its message, and
+// left as typed when the field already says it.
+void showFade(QLineEdit* field, const GuidedBuilderState& state) {
+    if (!field)
+        return;
+    if (state.isFadeInRange()) {
+        showText(field, QLocale().toString(static_cast<double>(state.fadeTenths()) / 10.0, 'f', 1));
+        return;
+    }
+    bool ok = false;
+    if (QLocale().toDouble(field->text(), &ok) != state.fade() || !ok)
+        showText(field, QLocale().toString(state.fade()));
 }
 
 } // namespace
@@ -128,7 +140,7 @@ void BuilderParameterPage::refresh() {
         if (menu->actions().size() != m_state.shortcutNames().size()) {
             menu->clear();
             for (const auto& name : m_state.shortcutNames()) {
-                QAction* action = menu->addAction(name);
+                QAction* action = menu->addAction(plainTitle(name));
                 connect(action, &QAction::triggered, this, [this, name] { m_state.setShortcutName(name); });
             }
         }
@@ -136,13 +148,13 @@ void BuilderParameterPage::refresh() {
     if (m_shortcutBusy)
         m_shortcutBusy->setVisible(m_state.findingShortcuts());
     showText(m_spotifyContent, m_state.spotifyContent());
-    if (m_fadeSlider) {
-        const int position = static_cast<int>(std::lround(std::clamp(m_state.fade(), 0.0, 10.0) * 10));
-        if (m_fadeSlider->value() != position && !m_fadeSlider->isSliderDown())
-            m_fadeSlider->setValue(position);
+    if (m_fadeSlider && !m_fadeSlider->isSliderDown()) {
+        // The slider follows the value within its range and never writes its clamped position back.
+        const QSignalBlocker quiet(m_fadeSlider);
+        m_fadeSlider->setValue(static_cast<int>(std::lround(std::clamp(m_state.fade(), 0.0, 10.0) * 10)));
     }
     if (m_fadeField && !m_fadeField->hasFocus())
-        showText(m_fadeField, fadeText(m_state.fade()));
+        showFade(m_fadeField, m_state);
     if (m_slideSource) {
         m_slideSource->setCurrentIndex(m_state.fixedSlide() ? 1 : 0);
         m_slide->setPlaceholderText(m_state.fixedSlide() ? QStringLiteral("Fixed slide number")
@@ -356,10 +368,7 @@ void BuilderParameterPage::buildBuiltIn(Action action) {
         auto* slider = new QSlider(Qt::Horizontal, row);
         slider->setObjectName(QStringLiteral("fadeSlider"));
         slider->setRange(0, 100);
-        connect(slider, &QSlider::valueChanged, this, [this](int position) {
-            if (std::lround(m_state.fade() * 10) != position)
-                m_state.setFade(position / 10.0);
-        });
+        connect(slider, &QSlider::valueChanged, this, [this](int position) { m_state.setFade(position / 10.0); });
         layout->addWidget(slider, 1);
         auto* field = new QLineEdit(row);
         field->setObjectName(QStringLiteral("fadeField"));
@@ -372,7 +381,7 @@ void BuilderParameterPage::buildBuiltIn(Action action) {
             if (ok && std::isfinite(seconds))
                 m_state.setFade(seconds);
         });
-        connect(field, &QLineEdit::editingFinished, this, [this] { showText(m_fadeField, fadeText(m_state.fade())); });
+        connect(field, &QLineEdit::editingFinished, this, [this] { showFade(m_fadeField, m_state); });
         layout->addWidget(field);
         layout->addWidget(new ProductLabel(QStringLiteral("s"), row));
         m_fadeSlider = slider;

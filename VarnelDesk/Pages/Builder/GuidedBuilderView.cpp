@@ -5,9 +5,11 @@
 #include "Pages/Builder/BuilderParameterPage.hpp"
 #include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
+#include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductMessageBox.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -441,7 +442,7 @@ void GuidedBuilderView::refreshActionPage() {
 }
 
 void GuidedBuilderView::addChoice(QMenu* menu, const QString& label, const Outcome& choice, const AutomationApp& app) {
-    QAction* action = menu->addAction(label);
+    QAction* action = menu->addAction(plainTitle(label));
     connect(action, &QAction::triggered, this, [this, choice, app] { m_state->select(choice, app); });
 }
 
@@ -487,7 +488,8 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
     for (const auto& command : commands) {
         const Outcome choice = Outcome::native(command.id);
         const QString label = choice.label(commands);
-        m_nativeCommands->menu()->addAction(label, this, [this, choice, app] { m_state->select(choice, app); });
+        m_nativeCommands->menu()->addAction(plainTitle(label), this,
+                                            [this, choice, app] { m_state->select(choice, app); });
         addChoice(m_changeAction->menu(), label, choice, app);
     }
 }
@@ -525,17 +527,14 @@ void GuidedBuilderView::showApprovalSheet() {
 
 void GuidedBuilderView::showMenuQuestion() {
     const auto& target = m_state->menuTarget();
-    auto* question = new QMessageBox(this);
+    const QString title = QStringLiteral("Open the app to read its menus?");
+    auto* question = new ProductMessageBox(QMessageBox::Question, title,
+                                           QStringLiteral("Reading the menu may need to launch or bring ") +
+                                               (target ? target->name : QStringLiteral("the app")) +
+                                               QStringLiteral(" to the front. This can affect ZEDI’s display."),
+                                           this);
     question->setObjectName(QStringLiteral("menuActivationQuestion"));
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::WindowModal);
-    question->setTextFormat(Qt::PlainText);
-    question->setIcon(QMessageBox::Question);
-    question->setWindowTitle(QStringLiteral("Open the app to read its menus?"));
-    question->setText(QStringLiteral("Open the app to read its menus?"));
-    question->setInformativeText(QStringLiteral("Reading the menu may need to launch or bring ") +
-                                 (target ? target->name : QStringLiteral("the app")) +
-                                 QStringLiteral(" to the front. This can affect ZEDI’s display."));
+    question->setWindowTitle(title);
     auto* open = question->addButton(QStringLiteral("Open and Read Menus"), QMessageBox::AcceptRole);
     open->setObjectName(QStringLiteral("openAndReadMenus"));
     auto* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

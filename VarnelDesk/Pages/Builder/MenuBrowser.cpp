@@ -2,6 +2,7 @@
 
 #include "Pages/Builder/BuilderWidgets.hpp"
 
+#include "ViewKit/LineLimitedLabel.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
@@ -74,10 +75,9 @@ MenuBrowser::MenuBrowser(QWidget* parent) : QWidget(parent) {
     backgroundLayout->addWidget(scroll);
     layout->addWidget(background);
 
-    m_summary = new ProductLabel(QString(), ProductFont::caption, this);
+    m_summary = new LineLimitedLabel(QString(), ProductFont::caption, 2, this);
     m_summary->setObjectName(QStringLiteral("menuSummary"));
     m_summary->setColour(ProductPalette::secondary);
-    m_summary->setWordWrap(true);
     layout->addWidget(m_summary);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -132,11 +132,11 @@ void MenuBrowser::rebuild() {
             button->setObjectName(QStringLiteral("menuItem"));
             auto* titles = new QVBoxLayout;
             titles->setSpacing(0);
-            auto* title = new ProductLabel(row.title, button);
-            title->setWordWrap(true);
+            auto* title = new LineLimitedLabel(row.title, 2, button);
+            title->setObjectName(QStringLiteral("menuItemTitle"));
             titles->addWidget(title);
             if (row.showPath) {
-                auto* path = new ProductLabel(row.joinedPath(), ProductFont::caption, button);
+                auto* path = new LineLimitedLabel(row.joinedPath(), ProductFont::caption, 1, button);
                 path->setColour(ProductPalette::secondary);
                 titles->addWidget(path);
             }

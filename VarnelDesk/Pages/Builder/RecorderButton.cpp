@@ -2,6 +2,7 @@
 
 #include "Pages/Builder/State/ShortcutCapture.hpp"
 #include "Platform/KeyCodeTable.hpp"
+#include "ViewKit/PlainTitle.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@ std::optional<quint32> keysymOf(int key) {
     case Qt::Key_Enter:
         return 0xff8d;
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return 0xff09;
     case Qt::Key_Backspace:
         return 0xff08;
@@ -41,8 +43,10 @@ std::optional<quint32> keysymOf(int key) {
         return 0xff55;
     case Qt::Key_PageDown:
         return 0xff56;
+    case Qt::Key_Insert:
+        return 0xff63;
     default:
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F20)
             return 0xffbe + static_cast<quint32>(key - Qt::Key_F1);
         return std::nullopt;
     }
@@ -88,7 +92,7 @@ void RecorderButton::updateTitle() {
         return;
     }
     const QString title = m_shortcut ? m_shortcut->displayName : QStringLiteral("Record Shortcut");
-    setText(title);
+    setText(plainTitle(title));
     setAccessibleName(QStringLiteral("Keyboard shortcut, ") + title);
 }
 
@@ -138,9 +142,14 @@ QString RecorderButton::characters(const QKeyEvent& event) {
 }
 
 bool RecorderButton::event(QEvent* event) {
-    // While recording, every combination is ours: neither the window's shortcuts nor the dialog's buttons see it.
+    // While recording, every combination is ours: neither the window's shortcuts nor the dialog's buttons see it,
+    // and Tab and Shift+Tab reach the capture before QWidget::event moves the focus with them.
     if (m_recording && event->type() == QEvent::ShortcutOverride) {
         event->accept();
+        return true;
+    }
+    if (m_recording && event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     }
     return QPushButton::event(event);

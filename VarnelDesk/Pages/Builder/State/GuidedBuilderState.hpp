@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -103,6 +104,10 @@ public:
     const std::optional<QUrl>& keynoteFile() const { return m_keynoteFile; }
     const std::optional<QByteArray>& keynoteBookmark() const { return m_keynoteBookmark; }
     double fade() const { return m_fade; }
+    // What validation accepts: finite, 0 to 10 seconds.
+    bool isFadeInRange() const { return std::isfinite(m_fade) && m_fade >= 0 && m_fade <= 10; }
+    // The tenths a built-in step stores: halves away from zero, so 0.15 s stores 2.
+    qint64 fadeTenths() const { return static_cast<qint64>(std::round(m_fade * 10)); }
     const QString& feedback() const { return m_feedback; }
     const std::optional<QDateTime>& testStarted() const { return m_testStarted; }
     bool permission() const { return m_permission; }

@@ -33,7 +33,7 @@ std::optional<QString> GuidedBuilderState::parameterIssue() const {
         return std::nullopt;
     case Kind::builtIn: {
         const Action action = m_outcome.action;
-        if (isSpotify(action) && !(std::isfinite(m_fade) && m_fade >= 0 && m_fade <= 10))
+        if (isSpotify(action) && !isFadeInRange())
             return QStringLiteral("Enter a fade duration from 0 to 10 seconds.");
         if (action == Action::spotifyTrack && !spotifyURI(action, m_spotifyContent))
             return QStringLiteral("Enter a Spotify track link or URI.");
@@ -148,8 +148,7 @@ std::optional<Mapping> GuidedBuilderState::standardEntry() const {
     }
     if (action == Action::keynoteGoto && m_fixedSlide)
         mapping.fixedSlide = m_slide;
-    // Halves round away from zero, as std::round does.
-    mapping.fadeTenths = static_cast<qint64>(std::round(m_fade * 10));
+    mapping.fadeTenths = fadeTenths();
     if (isSpecificSpotify(action))
         mapping.spotifyContent = spotifyURI(action, m_spotifyContent);
     if (action == Action::keynotePresentation && m_keynoteFile) {

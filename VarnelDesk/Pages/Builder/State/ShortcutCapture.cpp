@@ -4,53 +4,86 @@
 
 namespace ShortcutCapture {
 
+namespace {
+
+struct KeyName {
+    quint16 keyCode;
+    const char* name;
+};
+
+// Keys that type nothing, or nothing that names them (the keypad types digits only with Num Lock on), by stored
+// code. Every other key of KeyCodeTable is named by what it types; the keypad's Enter types a control character and
+// stays refused.
+constexpr KeyName keyNames[] = {
+    // Return, Tab, Space, Delete, Forward Delete and the arrows
+    {36, "↩"},
+    {48, "⇥"},
+    {49, "Space"},
+    {51, "⌫"},
+    {117, "⌦"},
+    {123, "←"},
+    {124, "→"},
+    {125, "↓"},
+    {126, "↑"},
+    // F1 to F20
+    {122, "F1"},
+    {120, "F2"},
+    {99, "F3"},
+    {118, "F4"},
+    {96, "F5"},
+    {97, "F6"},
+    {98, "F7"},
+    {100, "F8"},
+    {101, "F9"},
+    {109, "F10"},
+    {103, "F11"},
+    {111, "F12"},
+    {105, "F13"},
+    {107, "F14"},
+    {113, "F15"},
+    {106, "F16"},
+    {64, "F17"},
+    {79, "F18"},
+    {80, "F19"},
+    {90, "F20"},
+    // the navigation block
+    {116, "Page Up"},
+    {121, "Page Down"},
+    {115, "Home"},
+    {119, "End"},
+    {114, "Insert"},
+    // the keypad
+    {82, "Keypad 0"},
+    {83, "Keypad 1"},
+    {84, "Keypad 2"},
+    {85, "Keypad 3"},
+    {86, "Keypad 4"},
+    {87, "Keypad 5"},
+    {88, "Keypad 6"},
+    {89, "Keypad 7"},
+    {91, "Keypad 8"},
+    {92, "Keypad 9"},
+    {65, "Keypad ."},
+    {67, "Keypad *"},
+    {69, "Keypad +"},
+    {78, "Keypad -"},
+    {75, "Keypad /"},
+    {81, "Keypad ="},
+    {71, "Num Lock"},
+    // the sound keys
+    {72, "Volume Up"},
+    {73, "Volume Down"},
+    {74, "Mute"},
+};
+
+} // namespace
+
 std::optional<QString> keyName(quint16 keyCode) {
-    switch (keyCode) {
-    case 36:
-        return QStringLiteral("↩");
-    case 48:
-        return QStringLiteral("⇥");
-    case 49:
-        return QStringLiteral("Space");
-    case 51:
-        return QStringLiteral("⌫");
-    case 117:
-        return QStringLiteral("⌦");
-    case 123:
-        return QStringLiteral("←");
-    case 124:
-        return QStringLiteral("→");
-    case 125:
-        return QStringLiteral("↓");
-    case 126:
-        return QStringLiteral("↑");
-    case 122:
-        return QStringLiteral("F1");
-    case 120:
-        return QStringLiteral("F2");
-    case 99:
-        return QStringLiteral("F3");
-    case 118:
-        return QStringLiteral("F4");
-    case 96:
-        return QStringLiteral("F5");
-    case 97:
-        return QStringLiteral("F6");
-    case 98:
-        return QStringLiteral("F7");
-    case 100:
-        return QStringLiteral("F8");
-    case 101:
-        return QStringLiteral("F9");
-    case 109:
-        return QStringLiteral("F10");
-    case 103:
-        return QStringLiteral("F11");
-    case 111:
-        return QStringLiteral("F12");
-    default:
-        return std::nullopt;
+    for (const KeyName& key : keyNames) {
+        if (key.keyCode == keyCode)
+            return QString::fromUtf8(key.name);
     }
+    return std::nullopt;
 }
 
 QString modifierSymbols(quint64 flags) {

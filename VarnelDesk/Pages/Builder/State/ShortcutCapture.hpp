@@ -29,7 +29,8 @@ using Result = std::variant<Cancel, Beep, RecordedShortcut>;
 
 Result onKey(quint16 keyCode, quint64 flags, const QString& characters);
 
-// The table's name for a key code ("↩", "F5", "Space"); none for keys named by their characters.
+// The stored name of a key that types nothing that names it ("↩", "F5", "Page Down", "Keypad 1"), by stored key code;
+// none for keys named by their characters. The one table of key names: displays of a stored shortcut build on it.
 std::optional<QString> keyName(quint16 keyCode);
 // "⌃⌥⇧⌘" for the flags held, in that order.
 QString modifierSymbols(quint64 flags);
