@@ -130,7 +130,7 @@ std::optional<double> secondsUntilAnswering(xcb_connection_t* x, const Launch& l
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask); // the answers go to the root window
     const auto frame = std::chrono::milliseconds(16);
     const auto deadline = launch.started + std::chrono::seconds(60);
-    std::optional<Clock::time_point> promptSince;
+    Clock::time_point promptSince{}; // the epoch while the answers are not prompt
     for (std::uint32_t serial = 1; Clock::now() < deadline; ++serial) {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -159,13 +159,13 @@ std::optional<double> secondsUntilAnswering(xcb_connection_t* x, const Launch& l
         if (!answered)
             break;
         if (Clock::now() - sent > frame) {
-            promptSince.reset();
+            promptSince = {};
             continue;
         }
-        if (!promptSince)
+        if (promptSince == Clock::time_point{})
             promptSince = sent;
-        if (Clock::now() - *promptSince >= std::chrono::milliseconds(300))
-            return std::chrono::duration<double>(*promptSince - launch.started).count();
+        if (Clock::now() - promptSince >= std::chrono::milliseconds(300))
+            return std::chrono::duration<double>(promptSince - launch.started).count();
         QThread::usleep(2000);
     }
     return std::nullopt;

@@ -82,8 +82,9 @@ TEST_P(AttentionMerge, UpdatesMovesInsertsAndRemovesOnlyWhatDiffers) {
     EXPECT_EQ(layout.size(), 0);
     for (int i = 0; i < after.size(); ++i) {
         const QString key = merge.after[i].section(QLatin1Char(':'), 0, 0);
-        if (persistent.count(key))
+        if (persistent.count(key)) {
             EXPECT_EQ(persistent[key].row(), i) << key.toStdString();
+        }
     }
 }
 

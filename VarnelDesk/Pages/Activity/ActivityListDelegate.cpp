@@ -21,8 +21,8 @@ const ActivityListModel::Item* itemAt(const QModelIndex& index) {
 
 ActivityListDelegate::ActivityListDelegate(QObject* parent)
     : QStyledItemDelegate(parent), m_sectionHeight(ActivityRowPainter::sectionHeight()),
-      m_logRowHeight(ActivityRowPainter::logRowHeight()), m_cueRowHeight(ActivityRowPainter::cueRowHeight({})),
-      m_namedCueRowHeight(ActivityRowPainter::cueRowHeight({.name = QString()})) {}
+      m_logRowHeight(ActivityRowPainter::logRowHeight()), m_cueRowHeight(ActivityRowPainter::cueRowHeight(false)),
+      m_namedCueRowHeight(ActivityRowPainter::cueRowHeight(true)) {}
 
 void ActivityListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {

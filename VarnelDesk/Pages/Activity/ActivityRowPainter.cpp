@@ -164,9 +164,9 @@ int logRowHeight() {
     return QFontMetrics(rowFont()).height() + 8;
 }
 
-int cueRowHeight(const CueActivity& cue) {
+int cueRowHeight(bool named) {
     const int address = QFontMetrics(addressFont()).height();
-    const int name = cue.name ? QFontMetrics(nameFont()).height() : 0;
+    const int name = named ? QFontMetrics(nameFont()).height() : 0;
     return std::max(name + address, QFontMetrics(rowFont()).height()) + 10;
 }
 

@@ -26,7 +26,7 @@ QFont addressFont();
 QFont timeFont();
 
 int logRowHeight();
-int cueRowHeight(const CueActivity& cue);
+int cueRowHeight(bool named);
 int sectionHeight();
 
 // The width a text needs on one line in a font: whole pixels, never less than the text, so it is never shortened.

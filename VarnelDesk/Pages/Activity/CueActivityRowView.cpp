@@ -21,11 +21,11 @@ void CueActivityRowView::setCue(CueActivity cue) {
 }
 
 QSize CueActivityRowView::sizeHint() const {
-    return {360, ActivityRowPainter::cueRowHeight(m_cue)};
+    return {360, ActivityRowPainter::cueRowHeight(m_cue.name.has_value())};
 }
 
 QSize CueActivityRowView::minimumSizeHint() const {
-    return {160, ActivityRowPainter::cueRowHeight(m_cue)};
+    return {160, ActivityRowPainter::cueRowHeight(m_cue.name.has_value())};
 }
 
 void CueActivityRowView::paintEvent(QPaintEvent*) {

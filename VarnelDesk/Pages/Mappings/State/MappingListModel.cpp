@@ -3,20 +3,23 @@
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 
 MappingListItem MappingListItem::of(const MappingRow& row, const MappingsPageState& state) {
-    MappingListItem item{row};
-    item.title = row.title();
-    item.address = row.address();
-    if (const QString status = state.rowStatus(row); MappingsPageState::isWarningStatus(status))
-        item.warning = status;
-    item.showsIcon = !state.isGrouped();
+    const QString status = state.rowStatus(row);
+    std::optional<QString> location;
     if (const auto target = row.targetID()) {
         if (const auto found = state.targets().constFind(*target); found != state.targets().cend())
-            item.location = *found;
+            location = *found;
     }
-    item.symbol = row.icon();
-    item.enabled = row.requestedEnabled();
-    item.copied = state.copied() == row.id();
-    return item;
+    return MappingListItem{
+        .row = row,
+        .title = row.title(),
+        .address = row.address(),
+        .warning = MappingsPageState::isWarningStatus(status) ? status : QString(),
+        .showsIcon = !state.isGrouped(),
+        .location = location,
+        .symbol = row.icon(),
+        .enabled = row.requestedEnabled(),
+        .copied = state.copied() == row.id(),
+    };
 }
 
 bool MappingListItem::looksLike(const MappingListItem& other) const {
