@@ -1,6 +1,6 @@
 #include "ViewKit/State/KeyedListModel.hpp"
 
-#include <QSignalSpy>
+#include <QAbstractItemModelTester>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,9 @@ struct LetterTraits {
 class LetterModel final : public KeyedListModel<QString, LetterTraits> {
 public:
     void set(const QStringList& items) { replaceItems(items); }
-    QVariant data(const QModelIndex& index, int) const override { return item(index.row()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(item(index.row())) : QVariant();
+    }
 };
 
 // What a view hears from the model, in order: "-1..2" rows removed, "+0..0" inserted, "~3..4" changed, "2>0" row 2
@@ -55,6 +57,8 @@ class KeyedListUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(KeyedListUpdate, TellsTheViewOnlyWhatChanged) {
     LetterModel model;
+    // Every signal stays within the rows the model holds, and persistent indexes follow their rows.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(signalsOf(GetParam().before, GetParam().after, model), GetParam().heard);
     QStringList held;
     for (int row = 0; row < model.rowCount(); ++row)
@@ -77,8 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"emptied", {"a1", "b1"}, {}, {"-0..1"}}, UpdateCase{"filled", {}, {"a1", "b1"}, {"+0..1"}},
         // Kept rows in another order are moved, the rest told as usual.
         UpdateCase{"reordered", {"a1", "b1", "c1"}, {"c1", "a1", "b1"}, {"2>0"}},
+        UpdateCase{"reversed", {"a1", "b1", "c1"}, {"c1", "b1", "a1"}, {"2>0", "2>1"}},
+        UpdateCase{"insertedAndMoved", {"a1", "b1"}, {"b1", "n1", "a1"}, {"1>0", "+1..1"}},
         UpdateCase{"reorderedAmidChanges",
                    {"a1", "b1", "c1", "d1"},
                    {"n1", "c2", "a1"},
-                   {"-3..3", "-1..1", "1>0", "+0..0", "~1..1"}}),
+                   {"-3..3", "-1..1", "1>0", "+0..0", "~1..1"}},
+        // A key that repeats (two kinds of entry sharing an identifier in a hand-edited document) names no one row:
+        // the list is replaced whole, coming and going, and holds exactly what it was given.
+        UpdateCase{"keyRepeatedAfter", {"a1", "b1"}, {"a1", "a2", "b1"}, {"reset"}},
+        UpdateCase{"keyRepeatedBefore", {"a1", "a2", "b1"}, {"b1", "a1"}, {"reset"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -38,18 +38,19 @@ protected:
         nextKeys.reserve(next.size());
         for (const auto& item : next)
             nextKeys.insert(Traits::key(item));
-        QSet<Key> keptKeys;
-        keptKeys.reserve(m_items.size());
-        for (const auto& item : std::as_const(m_items)) {
-            if (nextKeys.contains(Traits::key(item)))
-                keptKeys.insert(Traits::key(item));
-        }
-        if (nextKeys.size() != next.size()) {
+        QSet<Key> keys;
+        keys.reserve(m_items.size());
+        for (const auto& item : std::as_const(m_items))
+            keys.insert(Traits::key(item));
+        // A key that repeats (on either side) names no one row to keep: the list is replaced whole.
+        if (nextKeys.size() != next.size() || keys.size() != m_items.size()) {
             beginResetModel();
             m_items = std::move(next);
             endResetModel();
             return;
         }
+        QSet<Key> keptKeys = std::move(keys);
+        keptKeys.intersect(nextKeys);
         removeGone(nextKeys);
         moveIntoOrder(next, keptKeys);
         // The rows left are the kept ones, in the order `next` has them: insert the new ones between them, and report
