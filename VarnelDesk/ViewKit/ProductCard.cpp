@@ -4,14 +4,35 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// The card's column, at the top of a card taller than its content. A layout aligned to the top would do that, but
+// it holds the column to its size hint's height, and text that wraps onto more lines at the card's width than at its
+// preferred width would be squeezed: this one is as high as its content at the width it gets.
+class TopColumn final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect& rect) override {
+        QRect column = rect;
+        if (!(expandingDirections() & Qt::Vertical))
+            column.setHeight(
+                std::min(rect.height(), hasHeightForWidth() ? heightForWidth(rect.width()) : sizeHint().height()));
+        QVBoxLayout::setGeometry(column);
+    }
+};
+
+} // namespace
+
 ProductCard::ProductCard(QWidget* parent) : ProductCard(ProductPalette::surface, parent) {}
 
 ProductCard::ProductCard(ProductPalette::Colour background, QWidget* parent)
-    : QFrame(parent), m_background(background), m_layout(new QVBoxLayout(this)) {
+    : QFrame(parent), m_background(background), m_layout(new TopColumn(this)) {
     setFrameShape(QFrame::NoFrame);
     m_layout->setContentsMargins(15, 15, 15, 15);
     m_layout->setSpacing(10);
-    m_layout->setAlignment(Qt::AlignTop);
 }
 
 void ProductCard::setBackground(ProductPalette::Colour background) {

@@ -7,7 +7,8 @@
 class QVBoxLayout;
 
 // A card: its content in a column (spacing 10, padding 15) on a rounded rectangle of radius 12 filled with a
-// palette colour and outlined with the border colour. Add content to contentLayout().
+// palette colour and outlined with the border colour. Add content to contentLayout(); in a card taller than its content
+// it keeps to the top, as high as it needs at the card's width.
 class ProductCard : public QFrame {
     Q_OBJECT
 

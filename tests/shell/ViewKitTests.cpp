@@ -1,6 +1,7 @@
 #include "ViewKit/CoalescedRefresh.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductBrand.hpp"
+#include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
@@ -9,6 +10,7 @@
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 #include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SelectableText.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
 #include "support/FakeDesktop.hpp"
@@ -17,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +98,32 @@ TEST(ProductColumns, TakeTheirHeightInsideAPage) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(columns->isSideBySide());
     EXPECT_GE(columns->height(), 80 + ProductColumns::spacing + 80);
+}
+
+// A card in a page that makes it wider or taller than its content: the content keeps to the top, and text that wraps
+// onto more lines at the card's width than at its preferred width gets every line.
+TEST(ProductCard, KeepsItsContentAtTheTopAsHighAsItNeedsAtItsWidth) {
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    auto* card = new ProductCard;
+    auto* text = new SelectableText;
+    text->setText(QStringLiteral("Approve Say Hello in the editor before running this sequence. ").repeated(3));
+    card->contentLayout()->addWidget(text);
+    auto* below = new ProductLabel(QStringLiteral("Received"));
+    card->contentLayout()->addWidget(below);
+    layout->addWidget(card);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const QSize size : {QSize(240, 700), QSize(900, 700), QSize(240, 300)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        page.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_GT(card->height(), card->heightForWidth(card->width()) + 20); // taller than its content
+        EXPECT_EQ(text->y(), card->contentLayout()->contentsMargins().top());
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_GE(below->y(), text->geometry().bottom());
+        EXPECT_LE(below->geometry().bottom(), card->height());
+    }
 }
 
 enum class Kind { cues = 0x1, settings = 0x2, permissions = 0x4 };

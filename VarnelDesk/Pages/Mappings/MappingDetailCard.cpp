@@ -41,9 +41,6 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     : ProductCard(ProductPalette::surface, parent), m_state(state) {
     setObjectName(QStringLiteral("mappingDetail"));
     auto* column = contentLayout();
-    // The card is as high as its lines at its width (a wrapped address's among them); a layout aligned to the top
-    // would hold it to the height its lines ask for at their preferred widths.
-    column->setAlignment({});
 
     m_title = new ProductLabel(QString(), ProductFont::title3, this);
     m_title->setObjectName(QStringLiteral("detailTitle"));

@@ -33,8 +33,6 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     scroll->setWidget(content);
 
     auto* card = new ProductCard(ProductPalette::surface, content);
-    // As high as its lines at its width, a wrapped address's among them (see MappingDetailCard).
-    card->contentLayout()->setAlignment({});
     auto* header = new QHBoxLayout;
     m_name = new ProductLabel(QString(), ProductFont::title3, card);
     m_name->setObjectName(QStringLiteral("sequenceName"));
