@@ -40,6 +40,10 @@ SelectableText::SelectableText(QWidget* parent) : QTextEdit(parent) {
     applyLook();
 }
 
+SelectableText::SelectableText(ProductFont::Style style, QWidget* parent) : SelectableText(parent) {
+    setFont(ProductFont::font(style));
+}
+
 void SelectableText::setText(const QString& text) {
     if (text == toPlainText())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewKit/ProductFont.hpp"
+
 #include <QHash>
 #include <QTextEdit>
 
@@ -11,6 +13,7 @@ class SelectableText final : public QTextEdit {
 
 public:
     explicit SelectableText(QWidget* parent = nullptr);
+    SelectableText(ProductFont::Style style, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     QString text() const { return toPlainText(); }

@@ -8,6 +8,7 @@
 #include "ViewKit/SelectableText.hpp"
 
 #include "engine/VarnelModelFixture.hpp"
+#include "support/UnbrokenNames.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -220,9 +222,11 @@ TEST_F(ActivityPageTest, TextSelectedInTheDetailsSurvivesNewLinesAndCues) {
     model->record(QStringLiteral("Receiver listening on 127.0.0.1:9000"));
     show();
     clickRecord(model->log().front().id);
-    auto* text = child<QLabel>("detailsText");
-    text->setSelection(0, 8);
-    ASSERT_EQ(text->selectedText(), QStringLiteral("Receiver"));
+    auto* text = child<SelectableText>("detailsText");
+    QTextCursor selection = text->textCursor();
+    selection.setPosition(8, QTextCursor::KeepAnchor);
+    text->setTextCursor(selection);
+    ASSERT_EQ(text->textCursor().selectedText(), QStringLiteral("Receiver"));
     QSignalSpy inserts(list()->model(), &QAbstractItemModel::rowsInserted);
 
     for (int i = 0; i < 3; ++i) {
@@ -233,15 +237,13 @@ TEST_F(ActivityPageTest, TextSelectedInTheDetailsSurvivesNewLinesAndCues) {
         QApplication::processEvents();
     }
     EXPECT_EQ(inserts.count(), 6); // each refresh inserted its line and its cue, nothing more
-    EXPECT_EQ(child<QLabel>("detailsText"), text);
-    EXPECT_EQ(text->selectedText(), QStringLiteral("Receiver"));
+    EXPECT_EQ(child<SelectableText>("detailsText"), text);
+    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("Receiver"));
     EXPECT_EQ(page->state().selected(), model->log().back().id);
 }
 
 TEST_F(ActivityPageTest, AnAddressWithNowhereToBreakWrapsInsideTheDetails) {
-    QString address = QStringLiteral("/");
-    while (address.size() < 251)
-        address += QStringLiteral("cue0123456789").at(address.size() % 13);
+    const QString address = unbrokenAddress(longestAddressBytes);
     model->updateCue(model->receiveCue(address, std::nullopt), CueActivity::Status::unknown);
     show(QSize(900, 640));
     clickRecord(model->cues().front().id);

@@ -1,5 +1,6 @@
 #include "state/MappingsStateFixture.hpp"
 #include "support/MessageBoxTexts.hpp"
+#include "support/UnbrokenNames.hpp"
 
 #include "Pages/Builder/AppIcon.hpp"
 #include "Pages/Composer/ProminentButton.hpp"
@@ -40,14 +41,6 @@ VarnelSettings pageDocument() {
                          standard(QStringLiteral("/spotify/pause"), Action::spotifyPause, QStringLiteral("Pause"))};
     settings.setLocalActions({script(QStringLiteral("Lights"), QStringLiteral("/lights/on"))});
     return settings;
-}
-
-// A valid address of `bytes` bytes with nowhere to break a line: letters and digits after the slash.
-QString unbrokenAddress(qsizetype bytes) {
-    QString address = QStringLiteral("/");
-    for (qsizetype i = 1; i < bytes; ++i)
-        address += QLatin1Char("cue0123456789"[i % 13]);
-    return address;
 }
 
 } // namespace
@@ -156,7 +149,7 @@ TEST_F(MappingsPage, SelectingARowShowsItsDetailAndTellsTheWindow) {
     selectShownRow(1);
     drainMainThread();
     EXPECT_EQ(told, idOf(QStringLiteral("Pause")));
-    EXPECT_EQ(child<ProductLabel>("detailTitle")->text(), "Pause");
+    EXPECT_EQ(child<SelectableText>("detailTitle")->text(), "Pause");
     EXPECT_EQ(child<ProductLabel>("detailApplication")->text(), "Spotify");
 
     // The window selecting a row in a card layout opens its card.
@@ -165,7 +158,7 @@ TEST_F(MappingsPage, SelectingARowShowsItsDetailAndTellsTheWindow) {
     page->setSelectedMapping(idOf(QStringLiteral("Lights")));
     drainMainThread();
     EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "Local Scripts");
-    EXPECT_EQ(child<ProductLabel>("detailTitle")->text(), "Lights");
+    EXPECT_EQ(child<SelectableText>("detailTitle")->text(), "Lights");
     EXPECT_FALSE(child<QWidget>("detailApplication")->isVisibleTo(page.get()));
 }
 

@@ -58,15 +58,11 @@ void ActivityDetailsCard::clear() {
     }
 }
 
-QWidget* ActivityDetailsCard::addText(const QString& text, ProductFont::Style style, bool selectable, bool monospaced) {
-    auto* label = new ProductLabel(text, style, m_body);
-    if (monospaced)
-        label->setFont(ProductFont::monospaced(ProductFont::font(style).pixelSize()));
-    label->setWordWrap(true);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_bodyLayout->addWidget(label);
-    return label;
+SelectableText* ActivityDetailsCard::addText(const QString& text, ProductFont::Style style, QWidget* parent) {
+    auto* shown = new SelectableText(style, parent);
+    shown->setText(text);
+    parent->layout()->addWidget(shown);
+    return shown;
 }
 
 void ActivityDetailsCard::addValueLine(const QString& label, const QString& value) {
@@ -86,46 +82,38 @@ void ActivityDetailsCard::showCue(const CueActivity& cue) {
         return;
     clear();
     m_cue = cue;
+    // Every text here may be one long word (a name, a sender's unknown address up to 256 bytes, a path in a
+    // failure): each wraps anywhere in the card, whole to select and copy.
     if (cue.name) {
-        auto* name = addText(*cue.name, ProductFont::title3, true);
+        auto* name = addText(*cue.name, ProductFont::title3, m_body);
         QFont font = name->font();
         font.setWeight(QFont::DemiBold);
         name->setFont(font);
         name->setObjectName(QStringLiteral("detailsName"));
     }
-    // An address may be one long word (a sender's unknown address up to 256 bytes): it wraps anywhere in the card.
-    auto* address = new SelectableText(m_body);
+    auto* address = addText(cue.address, ProductFont::callout, m_body);
     address->setObjectName(QStringLiteral("detailsAddress"));
     address->setFont(ProductFont::monospaced(ProductFont::font(ProductFont::callout).pixelSize()));
-    address->setText(cue.address);
-    m_bodyLayout->addWidget(address);
     m_bodyLayout->addWidget(new ActivityStatusLabel(cue.status, m_body));
     addValueLine(QStringLiteral("Received"), ActivityRowText::clockTime(cue.time));
     if (cue.duration)
         addValueLine(QStringLiteral("Duration"), ActivityRowText::duration(*cue.duration));
     if (cue.detail && !cue.detail->isEmpty())
-        addText(*cue.detail, ProductFont::body, true)->setObjectName(QStringLiteral("detailsDetail"));
+        addText(*cue.detail, ProductFont::body, m_body)->setObjectName(QStringLiteral("detailsDetail"));
     for (const auto& step : cue.steps) {
         auto* block = new QWidget(m_body);
         block->setObjectName(QStringLiteral("detailsStep"));
         auto* layout = new QVBoxLayout(block);
         layout->setContentsMargins(0, 4, 0, 0);
         layout->setSpacing(3);
-        auto* title = new ProductLabel(step.title, ProductFont::body, block);
+        auto* title = addText(step.title, ProductFont::body, block);
         QFont font = title->font();
         font.setWeight(QFont::Medium);
         title->setFont(font);
-        title->setWordWrap(true);
-        layout->addWidget(title);
         layout->addWidget(new ActivityStatusLabel(step.status, block));
         // An empty detail still takes its line, as the step reported it.
-        if (step.detail) {
-            auto* detail = new ProductLabel(*step.detail, ProductFont::caption, block);
-            detail->setWordWrap(true);
-            detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            detail->setMinimumHeight(detail->fontMetrics().height());
-            layout->addWidget(detail);
-        }
+        if (step.detail)
+            addText(*step.detail, ProductFont::caption, block);
         m_bodyLayout->addWidget(block);
     }
 }
@@ -137,5 +125,5 @@ void ActivityDetailsCard::showLogLine(const LogEntry& entry) {
     m_line = entry;
     addValueLine(QStringLiteral("Time"), ActivityRowText::clockTime(entry.time));
     addValueLine(QStringLiteral("Level"), rawValue(ActivitySeverities::classify(entry.text)));
-    addText(entry.text, ProductFont::body, true)->setObjectName(QStringLiteral("detailsText"));
+    addText(entry.text, ProductFont::body, m_body)->setObjectName(QStringLiteral("detailsText"));
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QToolButton;
+class SelectableText;
 class QVBoxLayout;
 
 // Everything about the one selected cue (with its sequence steps) or log line, with a button that closes it. Showing
@@ -30,7 +31,8 @@ protected:
 
 private:
     void clear();
-    QWidget* addText(const QString& text, ProductFont::Style style, bool selectable, bool monospaced = false);
+    // A text from data in `parent`'s layout.
+    static SelectableText* addText(const QString& text, ProductFont::Style style, QWidget* parent);
     void addValueLine(const QString& label, const QString& value);
     void updateCloseIcon();
 

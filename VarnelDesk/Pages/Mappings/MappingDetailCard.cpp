@@ -42,12 +42,12 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     setObjectName(QStringLiteral("mappingDetail"));
     auto* column = contentLayout();
 
-    m_title = new ProductLabel(QString(), ProductFont::title3, this);
+    // A title may be one long word: it wraps anywhere rather than widen the card.
+    m_title = new SelectableText(ProductFont::title3, this);
     m_title->setObjectName(QStringLiteral("detailTitle"));
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
-    m_title->setWordWrap(true);
     column->addWidget(m_title);
 
     auto* actions = new QHBoxLayout;

@@ -25,7 +25,7 @@ public:
 private:
     MappingsPageState& m_state;
     std::optional<MappingRow> m_row;
-    ProductLabel* m_title;
+    SelectableText* m_title;
     CopyButton* m_copy;
     SelectableText* m_address;
     ProductLabel* m_action;

@@ -34,12 +34,11 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
 
     auto* card = new ProductCard(ProductPalette::surface, content);
     auto* header = new QHBoxLayout;
-    m_name = new ProductLabel(QString(), ProductFont::title3, card);
+    m_name = new SelectableText(ProductFont::title3, card);
     m_name->setObjectName(QStringLiteral("sequenceName"));
     QFont bold = m_name->font();
     bold.setBold(true);
     m_name->setFont(bold);
-    m_name->setWordWrap(true);
     header->addWidget(m_name, 1);
     auto* options = new SymbolButton(QStringLiteral("ellipsis.circle"), QString(), card);
     options->setObjectName(QStringLiteral("sequenceOptions"));

@@ -29,7 +29,7 @@ private:
 
     MappingsPageState& m_state;
     MappingRow m_row;
-    ProductLabel* m_name;
+    SelectableText* m_name;
     SelectableText* m_address;
     ProductLabel* m_enabled;
     QWidget* m_warningLine;
