@@ -40,8 +40,12 @@ private:
 // event loop; changes within a frame of the end of the last refresh wait until that frame has passed. A zero timer
 // alone would refresh after every batch of events, and a flood of cues (thousands a second, each its own batch)
 // would spend the main thread, which the cue engine shares, on the page; counting the frame from the refresh's end
-// leaves the engine a frame of the main thread after each refresh, however slow the page. Given its view, the helper
-// keeps a refresh that falls due while the view is hidden (another page is shown) until the view is shown again.
+// leaves the engine a frame of the main thread after each refresh, however slow the page. Changes that keep coming
+// for longer than `sustained` (a chatty sender's flood) are refreshed at most once per `floodFrame` until a quiet
+// spell: at 100,000 datagrams a second the receiver's stream holds 320 µs, and sixty redraws a second of a page
+// that changes on every cue would cost the engine a third of them; nobody reads a list that scrolls that fast.
+// Given its view, the helper keeps a refresh that falls due while the view is hidden (another page is shown) until
+// the view is shown again.
 //
 //     enum class Change { cues = 0x1, settings = 0x2 };
 //     CoalescedRefresh<Change> m_refresh{[this](auto changes) { refresh(changes); }};
@@ -52,6 +56,8 @@ template <typename Change = AnyChange> class CoalescedRefresh final {
 public:
     using Changes = QFlags<Change>;
     static constexpr std::chrono::milliseconds frame{16};
+    static constexpr std::chrono::milliseconds sustained{250};
+    static constexpr std::chrono::milliseconds floodFrame{100};
     static constexpr Changes everything = Changes::fromInt(~0);
 
     explicit CoalescedRefresh(std::function<void(Changes)> refresh) : CoalescedRefresh(nullptr, std::move(refresh)) {}
@@ -108,10 +114,13 @@ private:
     void schedule() {
         if (!m_pending || m_refreshing || m_waitingForView || m_timer.isActive())
             return;
-        const auto sinceLast =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastEnd);
+        const auto now = std::chrono::steady_clock::now();
+        const auto sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastEnd);
+        if (sinceLast > m_interval) // a quiet spell: the changes that come now start a new run
+            m_changingSince = now;
+        m_interval = now - m_changingSince > sustained ? floodFrame : frame;
         ++PendingRefreshes::s_count;
-        m_timer.start(std::max(frame - sinceLast, std::chrono::milliseconds(0)));
+        m_timer.start(std::max(m_interval - sinceLast, std::chrono::milliseconds(0)));
     }
 
     QPointer<QWidget> m_view;
@@ -122,4 +131,6 @@ private:
     bool m_refreshing = false;
     bool m_waitingForView = false;
     std::chrono::steady_clock::time_point m_lastEnd;
+    std::chrono::steady_clock::time_point m_changingSince;
+    std::chrono::milliseconds m_interval = frame;
 };

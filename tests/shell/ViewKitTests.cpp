@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -177,6 +178,31 @@ TEST(CoalescedRefresh, AFloodOfChangesLeavesAFrameOfTheMainThreadFreeAfterEachSl
         EXPECT_GE(runs[i].first - runs[i - 1].second, CoalescedRefresh<Kind>::frame - milliseconds(1)) << i;
     // Nothing noted is lost: the last change is refreshed a frame later.
     ASSERT_TRUE(waitUntil([&] { return !slow.isPending(); }));
+}
+
+TEST(CoalescedRefresh, ChangesThatKeepComingAreRefreshedLessOftenUntilAQuietSpell) {
+    using namespace std::chrono;
+    using Refresh = CoalescedRefresh<Kind>;
+    std::vector<steady_clock::time_point> runs;
+    Refresh refresh{[&](auto) { runs.push_back(steady_clock::now()); }};
+    const auto start = steady_clock::now();
+    while (steady_clock::now() - start < Refresh::sustained + Refresh::floodFrame * 4) {
+        refresh.request(Kind::cues); // a flood: a change on every turn of the event loop
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GE(runs.size(), 4u);
+    const auto floodRuns = std::count_if(
+        runs.begin(), runs.end(), [&](auto run) { return run - start > Refresh::sustained + Refresh::floodFrame; });
+    for (std::size_t i = runs.size() - floodRuns; i < runs.size(); ++i)
+        EXPECT_GE(runs[i] - runs[i - 1], Refresh::floodFrame - milliseconds(1)) << i;
+    ASSERT_TRUE(waitUntil([&] { return !refresh.isPending(); }));
+
+    // After a quiet spell a change shows on the next turn again.
+    std::this_thread::sleep_for(Refresh::floodFrame * 2);
+    const auto before = runs.size();
+    refresh.request(Kind::permissions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs.size(), before + 1);
 }
 
 TEST(CoalescedRefresh, FlushRunsThePendingRefreshNowAndAChangeDuringItWaitsForTheNext) {

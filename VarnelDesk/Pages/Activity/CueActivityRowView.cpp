@@ -12,20 +12,19 @@ CueActivityRowView::CueActivityRowView(CueActivity cue, QWidget* parent) : QWidg
 }
 
 void CueActivityRowView::setCue(CueActivity cue) {
-    const bool resized = cue.name.has_value() != m_cue.name.has_value();
     m_cue = std::move(cue);
     describe();
-    if (resized)
-        updateGeometry();
     update();
 }
 
+// Every row is as tall as a named one: a new cue then repaints its row and never lays out the page around it, which
+// under a flood of named and unnamed cues cost a whole page layout every frame.
 QSize CueActivityRowView::sizeHint() const {
-    return {360, ActivityRowPainter::cueRowHeight(m_cue.name.has_value())};
+    return {360, ActivityRowPainter::cueRowHeight(true)};
 }
 
 QSize CueActivityRowView::minimumSizeHint() const {
-    return {160, ActivityRowPainter::cueRowHeight(m_cue.name.has_value())};
+    return {160, ActivityRowPainter::cueRowHeight(true)};
 }
 
 void CueActivityRowView::paintEvent(QPaintEvent*) {

@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-// One received or tested cue as a row: its clock time, name and address, duration and status.
+// One received or tested cue as a row: its clock time, name and address, duration and status. The height is the
+// same with or without a name.
 class CueActivityRowView final : public QWidget {
     Q_OBJECT
 
