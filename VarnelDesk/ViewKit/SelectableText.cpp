@@ -14,9 +14,12 @@ namespace {
 constexpr int narrowestWidth = 60;
 constexpr int widestPreferredWidth = 480;
 
-QTextOption wrapping(Qt::Alignment alignment) {
+// Words wrap between words; a text with no space at all (an address) wraps anywhere, since a break at its first
+// slash would leave the slash alone on a line.
+QTextOption wrapping(Qt::Alignment alignment, const QString& text) {
     QTextOption option(alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const bool words = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    option.setWrapMode(words ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere);
     return option;
 }
 
@@ -31,8 +34,11 @@ SelectableText::SelectableText(QWidget* parent) : QTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setTabChangesFocus(true);
+    // A click gives it the focus, so Ctrl+C copies what the mouse selected; the keyboard cannot select in it, so it is
+    // no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     document()->setDocumentMargin(0);
-    document()->setDefaultTextOption(wrapping(Qt::AlignLeading));
+    document()->setDefaultTextOption(wrapping(m_alignment, QString()));
     viewport()->setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -47,13 +53,15 @@ SelectableText::SelectableText(ProductFont::Style style, QWidget* parent) : Sele
 void SelectableText::setText(const QString& text) {
     if (text == toPlainText())
         return;
+    document()->setDefaultTextOption(wrapping(m_alignment, text));
     setPlainText(text);
     m_heights.clear();
     updateGeometry();
 }
 
 void SelectableText::setTextAlignment(Qt::Alignment alignment) {
-    document()->setDefaultTextOption(wrapping(alignment));
+    m_alignment = alignment;
+    document()->setDefaultTextOption(wrapping(alignment, toPlainText()));
 }
 
 int SelectableText::heightForWidth(int width) const {

@@ -31,6 +31,7 @@ protected:
 private:
     void applyLook();
 
+    Qt::Alignment m_alignment = Qt::AlignLeading;
     bool m_applying = false;
     // The height at each width asked for: layouts ask again and again while they settle.
     mutable QHash<int, int> m_heights;

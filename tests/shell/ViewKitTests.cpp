@@ -127,6 +127,28 @@ TEST(ProductCard, KeepsItsContentAtTheTopAsHighAsItNeedsAtItsWidth) {
     }
 }
 
+// An address wraps anywhere, so no line holds its first slash alone; words wrap between words. The text is selected
+// with the mouse and copied once clicked, and is no Tab stop, since the keyboard cannot select in it.
+TEST(SelectableText, WrapsAnAddressAnywhereAndWordsBetweenWords) {
+    struct Case {
+        QString text;
+        int firstLineLength;
+    };
+    const QString address = QStringLiteral("/") + QString(QLatin1Char('a')).repeated(250);
+    for (const Case& shown : {Case{address, 20}, Case{QStringLiteral("Approve Say Hello first"), 8}}) {
+        SelectableText text;
+        text.setText(shown.text);
+        text.resize(QFontMetrics(text.font()).horizontalAdvance(shown.text.left(shown.firstLineLength)) + 4, 400);
+        text.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&text));
+        const QTextLayout* layout = text.document()->firstBlock().layout();
+        ASSERT_GT(layout->lineCount(), 1) << shown.text.toStdString();
+        EXPECT_GE(layout->lineAt(0).textLength(), shown.firstLineLength - 2) << shown.text.toStdString();
+        EXPECT_LE(layout->lineAt(0).textLength(), shown.firstLineLength) << shown.text.toStdString();
+        EXPECT_EQ(text.focusPolicy(), Qt::ClickFocus);
+    }
+}
+
 enum class Kind { cues = 0x1, settings = 0x2, permissions = 0x4 };
 
 // A refresh that records the kinds of change each run covered.
