@@ -1,11 +1,17 @@
 #include "Platform/DesktopEntry.hpp"
 
+#include "Platform/PlatformError.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -250,24 +256,35 @@ QStringList DesktopEntries::applicationFolders() {
     return folders;
 }
 
-std::optional<QString> DesktopEntries::identifier(const QString& path, const QStringList& folders) {
-    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (!file.endsWith(suffix))
-        return std::nullopt;
-    for (const QString& folder : folders) {
-        const QString prefix = QDir::cleanPath(folder) + u'/';
-        if (file.startsWith(prefix)) {
-            QString relative = file.mid(prefix.size());
-            relative.chop(suffix.size());
-            if (relative.isEmpty() || relative.endsWith(u'/'))
-                return std::nullopt;
-            return relative.replace(u'/', u'-');
-        }
-    }
-    return std::nullopt;
+namespace {
+
+// Applications this program drives by name keep the identifier the rest of the program knows them by. Each is the
+// first of its desktop entries that is installed: Spotify's own package, its Flatpak, its Snap.
+struct KnownApplication {
+    QLatin1StringView identifier;
+    std::array<QLatin1StringView, 3> entries;
+};
+constexpr std::array knownApplications{
+    KnownApplication{
+        QLatin1StringView("com.spotify.client"),
+        {QLatin1StringView("spotify"), QLatin1StringView("com.spotify.Client"), QLatin1StringView("spotify_spotify")}},
+};
+
+const KnownApplication* knownByIdentifier(const QString& identifier) {
+    for (const KnownApplication& known : knownApplications)
+        if (identifier == known.identifier)
+            return &known;
+    return nullptr;
 }
 
-std::optional<QString> DesktopEntries::location(const QString& identifier, const QStringList& folders) {
+QString knownIdentifier(const QString& entryIdentifier) {
+    for (const KnownApplication& known : knownApplications)
+        if (std::find(known.entries.begin(), known.entries.end(), entryIdentifier) != known.entries.end())
+            return known.identifier;
+    return entryIdentifier;
+}
+
+std::optional<QString> entryLocation(const QString& identifier, const QStringList& folders) {
     if (identifier.isEmpty() || identifier.contains(u'/') || identifier.startsWith(u'.'))
         return std::nullopt;
     for (const QString& folder : folders) {
@@ -281,4 +298,53 @@ std::optional<QString> DesktopEntries::location(const QString& identifier, const
         return file;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> DesktopEntries::identifier(const QString& path, const QStringList& folders) {
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!file.endsWith(suffix))
+        return std::nullopt;
+    for (const QString& folder : folders) {
+        const QString prefix = QDir::cleanPath(folder) + u'/';
+        if (file.startsWith(prefix)) {
+            QString relative = file.mid(prefix.size());
+            relative.chop(suffix.size());
+            if (relative.isEmpty() || relative.endsWith(u'/'))
+                return std::nullopt;
+            return knownIdentifier(relative.replace(u'/', u'-'));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopEntries::location(const QString& identifier, const QStringList& folders) {
+    const KnownApplication* known = knownByIdentifier(identifier);
+    if (!known)
+        return entryLocation(identifier, folders);
+    for (const QLatin1StringView entry : known->entries)
+        if (auto file = entryLocation(entry, folders))
+            return file;
+    return std::nullopt;
+}
+
+void DesktopEntries::start(const QString& location, const QList<QUrl>& items) {
+    const auto entry = DesktopEntry::read(location);
+    if (!entry || !entry->isApplication())
+        throw PlatformError(
+            QStringLiteral("The application at %1 cannot be read.").arg(QDir::toNativeSeparators(location)));
+    const QString name = entry->name.isEmpty() ? QFileInfo(location).completeBaseName() : entry->name;
+    const auto arguments = DesktopEntry::arguments(entry->exec, items);
+    if (!arguments)
+        throw PlatformError(items.isEmpty() ? QStringLiteral("%1 has no command line that can be run.").arg(name)
+                                            : QStringLiteral("%1 does not open files or web addresses.").arg(name));
+    // The program itself, never a shell: nothing in the entry or the items is interpreted.
+    QProcess process;
+    process.setProgram(arguments->front());
+    process.setArguments(arguments->mid(1));
+    process.setWorkingDirectory(QDir::homePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        throw PlatformError(QStringLiteral("%1 could not be started: %2").arg(name, process.errorString()));
 }

@@ -50,10 +50,17 @@ QStringList applicationFolders();
 
 // The identifier of the entry at `path`: its path below the first of `folders` that holds it, with folders
 // joined by '-' and without the ".desktop" extension. None when no folder holds it or it is no desktop file.
+// An application this program drives by name answers the identifier it has everywhere: Spotify's entries
+// ("spotify", its Flatpak's and its Snap's) are "com.spotify.client".
 std::optional<QString> identifier(const QString& path, const QStringList& folders);
 
 // The file that defines `identifier`: the first of `folders`, in order, that has it. A hidden entry there deletes
-// the identifier. None when no folder has it, or it names no application.
+// the identifier. None when no folder has it, or it names no application. "com.spotify.client" is the first of
+// Spotify's entries that is installed.
 std::optional<QString> location(const QString& identifier, const QStringList& folders);
+
+// Starts the application of the entry at `location`, with `items` to open, and returns at once. Throws
+// PlatformError saying why when the entry cannot be read or run. Main thread.
+void start(const QString& location, const QList<QUrl>& items = {});
 
 } // namespace DesktopEntries

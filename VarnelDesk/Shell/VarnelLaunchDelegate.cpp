@@ -1,5 +1,6 @@
 #include "Shell/VarnelLaunchDelegate.hpp"
 
+#include "Platform/DesktopEntry.hpp"
 #include "Platform/Gui/GuiApplicationLifecycle.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -8,7 +9,6 @@
 #include "VarnelCore/ApplicationWorkspace.hpp"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -18,21 +18,10 @@ namespace {
 // The name of the application installed at `location` when that installation is the one with `bundleID`: the
 // desktop entry's Name, else the file's name without its extension. None when the entry is another application's.
 std::optional<QString> installedName(const QString& location, const QString& bundleID) {
-    const QFileInfo file(location);
-    if (file.completeBaseName() != bundleID)
+    if (DesktopEntries::identifier(location, DesktopEntries::applicationFolders()) != bundleID)
         return std::nullopt;
-    QFile entry(location);
-    if (entry.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        bool inMainGroup = false;
-        while (!entry.atEnd()) {
-            const QString line = QString::fromUtf8(entry.readLine()).trimmed();
-            if (line.startsWith(QLatin1Char('[')))
-                inMainGroup = line == QLatin1String("[Desktop Entry]");
-            else if (inMainGroup && line.startsWith(QLatin1String("Name=")) && line.size() > 5)
-                return line.mid(5);
-        }
-    }
-    return file.completeBaseName();
+    const auto entry = DesktopEntry::read(location);
+    return entry && !entry->name.isEmpty() ? entry->name : QFileInfo(location).completeBaseName();
 }
 
 } // namespace

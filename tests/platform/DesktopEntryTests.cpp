@@ -191,6 +191,23 @@ TEST_F(XdgFolders, TheNameIsTheEntrysOwnElseTheLocations) {
     EXPECT_EQ(workspace.applicationName("/Applications/Stage Cues.app/"), "Stage Cues");
 }
 
+// Spotify's package, Flatpak or Snap: whichever is installed is the program's "com.spotify.client".
+TEST_F(XdgFolders, SpotifysEntriesAreItsOneIdentifier) {
+    HostWorkspace workspace;
+    EXPECT_EQ(workspace.applicationLocation("com.spotify.client"), std::nullopt);
+    const QString snap = entry(system, "spotify_spotify", "Type=Application\nName=Spotify\nExec=spotify\n");
+    EXPECT_EQ(workspace.applicationLocation("com.spotify.client"), snap);
+    const QString package = entry(system, "spotify", "Type=Application\nName=Spotify\nExec=spotify %U\n");
+    EXPECT_EQ(workspace.applicationLocation("com.spotify.client"), package);
+    EXPECT_EQ(workspace.applicationLocation("spotify"), package);
+
+    const QStringList folders = DesktopEntries::applicationFolders();
+    EXPECT_EQ(DesktopEntries::identifier(package, folders), "com.spotify.client");
+    EXPECT_EQ(DesktopEntries::identifier(snap, folders), "com.spotify.client");
+    const QString other = entry(home, "spotify-tui", "Type=Application\nName=Terminal\nExec=spt\n");
+    EXPECT_EQ(DesktopEntries::identifier(other, folders), "spotify-tui");
+}
+
 TEST_F(XdgFolders, TheIconIsTheEntrysOwn) {
     const QString themed = entry(home, "themed", "Type=Application\nName=T\nExec=t\nIcon=accessories-text-editor\n");
     const QString file = entry(home, "file", "Type=Application\nName=F\nExec=f\nIcon=/opt/f/icon.png\n");

@@ -6,17 +6,16 @@
 #include "support/LoopbackSocket.hpp"
 #include "support/RecordingMask.hpp"
 #include "support/RunTask.hpp"
+#include "support/XdgFolders.hpp"
 
 #include "VarnelCore/ApplicationWorkspace.hpp"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class LaunchDelegate : public ::testing::Test {
+// The installed applications are desktop entries in the test's own XDG folders.
+class LaunchDelegate : public XdgFolders {
 protected:
     std::unique_ptr<VarnelLaunchDelegate> makeDelegate() {
         VarnelLaunchDelegate::Options options;
@@ -42,12 +41,9 @@ protected:
             texts.append(entry.text);
         return texts;
     }
-    // A desktop entry for an application, named after its identifier unless told otherwise.
-    QString installEntry(const QString& bundleID, const QString& fileStem, const QByteArray& contents) {
-        const QString path = folder.filePath(fileStem + QStringLiteral(".desktop"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(contents);
+    // A desktop entry found for an application's identifier, in a file named `fileStem`.desktop.
+    QString installEntry(const QString& bundleID, const QString& fileStem, const QByteArray& keys) {
+        const QString path = entry(home, fileStem, keys);
         desktop.workspace().install(bundleID, path);
         return path;
     }
@@ -55,7 +51,6 @@ protected:
     FakeDesktop desktop;
     FakeApplicationLifecycle lifecycle;
     std::shared_ptr<RecordingMask> mask = std::make_shared<RecordingMask>();
-    QTemporaryDir folder;
     int exits = 0;
     std::function<void()> exitHook;
 };
@@ -100,7 +95,7 @@ TEST_F(LaunchDelegate, AFirstLaunchWritesTheDocumentOnceWithAnEmptyWorkspace) {
 
 TEST_F(LaunchDelegate, AnInstalledPresetApplicationJoinsTheWorkspaceWithItsPresetMappings) {
     const WorkspacePreset& preset = WorkspacePreset::all().first();
-    installEntry(preset.bundleID, preset.bundleID, "[Desktop Entry]\nType=Application\nName=Music Player\n");
+    installEntry(preset.bundleID, preset.bundleID, "Type=Application\nName=Music Player\nExec=player\n");
     VarnelSettings empty;
     empty.mappings.clear();
     auto delegate = makeDelegate();
@@ -119,15 +114,26 @@ TEST_F(LaunchDelegate, AnEntryOfAnotherApplicationOrWithoutANameIsHandledAsTheBu
     const WorkspacePreset& first = WorkspacePreset::all().at(0);
     const WorkspacePreset& second = WorkspacePreset::all().at(1);
     // Found for the identifier, but the entry is another application's.
-    installEntry(first.bundleID, QStringLiteral("org.example.Other"), "[Desktop Entry]\nName=Other\n");
+    installEntry(first.bundleID, QStringLiteral("org.example.Other"), "Type=Application\nName=Other\nExec=other\n");
     // No name of its own: named after its file.
-    installEntry(second.bundleID, second.bundleID, "[Desktop Entry]\nType=Application\n");
+    installEntry(second.bundleID, second.bundleID, "Type=Application\nExec=presenter\n");
     auto delegate = makeDelegate();
     launch(*delegate);
     const auto applications = delegate->model().settings().workspace().applications;
     EXPECT_FALSE(applications.contains(first.bundleID));
     ASSERT_TRUE(applications.contains(second.bundleID));
     EXPECT_EQ(applications.value(second.bundleID).name, second.bundleID);
+}
+
+TEST_F(LaunchDelegate, SpotifysOwnDesktopEntryBringsTheSpotifyPreset) {
+    const WorkspacePreset& spotify = WorkspacePreset::all().first();
+    ASSERT_EQ(spotify.bundleID, QStringLiteral("com.spotify.client"));
+    installEntry(spotify.bundleID, QStringLiteral("spotify"), "Type=Application\nName=Spotify\nExec=spotify %U\n");
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    const auto applications = delegate->model().settings().workspace().applications;
+    ASSERT_TRUE(applications.contains(spotify.bundleID));
+    EXPECT_EQ(applications.value(spotify.bundleID).name, QStringLiteral("Spotify"));
 }
 
 TEST_F(LaunchDelegate, AFailedFirstSaveIsLoggedAndTriedAgainNextTime) {

@@ -1,5 +1,6 @@
 #include "Platform/Gui/GuiWorkspace.hpp"
 
+#include "Platform/DesktopEntry.hpp"
 #include "Platform/DesktopOpener.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
@@ -63,7 +64,7 @@ QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString locatio
     const QString identifier = X11Applications::identifierAt(location);
     RunningApplicationRef application = firstRunning(m_x11->running(identifier));
     if (!application) {
-        X11Applications::start(location);
+        DesktopEntries::start(location);
         const Instant until = platform().clock().now() + windowWait;
         while (!(application = firstRunning(m_x11->running(identifier)))) {
             if (platform().clock().now() >= until)
@@ -83,7 +84,7 @@ QCoro::Task<> GuiWorkspace::openUrlWith(QUrl url, QString applicationLocation, b
     }
     // A newly opened window comes forward on its own.
     X11Applications::identifierAt(applicationLocation);
-    X11Applications::start(applicationLocation, {url});
+    DesktopEntries::start(applicationLocation, {url});
 }
 
 void GuiWorkspace::activate(const RunningApplicationRef& application) {

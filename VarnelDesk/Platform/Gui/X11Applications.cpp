@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 
 #include <algorithm>
 #include <cerrno>
@@ -258,24 +257,4 @@ QString X11Applications::identifierAt(const QString& location) {
         throw PlatformError(
             QStringLiteral("%1 is not an installed application.").arg(QDir::toNativeSeparators(location)));
     return *identifier;
-}
-
-void X11Applications::start(const QString& location, const QList<QUrl>& items) {
-    const auto entry = DesktopEntry::read(location);
-    if (!entry || !entry->isApplication())
-        throw PlatformError(
-            QStringLiteral("The application at %1 cannot be read.").arg(QDir::toNativeSeparators(location)));
-    const QString name = entry->name.isEmpty() ? QFileInfo(location).completeBaseName() : entry->name;
-    const auto arguments = DesktopEntry::arguments(entry->exec, items);
-    if (!arguments)
-        throw PlatformError(items.isEmpty() ? QStringLiteral("%1 has no command line that can be run.").arg(name)
-                                            : QStringLiteral("%1 does not open files or web addresses.").arg(name));
-    // The program itself, never a shell: nothing in the entry or the items is interpreted.
-    QProcess process;
-    process.setProgram(arguments->front());
-    process.setArguments(arguments->mid(1));
-    process.setWorkingDirectory(QDir::homePath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        throw PlatformError(QStringLiteral("%1 could not be started: %2").arg(name, process.errorString()));
 }

@@ -22,9 +22,6 @@ public:
     bool hide(const RunningApplicationRef& application);
     bool unhide(const RunningApplicationRef& application);
 
-    // Starts the desktop entry at `location` (with `items` for its field codes), detached and never through a
-    // shell. Throws PlatformError with a sentence when it cannot.
-    static void start(const QString& location, const QList<QUrl>& items = {});
     // The identifier of the desktop entry at `location`; throws PlatformError when it is none.
     static QString identifierAt(const QString& location);
 
