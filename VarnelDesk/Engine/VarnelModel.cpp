@@ -1,8 +1,8 @@
 #include "Engine/VarnelModel.hpp"
 
 #include "Executors/ActionRunner.hpp"
-#include "Executors/SpotifyEvents.hpp"
 #include "Executors/SpotifyFadeController.hpp"
+#include "Executors/SpotifyMpris.hpp"
 #include "Executors/VisualAutomation.hpp"
 #include "Handoff/DisplayHandoff.hpp"
 #include "Handoff/ZEDIOutputRestoration.hpp"
@@ -44,7 +44,7 @@ VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDe
     if (!given.runVisualAction)
         given.runVisualAction = &runGuidedAction;
     if (!given.spotifyController)
-        given.spotifyController = std::make_shared<SpotifyFadeController>(std::make_shared<SpotifyEvents>(), &defaults);
+        given.spotifyController = std::make_shared<SpotifyFadeController>(std::make_shared<SpotifyMpris>(), &defaults);
     if (!given.transitionMask)
         given.transitionMask = std::make_shared<TransitionMask>();
     return given;

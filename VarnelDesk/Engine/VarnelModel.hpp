@@ -127,7 +127,7 @@ public:
         RestoreZEDI restoreZEDI;
         ObserveDisplay observeDisplay;
         RunVisualAction runVisualAction;
-        // By default over the Spotify Apple Events transport and the model's user defaults.
+        // By default over Spotify's MPRIS player on the session bus and the model's user defaults.
         std::shared_ptr<SpotifyFadeController> spotifyController;
         // Created once and never replaced afterwards.
         std::shared_ptr<TransitionMask> transitionMask;

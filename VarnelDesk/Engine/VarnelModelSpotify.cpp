@@ -15,6 +15,11 @@ bool marksSkipped(const QString& text) {
            text.startsWith(QLatin1StringView("Skipped")) || text == QLatin1StringView("Already running");
 }
 
+// A cue that did its work without the fade it asked for: done, not as asked.
+bool marksIncomplete(const QString& text) {
+    return text.contains(QLatin1StringView(" without the fade: "));
+}
+
 } // namespace
 
 void VarnelModel::submitSpotify(const Mapping& mapping, const Command& command, const QString& label, bool fromOSC,
@@ -40,8 +45,10 @@ void VarnelModel::submitSpotify(const Mapping& mapping, const Command& command, 
             model->record(QStringLiteral("Completed ") + label + QLatin1Char('.'), cueID);
             return;
         }
-        model->updateCue(cueID, marksSkipped(*text) ? CueActivity::Status::skipped : CueActivity::Status::failed,
-                         *text);
+        const auto status = marksSkipped(*text)      ? CueActivity::Status::skipped
+                            : marksIncomplete(*text) ? CueActivity::Status::incomplete
+                                                     : CueActivity::Status::failed;
+        model->updateCue(cueID, status, *text);
         model->record(label + QStringLiteral(" \u00B7 ") + *text, cueID);
     };
     const int tenths = int(std::clamp<qint64>(mapping.spotifyFadeTenths(), 0, std::numeric_limits<int>::max()));

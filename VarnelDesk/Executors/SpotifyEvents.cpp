@@ -1,5 +1,6 @@
 #include "Executors/SpotifyEvents.hpp"
 
+#include "Executors/ActionRunner.hpp"
 #include "Executors/SpotifyRamp.hpp"
 #include "Platform/AppleEvents.hpp"
 #include "Platform/Clock.hpp"
@@ -84,6 +85,14 @@ QCoro::Task<> SpotifyEvents::setVolume(int volume, qint32 pid) {
 
 QCoro::Task<> SpotifyEvents::setPlaying(bool playing, qint32 pid) {
     co_await offMain([playing, pid] { send(pid, std::nullopt, std::nullopt, playing); });
+}
+
+QCoro::Task<bool> SpotifyEvents::canSetVolume(qint32) {
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> SpotifyEvents::perform(Action, Command command, std::optional<qint32>) {
+    co_return co_await ActionRunner::run(command.executable, command.arguments, true);
 }
 
 std::optional<AppleEventValue> SpotifyEvents::send(qint32 pid, std::optional<QString> property,

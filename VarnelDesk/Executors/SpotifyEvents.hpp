@@ -27,6 +27,10 @@ public:
     QCoro::Task<int> volume(qint32 pid) override;
     QCoro::Task<> setVolume(int volume, qint32 pid) override;
     QCoro::Task<> setPlaying(bool playing, qint32 pid) override;
+    // Spotify's application volume always takes.
+    QCoro::Task<bool> canSetVolume(qint32 pid) override;
+    // The cue's command line, on the command runner's Spotify queue.
+    QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid) override;
 
 private:
     // One event on the queue: a property read (no value) or write, or a play/pause command (no property).

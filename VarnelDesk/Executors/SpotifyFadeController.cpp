@@ -1,6 +1,5 @@
 #include "Executors/SpotifyFadeController.hpp"
 
-#include "Executors/ActionRunner.hpp"
 #include "Executors/SpotifyRamp.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"
@@ -19,6 +18,21 @@ const QString recoveryFailedText = QStringLiteral(" Volume recovery failed: ");
 const QString notRestoredText = QStringLiteral("Spotify could not restore its intended application volume.");
 const QString noPlaybackText = QStringLiteral("Spotify did not start playback.");
 const QString noPauseText = QStringLiteral("Spotify did not pause.");
+// The cue did what it was for, without the fade it asked for: never reported as a fade that happened.
+const QString withoutFadeText = QStringLiteral(" without the fade: it ignores volume changes from other programs.");
+
+QString withoutFade(Action action) {
+    switch (action) {
+    case Action::spotifyPause:
+        return QStringLiteral("Spotify paused") + withoutFadeText;
+    case Action::spotifyTrack:
+        return QStringLiteral("Spotify started the track") + withoutFadeText;
+    case Action::spotifyPlaylist:
+        return QStringLiteral("Spotify started the playlist") + withoutFadeText;
+    default:
+        return QStringLiteral("Spotify played") + withoutFadeText;
+    }
+}
 
 // Thrown at a step when a newer valid cue waits; it ends the running cue as superseded.
 struct Preempted : std::exception {
@@ -89,13 +103,13 @@ struct SpotifyFadeController::State {
         throwIfClosed();
         return *m_spotify;
     }
-    QCoro::Task<std::optional<QString>> runCommand(const Command& command) const {
-        throwIfClosed();
-        return m_runCommand(command);
-    }
+    // The cue's own work, addressed to the Spotify it runs against once it has one.
+    QCoro::Task<> runCommand(const Cue& cue, std::optional<qint32> pid) const;
 
     QCoro::Task<> drain();
-    QCoro::Task<> execute(const Cue& cue);
+    // None when done as asked; otherwise a remark on what was left out, for its completion.
+    QCoro::Task<std::optional<QString>> execute(const Cue& cue);
+    QCoro::Task<std::optional<QString>> executeWithoutVolume(const Cue& cue, qint32 pid);
     QCoro::Task<> executeSpecific(const Cue& cue, qint32 pid);
     QCoro::Task<> executePlay(const Cue& cue, qint32 pid);
     QCoro::Task<> executePause(const Cue& cue, qint32 pid);
@@ -119,10 +133,6 @@ SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> s
     m_state->m_spotify = std::move(spotify);
     m_state->m_defaults = defaults;
     m_state->m_runCommand = std::move(runCommand);
-    if (!m_state->m_runCommand)
-        m_state->m_runCommand = [](Command command) {
-            return ActionRunner::run(command.executable, command.arguments, true);
-        };
     const qint64 stored = defaults ? defaults->integer(recoveryKey).value_or(0) : 0;
     if (stored >= 1 && stored <= SpotifyRamp::maximumVolume)
         m_state->m_recoveryVolume = int(stored);
@@ -194,8 +204,9 @@ QCoro::Task<> SpotifyFadeController::State::drain() {
         }
         m_active = std::move(cue);
         std::exception_ptr failure;
+        std::optional<QString> remark;
         try {
-            co_await execute(*m_active);
+            remark = co_await execute(*m_active);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -204,8 +215,7 @@ QCoro::Task<> SpotifyFadeController::State::drain() {
         std::optional<QString> outcome;
         if (!failure) {
             dropInvalidPending();
-            if (m_pending)
-                outcome = supersededText;
+            outcome = m_pending ? std::optional(supersededText) : remark;
         } else if (isPreempted(failure)) {
             outcome = supersededText; // the fade state stays for the cue that follows
         } else {
@@ -264,13 +274,25 @@ void SpotifyFadeController::State::clearFadeState() {
         m_defaults->remove(recoveryKey);
 }
 
-QCoro::Task<> SpotifyFadeController::State::execute(const Cue& cue) {
+QCoro::Task<> SpotifyFadeController::State::runCommand(const Cue& cue, std::optional<qint32> pid) const {
+    throwIfClosed();
+    std::optional<QString> failure;
+    if (m_runCommand)
+        failure = co_await m_runCommand(cue.command);
+    else
+        failure = co_await m_spotify->perform(cue.action, cue.command, pid);
+    if (failure)
+        throw InvalidSettings(*failure);
+}
+
+QCoro::Task<std::optional<QString>> SpotifyFadeController::State::execute(const Cue& cue) {
     if (cue.tenths == 0 && !m_baseline && !m_recoveryVolume) {
-        if (const auto failure = co_await runCommand(cue.command))
-            throw InvalidSettings(*failure);
-        co_return;
+        co_await runCommand(cue, std::nullopt);
+        co_return std::nullopt;
     }
     const qint32 pid = co_await spotify().prepare();
+    if (!co_await spotify().canSetVolume(pid))
+        co_return co_await executeWithoutVolume(cue, pid);
     if (!m_baseline || m_baseline->pid != pid) {
         m_baseline.reset();
         if (m_recoveryVolume) {
@@ -289,6 +311,24 @@ QCoro::Task<> SpotifyFadeController::State::execute(const Cue& cue) {
         co_await executePause(cue, pid);
     else
         co_await executePlay(cue, pid);
+    co_return std::nullopt;
+}
+
+// A player that keeps its own volume whatever it is sent: the cue does its work without touching the volume, so
+// nothing is faded, recorded or restored, and says so when it asked for a fade.
+QCoro::Task<std::optional<QString>> SpotifyFadeController::State::executeWithoutVolume(const Cue& cue, qint32 pid) {
+    checkForNewCue();
+    if (isSpecificSpotify(cue.action)) {
+        co_await runCommand(cue, pid);
+    } else {
+        const bool play = cue.action != Action::spotifyPause;
+        if (co_await spotify().isPlaying(pid) != play) {
+            checkForNewCue();
+            co_await spotify().setPlaying(play, pid);
+            co_await waitForPlayback(play, pid);
+        }
+    }
+    co_return cue.tenths > 0 ? std::optional(withoutFade(cue.action)) : std::nullopt;
 }
 
 QCoro::Task<> SpotifyFadeController::State::executeSpecific(const Cue& cue, qint32 pid) {
@@ -302,8 +342,7 @@ QCoro::Task<> SpotifyFadeController::State::executeSpecific(const Cue& cue, qint
             co_await spotify().setVolume(0, pid);
         checkForNewCue();
     }
-    if (const auto failure = co_await runCommand(cue.command))
-        throw InvalidSettings(*failure);
+    co_await runCommand(cue, pid);
     checkForNewCue();
     if (fades) {
         co_await ramp(0, target, cue.tenths, pid);

@@ -32,12 +32,12 @@ public:
         bool operator==(const Baseline&) const = default;
     };
 
-    // Runs a cue's own command line on the command runner's Spotify queue: none on success, else the failure.
+    // Runs a cue's own command line: none on success, else the failure.
     using CommandRunner = std::function<QCoro::Task<std::optional<QString>>(Command)>;
 
     static inline const QString recoveryKey = QStringLiteral("spotify-pending-volume-recovery");
 
-    // `defaults` may be null: nothing is then persisted. An empty runner means the command runner.
+    // `defaults` may be null: nothing is then persisted. An empty runner means the transport's own (perform()).
     SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
                           CommandRunner runCommand = {});
     // Cues still waiting are dropped. A worker still running ends at its next turn without completing its cue,

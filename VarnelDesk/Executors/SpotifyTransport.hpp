@@ -1,7 +1,12 @@
 #pragma once
 
+#include "VarnelCore/Mappings.hpp"
+
 #include <QCoroTask>
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // How the fade controller reaches Spotify. Every operation suspends its caller on the main thread and fails by
 // throwing: InvalidSettings for this program's own sentences, else the platform's error.
@@ -16,4 +21,10 @@ public:
     virtual QCoro::Task<int> volume(qint32 pid) = 0;
     virtual QCoro::Task<> setVolume(int volume, qint32 pid) = 0;
     virtual QCoro::Task<> setPlaying(bool playing, qint32 pid) = 0;
+    // Whether a volume set now is the volume read back: some players accept every volume and keep their own. It may
+    // move the volume one step and back to find out.
+    virtual QCoro::Task<bool> canSetVolume(qint32 pid) = 0;
+    // A cue's own work besides its fade: play, pause, or start the track or playlist of `command`. With a process id
+    // it goes to that Spotify; without one it finds or opens Spotify first. None on success, else the failure.
+    virtual QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid) = 0;
 };

@@ -122,6 +122,19 @@ TEST_F(SpotifySubmission, FailureTextMarksTheCueFailed) {
     EXPECT_EQ(linesOf(id).last(), QStringLiteral("pause · ") + *commandFailure);
 }
 
+TEST_F(SpotifySubmission, ACuePlayedWithoutItsFadeIsIncomplete) {
+    player.ignoresVolume = true;
+    const QUuid id = receive(play, QStringLiteral("play"));
+    spotifyIdle();
+    const QString text =
+        QStringLiteral("Spotify played without the fade: it ignores volume changes from other programs.");
+    EXPECT_EQ(cue(id).status, Status::incomplete);
+    EXPECT_EQ(cue(id).detail, text);
+    EXPECT_EQ(linesOf(id).last(), QStringLiteral("play · ") + text);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_TRUE(player.volumesSet().empty());
+}
+
 TEST_F(SpotifySubmission, SameCueWhileRunningIsAlreadyRunning) {
     const QUuid first = receive(play, QStringLiteral("play"));
     QUuid second;

@@ -107,6 +107,24 @@ TEST_F(FadeControllerTest, CueWithoutFadeOnlyRunsItsCommand) {
     EXPECT_FALSE(controller->hasWorker());
 }
 
+TEST_F(FadeControllerTest, APlayerThatKeepsItsOwnVolumeIsNeitherFadedNorRestored) {
+    desktop.userDefaults().setInteger(recoveryKey, 40);
+    player.ignoresVolume = true;
+    submit("play", Action::spotifyPlay, 30);
+    settle();
+    EXPECT_EQ(outcome("play"),
+              QStringLiteral("Spotify played without the fade: it ignores volume changes from other programs."));
+    EXPECT_TRUE(player.isPlaying());
+    submit("pause", Action::spotifyPause, 0);
+    settle();
+    EXPECT_EQ(outcome("pause"), std::nullopt);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(player.volumesSet().empty());
+    EXPECT_TRUE(commands.empty());
+    // Left for a player that takes it.
+    EXPECT_EQ(storedRecovery(), 40);
+}
+
 TEST_F(FadeControllerTest, CommandFailureBecomesTheCueText) {
     commandFailure = QStringLiteral("Spotify got an error: Can’t play.");
     submit("play", Action::spotifyPlay, 0);

@@ -25,12 +25,21 @@ public:
     QCoro::Task<> setVolume(int volume, qint32 pid) override {
         co_await answer(FakeSpotify::Kind::setVolume, volume, pid);
         std::lock_guard lock(m_player.m_mutex);
-        m_player.volume = m_player.storedVolume(volume);
+        if (!m_player.ignoresVolume)
+            m_player.volume = m_player.storedVolume(volume);
     }
     QCoro::Task<> setPlaying(bool playing, qint32 pid) override {
         co_await answer(FakeSpotify::Kind::setPlaying, playing ? 1 : 0, pid);
         std::lock_guard lock(m_player.m_mutex);
         m_player.applyPlayback(playing);
+    }
+    QCoro::Task<bool> canSetVolume(qint32) override {
+        std::lock_guard lock(m_player.m_mutex);
+        co_return !m_player.ignoresVolume;
+    }
+    QCoro::Task<std::optional<QString>> perform(Action action, Command, std::optional<qint32> pid) override {
+        co_await answer(FakeSpotify::Kind::perform, int(action), pid);
+        co_return std::nullopt;
     }
 
 private:
@@ -125,7 +134,8 @@ AppleEventReply FakeSpotify::respond(const AppleEventRequest& request) {
         applyPlayback(value == 1);
         break;
     case Kind::setVolume:
-        volume = storedVolume(value);
+        if (!ignoresVolume)
+            volume = storedVolume(value);
         break;
     case Kind::volume:
         if (!omitsResult)
@@ -142,6 +152,7 @@ AppleEventReply FakeSpotify::respond(const AppleEventRequest& request) {
         break;
     }
     case Kind::prepare:
+    case Kind::perform:
         break;
     }
     return reply;

@@ -20,11 +20,11 @@
 class FakeSpotify {
 public:
     enum class State { playing, paused, stopped };
-    enum class Kind { prepare, isPlaying, volume, setVolume, setPlaying };
+    enum class Kind { prepare, isPlaying, volume, setVolume, setPlaying, perform };
 
     struct Call {
         Kind kind;
-        int value = 0; // the volume set, or 1 for play and 0 for pause
+        int value = 0; // the volume set, 1 for play and 0 for pause, or the performed action
         Instant at{};  // when it arrived
         bool operator==(const Call&) const = default;
     };
@@ -39,6 +39,8 @@ public:
     std::chrono::milliseconds stateDelay{0};
     // Play and pause commands that Spotify accepts but ignores.
     bool ignoresPlayback = false;
+    // Volumes it accepts and ignores, keeping its own: the transport then answers that it cannot set the volume.
+    bool ignoresVolume = false;
     // What a volume read gives after `set`: Spotify keeps its own steps.
     std::function<int(int set)> storedVolume = [](int set) { return set; };
     // A text fails the call with it (as InvalidSettings); none lets it through. It runs under the player's lock, so

@@ -1,0 +1,243 @@
+#include "Executors/SpotifyMpris.hpp"
+
+#include "Executors/ActionRunner.hpp"
+#include "Executors/SpotifyEvents.hpp"
+#include "Executors/SpotifyRamp.hpp"
+#include "Platform/Clock.hpp"
+#include "Platform/DesktopEntry.hpp"
+#include "Platform/Mpris.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/SerialQueue.hpp"
+#include "Platform/Sleep.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <QDBusObjectPath>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString notInstalledText = QStringLiteral("Spotify is not installed.");
+const QString notLaunchedText = QStringLiteral("Spotify did not finish launching. Try the cue once Spotify is ready.");
+const QString noBusText = QStringLiteral("There is no D-Bus session bus, so Spotify cannot be controlled.");
+const QString quitText = QStringLiteral("Spotify quit before the cue finished.");
+const QString noAnswerText = QStringLiteral("Spotify did not answer within 2 seconds.");
+const QString noStateText = QStringLiteral("Spotify did not report its playback state.");
+const QString noVolumeText = QStringLiteral("Spotify did not report a valid application volume.");
+const QString notStartedText =
+    QStringLiteral("Spotify did not start the requested content. Check that it is available on this computer.");
+const QString notPausedText = QStringLiteral("Spotify did not pause the previous playback.");
+
+// Throws the sentence for a call that was not answered.
+void check(const QDBusMessage& reply) {
+    switch (Mpris::outcomeOf(reply)) {
+    case Mpris::Outcome::answered:
+        return;
+    case Mpris::Outcome::gone:
+        throw InvalidSettings(quitText);
+    case Mpris::Outcome::silent:
+        throw InvalidSettings(noAnswerText);
+    case Mpris::Outcome::disconnected:
+        throw InvalidSettings(noBusText);
+    case Mpris::Outcome::refused:
+        throw InvalidSettings(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+    }
+}
+
+// Asks `done` again every `poll` until it says yes or `wait` has passed. Blocks a queue.
+template <class F> bool waitFor(std::chrono::milliseconds wait, std::chrono::milliseconds poll, F done) {
+    Clock& clock = platform().clock();
+    const Instant deadline = clock.now() + wait;
+    for (;;) {
+        if (done())
+            return true;
+        if (clock.now() >= deadline)
+            return false;
+        blockingSleepFor(poll);
+    }
+}
+
+// Whether the current item is the track of `uri` ("spotify:track:<id>"): Spotify names it by an object path that ends
+// in /track/<id> (older clients by the URI itself), and gives its web link.
+bool isCurrentTrack(const QVariantMap& metadata, const QString& uri) {
+    const QVariant trackID = metadata.value(QStringLiteral("mpris:trackid"));
+    const QString track = trackID.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                              ? qvariant_cast<QDBusObjectPath>(trackID).path()
+                              : trackID.toString();
+    const QString ending = QStringLiteral("/track/") + uri.section(u':', 2);
+    const QUrl link(metadata.value(QStringLiteral("xesam:url")).toString());
+    return track == uri || track.endsWith(ending) || link.path().endsWith(ending);
+}
+
+// The track and playlist commands carry their URI as their last argument.
+QString contentURI(Action action, const Command& command) {
+    const QString uri = command.arguments.isEmpty() ? QString() : command.arguments.constLast();
+    if (!uri.startsWith(QLatin1StringView("spotify:")))
+        throw InvalidSettings(action == Action::spotifyTrack ? QStringLiteral("Enter a Spotify track link or URI.")
+                                                             : QStringLiteral("Enter a Spotify playlist link or URI."));
+    return uri;
+}
+
+} // namespace
+
+// One player, by its unique name. Its calls block: they run on the Spotify queues.
+struct SpotifyMpris::Player {
+    QDBusConnection bus;
+    QString name;
+
+    QVariant read(const QString& property) const {
+        const QDBusMessage reply = Mpris::getProperty(bus, name, property);
+        check(reply);
+        return Mpris::propertyValue(reply);
+    }
+    void invoke(const QString& method, const QVariantList& arguments = {}) const {
+        check(Mpris::call(bus, name, Mpris::playerInterface, method, arguments));
+    }
+    bool isPlaying() const {
+        const QString status = read(QStringLiteral("PlaybackStatus")).toString();
+        if (status == u"Playing")
+            return true;
+        if (status == u"Paused" || status == u"Stopped")
+            return false;
+        throw InvalidSettings(noStateText);
+    }
+    // The player's volume is a fraction; the program's is 0 to 100.
+    int volume() const {
+        const QVariant value = read(QStringLiteral("Volume"));
+        if (value.metaType() != QMetaType::fromType<double>())
+            throw InvalidSettings(noVolumeText);
+        const double percent = std::round(value.toDouble() * 100.0);
+        if (!std::isfinite(percent) || !SpotifyRamp::isValidVolume(qint64(percent)))
+            throw InvalidSettings(noVolumeText);
+        return int(percent);
+    }
+    void setVolume(int volume) const {
+        check(Mpris::setProperty(bus, name, QStringLiteral("Volume"), double(volume) / 100.0));
+    }
+    QVariantMap metadata() const { return read(QStringLiteral("Metadata")).toMap(); }
+};
+
+SpotifyMpris::SpotifyMpris() = default;
+
+SpotifyMpris::SpotifyMpris(QDBusConnection bus) : SpotifyMpris(std::move(bus), Limits()) {}
+
+SpotifyMpris::SpotifyMpris(QDBusConnection bus, Limits limits)
+    : m_bus(std::move(bus)), m_lookedForBus(true), m_limits(limits) {}
+
+QDBusConnection SpotifyMpris::bus() {
+    if (!m_lookedForBus) {
+        m_bus = Mpris::sessionBus();
+        m_lookedForBus = true;
+    }
+    if (!m_bus || !m_bus->isConnected())
+        throw InvalidSettings(noBusText);
+    return *m_bus;
+}
+
+SpotifyMpris::Player SpotifyMpris::player(qint32 pid) const {
+    const auto found = m_players.find(pid);
+    if (found == m_players.end() || !m_bus)
+        throw InvalidSettings(quitText);
+    return Player{*m_bus, found->second};
+}
+
+QCoro::Task<qint32> SpotifyMpris::prepare() {
+    const QDBusConnection bus = this->bus();
+    auto lookup = [bus] { return Mpris::owner(bus, Mpris::spotifyService); };
+    std::optional<Mpris::Owner> owner = co_await SpotifyEvents::queue().run(lookup);
+    if (!owner) {
+        const auto location = platform().workspace().applicationLocation(bundleIdentifier);
+        if (!location)
+            throw InvalidSettings(notInstalledText);
+        // Nothing here brings it forward; where its window goes is the desktop's choice.
+        DesktopEntries::start(*location);
+        Clock& clock = platform().clock();
+        const Instant deadline = clock.now() + m_limits.launchWait;
+        while (!owner) {
+            if (clock.now() >= deadline)
+                throw InvalidSettings(notLaunchedText);
+            co_await sleepUntil(clock.now() + m_limits.launchPoll);
+            owner = co_await SpotifyEvents::queue().run(lookup);
+        }
+    }
+    // Only the player found now is reachable: whatever an earlier one was sent goes nowhere else.
+    m_players = {{owner->pid, owner->uniqueName}};
+    co_return owner->pid;
+}
+
+QCoro::Task<bool> SpotifyMpris::isPlaying(qint32 pid) {
+    auto work = [player = player(pid)] { return player.isPlaying(); };
+    co_return co_await SpotifyEvents::queue().run(work);
+}
+
+QCoro::Task<int> SpotifyMpris::volume(qint32 pid) {
+    auto work = [player = player(pid)] { return player.volume(); };
+    co_return co_await SpotifyEvents::queue().run(work);
+}
+
+QCoro::Task<> SpotifyMpris::setVolume(int volume, qint32 pid) {
+    auto work = [player = player(pid), volume] { player.setVolume(volume); };
+    co_await SpotifyEvents::queue().run(work);
+}
+
+QCoro::Task<> SpotifyMpris::setPlaying(bool playing, qint32 pid) {
+    auto work = [player = player(pid), playing] {
+        player.invoke(playing ? QStringLiteral("Play") : QStringLiteral("Pause"));
+    };
+    co_await SpotifyEvents::queue().run(work);
+}
+
+QCoro::Task<bool> SpotifyMpris::canSetVolume(qint32 pid) {
+    auto work = [player = player(pid), settle = m_limits.volumeSettle] {
+        const int before = player.volume();
+        const int aside = before > 0 ? before - 1 : before + 1;
+        player.setVolume(aside);
+        const bool takes = waitFor(settle, 20ms, [&] { return player.volume() == aside; });
+        player.setVolume(before);
+        // Back where it was before anyone reads it again.
+        if (takes)
+            waitFor(settle, 20ms, [&] { return player.volume() == before; });
+        return takes;
+    };
+    co_return co_await SpotifyEvents::queue().run(work);
+}
+
+QCoro::Task<std::optional<QString>> SpotifyMpris::perform(Action action, Command command, std::optional<qint32> pid) {
+    const qint32 target = pid ? *pid : co_await prepare();
+    auto work = [player = player(target), action, command, limits = m_limits] {
+        switch (action) {
+        case Action::spotifyTrack: {
+            const QString uri = contentURI(action, command);
+            player.invoke(QStringLiteral("OpenUri"), {uri});
+            if (!waitFor(limits.contentWait, limits.contentPoll,
+                         [&] { return player.isPlaying() && isCurrentTrack(player.metadata(), uri); }))
+                throw InvalidSettings(notStartedText);
+            return;
+        }
+        case Action::spotifyPlaylist: {
+            const QString uri = contentURI(action, command);
+            // Paused first, so that what plays afterwards is the playlist.
+            if (player.isPlaying()) {
+                player.invoke(QStringLiteral("Pause"));
+                if (!waitFor(limits.pauseWait, 50ms, [&] { return !player.isPlaying(); }))
+                    throw InvalidSettings(notPausedText);
+            }
+            player.invoke(QStringLiteral("OpenUri"), {uri});
+            if (!waitFor(limits.contentWait, limits.contentPoll, [&] { return player.isPlaying(); }))
+                throw InvalidSettings(notStartedText);
+            return;
+        }
+        case Action::spotifyPause:
+            player.invoke(QStringLiteral("Pause"));
+            return;
+        default:
+            player.invoke(QStringLiteral("Play"));
+            return;
+        }
+    };
+    co_await ActionRunner::spotifyQueue().run(work);
+    co_return std::nullopt;
+}
