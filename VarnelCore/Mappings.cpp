@@ -163,6 +163,11 @@ std::optional<Command> command(Action action, const QString& shortcut, std::opti
     return std::nullopt;
 }
 
+bool drivesKeynote(const Command& command) {
+    return command.executable == osascript && command.arguments.size() >= 2 &&
+           command.arguments.at(1).contains(QLatin1StringView("tell application id \"com.apple.iWork.Keynote\""));
+}
+
 std::optional<QString> spotifyURI(Action action, const QString& content) {
     if (!isSpecificSpotify(action))
         return std::nullopt;

@@ -73,6 +73,8 @@ std::optional<Command> command(Action action, const QString& shortcut, std::opti
                                bool waitForKeynoteExit);
 // The canonical "spotify:<kind>:<id>" URI for a track or playlist action, or none.
 std::optional<QString> spotifyURI(Action action, const QString& content);
+// Whether a built-in command drives Keynote: every Keynote script, probes included, tells Keynote by its identifier.
+bool drivesKeynote(const Command& command);
 
 QJsonValue toJson(Action action);
 // Throws DecodingError ("Unknown action: <value>" for an unknown title).

@@ -16,7 +16,10 @@
 
 namespace {
 
+// Keynote exists on macOS alone: its commands are refused in words of their own, not by a missing osascript.
 QCoro::Task<std::optional<QString>> runWithActionRunner(Command command) {
+    if (drivesKeynote(command))
+        co_return VarnelModel::keynoteUnavailable;
     co_return co_await ActionRunner::run(command.executable, command.arguments, false);
 }
 

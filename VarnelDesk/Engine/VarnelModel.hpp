@@ -143,6 +143,9 @@ public:
 
     // Where the settings document is stored.
     static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
+    // What the default command runner answers a Keynote command with.
+    static inline const QString keynoteUnavailable =
+        QStringLiteral("Keynote is not available on Linux, so presentation cues are refused.");
     // Where the first stored document that could not be read is kept before anything overwrites it; later ones go
     // to "….unreadable-2", "….unreadable-3", … (UserDefaults::setAsideName), and no copy is ever replaced.
     static inline const QString unreadableSettingsKey = UserDefaults::setAsideName(settingsKey, 1);

@@ -380,6 +380,23 @@ TEST(SpecificCommands, PassTheValueAsASeparateArgument) {
               (Command{osascript, {QStringLiteral("-e"), specificPresentationText, path}}));
 }
 
+TEST(KeynoteCommands, AreKnownAsKeynotesEveryOne) {
+    for (const Action action : allActions()) {
+        const auto built = command(action, QStringLiteral("Focus"), 3, true);
+        if (built) {
+            EXPECT_EQ(drivesKeynote(*built), !isSpotify(action) && action != Action::shortcut)
+                << title(action).toStdString();
+        }
+    }
+    EXPECT_TRUE(drivesKeynote(Command::keynotePlayingProbe()));
+    EXPECT_TRUE(drivesKeynote(Command::keynoteStoppedProbe()));
+    EXPECT_TRUE(drivesKeynote(*presentation(QStringLiteral("/home/me/Show.key")).command(std::nullopt, false)));
+    EXPECT_FALSE(drivesKeynote(Command::specificSpotify(trackURI, true)));
+    EXPECT_FALSE(drivesKeynote(
+        Command{QStringLiteral("/bin/sh"),
+                {QStringLiteral("-e"), QStringLiteral("tell application id \"com.apple.iWork.Keynote\"")}}));
+}
+
 TEST(ContentError, NamesTheMissingParameter) {
     EXPECT_EQ(specific(Action::spotifyTrack, playlistURI).contentError(),
               QStringLiteral("Enter a Spotify track link or URI."));

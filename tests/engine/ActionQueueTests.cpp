@@ -64,6 +64,16 @@ TEST_F(ActionQueue, ManualTestRunsAndLogsWithoutACue) {
     EXPECT_TRUE(model->cues().isEmpty());
 }
 
+TEST_F(ActionQueue, TheProgramsOwnRunnerRefusesKeynoteInWordsOfItsOwn) {
+    auto collaborators = fakes.make();
+    collaborators.runCommand = {};
+    model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+    model->test(mapped(QStringLiteral("/next")), std::nullopt, false);
+    settle();
+    EXPECT_EQ(model->log().front().text,
+              QStringLiteral("Test · Map /next failed · ") + VarnelModel::keynoteUnavailable);
+}
+
 TEST_F(ActionQueue, JobsRunOneAtATimeInArrivalOrderWithTestsAhead) {
     fakes.holdCommands = true;
     queueOSC(QStringLiteral("/next"));
