@@ -1,15 +1,11 @@
 #include "Platform/HostLoginItems.hpp"
 
-#include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QUrl>
 
 HostLoginItems::HostLoginItems(QString entryPath, QString executable)
     : m_entryPath(std::move(entryPath)), m_executable(std::move(executable)) {}
@@ -87,10 +83,4 @@ std::optional<QString> HostLoginItems::unregisterMainApp() {
         return std::nullopt;
     return QStringLiteral("Could not remove Quorvel from the login items (%1): %2.")
         .arg(QDir::toNativeSeparators(path), file.errorString());
-}
-
-void HostLoginItems::openSystemSettingsLoginItems() {
-    const QString folder = QFileInfo(entryPath()).absolutePath();
-    QDir().mkpath(folder);
-    platform().workspace().openUrl(QUrl::fromLocalFile(folder));
 }

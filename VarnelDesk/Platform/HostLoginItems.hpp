@@ -12,8 +12,8 @@ public:
     QString program() const override;
     std::optional<QString> registerMainApp() override;
     std::optional<QString> unregisterMainApp() override;
-    // Opens the autostart folder, where the desktop keeps its login items.
-    void openSystemSettingsLoginItems() override;
+    // The autostart entry's path.
+    std::optional<QString> entryLocation() const override { return entryPath(); }
 
     // The Exec value that runs `program` with no arguments, quoted and escaped as desktop entries require.
     static QString execValue(const QString& program);

@@ -17,6 +17,6 @@ public:
     // Each answers no text on success, otherwise a sentence saying what failed.
     virtual std::optional<QString> registerMainApp() = 0;
     virtual std::optional<QString> unregisterMainApp() = 0;
-    // Shows the user where the system lists login items; nothing where it has no such place.
-    virtual void openSystemSettingsLoginItems() {}
+    // The file that makes this application start at login, for the user to read; none where there is no such file.
+    virtual std::optional<QString> entryLocation() const { return std::nullopt; }
 };

@@ -1,16 +1,13 @@
 #include "Platform/ProductPermissions.hpp"
 
 #include "Platform/Accessibility.hpp"
-#include "Platform/AppleEvents.hpp"
 #include "Platform/MainThread.hpp"
+#include "Platform/Mpris.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SerialQueue.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/Workspace.hpp"
 
 #include <QPointer>
-
-#include <algorithm>
 
 namespace {
 // One utility queue per target: a probe that never answers holds up only its own target, and at most one probe
@@ -20,6 +17,31 @@ SerialQueue& probeQueue(ProductPermissions::Target target) {
                ? SerialQueue::named(QStringLiteral("varnel.desk.consent.spotify"), SerialQueue::Priority::utility)
                : SerialQueue::named(QStringLiteral("varnel.desk.consent.keynote"), SerialQueue::Priority::utility);
 }
+// Spotify runs while its player owns its name on the bus, and is allowed while that player answers: MPRIS has no
+// consent to give. Keynote never runs here.
+bool playerRuns(const std::optional<QDBusConnection>& bus, ProductPermissions::Target target) {
+    return target == ProductPermissions::Target::spotify && bus && Mpris::hasOwner(*bus, Mpris::spotifyService);
+}
+
+ProductPermissions::Status playerStatus(const std::optional<QDBusConnection>& bus, ProductPermissions::Target target) {
+    using Status = ProductPermissions::Status;
+    const auto owner =
+        bus && target == ProductPermissions::Target::spotify ? Mpris::owner(*bus, Mpris::spotifyService) : std::nullopt;
+    if (!owner)
+        return Status::appNotRunning();
+    switch (Mpris::outcomeOf(Mpris::getProperty(*bus, owner->uniqueName, QStringLiteral("PlaybackStatus")))) {
+    case Mpris::Outcome::answered:
+    case Mpris::Outcome::refused:
+        return Status::allowed();
+    case Mpris::Outcome::silent:
+        return Status::timedOut();
+    case Mpris::Outcome::gone:
+    case Mpris::Outcome::disconnected:
+        break;
+    }
+    return Status::appNotRunning();
+}
+
 } // namespace
 
 QString ProductPermissions::rawValue(Target target) {
@@ -42,21 +64,6 @@ QString ProductPermissions::bundleIdentifier(Target target) {
     Q_UNREACHABLE();
 }
 
-ProductPermissions::Status ProductPermissions::Status::fromCode(qint32 code) {
-    switch (code) {
-    case AppleEvents::permissionGranted:
-        return allowed();
-    case AppleEvents::permissionNeedsApproval:
-        return needsApproval();
-    case AppleEvents::permissionDenied:
-        return denied();
-    case AppleEvents::applicationNotRunning:
-        return appNotRunning();
-    default:
-        return unavailable(code);
-    }
-}
-
 QString ProductPermissions::Status::label() const {
     switch (m_kind) {
     case Kind::unavailable:
@@ -64,15 +71,15 @@ QString ProductPermissions::Status::label() const {
     case Kind::checking:
         return QStringLiteral("Checking\u2026");
     case Kind::allowed:
-        return QStringLiteral("Allowed");
+        return QStringLiteral("Reachable over MPRIS");
     case Kind::denied:
-        return QStringLiteral("Denied in macOS");
+        return QStringLiteral("Denied");
     case Kind::needsApproval:
         return QStringLiteral("Approval needed");
     case Kind::appNotRunning:
-        return QStringLiteral("Open the app, then refresh");
+        return QStringLiteral("Not running");
     case Kind::timedOut:
-        return QStringLiteral("Status unknown \u00b7 macOS did not respond");
+        return QStringLiteral("Status unknown \u00b7 the player did not answer");
     }
     Q_UNREACHABLE();
 }
@@ -84,10 +91,12 @@ ProductPermissions& ProductPermissions::shared() {
     return *instance;
 }
 
-ProductPermissions::ProductPermissions(QObject* parent)
-    : ProductPermissions(
-          [](Target target) { return !platform().workspace().runningApplications(bundleIdentifier(target)).empty(); },
-          &ProductPermissions::automationStatus, defaultRefreshTimeout, parent) {}
+ProductPermissions::ProductPermissions(QObject* parent) : ProductPermissions(Mpris::sessionBus(), parent) {}
+
+ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent)
+    : ProductPermissions([bus](Target target) { return playerRuns(bus, target); },
+                         [bus](Target target, bool) { return playerStatus(bus, target); }, defaultRefreshTimeout,
+                         parent) {}
 
 ProductPermissions::ProductPermissions(IsRunning isRunning, Probe probe, std::chrono::nanoseconds refreshTimeout,
                                        QObject* parent)
@@ -98,20 +107,10 @@ ProductPermissions::~ProductPermissions() {
         watchdog.cancel();
 }
 
-ProductPermissions::Status ProductPermissions::automationStatus(Target target, bool prompt) {
-    return Status::fromCode(platform().appleEvents().automationPermission(bundleIdentifier(target), prompt));
-}
-
 QString ProductPermissions::summary() const {
-    const auto has = [this](Status status) {
-        return static_cast<int>(std::count_if(m_statuses.begin(), m_statuses.end(),
-                                              [&](const auto& entry) { return entry.second == status; }));
-    };
-    if (has(Status::checking()) > 0)
-        return QStringLiteral("Checking\u2026");
-    if (m_statuses.empty())
-        return QStringLiteral("Check in Settings");
-    return QStringLiteral("%1 of %2 confirmed allowed").arg(has(Status::allowed())).arg(allTargets.size());
+    static_assert(checkedTargets.size() == 1, "one target: its state is the summary");
+    const auto found = m_statuses.find(checkedTargets.front());
+    return found == m_statuses.end() ? QStringLiteral("Check in Settings") : found->second.label();
 }
 
 void ProductPermissions::refresh() {
@@ -120,8 +119,8 @@ void ProductPermissions::refresh() {
         m_accessibilityChecked = true;
         emit accessibilityCheckedChanged(true);
     }
-    check(Target::spotify, false);
-    check(Target::keynote, false);
+    for (const Target target : checkedTargets)
+        check(target, false);
 }
 
 void ProductPermissions::check(Target target, bool prompt) {

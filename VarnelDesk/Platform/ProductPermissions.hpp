@@ -2,6 +2,7 @@
 
 #include "Platform/TaskHandle.hpp"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -9,17 +10,22 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
-// What the application may do to other applications: Accessibility trust and the user's Automation consent for
-// Spotify and Keynote. It never changes a permission; it asks the platform and publishes the answers. Main thread
-// only; the blocking consent probes run on utility queues and report back here.
+// What the application may do to other applications: Accessibility trust, and whether the applications its built-in
+// actions drive can be reached (Automation). Here Automation needs no consent: Spotify is driven over MPRIS on the
+// session bus, which any program of the session may use, so its player is allowed while it answers there. Keynote
+// does not exist on Linux and is never checked. It never changes a permission; it asks and publishes the answers.
+// Main thread only; the blocking probes run on utility queues and report back here.
 class ProductPermissions final : public QObject {
     Q_OBJECT
 
 public:
     enum class Target { spotify, keynote };
     static constexpr std::array<Target, 2> allTargets{Target::spotify, Target::keynote};
+    // The targets this platform drives, which refresh() checks and the pages show.
+    static constexpr std::array<Target, 1> checkedTargets{Target::spotify};
     // "Spotify" or "Keynote".
     static QString rawValue(Target target);
     static QString bundleIdentifier(Target target);
@@ -36,9 +42,6 @@ public:
         static Status needsApproval() { return Status(Kind::needsApproval); }
         static Status appNotRunning() { return Status(Kind::appNotRunning); }
         static Status timedOut() { return Status(Kind::timedOut); }
-        // The consent query's result code: 0 allowed, -1744 needs approval, -1743 denied, -600 not running,
-        // anything else unavailable with that code.
-        static Status fromCode(qint32 code);
 
         Kind kind() const { return m_kind; }
         // The unexpected OS status of `unavailable`; 0 for every other kind.
@@ -67,8 +70,10 @@ public:
     // The process-wide checker, created on first use (on the main thread) and kept for the whole process.
     static ProductPermissions& shared();
 
-    // A checker over the platform's workspace and consent query.
+    // A checker over the players of the session bus.
     explicit ProductPermissions(QObject* parent = nullptr);
+    // A checker over the players of `bus`; none: there is no bus, and nothing runs.
+    explicit ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent = nullptr);
     // A checker over these collaborators; `refreshTimeout` bounds a probe that may not prompt.
     ProductPermissions(IsRunning isRunning, Probe probe,
                        std::chrono::nanoseconds refreshTimeout = defaultRefreshTimeout, QObject* parent = nullptr);
@@ -80,16 +85,13 @@ public:
     bool isAccessibilityChecked() const { return m_accessibilityChecked; }
     // The last known state of each target; a target that was never checked has no entry.
     const Statuses& statuses() const { return m_statuses; }
-    // One line for the Overview page.
+    // One line for the Overview page: Spotify's state.
     QString summary() const;
 
-    // Re-reads Accessibility trust and starts a silent probe of both targets. Returns at once.
+    // Re-reads Accessibility trust and starts a silent probe of the checked targets. Returns at once.
     void refresh();
     // Starts one probe of `target` unless one is running already; with `prompt` the platform may ask the user.
     void check(Target target, bool prompt);
-
-    // The platform's consent query for `target`. Blocks: never on the main thread.
-    static Status automationStatus(Target target, bool prompt);
 
 signals:
     void accessibilityChanged(bool accessibility);

@@ -41,7 +41,7 @@ AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget
     stack->addWidget(release);
 
     auto* tagline =
-        new ProductLabel(QStringLiteral("A macOS companion app for SOLOstudio PRO and other OSC controllers."), this);
+        new ProductLabel(QStringLiteral("A Linux companion app for SOLOstudio PRO and other OSC controllers."), this);
     tagline->setObjectName(QStringLiteral("aboutTagline"));
     tagline->setWordWrap(true);
     stack->addWidget(tagline);

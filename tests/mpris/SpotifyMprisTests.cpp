@@ -3,6 +3,7 @@
 #include "Executors/SpotifyFadeController.hpp"
 #include "Executors/SpotifyMpris.hpp"
 #include "Platform/Mpris.hpp"
+#include "Platform/ProductPermissions.hpp"
 #include "support/FakeUserDefaults.hpp"
 #include "support/RunTask.hpp"
 #include "support/XdgFolders.hpp"
@@ -227,6 +228,22 @@ TEST_F(SpotifyOverMpris, SpotifyWhosePlayerNeverComesDidNotFinishLaunching) {
     entry(home, "spotify", "Type=Application\nName=Spotify\nExec=/bin/true\n");
     limits.launchWait = 500ms;
     EXPECT_EQ(run(Action::spotifyPlay, 0), "Spotify did not finish launching. Try the cue once Spotify is ready.");
+}
+
+TEST_F(SpotifyOverMpris, AutomationMeansThePlayerAnswersOnTheBus) {
+    using Status = ProductPermissions::Status;
+    ProductPermissions permissions(bus.connection());
+    permissions.refresh();
+    EXPECT_EQ(permissions.statuses().at(ProductPermissions::Target::spotify), Status::appNotRunning());
+    EXPECT_EQ(permissions.summary(), "Not running");
+
+    start({});
+    permissions.refresh();
+    EXPECT_TRUE(
+        waitUntil([&] { return permissions.statuses().at(ProductPermissions::Target::spotify) == Status::allowed(); }));
+    EXPECT_EQ(permissions.summary(), "Reachable over MPRIS");
+    // Keynote has no counterpart here: never asked.
+    EXPECT_FALSE(permissions.statuses().contains(ProductPermissions::Target::keynote));
 }
 
 } // namespace

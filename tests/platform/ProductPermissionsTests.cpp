@@ -7,15 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 
 namespace {
 
 using Target = ProductPermissions::Target;
 using Status = ProductPermissions::Status;
-
-const QString spotifyID = QStringLiteral("com.spotify.client");
-const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
 
 std::optional<Status> statusOf(const ProductPermissions& permissions, Target target) {
     const auto entry = permissions.statuses().find(target);
@@ -47,11 +46,15 @@ TEST_F(ProductPermissionsTest, NothingIsAskedBeforeTheFirstRefresh) {
     EXPECT_TRUE(desktop.appleEvents().permissionQueries().isEmpty());
 }
 
-TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndAnswersNotRunningWithoutAsking) {
+TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAlone) {
     desktop.accessibility().setTrusted(true);
-    desktop.workspace().addRunning(keynoteID);
-    desktop.appleEvents().setAutomationPermission(keynoteID, 0);
-    ProductPermissions permissions;
+    bool spotifyRuns = false;
+    std::atomic<int> probes = 0;
+    ProductPermissions permissions([&](Target target) { return target == Target::spotify && spotifyRuns; },
+                                   [&](Target, bool) {
+                                       ++probes;
+                                       return Status::allowed();
+                                   });
     int trustChanges = 0;
     QObject::connect(&permissions, &ProductPermissions::accessibilityChanged, [&] { ++trustChanges; });
 
@@ -59,56 +62,51 @@ TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndAnswersNotRunningWith
     EXPECT_TRUE(permissions.accessibility());
     EXPECT_TRUE(permissions.isAccessibilityChecked());
     EXPECT_EQ(statusOf(permissions, Target::spotify), Status::appNotRunning());
-    EXPECT_EQ(statusOf(permissions, Target::keynote), Status::checking());
-    EXPECT_EQ(permissions.summary(), "Checking\u2026");
+    EXPECT_EQ(permissions.summary(), "Not running");
+    EXPECT_EQ(probes, 0);
 
-    ASSERT_TRUE(settles(permissions, Target::keynote));
-    EXPECT_EQ(statusOf(permissions, Target::keynote), Status::allowed());
-    EXPECT_EQ(permissions.summary(), "1 of 2 confirmed allowed");
-    EXPECT_EQ(desktop.appleEvents().permissionQueries(), QStringList{keynoteID});
+    spotifyRuns = true;
+    permissions.refresh();
+    EXPECT_EQ(statusOf(permissions, Target::spotify), Status::checking());
+    EXPECT_EQ(permissions.summary(), "Checking\u2026");
+    ASSERT_TRUE(settles(permissions, Target::spotify));
+    EXPECT_EQ(statusOf(permissions, Target::spotify), Status::allowed());
+    EXPECT_EQ(permissions.summary(), "Reachable over MPRIS");
+    // Keynote has no counterpart here: never asked.
+    EXPECT_EQ(statusOf(permissions, Target::keynote), std::nullopt);
+    EXPECT_EQ(probes, 1);
 
     desktop.accessibility().setTrusted(false);
     permissions.refresh();
     EXPECT_FALSE(permissions.accessibility());
     EXPECT_TRUE(permissions.isAccessibilityChecked());
     EXPECT_EQ(trustChanges, 2);
-    ASSERT_TRUE(settles(permissions, Target::keynote));
-}
-
-struct CodeCase {
-    qint32 code;
-    Status status;
-    const char* label;
-};
-
-class ConsentCode : public ProductPermissionsTest, public testing::WithParamInterface<CodeCase> {};
-
-TEST_P(ConsentCode, MapsToItsStatusAndLabel) {
-    desktop.workspace().addRunning(spotifyID);
-    desktop.appleEvents().setAutomationPermission(spotifyID, GetParam().code);
-    ProductPermissions permissions;
-    permissions.check(Target::spotify, true);
     ASSERT_TRUE(settles(permissions, Target::spotify));
-    EXPECT_EQ(statusOf(permissions, Target::spotify), GetParam().status);
-    EXPECT_EQ(statusOf(permissions, Target::spotify)->label(), QString::fromUtf8(GetParam().label));
-    EXPECT_EQ(statusOf(permissions, Target::keynote), std::nullopt);
-    EXPECT_EQ(desktop.appleEvents().permissionQueries(), QStringList{spotifyID + " (asking)"});
 }
 
-INSTANTIATE_TEST_SUITE_P(ProductPermissions, ConsentCode,
-                         testing::Values(CodeCase{0, Status::allowed(), "Allowed"},
-                                         CodeCase{-1744, Status::needsApproval(), "Approval needed"},
-                                         CodeCase{-1743, Status::denied(), "Denied in macOS"},
-                                         CodeCase{-600, Status::appNotRunning(), "Open the app, then refresh"},
-                                         CodeCase{-1712, Status::unavailable(-1712), "Status unavailable (-1712)"},
-                                         CodeCase{-50, Status::unavailable(-50), "Status unavailable (-50)"}),
-                         [](const auto& info) { return "code" + std::to_string(-info.param.code); });
+TEST_F(ProductPermissionsTest, APromptingCheckAsksTheProbeToPrompt) {
+    std::atomic<bool> prompted = false;
+    ProductPermissions permissions([](Target) { return true; },
+                                   [&](Target, bool prompt) {
+                                       prompted = prompt;
+                                       return Status::needsApproval();
+                                   });
+    permissions.check(Target::keynote, true);
+    ASSERT_TRUE(settles(permissions, Target::keynote));
+    EXPECT_TRUE(prompted);
+    EXPECT_EQ(statusOf(permissions, Target::keynote), Status::needsApproval());
+    EXPECT_EQ(statusOf(permissions, Target::spotify), std::nullopt);
+}
 
-TEST(ProductPermissionsStatus, UnavailableCompareTheirCodes) {
-    EXPECT_EQ(Status::unavailable(-1712), Status::fromCode(-1712));
-    EXPECT_NE(Status::unavailable(-1712), Status::unavailable(-1713));
+TEST(ProductPermissionsStatus, LabelsSayWhatIsTrueHere) {
+    EXPECT_EQ(Status::allowed().label(), "Reachable over MPRIS");
+    EXPECT_EQ(Status::appNotRunning().label(), "Not running");
+    EXPECT_EQ(Status::needsApproval().label(), "Approval needed");
+    EXPECT_EQ(Status::denied().label(), "Denied");
+    EXPECT_EQ(Status::unavailable(-1712).label(), "Status unavailable (-1712)");
     EXPECT_EQ(Status::checking().label(), "Checking\u2026");
-    EXPECT_EQ(Status::timedOut().label(), "Status unknown \u00b7 macOS did not respond");
+    EXPECT_EQ(Status::timedOut().label(), "Status unknown \u00b7 the player did not answer");
+    EXPECT_NE(Status::unavailable(-1712), Status::unavailable(-1713));
     EXPECT_TRUE(Status::denied().isProblem());
     EXPECT_TRUE(Status::needsApproval().isProblem());
     EXPECT_FALSE(Status::timedOut().isProblem());
@@ -123,12 +121,12 @@ class SlowProbe : public ProductPermissionsTest, public testing::WithParamInterf
 
 TEST_P(SlowProbe, TimesOutOnTheClockAndTheLateAnswerStillCounts) {
     const auto limit = GetParam().limit;
-    desktop.workspace().addRunning(keynoteID);
-    desktop.appleEvents().setAutomationPermission(keynoteID, -1743);
+    std::atomic<int> asked = 0;
     ProductPermissions permissions([](Target target) { return target == Target::keynote; },
-                                   [limit](Target target, bool prompt) {
+                                   [limit, &asked](Target, bool) {
+                                       ++asked;
                                        blockingSleepFor(limit + 2s);
-                                       return ProductPermissions::automationStatus(target, prompt);
+                                       return Status::denied();
                                    });
     permissions.check(Target::keynote, GetParam().prompt);
     ASSERT_TRUE(waitUntil([&] { return desktop.clock().blockedSleepers() == 1; }));
@@ -137,7 +135,6 @@ TEST_P(SlowProbe, TimesOutOnTheClockAndTheLateAnswerStillCounts) {
     EXPECT_EQ(statusOf(permissions, Target::keynote), Status::checking());
     desktop.clock().advance(1ms);
     EXPECT_EQ(statusOf(permissions, Target::keynote), Status::timedOut());
-    EXPECT_EQ(permissions.summary(), "0 of 2 confirmed allowed");
 
     // Still in flight: neither a refresh nor a prompting request asks again.
     permissions.refresh();
@@ -146,8 +143,7 @@ TEST_P(SlowProbe, TimesOutOnTheClockAndTheLateAnswerStillCounts) {
 
     desktop.clock().advance(2s);
     ASSERT_TRUE(waitUntil([&] { return statusOf(permissions, Target::keynote) == Status::denied(); }));
-    EXPECT_EQ(desktop.appleEvents().permissionQueries(),
-              QStringList{GetParam().prompt ? keynoteID + " (asking)" : keynoteID});
+    EXPECT_EQ(asked, 1);
     // The finished probe's watchdog is gone: nothing overwrites the answer later.
     desktop.clock().advance(1min);
     EXPECT_EQ(statusOf(permissions, Target::keynote), Status::denied());
@@ -160,19 +156,21 @@ INSTANTIATE_TEST_SUITE_P(ProductPermissions, SlowProbe,
 
 TEST_F(ProductPermissionsTest, AProbeThatNeverAnswersHoldsUpOnlyItsTarget) {
     CancellationToken release;
-    auto permissions = std::make_unique<ProductPermissions>([](Target) { return true; },
-                                                            [release](Target target, bool prompt) {
-                                                                if (target == Target::spotify)
-                                                                    blockingSleepFor(24h, release);
-                                                                return Status::fromCode(prompt ? -1712 : 0);
-                                                            });
+    auto permissions =
+        std::make_unique<ProductPermissions>([](Target) { return true; },
+                                             [release](Target target, bool prompt) {
+                                                 if (target == Target::spotify)
+                                                     blockingSleepFor(24h, release);
+                                                 return prompt ? Status::unavailable(-1712) : Status::allowed();
+                                             });
     permissions->refresh();
+    permissions->check(Target::keynote, false);
     ASSERT_TRUE(settles(*permissions, Target::keynote));
     EXPECT_EQ(statusOf(*permissions, Target::keynote), Status::allowed());
 
     desktop.clock().advance(3s);
     EXPECT_EQ(statusOf(*permissions, Target::spotify), Status::timedOut());
-    EXPECT_EQ(permissions->summary(), "1 of 2 confirmed allowed");
+    EXPECT_EQ(permissions->summary(), "Status unknown \u00b7 the player did not answer");
     permissions->check(Target::spotify, true);
     EXPECT_EQ(statusOf(*permissions, Target::spotify), Status::timedOut());
     permissions->check(Target::keynote, true);

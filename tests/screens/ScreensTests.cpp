@@ -15,6 +15,7 @@
 #include <QTest>
 
 ScreenContext::ScreenContext() : m_app(std::make_unique<VarnelApp>()) {
+    m_desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     VarnelModel& model = m_app->model();
     model.save(realisticSettings(), true);
     const QUuid next = model.receiveCue(QStringLiteral("/keynote/next"), QStringLiteral("Keynote Next"));

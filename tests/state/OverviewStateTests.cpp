@@ -277,8 +277,8 @@ TEST(OverviewDerived, PermissionTileTexts) {
     EXPECT_EQ(OverviewState::accessibilitySymbol(untrusted), OverviewState::accessibilitySymbol(unchecked));
     EXPECT_NE(OverviewState::accessibilitySymbol(Permissions{true, true, {}}),
               OverviewState::accessibilitySymbol(unchecked));
-    EXPECT_EQ(OverviewState::automationLine(QStringLiteral("1 of 2 confirmed allowed")),
-              QStringLiteral("Automation \u00B7 1 of 2 confirmed allowed"));
+    EXPECT_EQ(OverviewState::automationLine(QStringLiteral("Reachable over MPRIS")),
+              QStringLiteral("Spotify \u00B7 Reachable over MPRIS"));
 }
 
 struct ReceiverCase {

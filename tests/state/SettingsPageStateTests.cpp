@@ -7,6 +7,7 @@
 #include "Platform/SerialQueue.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,16 @@ TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
     desktop.loginItems().setStatus(LoginItems::Status::enabled);
     page.appeared();
     EXPECT_EQ(page.loginCaption(), std::nullopt);
+
+    // Where the login item lives, since no system pane lists it.
+    desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
+    EXPECT_EQ(page.loginCaption(), QStringLiteral("Quorvel opens at login through its autostart entry, "
+                                                  "~/.config/autostart/quorvel.desktop."));
+    desktop.loginItems().setStatus(LoginItems::Status::notRegistered);
+    desktop.loginItems().setEntryLocation(QStringLiteral("/etc/xdg/autostart/quorvel.desktop"));
+    page.appeared();
+    EXPECT_EQ(page.loginCaption(),
+              QStringLiteral("Turning this on adds the autostart entry /etc/xdg/autostart/quorvel.desktop."));
 }
 
 // The login item's own program decides, not where this process runs from.
@@ -196,29 +207,30 @@ TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {
 TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
     EXPECT_EQ(page.accessibilityRow(),
               (SettingsPageState::PermissionRow{"Accessibility", "Not checked", Tone::secondary, true}));
-    ASSERT_EQ(page.automationRows().size(), 2);
-    EXPECT_EQ(page.automationRows()[0].title, QStringLiteral("Automation \u00b7 Spotify"));
-    EXPECT_EQ(page.automationRows()[1].status, QStringLiteral("Not checked"));
+    // Spotify's alone: Keynote has no counterpart here.
+    ASSERT_EQ(page.automationRows().size(), 1);
+    EXPECT_EQ(page.automationRows()[0],
+              (SettingsPageState::PermissionRow{"Spotify", "Not checked", Tone::secondary, false}));
 
     probeAnswers.insert_or_assign(Target::spotify, Status::appNotRunning());
-    probeAnswers.insert_or_assign(Target::keynote, Status::needsApproval());
     refreshAndSettle();
     EXPECT_EQ(page.accessibilityRow().status, QStringLiteral("Not granted"));
     EXPECT_EQ(page.accessibilityRow().tone, Tone::warning);
     EXPECT_EQ(page.automationRows()[0],
-              (SettingsPageState::PermissionRow{"Automation \u00b7 Spotify", "Open the app, then refresh",
-                                                Tone::secondary, false}));
-    EXPECT_EQ(page.automationRows()[1],
-              (SettingsPageState::PermissionRow{"Automation \u00b7 Keynote", "Approval needed", Tone::warning, true}));
+              (SettingsPageState::PermissionRow{"Spotify", "Not running", Tone::secondary, false}));
+    probeAnswers.insert_or_assign(Target::spotify, Status::allowed());
+    refreshAndSettle();
+    EXPECT_EQ(page.automationRows()[0],
+              (SettingsPageState::PermissionRow{"Spotify", "Reachable over MPRIS", Tone::success, false}));
     EXPECT_FALSE(page.showsTimedOutCaption());
 
-    probeAnswers.insert_or_assign(Target::keynote, Status::timedOut());
+    probeAnswers.insert_or_assign(Target::spotify, Status::timedOut());
     refreshAndSettle();
     EXPECT_TRUE(page.showsTimedOutCaption());
-    probeAnswers.insert_or_assign(Target::keynote, Status::denied());
+    probeAnswers.insert_or_assign(Target::spotify, Status::denied());
     refreshAndSettle();
     EXPECT_FALSE(page.showsTimedOutCaption());
-    EXPECT_EQ(page.automationRows()[1].tone, Tone::error);
+    EXPECT_EQ(page.automationRows()[0].tone, Tone::error);
 }
 
 } // namespace

@@ -9,6 +9,7 @@ public:
     void setStatus(Status status) { m_status = status; }
     void setRegisterFailure(std::optional<QString> failure) { m_registerFailure = std::move(failure); }
     void setUnregisterFailure(std::optional<QString> failure) { m_unregisterFailure = std::move(failure); }
+    void setEntryLocation(std::optional<QString> location) { m_entryLocation = std::move(location); }
 
     Status status() override { return m_status; }
     QString program() const override { return m_program; }
@@ -23,8 +24,11 @@ public:
         return m_unregisterFailure;
     }
 
+    std::optional<QString> entryLocation() const override { return m_entryLocation; }
+
 private:
     QString m_program = QStringLiteral("/usr/bin/quorvel");
+    std::optional<QString> m_entryLocation;
     Status m_status = Status::notRegistered;
     std::optional<QString> m_registerFailure;
     std::optional<QString> m_unregisterFailure;

@@ -194,10 +194,6 @@ QWidget* ProductSettings::makeGeneralCard() {
     m_loginError->setWordWrap(true);
     m_loginError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_loginError);
-    auto* openLoginItems =
-        linkButton(QStringLiteral("Open Login Items in System Settings"), QStringLiteral("openLoginItems"), general);
-    connect(openLoginItems, &QPushButton::clicked, this, [this] { m_state.openLoginItemsSettings(); });
-    content->addWidget(openLoginItems, 0, Qt::AlignLeft);
     return general;
 }
 
@@ -285,10 +281,12 @@ QWidget* ProductSettings::makePermissionsCard() {
     accessibility->addWidget(m_accessibilityRequest);
     connect(m_accessibilityRequest, &QPushButton::clicked, this, [this] { m_state.requestAccessibility(); });
 
-    for (const auto target : ProductPermissions::allTargets) {
+    const auto rows = m_state.automationRows();
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const auto target = ProductPermissions::checkedTargets[index];
         const QString name = ProductPermissions::rawValue(target);
         auto* line = row(content);
-        line->addWidget(new ProductLabel(QStringLiteral("Automation \u00b7 ") + name, permissions));
+        line->addWidget(new ProductLabel(rows[index].title, permissions));
         line->addStretch(1);
         auto* status = new ProductLabel(QString(), permissions);
         status->setObjectName(QStringLiteral("automationStatus") + name);
@@ -301,22 +299,23 @@ QWidget* ProductSettings::makePermissionsCard() {
         m_automation.append({target, status, request});
     }
 
-    m_timedOutCaption = caption(QStringLiteral("If automation works, you can keep using it. Check Automation Settings "
-                                               "or reopen Quorvel if macOS still doesn\u2019t respond."),
-                                QStringLiteral("timedOutCaption"), permissions);
+    m_timedOutCaption =
+        caption(QStringLiteral("If Spotify\u2019s cues work, you can keep using them. Otherwise quit and "
+                               "reopen Spotify, then refresh."),
+                QStringLiteral("timedOutCaption"), permissions);
     content->addWidget(m_timedOutCaption);
+    // In place of a system pane: there is nothing to allow.
+    content->addWidget(caption(QStringLiteral("Quorvel controls Spotify over MPRIS on the session bus, which needs no "
+                                              "permission. ") +
+                                   VarnelModel::keynoteUnavailable,
+                               QStringLiteral("automationCaption"), permissions));
 
     auto* links = row(content);
     auto* accessibilitySettings =
         linkButton(QStringLiteral("Accessibility Settings"), QStringLiteral("accessibilitySettings"), permissions);
-    auto* automationSettings =
-        linkButton(QStringLiteral("Automation Settings"), QStringLiteral("automationSettings"), permissions);
     connect(accessibilitySettings, &QPushButton::clicked, this,
             [this] { m_state.openPrivacy(QStringLiteral("Privacy_Accessibility")); });
-    connect(automationSettings, &QPushButton::clicked, this,
-            [this] { m_state.openPrivacy(QStringLiteral("Privacy_Automation")); });
     links->addWidget(accessibilitySettings);
-    links->addWidget(automationSettings);
     links->addStretch(1);
     return permissions;
 }

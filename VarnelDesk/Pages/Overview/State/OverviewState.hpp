@@ -81,7 +81,8 @@ public:
     // "Accessibility allowed", "Accessibility not granted" or "Accessibility not checked", and its symbol.
     static QString accessibilityLabel(const Permissions& permissions);
     static QString accessibilitySymbol(const Permissions& permissions);
-    static QString automationLine(const QString& summary) { return QStringLiteral("Automation \u00B7 ") + summary; }
+    // Automation here is Spotify's player on the session bus.
+    static QString automationLine(const QString& summary) { return QStringLiteral("Spotify \u00B7 ") + summary; }
 
     // The missing applications, replaced as a whole by each detection.
     const std::set<QString>& missingTargets() const { return m_missingTargets; }

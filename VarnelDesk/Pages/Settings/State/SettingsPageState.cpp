@@ -11,6 +11,16 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+
+// A path in the user's home folder as "~/…".
+QString homeShortened(const QString& path) {
+    const QString home = QDir::homePath() + u'/';
+    return path.startsWith(home) ? QStringLiteral("~/") + path.mid(home.size()) : path;
+}
+
+} // namespace
+
 SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
                                      QObject* parent)
     : QObject(parent), m_model(model), m_permissions(permissions), m_loginItems(loginItems),
@@ -168,6 +178,12 @@ std::optional<QString> SettingsPageState::loginCaption() const {
     if (m_login == LoginItems::Status::notFound)
         return QStringLiteral(
             "macOS hasn\u2019t found a login item for this copy. Turn this on to try registering it.");
+    // Where the desktop finds it, in place of a system pane to open.
+    if (const auto entry = m_loginItems.entryLocation()) {
+        const QString shown = homeShortened(*entry);
+        return isLoginOn() ? QStringLiteral("Quorvel opens at login through its autostart entry, %1.").arg(shown)
+                           : QStringLiteral("Turning this on adds the autostart entry %1.").arg(shown);
+    }
     return std::nullopt;
 }
 
@@ -207,10 +223,6 @@ void SettingsPageState::finishLoginChange(bool enabled) {
     emit changed();
 }
 
-void SettingsPageState::openLoginItemsSettings() {
-    m_loginItems.openSystemSettingsLoginItems();
-}
-
 SettingsPageState::PermissionRow SettingsPageState::accessibilityRow() const {
     PermissionRow row;
     row.title = QStringLiteral("Accessibility");
@@ -230,9 +242,9 @@ SettingsPageState::PermissionRow SettingsPageState::accessibilityRow() const {
 QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() const {
     using Kind = ProductPermissions::Status::Kind;
     QList<PermissionRow> rows;
-    for (const auto target : ProductPermissions::allTargets) {
+    for (const auto target : ProductPermissions::checkedTargets) {
         PermissionRow row;
-        row.title = QStringLiteral("Automation \u00b7 ") + ProductPermissions::rawValue(target);
+        row.title = ProductPermissions::rawValue(target);
         row.status = QStringLiteral("Not checked");
         const auto found = m_permissions.statuses().find(target);
         if (found != m_permissions.statuses().end()) {

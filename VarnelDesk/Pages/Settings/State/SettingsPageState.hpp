@@ -67,10 +67,9 @@ public:
     static std::optional<QString> locationIssue(const QString& executablePath);
     // Registers or unregisters the login item on a later turn; a second change waits until this one ends.
     void changeLogin(bool enabled);
-    void openLoginItemsSettings();
 
     PermissionRow accessibilityRow() const;
-    // Spotify, then Keynote.
+    // One row for each application this platform drives: Spotify.
     QList<PermissionRow> automationRows() const;
     bool showsTimedOutCaption() const;
     void refreshPermissions();
