@@ -29,10 +29,11 @@ const QString waitCancelled = QStringLiteral("Wait cancelled.");
 const QString parametersIncomplete = QStringLiteral("Action parameters are incomplete.");
 const QString actionQueueFull = QStringLiteral("Action queue full.");
 
-// The Spotify controller's answers end a step as cancelled rather than failed.
+// The Spotify controller's answers end a step as cancelled, or incomplete, rather than failed.
 Status stepStatusFor(const QString& text) {
-    return text.startsWith(QLatin1String("Superseded")) || text == QLatin1String("Already running") ? Status::cancelled
-                                                                                                    : Status::failed;
+    if (text.startsWith(QLatin1String("Superseded")) || text == QLatin1String("Already running"))
+        return Status::cancelled;
+    return SpotifyFadeController::isWithoutFade(text) ? Status::incomplete : Status::failed;
 }
 
 std::optional<QString> preflightGuided(const VisualAction& action) {

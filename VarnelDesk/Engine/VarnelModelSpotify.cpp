@@ -15,11 +15,6 @@ bool marksSkipped(const QString& text) {
            text.startsWith(QLatin1StringView("Skipped")) || text == QLatin1StringView("Already running");
 }
 
-// A cue that did its work without the fade it asked for: done, not as asked.
-bool marksIncomplete(const QString& text) {
-    return text.contains(QLatin1StringView(" without the fade: "));
-}
-
 } // namespace
 
 void VarnelModel::submitSpotify(const Mapping& mapping, const Command& command, const QString& label, bool fromOSC,
@@ -45,9 +40,9 @@ void VarnelModel::submitSpotify(const Mapping& mapping, const Command& command, 
             model->record(QStringLiteral("Completed ") + label + QLatin1Char('.'), cueID);
             return;
         }
-        const auto status = marksSkipped(*text)      ? CueActivity::Status::skipped
-                            : marksIncomplete(*text) ? CueActivity::Status::incomplete
-                                                     : CueActivity::Status::failed;
+        const auto status = marksSkipped(*text)                           ? CueActivity::Status::skipped
+                            : SpotifyFadeController::isWithoutFade(*text) ? CueActivity::Status::incomplete
+                                                                          : CueActivity::Status::failed;
         model->updateCue(cueID, status, *text);
         model->record(label + QStringLiteral(" \u00B7 ") + *text, cueID);
     };

@@ -127,6 +127,10 @@ struct SpotifyFadeController::State {
     void clearFadeState();
 };
 
+bool SpotifyFadeController::isWithoutFade(const QString& completion) {
+    return completion.endsWith(withoutFadeText);
+}
+
 SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
                                              CommandRunner runCommand)
     : m_state(std::make_shared<State>()) {

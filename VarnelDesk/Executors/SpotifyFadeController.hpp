@@ -37,6 +37,10 @@ public:
 
     static inline const QString recoveryKey = QStringLiteral("spotify-pending-volume-recovery");
 
+    // Whether a completion says the cue did its work without the fade it asked for, because the player keeps its own
+    // volume: done, but not as asked.
+    static bool isWithoutFade(const QString& completion);
+
     // `defaults` may be null: nothing is then persisted. An empty runner means the transport's own (perform()).
     SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
                           CommandRunner runCommand = {});

@@ -54,16 +54,6 @@ QString ProductPermissions::rawValue(Target target) {
     Q_UNREACHABLE();
 }
 
-QString ProductPermissions::bundleIdentifier(Target target) {
-    switch (target) {
-    case Target::spotify:
-        return QStringLiteral("com.spotify.client");
-    case Target::keynote:
-        return QStringLiteral("com.apple.iWork.Keynote");
-    }
-    Q_UNREACHABLE();
-}
-
 QString ProductPermissions::Status::label() const {
     switch (m_kind) {
     case Kind::unavailable:

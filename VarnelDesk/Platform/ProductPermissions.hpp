@@ -28,7 +28,6 @@ public:
     static constexpr std::array<Target, 1> checkedTargets{Target::spotify};
     // "Spotify" or "Keynote".
     static QString rawValue(Target target);
-    static QString bundleIdentifier(Target target);
 
     // The Automation state of one target. Equal when the kinds are equal and, for `unavailable`, the codes.
     class Status {
