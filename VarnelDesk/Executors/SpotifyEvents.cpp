@@ -14,12 +14,8 @@ namespace {
 
 constexpr qint32 automationDenied = -1743;
 
-const QString notInstalledText = QStringLiteral("Spotify is not installed.");
-const QString notLaunchedText = QStringLiteral("Spotify did not finish launching. Try the cue once Spotify is ready.");
 const QString deniedText =
     QStringLiteral("Automation denied. Check System Settings \u2192 Privacy & Security \u2192 Automation.");
-const QString noStateText = QStringLiteral("Spotify did not report its playback state.");
-const QString noVolumeText = QStringLiteral("Spotify did not report a valid application volume.");
 
 FourCharCode code(const QString& text) {
     const QByteArray bytes = text.toLatin1();

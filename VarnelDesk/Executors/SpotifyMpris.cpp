@@ -20,13 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString notInstalledText = QStringLiteral("Spotify is not installed.");
-const QString notLaunchedText = QStringLiteral("Spotify did not finish launching. Try the cue once Spotify is ready.");
 const QString noBusText = QStringLiteral("There is no D-Bus session bus, so Spotify cannot be controlled.");
 const QString quitText = QStringLiteral("Spotify quit before the cue finished.");
 const QString noAnswerText = QStringLiteral("Spotify did not answer within 2 seconds.");
-const QString noStateText = QStringLiteral("Spotify did not report its playback state.");
-const QString noVolumeText = QStringLiteral("Spotify did not report a valid application volume.");
 const QString notStartedText =
     QStringLiteral("Spotify did not start the requested content. Check that it is available on this computer.");
 const QString notPausedText = QStringLiteral("Spotify did not pause the previous playback.");
@@ -102,16 +98,16 @@ struct SpotifyMpris::Player {
             return true;
         if (status == u"Paused" || status == u"Stopped")
             return false;
-        throw InvalidSettings(noStateText);
+        throw InvalidSettings(SpotifyTransport::noStateText);
     }
     // The player's volume is a fraction; the program's is 0 to 100.
     int volume() const {
         const QVariant value = read(QStringLiteral("Volume"));
         if (value.metaType() != QMetaType::fromType<double>())
-            throw InvalidSettings(noVolumeText);
+            throw InvalidSettings(SpotifyTransport::noVolumeText);
         const double percent = std::round(value.toDouble() * 100.0);
         if (!std::isfinite(percent) || !SpotifyRamp::isValidVolume(qint64(percent)))
-            throw InvalidSettings(noVolumeText);
+            throw InvalidSettings(SpotifyTransport::noVolumeText);
         return int(percent);
     }
     void setVolume(int volume) const {

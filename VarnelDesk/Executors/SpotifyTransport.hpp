@@ -14,6 +14,13 @@ class SpotifyTransport {
 public:
     virtual ~SpotifyTransport() = default;
 
+    // The sentences of the failures every transport can meet.
+    static inline const QString notInstalledText = QStringLiteral("Spotify is not installed.");
+    static inline const QString notLaunchedText =
+        QStringLiteral("Spotify did not finish launching. Try the cue once Spotify is ready.");
+    static inline const QString noStateText = QStringLiteral("Spotify did not report its playback state.");
+    static inline const QString noVolumeText = QStringLiteral("Spotify did not report a valid application volume.");
+
     // Finds Spotify running or opens it in the background, and waits until it has finished launching.
     virtual QCoro::Task<qint32> prepare() = 0;
     virtual QCoro::Task<bool> isPlaying(qint32 pid) = 0;

@@ -9,19 +9,17 @@
 #include "VarnelCore/ApplicationWorkspace.hpp"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 
-// The name of the application installed at `location` when that installation is the one with `bundleID`: the
-// desktop entry's Name, else the file's name without its extension. None when the entry is another application's.
+// The name of the application installed at `location` when that installation is the one with `bundleID`; none
+// when the entry is another application's.
 std::optional<QString> installedName(const QString& location, const QString& bundleID) {
     if (DesktopEntries::identifier(location, DesktopEntries::applicationFolders()) != bundleID)
         return std::nullopt;
-    const auto entry = DesktopEntry::read(location);
-    return entry && !entry->name.isEmpty() ? entry->name : QFileInfo(location).completeBaseName();
+    return platform().workspace().applicationName(location);
 }
 
 } // namespace

@@ -41,10 +41,10 @@ protected:
             texts.append(entry.text);
         return texts;
     }
-    // A desktop entry found for an application's identifier, in a file named `fileStem`.desktop.
-    QString installEntry(const QString& bundleID, const QString& fileStem, const QByteArray& keys) {
-        const QString path = entry(home, fileStem, keys);
-        desktop.workspace().install(bundleID, path);
+    // A desktop entry found for an application's identifier, in a file named `fileStem`.desktop, called `name`.
+    QString installEntry(const QString& bundleID, const QString& fileStem, const QString& name = {}) {
+        const QString path = entry(home, fileStem, "Type=Application\nExec=app\n");
+        desktop.workspace().install(bundleID, path, name);
         return path;
     }
 
@@ -95,7 +95,7 @@ TEST_F(LaunchDelegate, AFirstLaunchWritesTheDocumentOnceWithAnEmptyWorkspace) {
 
 TEST_F(LaunchDelegate, AnInstalledPresetApplicationJoinsTheWorkspaceWithItsPresetMappings) {
     const WorkspacePreset& preset = WorkspacePreset::all().first();
-    installEntry(preset.bundleID, preset.bundleID, "Type=Application\nName=Music Player\nExec=player\n");
+    installEntry(preset.bundleID, preset.bundleID, QStringLiteral("Music Player"));
     VarnelSettings empty;
     empty.mappings.clear();
     auto delegate = makeDelegate();
@@ -114,9 +114,9 @@ TEST_F(LaunchDelegate, AnEntryOfAnotherApplicationOrWithoutANameIsHandledAsTheBu
     const WorkspacePreset& first = WorkspacePreset::all().at(0);
     const WorkspacePreset& second = WorkspacePreset::all().at(1);
     // Found for the identifier, but the entry is another application's.
-    installEntry(first.bundleID, QStringLiteral("org.example.Other"), "Type=Application\nName=Other\nExec=other\n");
+    installEntry(first.bundleID, QStringLiteral("org.example.Other"), QStringLiteral("Other"));
     // No name of its own: named after its file.
-    installEntry(second.bundleID, second.bundleID, "Type=Application\nExec=presenter\n");
+    installEntry(second.bundleID, second.bundleID);
     auto delegate = makeDelegate();
     launch(*delegate);
     const auto applications = delegate->model().settings().workspace().applications;
@@ -128,7 +128,7 @@ TEST_F(LaunchDelegate, AnEntryOfAnotherApplicationOrWithoutANameIsHandledAsTheBu
 TEST_F(LaunchDelegate, SpotifysOwnDesktopEntryBringsTheSpotifyPreset) {
     const WorkspacePreset& spotify = WorkspacePreset::all().first();
     ASSERT_EQ(spotify.bundleID, QStringLiteral("com.spotify.client"));
-    installEntry(spotify.bundleID, QStringLiteral("spotify"), "Type=Application\nName=Spotify\nExec=spotify %U\n");
+    installEntry(spotify.bundleID, QStringLiteral("spotify"), QStringLiteral("Spotify"));
     auto delegate = makeDelegate();
     launch(*delegate);
     const auto applications = delegate->model().settings().workspace().applications;
