@@ -16,6 +16,8 @@ void VarnelModel::quit() {
         running.task.cancel();
     renewTransitionMaskGeneration();
     transitionMask().cancel(QStringLiteral("Quorvel is quitting"));
+    // A Spotify still launching could keep the program up for its whole launch wait.
+    spotify().cancelLaunchWaits();
     stop();
     m_quitTask = TaskHandle::start([self = QPointer<VarnelModel>(this)](CancellationToken) -> QCoro::Task<> {
         if (self)
@@ -32,7 +34,7 @@ QCoro::Task<> VarnelModel::drainForQuit() {
         if (!self)
             co_return;
     }
-    // Not cancelled: the Spotify worker ends on its own once nothing waits.
+    // Not cancelled: the Spotify worker ends on its own once nothing waits (quit() ended any launch wait).
     if (spotify().hasWorker()) {
         const auto worker = spotify().worker();
         co_await worker.finished();

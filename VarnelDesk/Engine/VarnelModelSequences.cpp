@@ -31,7 +31,8 @@ const QString actionQueueFull = QStringLiteral("Action queue full.");
 
 // The Spotify controller's answers end a step as cancelled, or incomplete, rather than failed.
 Status stepStatusFor(const QString& text) {
-    if (text.startsWith(QLatin1String("Superseded")) || text == QLatin1String("Already running"))
+    if (text.startsWith(QLatin1String("Superseded")) || text == QLatin1String("Already running") ||
+        SpotifyFadeController::isQuitting(text))
         return Status::cancelled;
     return SpotifyFadeController::isWithoutFade(text) ? Status::incomplete : Status::failed;
 }

@@ -41,6 +41,7 @@ void VarnelModel::submitSpotify(const Mapping& mapping, const Command& command, 
             return;
         }
         const auto status = marksSkipped(*text)                           ? CueActivity::Status::skipped
+                            : SpotifyFadeController::isQuitting(*text)    ? CueActivity::Status::cancelled
                             : SpotifyFadeController::isWithoutFade(*text) ? CueActivity::Status::incomplete
                                                                           : CueActivity::Status::failed;
         model->updateCue(cueID, status, *text);

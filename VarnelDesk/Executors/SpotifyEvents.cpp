@@ -33,7 +33,7 @@ SerialQueue& SpotifyEvents::queue() {
     return SerialQueue::named(QStringLiteral("varnel.desk.spotify.events"), SerialQueue::Priority::userInitiated);
 }
 
-QCoro::Task<qint32> SpotifyEvents::prepare() {
+QCoro::Task<qint32> SpotifyEvents::prepare(CancellationToken quitting) {
     Workspace& workspace = platform().workspace();
     const auto running = workspace.runningApplications(bundleIdentifier);
     RunningApplicationRef application = running.empty() ? nullptr : running.front();
@@ -41,6 +41,8 @@ QCoro::Task<qint32> SpotifyEvents::prepare() {
         const auto location = workspace.applicationLocation(bundleIdentifier);
         if (!location)
             throw InvalidSettings(notInstalledText);
+        if (quitting.isCancelled())
+            throw InvalidSettings(quittingText);
         // In the background: this program keeps the foreground.
         application = co_await workspace.openApplication(*location, false);
         if (!application)
@@ -53,7 +55,8 @@ QCoro::Task<qint32> SpotifyEvents::prepare() {
             co_return qint32(application->processIdentifier());
         if (application->isTerminated() || clock.now() >= deadline)
             throw InvalidSettings(notLaunchedText);
-        co_await sleepUntil(clock.now() + launchPoll);
+        if (co_await sleepUntil(clock.now() + launchPoll, quitting) == SleepResult::cancelled)
+            throw InvalidSettings(quittingText);
     }
 }
 
@@ -87,7 +90,8 @@ QCoro::Task<bool> SpotifyEvents::canSetVolume(qint32) {
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> SpotifyEvents::perform(Action, Command command, std::optional<qint32>) {
+QCoro::Task<std::optional<QString>> SpotifyEvents::perform(Action, Command command, std::optional<qint32>,
+                                                           CancellationToken) {
     co_return co_await ActionRunner::run(command.executable, command.arguments, true);
 }
 

@@ -22,7 +22,7 @@ public:
     static SerialQueue& queue();
 
     // Main thread.
-    QCoro::Task<qint32> prepare() override;
+    QCoro::Task<qint32> prepare(CancellationToken quitting) override;
     QCoro::Task<bool> isPlaying(qint32 pid) override;
     QCoro::Task<int> volume(qint32 pid) override;
     QCoro::Task<> setVolume(int volume, qint32 pid) override;
@@ -30,7 +30,8 @@ public:
     // Spotify's application volume always takes.
     QCoro::Task<bool> canSetVolume(qint32 pid) override;
     // The cue's command line, on the command runner's Spotify queue.
-    QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid) override;
+    QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid,
+                                                CancellationToken quitting) override;
 
 private:
     // One event on the queue: a property read (no value) or write, or a play/pause command (no property).

@@ -93,6 +93,8 @@ struct SpotifyFadeController::State {
     std::optional<int> m_recoveryVolume;
     // Cancelled when the controller goes: sleeps end at once and the next step throws Closed.
     CancellationToken m_closed;
+    // Cancelled when the program quits, or the controller goes: a wait for a launching Spotify ends.
+    CancellationToken m_quitting;
 
     // The ways out of the worker; each refuses once the controller has gone.
     void throwIfClosed() const {
@@ -131,6 +133,10 @@ bool SpotifyFadeController::isWithoutFade(const QString& completion) {
     return completion.endsWith(withoutFadeText);
 }
 
+bool SpotifyFadeController::isQuitting(const QString& completion) {
+    return completion.startsWith(SpotifyTransport::quittingText);
+}
+
 SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
                                              CommandRunner runCommand)
     : m_state(std::make_shared<State>()) {
@@ -145,6 +151,11 @@ SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> s
 SpotifyFadeController::~SpotifyFadeController() {
     m_state->m_pending.reset();
     m_state->m_closed.cancel();
+    m_state->m_quitting.cancel();
+}
+
+void SpotifyFadeController::cancelLaunchWaits() {
+    m_state->m_quitting.cancel();
 }
 
 const TaskHandle& SpotifyFadeController::worker() const {
@@ -284,7 +295,7 @@ QCoro::Task<> SpotifyFadeController::State::runCommand(const Cue& cue, std::opti
     if (m_runCommand)
         failure = co_await m_runCommand(cue.command);
     else
-        failure = co_await m_spotify->perform(cue.action, cue.command, pid);
+        failure = co_await m_spotify->perform(cue.action, cue.command, pid, m_quitting);
     if (failure)
         throw InvalidSettings(*failure);
 }
@@ -294,7 +305,7 @@ QCoro::Task<std::optional<QString>> SpotifyFadeController::State::execute(const 
         co_await runCommand(cue, std::nullopt);
         co_return std::nullopt;
     }
-    const qint32 pid = co_await spotify().prepare();
+    const qint32 pid = co_await spotify().prepare(m_quitting);
     if (!co_await spotify().canSetVolume(pid))
         co_return co_await executeWithoutVolume(cue, pid);
     if (!m_baseline || m_baseline->pid != pid) {

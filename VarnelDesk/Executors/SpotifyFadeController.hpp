@@ -40,6 +40,8 @@ public:
     // Whether a completion says the cue did its work without the fade it asked for, because the player keeps its own
     // volume: done, but not as asked.
     static bool isWithoutFade(const QString& completion);
+    // Whether a completion says the cue was left because this program quit while Spotify was launching.
+    static bool isQuitting(const QString& completion);
 
     // `defaults` may be null: nothing is then persisted. An empty runner means the transport's own (perform()).
     SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
@@ -58,6 +60,10 @@ public:
     // nothing left to do. Quitting waits for worker().finished().
     const TaskHandle& worker() const;
     bool hasWorker() const { return worker().isValid(); }
+
+    // This program is quitting: a wait for Spotify to finish launching ends at once, now and for every later cue,
+    // failing its cue with SpotifyTransport::quittingText. Work against a running Spotify, fades too, goes on.
+    void cancelLaunchWaits();
 
     const std::optional<Cue>& pending() const;
     // Empties the waiting slot and hands its cue to the caller, who completes it.

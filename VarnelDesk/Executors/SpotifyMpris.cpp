@@ -140,7 +140,7 @@ SpotifyMpris::Player SpotifyMpris::player(qint32 pid) const {
     return Player{*m_bus, found->second};
 }
 
-QCoro::Task<qint32> SpotifyMpris::prepare() {
+QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
     const QDBusConnection bus = this->bus();
     auto lookup = [bus] { return Mpris::owner(bus, Mpris::spotifyService); };
     std::optional<Mpris::Owner> owner = co_await SpotifyEvents::queue().run(lookup);
@@ -148,6 +148,8 @@ QCoro::Task<qint32> SpotifyMpris::prepare() {
         const auto location = platform().workspace().applicationLocation(bundleIdentifier);
         if (!location)
             throw InvalidSettings(notInstalledText);
+        if (quitting.isCancelled())
+            throw InvalidSettings(quittingText);
         // Nothing here brings it forward; where its window goes is the desktop's choice.
         DesktopEntries::start(*location);
         Clock& clock = platform().clock();
@@ -155,7 +157,8 @@ QCoro::Task<qint32> SpotifyMpris::prepare() {
         while (!owner) {
             if (clock.now() >= deadline)
                 throw InvalidSettings(notLaunchedText);
-            co_await sleepUntil(clock.now() + m_limits.launchPoll);
+            if (co_await sleepUntil(clock.now() + m_limits.launchPoll, quitting) == SleepResult::cancelled)
+                throw InvalidSettings(quittingText);
             owner = co_await SpotifyEvents::queue().run(lookup);
         }
     }
@@ -201,8 +204,9 @@ QCoro::Task<bool> SpotifyMpris::canSetVolume(qint32 pid) {
     co_return co_await SpotifyEvents::queue().run(work);
 }
 
-QCoro::Task<std::optional<QString>> SpotifyMpris::perform(Action action, Command command, std::optional<qint32> pid) {
-    const qint32 target = pid ? *pid : co_await prepare();
+QCoro::Task<std::optional<QString>> SpotifyMpris::perform(Action action, Command command, std::optional<qint32> pid,
+                                                          CancellationToken quitting) {
+    const qint32 target = pid ? *pid : co_await prepare(std::move(quitting));
     auto work = [player = player(target), action, command, limits = m_limits] {
         switch (action) {
         case Action::spotifyTrack: {

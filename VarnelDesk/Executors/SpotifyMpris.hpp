@@ -38,7 +38,7 @@ public:
     SpotifyMpris(QDBusConnection bus, Limits limits);
 
     // Main thread.
-    QCoro::Task<qint32> prepare() override;
+    QCoro::Task<qint32> prepare(CancellationToken quitting) override;
     QCoro::Task<bool> isPlaying(qint32 pid) override;
     QCoro::Task<int> volume(qint32 pid) override;
     QCoro::Task<> setVolume(int volume, qint32 pid) override;
@@ -47,7 +47,8 @@ public:
     QCoro::Task<bool> canSetVolume(qint32 pid) override;
     // Play and Pause, or OpenUri with the command's URI and then waiting for that content to play. Failures are
     // thrown.
-    QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid) override;
+    QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid,
+                                                CancellationToken quitting) override;
 
 private:
     struct Player;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Cancellation.hpp"
 #include "VarnelCore/Mappings.hpp"
 
 #include <QCoroTask>
@@ -20,9 +21,11 @@ public:
         QStringLiteral("Spotify did not finish launching. Try the cue once Spotify is ready.");
     static inline const QString noStateText = QStringLiteral("Spotify did not report its playback state.");
     static inline const QString noVolumeText = QStringLiteral("Spotify did not report a valid application volume.");
+    static inline const QString quittingText = QStringLiteral("Quorvel quit before Spotify finished launching.");
 
-    // Finds Spotify running or opens it in the background, and waits until it has finished launching.
-    virtual QCoro::Task<qint32> prepare() = 0;
+    // Finds Spotify running or opens it in the background, and waits until it has finished launching. Once
+    // `quitting` is cancelled the wait ends at once and nothing more is opened: it fails with quittingText.
+    virtual QCoro::Task<qint32> prepare(CancellationToken quitting) = 0;
     virtual QCoro::Task<bool> isPlaying(qint32 pid) = 0;
     // The application volume, 0 to 100.
     virtual QCoro::Task<int> volume(qint32 pid) = 0;
@@ -32,6 +35,8 @@ public:
     // move the volume one step and back to find out.
     virtual QCoro::Task<bool> canSetVolume(qint32 pid) = 0;
     // A cue's own work besides its fade: play, pause, or start the track or playlist of `command`. With a process id
-    // it goes to that Spotify; without one it finds or opens Spotify first. None on success, else the failure.
-    virtual QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid) = 0;
+    // it goes to that Spotify; without one it finds or opens Spotify first, as prepare(quitting) does. None on
+    // success, else the failure.
+    virtual QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid,
+                                                        CancellationToken quitting) = 0;
 };

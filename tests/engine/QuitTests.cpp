@@ -134,4 +134,21 @@ TEST_F(QuitWithSpotify, WaitsForTheSpotifyWorker) {
     EXPECT_FALSE(controller->hasWorker());
 }
 
+TEST_F(QuitWithSpotify, EndsTheWaitForASpotifyStillLaunchingAndCancelsItsCue) {
+    player.launchTime = 60s;
+    Mapping play(QStringLiteral("/spotify/play"), Action::spotifyPlay);
+    play.fadeTenths = 10;
+    const QUuid id = model->receiveCue(play.address, play.displayName);
+    VarnelModelTestAccess::submitSpotify(*model, play, QStringLiteral("Play"), false, id);
+    drainMainThread();
+    ASSERT_EQ(player.count(FakeSpotify::Kind::prepare), 1);
+
+    model->quit();
+    ASSERT_TRUE(waitUntil([this] { return fakes.calls.contains(QStringLiteral("terminate")); }));
+    EXPECT_EQ(cue(id)->status, Status::cancelled);
+    EXPECT_EQ(cue(id)->detail, SpotifyTransport::quittingText);
+    EXPECT_EQ(player.count(FakeSpotify::Kind::setPlaying), 0);
+    EXPECT_FALSE(controller->hasWorker());
+}
+
 } // namespace

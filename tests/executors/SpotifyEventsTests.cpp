@@ -47,7 +47,7 @@ protected:
 TEST_F(SpotifyEventsTest, PrepareFindsARunningSpotifyWithoutOpeningIt) {
     const auto application = runSpotify();
     const Instant start = desktop.clock().now();
-    EXPECT_EQ(runTask(events.prepare()), application->processIdentifier());
+    EXPECT_EQ(runTask(events.prepare({})), application->processIdentifier());
     EXPECT_EQ(desktop.clock().now(), start);
     EXPECT_TRUE(desktop.workspace().launchedLocations().isEmpty());
 }
@@ -60,7 +60,7 @@ TEST_F(SpotifyEventsTest, PrepareOpensSpotifyInTheBackgroundAndPollsUntilLaunche
         for (const auto& app : desktop.workspace().runningApplications(spotifyID))
             std::static_pointer_cast<FakeApplication>(app)->setFinishedLaunching(true);
     });
-    const qint32 pid = runTask(events.prepare());
+    const qint32 pid = runTask(events.prepare({}));
     EXPECT_EQ(pid, desktop.workspace().runningApplications(spotifyID).front()->processIdentifier());
     EXPECT_EQ(desktop.clock().now() - start, 225ms); // the third 75 ms poll sees it
     EXPECT_EQ(desktop.workspace().launchedLocations(), QList<QString>{QStringLiteral("/Applications/Spotify.app")});
@@ -71,7 +71,7 @@ TEST_F(SpotifyEventsTest, PrepareGivesUpAfterThreeSeconds) {
     const auto application = runSpotify();
     application->setFinishedLaunching(false);
     const Instant start = desktop.clock().now();
-    EXPECT_EQ(failureOf(events.prepare()), notLaunchedText);
+    EXPECT_EQ(failureOf(events.prepare({})), notLaunchedText);
     EXPECT_GE(desktop.clock().now() - start, 3s);
     EXPECT_LT(desktop.clock().now() - start, 3s + 75ms);
 }
@@ -81,15 +81,31 @@ TEST_F(SpotifyEventsTest, PrepareFailsAtTheNextCheckWhenSpotifyQuits) {
     application->setFinishedLaunching(false);
     const Instant start = desktop.clock().now();
     desktop.clock().schedule(start + 100ms, [application] { application->terminate(); });
-    EXPECT_EQ(failureOf(events.prepare()), notLaunchedText);
+    EXPECT_EQ(failureOf(events.prepare({})), notLaunchedText);
     EXPECT_EQ(desktop.clock().now() - start, 150ms);
 }
 
+TEST_F(SpotifyEventsTest, PrepareOpensNothingOnceTheProgramQuitsAndStopsWaitingWhenItDoes) {
+    desktop.workspace().install(spotifyID, QStringLiteral("/Applications/Spotify.app"));
+    desktop.workspace().setLaunchFinishes(false);
+    CancellationToken quit;
+    quit.cancel();
+    EXPECT_EQ(failureOf(events.prepare(quit)), SpotifyTransport::quittingText);
+    EXPECT_TRUE(desktop.workspace().launchedLocations().isEmpty());
+
+    CancellationToken quitting;
+    const Instant start = desktop.clock().now();
+    desktop.clock().schedule(start + 100ms, [quitting] { quitting.cancel(); });
+    EXPECT_EQ(failureOf(events.prepare(quitting)), SpotifyTransport::quittingText);
+    EXPECT_EQ(desktop.clock().now() - start, 100ms);
+    EXPECT_EQ(desktop.workspace().launchedLocations().size(), 1);
+}
+
 TEST_F(SpotifyEventsTest, PrepareReportsAMissingOrUnopenableSpotify) {
-    EXPECT_EQ(failureOf(events.prepare()), QStringLiteral("Spotify is not installed."));
+    EXPECT_EQ(failureOf(events.prepare({})), QStringLiteral("Spotify is not installed."));
     desktop.workspace().install(spotifyID, QStringLiteral("/Applications/Spotify.app"));
     desktop.workspace().setLaunchFailure(QStringLiteral("The application is damaged."));
-    EXPECT_EQ(failureOf(events.prepare()), QStringLiteral("The application is damaged."));
+    EXPECT_EQ(failureOf(events.prepare({})), QStringLiteral("The application is damaged."));
 }
 
 TEST_F(SpotifyEventsTest, ReadsAndSetsVolumeAndPlayerState) {
@@ -207,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpotifyEventsHost, AnswersAsWhenSpotifyIsAbsent) {
     SpotifyEvents events;
-    EXPECT_EQ(failureOf(events.prepare()), QStringLiteral("Spotify is not installed."));
+    EXPECT_EQ(failureOf(events.prepare({})), QStringLiteral("Spotify is not installed."));
     EXPECT_EQ(failureOf(events.volume(1)), AppleEventError::describe(-600));
 }
 

@@ -44,16 +44,23 @@ protected:
         return player;
     }
 
-    // Runs one cue to its end; its completion text.
-    std::optional<QString> run(Action action, int tenths, Command command = playCommand()) {
+    // Hands one cue to the controller; its completion text arrives in the answer.
+    std::shared_ptr<std::optional<std::optional<QString>>> submit(Action action, int tenths,
+                                                                  Command command = playCommand()) {
         if (!controller)
             controller = std::make_unique<SpotifyFadeController>(
                 std::make_shared<SpotifyMpris>(bus.connection(), limits), &defaults);
-        std::optional<std::optional<QString>> outcome;
+        auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
         controller->submit(action, tenths, std::move(command), false, {},
-                           [&outcome](std::optional<QString> text) { outcome = std::move(text); });
-        EXPECT_TRUE(waitUntil([&] { return outcome.has_value() && !controller->hasWorker(); }, 20s));
-        return outcome.value_or(QStringLiteral("(no outcome)"));
+                           [outcome](std::optional<QString> text) { *outcome = std::move(text); });
+        return outcome;
+    }
+
+    // Runs one cue to its end; its completion text.
+    std::optional<QString> run(Action action, int tenths, Command command = playCommand()) {
+        const auto outcome = submit(action, tenths, std::move(command));
+        EXPECT_TRUE(waitUntil([&] { return outcome->has_value() && !controller->hasWorker(); }, 20s));
+        return outcome->value_or(QStringLiteral("(no outcome)"));
     }
 
     // What the player now reports, read as any client would.
@@ -228,6 +235,21 @@ TEST_F(SpotifyOverMpris, SpotifyWhosePlayerNeverComesDidNotFinishLaunching) {
     entry(home, "spotify", "Type=Application\nName=Spotify\nExec=/bin/true\n");
     limits.launchWait = 500ms;
     EXPECT_EQ(run(Action::spotifyPlay, 0), "Spotify did not finish launching. Try the cue once Spotify is ready.");
+}
+
+TEST_F(SpotifyOverMpris, QuittingEndsTheWaitForALaunchingSpotifyAndOpensItNoMore) {
+    const QString log = bus.folder() + QStringLiteral("/launched.log");
+    entry(home, "spotify", "Type=Application\nName=Spotify\nExec=/usr/bin/touch " + log.toUtf8() + "\n");
+    limits.launchWait = 60s;
+    const auto outcome = submit(Action::spotifyPlay, 10);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(log); }));
+    controller->cancelLaunchWaits();
+    EXPECT_TRUE(waitUntil([&] { return outcome->has_value() && !controller->hasWorker(); }));
+    EXPECT_EQ(*outcome, std::optional(SpotifyTransport::quittingText));
+
+    // A cue without a fade, which opens Spotify through its own work, opens nothing either.
+    ASSERT_TRUE(QFile::remove(log));
+    EXPECT_EQ(run(Action::spotifyPlay, 0), SpotifyTransport::quittingText);
 }
 
 TEST_F(SpotifyOverMpris, AutomationMeansThePlayerAnswersOnTheBus) {

@@ -8,8 +8,15 @@ class FakeSpotifyTransport final : public SpotifyTransport {
 public:
     explicit FakeSpotifyTransport(FakeSpotify& player) : m_player(player) {}
 
-    QCoro::Task<qint32> prepare() override {
+    QCoro::Task<qint32> prepare(CancellationToken quitting) override {
         co_await answer(FakeSpotify::Kind::prepare, 0, std::nullopt);
+        std::chrono::milliseconds launch{};
+        {
+            std::lock_guard lock(m_player.m_mutex);
+            launch = m_player.launchTime;
+        }
+        if (launch.count() > 0 && co_await sleepFor(launch, std::move(quitting)) == SleepResult::cancelled)
+            throw InvalidSettings(quittingText);
         std::lock_guard lock(m_player.m_mutex);
         co_return m_player.pid;
     }
@@ -37,7 +44,8 @@ public:
         std::lock_guard lock(m_player.m_mutex);
         co_return !m_player.ignoresVolume;
     }
-    QCoro::Task<std::optional<QString>> perform(Action action, Command, std::optional<qint32> pid) override {
+    QCoro::Task<std::optional<QString>> perform(Action action, Command, std::optional<qint32> pid,
+                                                CancellationToken) override {
         co_await answer(FakeSpotify::Kind::perform, int(action), pid);
         co_return std::nullopt;
     }

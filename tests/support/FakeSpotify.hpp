@@ -35,6 +35,8 @@ public:
     State state = State::paused;
     // Virtual time a transport call takes before it answers.
     std::chrono::milliseconds eventCost{0};
+    // Virtual time prepare() then waits for Spotify to finish launching, unless it is told the program quits.
+    std::chrono::milliseconds launchTime{0};
     // How long after a play or pause command the new state shows.
     std::chrono::milliseconds stateDelay{0};
     // Play and pause commands that Spotify accepts but ignores.
