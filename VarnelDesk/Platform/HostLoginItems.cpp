@@ -50,8 +50,7 @@ LoginItems::Status HostLoginItems::status() {
 std::optional<QString> HostLoginItems::registerMainApp() {
     const QString path = entryPath();
     const auto failure = [&path](const QString& reason) {
-        return QStringLiteral("Could not add Quorvel to the login items (%1): %2.")
-            .arg(QDir::toNativeSeparators(path), reason);
+        return QStringLiteral("Could not add the autostart entry %1: %2.").arg(QDir::toNativeSeparators(path), reason);
     };
     const QString program = this->program();
     if (program.contains(u'\n') || program.contains(u'\r'))
@@ -81,6 +80,6 @@ std::optional<QString> HostLoginItems::unregisterMainApp() {
     QFile file(path);
     if (!file.exists() || file.remove())
         return std::nullopt;
-    return QStringLiteral("Could not remove Quorvel from the login items (%1): %2.")
+    return QStringLiteral("Could not remove the autostart entry %1: %2.")
         .arg(QDir::toNativeSeparators(path), file.errorString());
 }

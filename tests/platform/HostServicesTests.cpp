@@ -96,9 +96,8 @@ TEST(HostLoginItems, AHiddenEntryCountsAsNotRegistered) {
 TEST(HostLoginItems, AProgramPathWithALineBreakIsRefused) {
     QTemporaryDir folder;
     HostLoginItems items(folder.path() + "/quorvel.desktop", "/tmp/evil\nExec=rm");
-    const auto failure = items.registerMainApp();
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->contains("line break"));
+    EXPECT_EQ(items.registerMainApp(), "Could not add the autostart entry " + folder.path() +
+                                           "/quorvel.desktop: the program's path contains a line break.");
     EXPECT_FALSE(QFile::exists(folder.path() + "/quorvel.desktop"));
 }
 

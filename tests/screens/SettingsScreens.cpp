@@ -8,11 +8,10 @@
 
 namespace {
 
-// The page scrolled to its end, with a refused port in the banner and a login item that failed.
+// The page scrolled to its end, with a refused port in the banner and an autostart entry that could not be added.
 std::unique_ptr<QWidget> settingsWithErrors(ScreenContext& context) {
     context.desktop().loginItems().setRegisterFailure(
-        QStringLiteral("Could not add Quorvel to the login items (~/.config/autostart/quorvel.desktop): Permission "
-                       "denied."));
+        QStringLiteral("Could not add the autostart entry ~/.config/autostart/quorvel.desktop: Permission denied."));
     auto window = context.mainWindow(ProductSection::settings);
     auto* page = window->findChild<ProductSettings*>();
     page->state().setPortText(QStringLiteral("70000"));
