@@ -1,5 +1,6 @@
 #include "Engine/MappingRow.hpp"
 
+#include "Platform/ShortcutText.hpp"
 #include "VarnelCore/Text.hpp"
 
 #include <QLocale>
@@ -210,7 +211,7 @@ std::optional<QString> MappingRow::parameters() const {
                 return std::visit(
                     Overloaded{
                         [](const VisualAction::Keyboard& k) -> std::optional<QString> {
-                            return k.shortcut.displayName;
+                            return ShortcutText::display(k.shortcut);
                         },
                         [](const VisualAction::Menu& menu) -> std::optional<QString> {
                             return menu.titles.join(arrow);
@@ -274,10 +275,8 @@ std::optional<QString> MappingRow::permissionIssue(bool accessibility,
     return std::visit(Overloaded{
                           [&](const Mapping& m) { return standardIssue(m, statuses); },
                           [&](const VisualAction& v) -> std::optional<QString> {
-                              const bool needsAccessibility =
-                                  std::holds_alternative<VisualAction::Keyboard>(v.operation) ||
-                                  std::holds_alternative<VisualAction::Menu>(v.operation);
-                              if (needsAccessibility && !accessibility)
+                              // Keys go through XTest, which asks no consent; menus need the accessibility bus.
+                              if (std::holds_alternative<VisualAction::Menu>(v.operation) && !accessibility)
                                   return QStringLiteral("Accessibility required");
                               return std::nullopt;
                           },

@@ -1,6 +1,8 @@
 #include "Executors/MenuReader.hpp"
 
+#include "Platform/KeyCodeTable.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/ShortcutText.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/Text.hpp"
 
@@ -58,16 +60,18 @@ std::optional<QString> MenuAutomation::keyboardEquivalent(const std::optional<QS
                                                           const std::optional<qint64>& modifiers) {
     if (!character || character->isEmpty() || !modifiers || *modifiers < 0 || *modifiers > 15)
         return std::nullopt;
-    QString text;
+    quint64 flags = 0;
     if (*modifiers & 4)
-        text += QStringLiteral("⌃");
+        flags |= KeyCodeTable::controlFlag;
     if (*modifiers & 2)
-        text += QStringLiteral("⌥");
+        flags |= KeyCodeTable::optionFlag;
     if (*modifiers & 1)
-        text += QStringLiteral("⇧");
+        flags |= KeyCodeTable::shiftFlag;
     if (*modifiers < 8)
-        text += QStringLiteral("⌘");
-    return text + character->toUpper();
+        flags |= KeyCodeTable::commandFlag;
+    // A character is shown in upper case; a key's name ("Page Down") as it is.
+    return ShortcutText::display(flags,
+                                 QStringView(*character).toUcs4().size() == 1 ? character->toUpper() : *character);
 }
 
 void MenuAutomation::walk(const AccessibilityElementRef& element, const QStringList& path, QList<Choice>& result,
@@ -106,6 +110,10 @@ MenuAutomation::Discovery MenuAutomation::readNow(pid_t pid) {
             throw;
         stoppedEarly = true;
     }
+    if (found.isEmpty() && !stoppedEarly && showsOnlyTitles(menuBar, budget))
+        throw MenusUnreachable(QStringLiteral("This app’s menu bar shows only its top titles on the accessibility bus "
+                                              "(GTK 4 apps do), so its items cannot be chosen. Try a keyboard "
+                                              "shortcut."));
     QHash<QStringList, int> occurrences;
     for (const auto& choice : found)
         ++occurrences[canonicalPath(choice.path)];
@@ -118,6 +126,17 @@ MenuAutomation::Discovery MenuAutomation::readNow(pid_t pid) {
     return discovery;
 }
 
+bool MenuAutomation::showsOnlyTitles(const AccessibilityElementRef& menuBar, Budget& budget) {
+    try {
+        const auto titles = entries(menuBar, budget);
+        return !titles.empty() && std::all_of(titles.begin(), titles.end(), [&](const AccessibilityElementRef& title) {
+            return entries(title, budget).empty();
+        });
+    } catch (const InvalidSettings&) {
+        return false;
+    }
+}
+
 QCoro::Task<MenuAutomation::Discovery> MenuAutomation::choices(pid_t pid, CancellationToken token) {
     auto body = [pid] { return readNow(pid); };
     co_return co_await onWorker(std::move(body), token);
@@ -126,16 +145,16 @@ QCoro::Task<MenuAutomation::Discovery> MenuAutomation::choices(pid_t pid, Cancel
 QCoro::Task<MenuAutomation::Discovery> VisualAutomation::discoverMenus(QString bundleID, bool allowActivation,
                                                                        CancellationToken token) {
     auto& workspace = platform().workspace();
-    if (!platform().accessibility().isProcessTrusted())
-        throw InvalidSettings(
-            QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility, then try again."));
+    MenuAutomation::requireTrust();
+    const auto running = runningApplication(bundleID);
     if (!allowActivation) {
-        for (const auto& running : workspace.runningApplications(bundleID)) {
-            if (!running->isTerminated())
-                co_return co_await MenuAutomation::choices(running->processIdentifier(), token);
-        }
-        throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
+        if (!running)
+            throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
+        co_return co_await MenuAutomation::choices(running->processIdentifier(), token);
     }
+    // Nothing is brought forward for a running application whose menus cannot be reached.
+    if (running)
+        co_await MenuAutomation::requireMenuBar(running->processIdentifier(), token);
     const auto target = co_await foreground(bundleID, token);
     std::optional<MenuAutomation::Discovery> discovery;
     std::exception_ptr error;

@@ -17,7 +17,7 @@ inline constexpr qsizetype choiceLimit = 250;
 struct Choice {
     QStringList path; // titles from the menu-bar item down to the item, 2 to 7 of them
     bool enabled = true;
-    std::optional<QString> keyboardEquivalent; // such as ⇧⌘S
+    std::optional<QString> keyboardEquivalent; // as this desktop writes it, such as Ctrl+Shift+S
 
     // Texts compare as a reader would (canonical equivalence), and hash the same way.
     bool operator==(const Choice& other) const;
@@ -33,13 +33,16 @@ struct Discovery {
 };
 
 // The display text of a keyboard equivalent from its character and modifier mask (bit 1 shift, 2 option,
-// 4 control, 8 no command key); none unless both are complete.
+// 4 control, 8 no command key), through ShortcutText; none unless both are complete.
 std::optional<QString> keyboardEquivalent(const std::optional<QString>& character,
                                           const std::optional<qint64>& modifiers);
 
 // Adds the pressable items below `element`, reached through `path`, to `result`. Throws the time message when the
 // budget is spent.
 void walk(const AccessibilityElementRef& element, const QStringList& path, QList<Choice>& result, Budget& budget);
+
+// Whether every title of the menu bar has nothing below it, as GTK 4 shows its menus on the accessibility bus.
+bool showsOnlyTitles(const AccessibilityElementRef& menuBar, Budget& budget);
 
 // The whole reading of a process's menu bar, blocking: the body of choices().
 Discovery readNow(pid_t pid);

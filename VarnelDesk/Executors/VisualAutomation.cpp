@@ -13,10 +13,9 @@
 
 namespace {
 
-const QString accessibilityMessage =
-    QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility, then try again.");
 const QString shortcutMessage =
-    QStringLiteral("Quorvel could not send this shortcut. Check Accessibility and make sure the app is in front.");
+    QStringLiteral("Quorvel could not send this shortcut. Make sure the app is in front and the key exists on this "
+                   "keyboard.");
 const QString timeMessage = QStringLiteral(
     "The app’s menus took too long to read. Try again when the app is ready, or use a keyboard shortcut.");
 
@@ -27,11 +26,6 @@ const QString timeMessage = QStringLiteral(
 void checkCancelled(const CancellationToken& token) {
     if (token.isCancelled())
         throw AutomationCancelled();
-}
-
-void requireTrust() {
-    if (!platform().accessibility().isProcessTrusted())
-        fail(accessibilityMessage);
 }
 
 bool isFrontmost(const RunningApplicationRef& target) {
@@ -50,9 +44,11 @@ std::vector<AccessibilityElementRef> elementList(const AccessibilityValue& value
 }
 
 QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& shortcut, CancellationToken token) {
-    requireTrust();
-    const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
+    // X11 asks no consent for synthetic keys: what they need is a server that takes them (XTest).
     auto& keyboard = platform().keyboardEvents();
+    if (!keyboard.mayPostEvents())
+        fail(QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension."));
+    const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
     if (!isFrontmost(target) || !keyboard.mayPostEvents())
         fail(shortcutMessage);
     const auto down = keyboard.createKeyEvent(shortcut.key, true);
@@ -68,7 +64,10 @@ QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& s
 }
 
 QCoro::Task<> pressMenu(const VisualAction& action, const QStringList& path, CancellationToken token) {
-    requireTrust();
+    MenuAutomation::requireTrust();
+    // Refused before anything comes forward when a running target's menus cannot be reached.
+    if (const auto running = VisualAutomation::runningApplication(action.bundleID))
+        co_await MenuAutomation::requireMenuBar(running->processIdentifier(), token);
     const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
     checkCancelled(token);
     co_await MenuAutomation::press(path, target->processIdentifier(), token);
@@ -115,15 +114,17 @@ QCoro::Task<std::optional<QString>> VisualAutomation::perform(VisualAction actio
     co_return std::nullopt;
 }
 
+RunningApplicationRef VisualAutomation::runningApplication(const QString& bundleID) {
+    for (const auto& running : platform().workspace().runningApplications(bundleID)) {
+        if (!running->isTerminated())
+            return running;
+    }
+    return nullptr;
+}
+
 QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID, CancellationToken token) {
     auto& workspace = platform().workspace();
-    RunningApplicationRef target;
-    for (const auto& running : workspace.runningApplications(bundleID)) {
-        if (!running->isTerminated()) {
-            target = running;
-            break;
-        }
-    }
+    RunningApplicationRef target = runningApplication(bundleID);
     if (target) {
         if (!target->isActive())
             workspace.activate(target);
@@ -141,7 +142,7 @@ QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID
             throw AutomationCancelled();
         if (platform().clock().now() >= until || target->isTerminated())
             fail(QStringLiteral(
-                "macOS could not bring the selected app forward. Open it first, or exit full screen and try again."));
+                "Quorvel could not bring the selected app forward. Open it first, or exit full screen and try again."));
     }
 }
 
@@ -188,15 +189,37 @@ SerialQueue& MenuAutomation::queue() {
     return SerialQueue::named(QStringLiteral("varnel.desk.menus"));
 }
 
+void MenuAutomation::requireTrust() {
+    auto& accessibility = platform().accessibility();
+    if (accessibility.isProcessTrusted())
+        return;
+    throw MenusUnreachable(
+        accessibility.isAvailable()
+            ? QStringLiteral("The accessibility bus is off. Turn it on in Quorvel’s Settings, restart the app, then "
+                             "try again.")
+            : QStringLiteral("Menus cannot be read here: the accessibility bus (at-spi2-core) is not running."));
+}
+
 AccessibilityElementRef MenuAutomation::menuRoot(pid_t pid) {
     auto& accessibility = platform().accessibility();
     const auto application = accessibility.applicationElement(pid);
+    if (!application) {
+        requireTrust(); // the bus may have gone since the caller asked
+        throw MenusUnreachable(
+            QStringLiteral("This app is not on the accessibility bus. Restart it if it was open before the bus was "
+                           "turned on; apps without toolkit accessibility never join it. Try a keyboard shortcut."));
+    }
     // Bounds every later request of the process, not only the menu work.
     accessibility.setMessagingTimeout(messagingTimeout);
     const auto value = accessibility.attribute(application, QStringLiteral("AXMenuBar"));
     if (const auto* menuBar = std::get_if<AccessibilityElementRef>(&value); menuBar && *menuBar)
         return *menuBar;
     fail(QStringLiteral("This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut."));
+}
+
+QCoro::Task<> MenuAutomation::requireMenuBar(pid_t pid, CancellationToken token) {
+    auto body = [pid] { menuRoot(pid); };
+    co_await onWorker(std::move(body), token);
 }
 
 std::vector<AccessibilityElementRef> MenuAutomation::entries(const AccessibilityElementRef& element, Budget& budget) {

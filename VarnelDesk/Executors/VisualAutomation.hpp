@@ -5,6 +5,7 @@
 #include "Platform/Clock.hpp"
 #include "Platform/SerialQueue.hpp"
 #include "Platform/Workspace.hpp"
+#include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/VisualAction.hpp"
 
 #include <QStringList>
@@ -24,6 +25,13 @@ public:
     QString message() const { return QStringLiteral("The action was cancelled."); }
 };
 
+// Menus that cannot be read however the application is brought forward: the accessibility bus is off or not
+// running, the application is not on it, or its menu bar shows only its titles there.
+class MenusUnreachable : public InvalidSettings {
+public:
+    using InvalidSettings::InvalidSettings;
+};
+
 // Carries out guided actions on other applications: shortcuts, menu items, files, web addresses, opening
 // applications. Every failure is an InvalidSettings with a sentence for the user, except a cancellation
 // (AutomationCancelled) and a failed launch (the platform's PlatformError). Main thread.
@@ -36,6 +44,9 @@ QCoro::Task<> run(VisualAction action, CancellationToken token = {});
 
 // run() for the action queue: none on success, otherwise the sentence the cue shows.
 QCoro::Task<std::optional<QString>> perform(VisualAction action, CancellationToken token = {});
+
+// The first running instance of the application that has not terminated; none when it does not run.
+RunningApplicationRef runningApplication(const QString& bundleID);
 
 // Brings the application forward (launching it when none runs) and waits until it is frontmost.
 QCoro::Task<RunningApplicationRef> foreground(QString bundleID, CancellationToken token = {});
@@ -79,8 +90,15 @@ template <class F> QCoro::Task<std::invoke_result_t<F&>> onWorker(F body, Cancel
     co_return co_await queue().run(std::move(body));
 }
 
-// The application's menu bar; throws when it shows none.
+// Throws MenusUnreachable with the sentence that says why (the accessibility bus off or not running).
+void requireTrust();
+
+// The application's menu bar; throws MenusUnreachable when the application cannot be reached, InvalidSettings
+// when it shows no menu bar.
 AccessibilityElementRef menuRoot(pid_t pid);
+
+// menuRoot() on the menu queue, for a check before anything is brought forward.
+QCoro::Task<> requireMenuBar(pid_t pid, CancellationToken token = {});
 
 // The element's children with menu wrappers replaced by their items.
 std::vector<AccessibilityElementRef> entries(const AccessibilityElementRef& element, Budget& budget);

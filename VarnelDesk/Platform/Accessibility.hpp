@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Notice.hpp"
+
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -48,10 +50,15 @@ public:
     virtual bool isProcessTrusted() = 0;
     // Asks the platform to prompt the user for that permission; answers the trust as it is now. Main thread.
     virtual bool requestTrustWithPrompt() = 0;
+    // Whether trust can be had here at all; false where the platform has no way to other applications' elements.
+    // Any thread.
+    virtual bool isAvailable() { return true; }
+    // Posted on the main thread when a platform that learns of trust later (or of a change) has a new answer.
+    Notice& trustChanged() { return m_trustChanged; }
 
     // The element tree requests below may block: call them off the main thread. Any thread.
 
-    // The element of the application with this process identifier.
+    // The element of the application with this process identifier; none where the platform cannot reach it.
     virtual AccessibilityElementRef applicationElement(pid_t pid) = 0;
     // Bounds every later request of this process (the platform sets it on the system-wide element).
     virtual void setMessagingTimeout(std::chrono::milliseconds timeout) = 0;
@@ -77,6 +84,9 @@ public:
     virtual bool isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b);
     // Bounds the requests to this one element.
     virtual void setElementMessagingTimeout(const AccessibilityElementRef& element, std::chrono::milliseconds timeout);
+
+private:
+    Notice m_trustChanged;
 };
 
 inline qint32 Accessibility::performActionCode(const AccessibilityElementRef& element, const QString& action) {

@@ -90,7 +90,11 @@ ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, QObje
 
 ProductPermissions::ProductPermissions(IsRunning isRunning, Probe probe, std::chrono::nanoseconds refreshTimeout,
                                        QObject* parent)
-    : QObject(parent), m_isRunning(std::move(isRunning)), m_probe(std::move(probe)), m_refreshTimeout(refreshTimeout) {}
+    : QObject(parent), m_isRunning(std::move(isRunning)), m_probe(std::move(probe)), m_refreshTimeout(refreshTimeout),
+      m_trustChanges(platform().accessibility().trustChanged().subscribe([this] {
+          if (m_accessibilityChecked)
+              readAccessibility();
+      })) {}
 
 ProductPermissions::~ProductPermissions() {
     for (const auto& [target, watchdog] : m_watchdogs)
@@ -104,7 +108,7 @@ QString ProductPermissions::summary() const {
 }
 
 void ProductPermissions::refresh() {
-    setAccessibility(platform().accessibility().isProcessTrusted());
+    readAccessibility();
     if (!m_accessibilityChecked) {
         m_accessibilityChecked = true;
         emit accessibilityCheckedChanged(true);
@@ -148,11 +152,18 @@ void ProductPermissions::check(Target target, bool prompt) {
     });
 }
 
-void ProductPermissions::setAccessibility(bool trusted) {
-    if (m_accessibility == trusted)
-        return;
-    m_accessibility = trusted;
-    emit accessibilityChanged(trusted);
+void ProductPermissions::readAccessibility() {
+    auto& accessibility = platform().accessibility();
+    const bool trusted = accessibility.isProcessTrusted();
+    const bool available = accessibility.isAvailable();
+    if (m_accessibilityAvailable != available) {
+        m_accessibilityAvailable = available;
+        emit accessibilityAvailableChanged(available);
+    }
+    if (m_accessibility != trusted) {
+        m_accessibility = trusted;
+        emit accessibilityChanged(trusted);
+    }
 }
 
 void ProductPermissions::setStatus(Target target, Status status) {

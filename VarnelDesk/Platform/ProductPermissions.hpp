@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Notice.hpp"
 #include "Platform/TaskHandle.hpp"
 
 #include <QDBusConnection>
@@ -82,12 +83,15 @@ public:
     bool accessibility() const { return m_accessibility; }
     // True once refresh() has run, so that accessibility() is an answer rather than the initial value.
     bool isAccessibilityChecked() const { return m_accessibilityChecked; }
+    // Whether trust can be had here at all (on Linux: the accessibility bus runs), at the last refresh().
+    bool isAccessibilityAvailable() const { return m_accessibilityAvailable; }
     // The last known state of each target; a target that was never checked has no entry.
     const Statuses& statuses() const { return m_statuses; }
     // One line for the Overview page: Spotify's state.
     QString summary() const;
 
-    // Re-reads Accessibility trust and starts a silent probe of the checked targets. Returns at once.
+    // Re-reads Accessibility trust and starts a silent probe of the checked targets. Returns at once. Once checked,
+    // trust is also re-read whenever the platform reports a new answer.
     void refresh();
     // Starts one probe of `target` unless one is running already; with `prompt` the platform may ask the user.
     void check(Target target, bool prompt);
@@ -95,10 +99,11 @@ public:
 signals:
     void accessibilityChanged(bool accessibility);
     void accessibilityCheckedChanged(bool checked);
+    void accessibilityAvailableChanged(bool available);
     void statusesChanged();
 
 private:
-    void setAccessibility(bool trusted);
+    void readAccessibility();
     void setStatus(Target target, Status status);
 
     const IsRunning m_isRunning;
@@ -106,6 +111,8 @@ private:
     const std::chrono::nanoseconds m_refreshTimeout;
     bool m_accessibility = false;
     bool m_accessibilityChecked = false;
+    bool m_accessibilityAvailable = true;
+    Notice::Subscription m_trustChanges;
     Statuses m_statuses;
     std::set<Target> m_inFlight;
     std::map<Target, TaskHandle> m_watchdogs;

@@ -133,7 +133,11 @@ TEST_F(MappingRowTest, ParameterSummaries) {
     menu.operation = VisualAction::Menu{{QStringLiteral("File"), QStringLiteral("Export"), QStringLiteral("PDF…")}};
     EXPECT_EQ(MappingRow(menu).actionTitle(), QStringLiteral("Menu command"));
     EXPECT_EQ(MappingRow(menu).parameters(), QStringLiteral("File → Export → PDF…"));
-    EXPECT_EQ(MappingRow(keyboard()).parameters(), QStringLiteral("→"));
+    // A shortcut reads as this desktop writes it, from the modifiers it sends.
+    EXPECT_EQ(MappingRow(keyboard()).parameters(), QStringLiteral("Right"));
+    VisualAction save = keyboard();
+    save.operation = VisualAction::Keyboard{{1, 0x160000, QStringLiteral("⌃⇧⌘S")}};
+    EXPECT_EQ(MappingRow(save).parameters(), QStringLiteral("Ctrl+Shift+Super+S"));
     EXPECT_EQ(MappingRow(web()).parameters(), QStringLiteral("https://example.com/a%20b"));
 
     auto shell = script(QStringLiteral("S"), QStringLiteral("/s"), false, false);
@@ -215,11 +219,15 @@ TEST_F(MappingRowTest, PermissionIssues) {
     EXPECT_EQ(MappingRow(play).permissionIssue(true, {{Target::spotify, Status::denied()}}), automation);
     EXPECT_EQ(MappingRow(shortcut).permissionIssue(false, {{Target::keynote, Status::denied()}}), std::nullopt);
 
-    EXPECT_EQ(MappingRow(keyboard()).permissionIssue(false, {}), QStringLiteral("Accessibility required"));
-    EXPECT_EQ(MappingRow(keyboard()).permissionIssue(true, {}), std::nullopt);
+    // Keys go through XTest, which asks no consent; menus need the accessibility bus.
+    VisualAction menu = keyboard();
+    menu.operation = VisualAction::Menu{{QStringLiteral("File"), QStringLiteral("Save")}};
+    EXPECT_EQ(MappingRow(menu).permissionIssue(false, {}), QStringLiteral("Accessibility required"));
+    EXPECT_EQ(MappingRow(menu).permissionIssue(true, {}), std::nullopt);
+    EXPECT_EQ(MappingRow(keyboard()).permissionIssue(false, {}), std::nullopt);
     EXPECT_EQ(MappingRow(web()).permissionIssue(false, {}), std::nullopt);
 
-    const MappingRow sequence(sequenceOf({SequenceStep::Wait{QUuid::createUuid(), 5}, next, keyboard()}));
+    const MappingRow sequence(sequenceOf({SequenceStep::Wait{QUuid::createUuid(), 5}, next, keyboard(), menu}));
     EXPECT_EQ(sequence.permissionIssue(false, {{Target::keynote, Status::denied()}}), automation);
     EXPECT_EQ(sequence.permissionIssue(false, {}), QStringLiteral("Accessibility required"));
     EXPECT_EQ(sequence.permissionIssue(true, {}), std::nullopt);

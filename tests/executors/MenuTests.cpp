@@ -13,6 +13,9 @@ const QString ambiguousMessage =
     QStringLiteral("That menu item is missing or ambiguous. Find the menu again in Action Builder.");
 const QString timeMessage = QStringLiteral(
     "The app’s menus took too long to read. Try again when the app is ready, or use a keyboard shortcut.");
+const QString notOnTheBus =
+    QStringLiteral("This app is not on the accessibility bus. Restart it if it was open before the bus was turned on; "
+                   "apps without toolkit accessibility never join it. Try a keyboard shortcut.");
 
 template <class F> QString failureOf(F&& body) {
     try {
@@ -146,11 +149,11 @@ TEST_F(Menus, ListsPressableItemsWithTheirStateAndShortcuts) {
 
     const auto discovery = MenuAutomation::readNow(pid());
     const QList<MenuAutomation::Choice> expected{
-        {{"File", "Save"}, true, QStringLiteral("⌘S")},
+        {{"File", "Save"}, true, QStringLiteral("Super+S")},
         {{"File", "Export"}, false, std::nullopt},
         {{"File", "Unknown"}, true, std::nullopt},
         {{"File", "Open Recent", "a.txt"}, true, std::nullopt},
-        {{"File", "Open Recent", "Clear Menu"}, true, QStringLiteral("⌃⇧C")},
+        {{"File", "Open Recent", "Clear Menu"}, true, QStringLiteral("Ctrl+Shift+C")},
     };
     EXPECT_EQ(discovery.choices, expected);
     EXPECT_FALSE(discovery.incomplete);
@@ -235,19 +238,26 @@ struct EquivalentCase {
 
 class KeyboardEquivalent : public ::testing::TestWithParam<EquivalentCase> {};
 
-TEST_P(KeyboardEquivalent, IsWrittenWithTheMenuSymbolsInOrder) {
+// Written as this desktop writes shortcuts, each modifier named as it is sent (Command as Super).
+TEST_P(KeyboardEquivalent, IsWrittenAsThisDesktopWritesShortcuts) {
     const auto& c = GetParam();
     EXPECT_EQ(MenuAutomation::keyboardEquivalent(c.character, c.modifiers), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyboardEquivalent,
-    ::testing::Values(EquivalentCase{"s", 0, QStringLiteral("⌘S")}, EquivalentCase{"s", 1, QStringLiteral("⇧⌘S")},
-                      EquivalentCase{"p", 2, QStringLiteral("⌥⌘P")}, EquivalentCase{"x", 12, QStringLiteral("⌃X")},
-                      EquivalentCase{"q", 8, QStringLiteral("Q")}, EquivalentCase{"z", 7, QStringLiteral("⌃⌥⇧⌘Z")},
-                      EquivalentCase{"ß", 15, QStringLiteral("⌃⌥⇧SS")}, EquivalentCase{"", 0, std::nullopt},
-                      EquivalentCase{std::nullopt, 0, std::nullopt}, EquivalentCase{"s", 16, std::nullopt},
-                      EquivalentCase{"s", -1, std::nullopt}, EquivalentCase{"s", std::nullopt, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Table, KeyboardEquivalent,
+                         ::testing::Values(EquivalentCase{"s", 0, QStringLiteral("Super+S")},
+                                           EquivalentCase{"s", 1, QStringLiteral("Shift+Super+S")},
+                                           EquivalentCase{"p", 2, QStringLiteral("Alt+Super+P")},
+                                           EquivalentCase{"x", 12, QStringLiteral("Ctrl+X")},
+                                           EquivalentCase{"q", 8, QStringLiteral("Q")},
+                                           EquivalentCase{"z", 7, QStringLiteral("Ctrl+Alt+Shift+Super+Z")},
+                                           EquivalentCase{"ß", 15, QStringLiteral("Ctrl+Alt+Shift+SS")},
+                                           // A key's name keeps its letter case.
+                                           EquivalentCase{"Page Down", 12, QStringLiteral("Ctrl+Page Down")},
+                                           EquivalentCase{"", 0, std::nullopt},
+                                           EquivalentCase{std::nullopt, 0, std::nullopt},
+                                           EquivalentCase{"s", 16, std::nullopt}, EquivalentCase{"s", -1, std::nullopt},
+                                           EquivalentCase{"s", std::nullopt, std::nullopt}));
 
 TEST_F(Menus, ReadsARunningApplicationWithoutBringingItForward) {
     bar->addMenu("File")->addItem("Save");
@@ -262,7 +272,36 @@ TEST_F(Menus, ReadsARunningApplicationWithoutBringingItForward) {
 
     desktop.accessibility().setTrusted(false);
     EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", false)); }),
-              "Allow Quorvel in System Settings → Privacy & Security → Accessibility, then try again.");
+              "The accessibility bus is off. Turn it on in Quorvel’s Settings, restart the app, then try again.");
+    desktop.accessibility().setAvailable(false);
+    EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", false)); }),
+              "Menus cannot be read here: the accessibility bus (at-spi2-core) is not running.");
+}
+
+// Menus that cannot be reached are refused before anything comes forward: bringing the application to the front
+// would not change that.
+TEST_F(Menus, ReadingWithActivationRefusesAnUnreachableApplicationBeforeBringingItForward) {
+    bar->addMenu("File")->addItem("Save");
+    desktop.accessibility().setUnreachable(pid());
+    try {
+        runTask(VisualAutomation::discoverMenus("com.example.editor", true));
+        ADD_FAILURE() << "read an application off the bus";
+    } catch (const MenusUnreachable& error) {
+        EXPECT_EQ(error.message(), notOnTheBus);
+    }
+    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    EXPECT_EQ(desktop.workspace().selfActivations(), 0);
+}
+
+TEST_F(Menus, AMenuBarOfTitlesOnlyIsRefusedWithItsReason) {
+    bar->addChild(std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBarItem"), QStringLiteral("File")));
+    bar->addChild(std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBarItem"), QStringLiteral("Edit")));
+    EXPECT_EQ(failureOf([&] { MenuAutomation::readNow(pid()); }),
+              "This app’s menu bar shows only its top titles on the accessibility bus (GTK 4 apps do), so its items "
+              "cannot be chosen. Try a keyboard shortcut.");
+    // Menus holding only what cannot be chosen are another matter: nothing to list, no failure.
+    bar->addMenu("View")->addSeparator();
+    EXPECT_TRUE(MenuAutomation::readNow(pid()).choices.isEmpty());
 }
 
 TEST_F(Menus, ComesBackToTheFrontAfterReadingUnlessTheUserMovedOn) {
@@ -272,8 +311,17 @@ TEST_F(Menus, ComesBackToTheFrontAfterReadingUnlessTheUserMovedOn) {
     EXPECT_EQ(desktop.workspace().selfActivations(), 1);
 
     // Failed readings come back too.
+    chargePerRequest(4s);
+    EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", true)); }), timeMessage);
+    EXPECT_EQ(desktop.workspace().selfActivations(), 2);
+
+    // Nothing comes forward, so nothing comes back, for an application that shows no menu bar.
+    desktop.accessibility().setRequestHook({});
     desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
-    EXPECT_NE(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", true)); }), QString());
+    const auto activations = desktop.workspace().activationRequests().size();
+    EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", true)); }),
+              "This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut.");
+    EXPECT_EQ(desktop.workspace().activationRequests().size(), activations);
     EXPECT_EQ(desktop.workspace().selfActivations(), 2);
 
     desktop.accessibility().application(pid())->set("AXMenuBar", AccessibilityElementRef(bar));

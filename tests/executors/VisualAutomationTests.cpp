@@ -16,14 +16,16 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString editorID = QStringLiteral("com.example.editor");
-const QString shortcutMessage =
-    QStringLiteral("Quorvel could not send this shortcut. Check Accessibility and make sure the app is in front.");
-const QString foregroundMessage =
-    QStringLiteral("macOS could not bring the selected app forward. Open it first, or exit full screen and try again.");
+const QString shortcutMessage = QStringLiteral(
+    "Quorvel could not send this shortcut. Make sure the app is in front and the key exists on this keyboard.");
+const QString noKeysMessage =
+    QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension.");
+const QString foregroundMessage = QStringLiteral(
+    "Quorvel could not bring the selected app forward. Open it first, or exit full screen and try again.");
 const QString unavailableMessage =
     QStringLiteral("This app is unavailable. Choose an installed copy in Action Builder.");
-const QString accessibilityMessage =
-    QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility, then try again.");
+const QString busOffMessage =
+    QStringLiteral("The accessibility bus is off. Turn it on in Quorvel’s Settings, restart the app, then try again.");
 
 template <class T> QString failureOf(QCoro::Task<T> task) {
     try {
@@ -104,23 +106,38 @@ TEST_F(Automation, PostsAPlainKeyToAnApplicationAlreadyInFrontWithoutWaiting) {
 }
 
 TEST_F(Automation, PostsNothingWhenPostingIsRefused) {
-    desktop.workspace().setFrontmost(desktop.workspace().addRunning(editorID));
+    desktop.workspace().addRunning(editorID);
     desktop.keyboardEvents().setMayPostEvents(false);
-    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), shortcutMessage);
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), noKeysMessage);
+    // Refused before the target is brought forward.
+    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
     desktop.keyboardEvents().setMayPostEvents(true);
     desktop.keyboardEvents().setCanCreateEvents(false);
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), shortcutMessage);
     EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
 }
 
-TEST_F(Automation, NeedsAccessibilityForShortcutsAndMenusOnly) {
+// Keys go through XTest, which asks no consent; only menus need the accessibility bus.
+TEST_F(Automation, NeedsTheAccessibilityBusForMenusOnly) {
     desktop.accessibility().setTrusted(false);
     desktop.workspace().setFrontmost(desktop.workspace().addRunning(editorID));
-    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), accessibilityMessage);
-    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))), accessibilityMessage);
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))), busOffMessage);
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), QString());
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::OpenApp{}))), QString());
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Web{QUrl("https://example.com")}, {}))), QString());
-    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+    EXPECT_EQ(desktop.keyboardEvents().posted().size(), 2);
+    EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
+}
+
+TEST_F(Automation, RefusesAMenuItemOfARunningApplicationItCannotReachBeforeBringingItForward) {
+    const auto editor = desktop.workspace().addRunning(editorID);
+    desktop.accessibility().menuBar(editor->processIdentifier())->addMenu("File")->addItem("Save");
+    desktop.accessibility().setUnreachable(editor->processIdentifier());
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))),
+              "This app is not on the accessibility bus. Restart it if it was open before the bus was turned on; "
+              "apps without toolkit accessibility never join it. Try a keyboard shortcut.");
+    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
 }
 
 TEST_F(Automation, ThrowsTheValidationErrorUnchanged) {
@@ -264,9 +281,9 @@ TEST_F(Automation, IsTheModelsDefaultForGuidedActions) {
                                     {editor->processIdentifier(), 1, false, 0x100000}};
     EXPECT_EQ(desktop.keyboardEvents().posted(), expected);
 
-    desktop.accessibility().setTrusted(false);
+    desktop.keyboardEvents().setMayPostEvents(false);
     model.testVisualAction(shortcut(1, 0x100000));
     ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy() && model.log().size() == 4; }));
-    EXPECT_EQ(model.log().front().text, "Test · Test failed · " + accessibilityMessage);
+    EXPECT_EQ(model.log().front().text, "Test · Test failed · " + noKeysMessage);
     EXPECT_EQ(desktop.keyboardEvents().posted().size(), 2);
 }

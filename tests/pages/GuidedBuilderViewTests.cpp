@@ -1,6 +1,7 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
+#include "Platform/ShortcutText.hpp"
 #include "ViewKit/LineLimitedLabel.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
@@ -350,8 +351,10 @@ TEST_P(Recorder, RecordsOrRefusesTheKey) {
         ASSERT_EQ(recorded.size(), 1);
         EXPECT_EQ(recorded.front(), *c.expected);
         EXPECT_FALSE(recorder->isRecording());
-        EXPECT_EQ(recorder->text(), c.expected->displayName);
-        EXPECT_EQ(recorder->accessibleName(), QStringLiteral("Keyboard shortcut, ") + c.expected->displayName);
+        // Shown as this desktop writes shortcuts; the stored name keeps its symbols.
+        EXPECT_EQ(recorder->text(), ShortcutText::display(*c.expected));
+        EXPECT_EQ(recorder->accessibleName(),
+                  QStringLiteral("Keyboard shortcut, ") + ShortcutText::display(*c.expected));
     } else {
         EXPECT_TRUE(recorded.isEmpty());
         EXPECT_TRUE(recorder->isRecording());
@@ -386,7 +389,7 @@ TEST(RecorderButtonFocus, EscapeAndFocusLossCancelAndKeepTheShortcut) {
     ASSERT_TRUE(recorder->isRecording());
     QTest::keyClick(recorder, Qt::Key_Escape, Qt::ShiftModifier);
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(recorder->text(), QStringLiteral("⌘S"));
+    EXPECT_EQ(recorder->text(), QStringLiteral("Super+S"));
     QTest::mouseClick(recorder, Qt::LeftButton);
     ASSERT_TRUE(recorder->isRecording());
     other->setFocus(Qt::MouseFocusReason);

@@ -70,8 +70,12 @@ const Sentence loggedSentences[] = {
     // Guided actions and sequences, through the queue's failure line.
     {u"Open Notes failed \u00B7 This app is unavailable. Choose an installed copy in Action Builder.", S::error, false,
      false},
-    {u"Test \u00B7 Send Save failed \u00B7 Quorvel could not send this shortcut. Check Accessibility and make sure the "
-     u"app is in front.",
+    {u"Test \u00B7 Send Save failed \u00B7 Quorvel could not send this shortcut. Make sure the app is in front and the "
+     u"key exists on this keyboard.",
+     S::error, false, false},
+    {u"Test \u00B7 Save failed \u00B7 This app is not on the accessibility bus. Restart it if it was open before the "
+     u"bus "
+     u"was turned on; apps without toolkit accessibility never join it. Try a keyboard shortcut.",
      S::error, false, false},
     // Spotify.
     {u"Running /spotify/play \u2192 Spotify Play.", S::info, false, true},

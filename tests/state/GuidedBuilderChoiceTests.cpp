@@ -261,7 +261,9 @@ TEST_F(BuilderState, CommandsNamedLikeEditingVerbsOrUnsupportedAreLeftOut) {
     EXPECT_EQ(builder->appCommands().front().name, QStringLiteral("export"));
 }
 
-TEST_F(BuilderState, AccessGateFollowsTrustEventPostingAndItsButton) {
+// Menus need the accessibility bus on, which the notice's button turns on; keys need an X server that takes
+// them (XTest), which nothing here can turn on.
+TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
     desktop.accessibility().setTrusted(true);
     desktop.keyboardEvents().setMayPostEvents(false);
     openBuilder();
@@ -273,13 +275,43 @@ TEST_F(BuilderState, AccessGateFollowsTrustEventPostingAndItsButton) {
     EXPECT_FALSE(builder->accessPresent());
     builder->accessNoticeShown();
     EXPECT_FALSE(builder->permission());
+    EXPECT_EQ(builder->accessNotice(), QStringLiteral("Keyboard actions need an X server with the XTest extension, "
+                                                      "which this display does not offer."));
+    EXPECT_FALSE(builder->canAllowAccess());
     builder->allowAccess();
-    EXPECT_FALSE(builder->permission());
-    EXPECT_EQ(builder->feedback(), QStringLiteral("Enable Quorvel in Privacy & Security → Accessibility, then return "
-                                                  "and click Allow Accessibility Access again."));
+    EXPECT_EQ(desktop.accessibility().promptCount(), 0);
     desktop.keyboardEvents().setMayPostEvents(true);
+    builder->accessNoticeShown();
+    EXPECT_TRUE(builder->accessPresent()) << "keys do not need the accessibility bus";
+
+    desktop.accessibility().setTrusted(false);
+    builder->select(Outcome::of(Kind::menu), editorApp);
+    builder->accessNoticeShown();
+    EXPECT_FALSE(builder->accessPresent());
+    EXPECT_EQ(builder->accessNotice(),
+              QStringLiteral("Menu actions read other apps over the accessibility bus, which is off."));
+    ASSERT_TRUE(builder->canAllowAccess());
+    desktop.accessibility().setTrusted(true); // what turning the bus on does
     builder->allowAccess();
+    EXPECT_EQ(desktop.accessibility().promptCount(), 1);
     EXPECT_TRUE(builder->accessPresent());
+    EXPECT_EQ(builder->feedback(), QStringLiteral("The accessibility bus is on. Apps that were already open must be "
+                                                  "restarted before their menus can be read."));
+
+    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setAvailable(false);
+    builder->accessNoticeShown();
+    EXPECT_EQ(builder->accessNotice(), QStringLiteral("Menu actions need the accessibility bus (at-spi2-core), which "
+                                                      "is not running in this session."));
+    EXPECT_FALSE(builder->canAllowAccess());
+}
+
+TEST_F(BuilderState, OffersMenuItemsOnlyWhereMenusCanBeRead) {
+    const auto offers = [this] { return GuidedBuilderState::choices(editorApp).contains(Outcome::of(Kind::menu)); };
+    EXPECT_TRUE(offers());
+    desktop.accessibility().setAvailable(false);
+    EXPECT_FALSE(offers());
+    EXPECT_TRUE(GuidedBuilderState::choices(editorApp).contains(Outcome::of(Kind::keyboard)));
 }
 
 TEST_F(BuilderState, ShortcutNamesAreReadOnceDeduplicatedAndInFileBrowserOrder) {

@@ -163,7 +163,7 @@ TEST_F(BuilderTest, InputsThatProposeANameDoSo) {
     openBuilder();
     pick(editorApp, Outcome::of(Kind::keyboard));
     builder->recordShortcut(RecordedShortcut{1, 0x120000, QStringLiteral("⇧⌘S")});
-    EXPECT_EQ(builder->name(), QStringLiteral("Photo Editor · Shortcut ⇧⌘S"));
+    EXPECT_EQ(builder->name(), QStringLiteral("Photo Editor · Shortcut Shift+Super+S"));
     builder->select(Outcome::of(Kind::file), editorApp);
     builder->chooseFile(QUrl::fromLocalFile(QStringLiteral("/tmp/show notes.pdf")));
     EXPECT_EQ(builder->name(), QStringLiteral("Photo Editor · Open show notes.pdf"));
@@ -522,7 +522,7 @@ TEST_F(BuilderTest, MenuReadingWithoutTrustSaysSoAndReadsNothing) {
     pick(editorApp, Outcome::of(Kind::menu));
     builder->discoverMenus(editorApp, false);
     EXPECT_EQ(builder->feedback(),
-              QStringLiteral("Allow Quorvel in Accessibility first, then try Find Menu Items again."));
+              QStringLiteral("Turn on the accessibility bus first, then try Find Menu Items again."));
     EXPECT_FALSE(builder->menuLoading());
     EXPECT_TRUE(services.menuCalls.isEmpty());
 }
@@ -562,6 +562,8 @@ TEST_P(MenuReading, ReportsWhatTheReadingFound) {
 const auto notRunning = [](const QString&, bool) -> MenuAutomation::Discovery {
     throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
 };
+const QString offTheBus = QStringLiteral("This app is not on the accessibility bus.");
+const auto unreachable = [](const QString&, bool) -> MenuAutomation::Discovery { throw MenusUnreachable(offTheBus); };
 const auto empty = [](const QString&, bool) { return MenuAutomation::Discovery{}; };
 const auto partial = [](const QString&, bool) {
     return MenuAutomation::Discovery{{MenuAutomation::Choice{{"File", "Save"}, true, std::nullopt}}, true};
@@ -581,7 +583,10 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"nothing selectable after opening", true, empty, 0,
                  QStringLiteral("No selectable menu items were available. Try opening a document in the app."), false},
         MenuCase{"incomplete with items", false, partial, 1, timeSentence, false},
-        MenuCase{"incomplete and empty: say so and ask", false, partialEmpty, 0, timeSentence, true}));
+        MenuCase{"incomplete and empty: say so and ask", false, partialEmpty, 0, timeSentence, true},
+        // Opening the app would not help: the reason is shown at once.
+        MenuCase{"unreachable: say why, do not ask", false, unreachable, 0, offTheBus, false},
+        MenuCase{"unreachable with activation", true, unreachable, 0, offTheBus, false}));
 
 TEST_F(BuilderTest, OpeningTheAppReadsAgainWithActivation) {
     desktop.accessibility().setTrusted(true);

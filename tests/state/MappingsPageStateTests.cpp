@@ -133,6 +133,11 @@ MappingRow unapprovedScript(bool enabled) {
 MappingRow shortcutOfInstalledApp() {
     return keyboard(QStringLiteral("K"), QStringLiteral("/k"), QStringLiteral("org.example.Installed"));
 }
+// Menus need the accessibility bus on; keys need no consent.
+MappingRow menuOfInstalledApp() {
+    return VisualAction(QStringLiteral("M"), QStringLiteral("/m"), QStringLiteral("org.example.Installed"),
+                        VisualAction::Menu{{QStringLiteral("File"), QStringLiteral("Save")}});
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,8 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"switchedOffMapping", [] { return keynoteStop(false); }, true, true, "Disabled"},
         StatusCase{"automationAfterAnswer", [] { return keynoteStop(); }, false, true, "Automation approval required"},
         StatusCase{"noPermissionTextBeforeAnswer", [] { return shortcutOfInstalledApp(); }, false, false, "Enabled"},
-        StatusCase{"accessibilityAfterAnswer", [] { return shortcutOfInstalledApp(); }, false, true,
-                   "Accessibility required"}),
+        StatusCase{"accessibilityAfterAnswer", [] { return menuOfInstalledApp(); }, false, true,
+                   "Accessibility required"},
+        StatusCase{"shortcutNeedsNoAccessibility", [] { return shortcutOfInstalledApp(); }, false, true, "Enabled"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MappingsStateTest, NamesScopesByFixedNameThenWorkspaceThenFileThenIdentifier) {

@@ -35,9 +35,10 @@ Mapping standard(const QString& address, Action action, bool disabled = false) {
     return mapping;
 }
 
-VisualAction keyboard(const QString& name, const QString& bundleID, bool enabled = true) {
+// A menu item: it needs the accessibility bus on.
+VisualAction menuItem(const QString& name, const QString& bundleID, bool enabled = true) {
     VisualAction action(name, QStringLiteral("/") + name.toLower(), bundleID,
-                        VisualAction::Keyboard{RecordedShortcut{124, 0, QStringLiteral("\u2192")}});
+                        VisualAction::Menu{{QStringLiteral("File"), QStringLiteral("Save")}});
     action.enabled = enabled;
     return action;
 }
@@ -56,15 +57,15 @@ struct Document {
     Mapping play = standard(QStringLiteral("/spotify/play"), Action::spotifyPlay);
     Mapping offStop = standard(QStringLiteral("/keynote/stop"), Action::keynoteStop, true);
     Mapping compatibilityStop = standard(QStringLiteral("/keynote/stop2"), Action::keynoteStopCompatibility);
-    VisualAction notes = keyboard(QStringLiteral("Notes"), QStringLiteral("org.example.notes"));
-    VisualAction offNotes = keyboard(QStringLiteral("Later"), QStringLiteral("org.example.missing"), false);
+    VisualAction notes = menuItem(QStringLiteral("Notes"), QStringLiteral("org.example.notes"));
+    VisualAction offNotes = menuItem(QStringLiteral("Later"), QStringLiteral("org.example.missing"), false);
     LocalAction waitingScript = script(QStringLiteral("Say Hello"), QStringLiteral("/hello"), true);
     LocalAction offScript = script(QStringLiteral("Quiet"), QStringLiteral("/quiet"), false);
     LocalAction approvedScript = script(QStringLiteral("Ready"), QStringLiteral("/ready"), true, true);
     SequenceMapping waitingSequence =
         sequence(QStringLiteral("Intro"), QStringLiteral("/intro"),
                  {SequenceStep{script(QStringLiteral("Step"), QStringLiteral("/intro"), true)},
-                  SequenceStep{keyboard(QStringLiteral("Notes"), QStringLiteral("org.example.notes"))}});
+                  SequenceStep{menuItem(QStringLiteral("Notes"), QStringLiteral("org.example.notes"))}});
     SequenceMapping offSequence =
         sequence(QStringLiteral("Outro"), QStringLiteral("/outro"),
                  {SequenceStep{script(QStringLiteral("S"), QStringLiteral("/outro"), true)}}, false);

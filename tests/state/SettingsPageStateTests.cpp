@@ -204,6 +204,28 @@ TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {
     EXPECT_NE(SettingsPageState::locationIssue(QStringLiteral("/var/tmp/x/../quorvel")), std::nullopt);
 }
 
+// Other applications' menus are read over the accessibility bus: on, off (and turned on from the row), or not
+// running in the session at all.
+TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes) {
+    refreshAndSettle();
+    EXPECT_EQ(page.accessibilityCaption(),
+              QStringLiteral("Quorvel reads the menus of other apps over the accessibility bus."));
+    desktop.accessibility().setTrusted(true); // what turning the bus on does
+    page.requestAccessibility();
+    EXPECT_EQ(desktop.accessibility().promptCount(), 1);
+    EXPECT_EQ(page.accessibilityRow(), (SettingsPageState::PermissionRow{"Accessibility", "On", Tone::success, false}));
+    EXPECT_EQ(page.accessibilityCaption(),
+              QStringLiteral("Apps that were already open must be restarted before Quorvel can read their menus."));
+
+    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setAvailable(false);
+    refreshAndSettle();
+    EXPECT_EQ(page.accessibilityRow(),
+              (SettingsPageState::PermissionRow{"Accessibility", "Not running", Tone::warning, false}));
+    EXPECT_EQ(page.accessibilityCaption(), QStringLiteral("Menus of other apps are read over the accessibility bus "
+                                                          "(at-spi2-core), which is not running in this session."));
+}
+
 TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
     EXPECT_EQ(page.accessibilityRow(),
               (SettingsPageState::PermissionRow{"Accessibility", "Not checked", Tone::secondary, true}));
@@ -214,8 +236,7 @@ TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
 
     probeAnswers.insert_or_assign(Target::spotify, Status::appNotRunning());
     refreshAndSettle();
-    EXPECT_EQ(page.accessibilityRow().status, QStringLiteral("Not granted"));
-    EXPECT_EQ(page.accessibilityRow().tone, Tone::warning);
+    EXPECT_EQ(page.accessibilityRow(), (SettingsPageState::PermissionRow{"Accessibility", "Off", Tone::warning, true}));
     EXPECT_EQ(page.automationRows()[0],
               (SettingsPageState::PermissionRow{"Spotify", "Not running", Tone::secondary, false}));
     probeAnswers.insert_or_assign(Target::spotify, Status::allowed());

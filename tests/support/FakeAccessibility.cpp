@@ -127,7 +127,17 @@ const FakeElement* FakeAccessibility::request(const AccessibilityElementRef& ele
 }
 
 AccessibilityElementRef FakeAccessibility::applicationElement(pid_t pid) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_unreachable.contains(pid))
+            return nullptr;
+    }
     return application(pid);
+}
+
+void FakeAccessibility::setUnreachable(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    m_unreachable.insert(pid);
 }
 
 void FakeAccessibility::setMessagingTimeout(std::chrono::milliseconds timeout) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <atomic>
 #include <functional>
@@ -77,6 +78,10 @@ private:
 class FakeAccessibility final : public Accessibility {
 public:
     void setTrusted(bool trusted) { m_trusted = trusted; }
+    // Whether trust can be had at all (on Linux: the accessibility bus runs); it can unless set.
+    void setAvailable(bool available) { m_available = available; }
+    // The process's application cannot be reached (on Linux: it is not on the accessibility bus).
+    void setUnreachable(pid_t pid);
     int promptCount() const { return m_prompts; }
 
     // The menu bar of the process's application element, created on first use.
@@ -92,6 +97,7 @@ public:
     std::optional<std::chrono::milliseconds> messagingTimeout() const;
 
     bool isProcessTrusted() override { return m_trusted; }
+    bool isAvailable() override { return m_available; }
     bool requestTrustWithPrompt() override {
         ++m_prompts;
         return m_trusted;
@@ -117,12 +123,14 @@ private:
     const FakeElement* request(const AccessibilityElementRef& element);
 
     std::atomic<bool> m_trusted{false};
+    std::atomic<bool> m_available{true};
     std::atomic<int> m_prompts{0};
     std::atomic<int> m_requests{0};
     std::atomic<int> m_mainThreadRequests{0};
     QStringList m_performed;
     mutable std::mutex m_mutex;
     QHash<pid_t, FakeElementRef> m_applications;
+    QSet<pid_t> m_unreachable;
     std::function<void()> m_hook;
     QStringList m_pressed;
     std::optional<std::chrono::milliseconds> m_timeout;

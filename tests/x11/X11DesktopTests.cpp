@@ -3,7 +3,6 @@
 
 #include "Executors/VisualAutomation.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
-#include "Platform/Gui/GuiAccessibility.hpp"
 #include "Platform/Gui/GuiKeyboardEvents.hpp"
 #include "Platform/Gui/GuiWorkspace.hpp"
 #include "Platform/HostLoginItems.hpp"
@@ -78,10 +77,8 @@ protected:
         workspace = std::make_unique<GuiWorkspace>();
         ASSERT_NE(workspace->x11(), nullptr);
         keyboard = std::make_unique<GuiKeyboardEvents>(workspace->x11());
-        accessibility = std::make_unique<GuiAccessibility>(*keyboard);
         platform().setWorkspace(*workspace);
         platform().setKeyboardEvents(*keyboard);
-        platform().setAccessibility(*accessibility);
         installed = true;
 
         operatorWindow.show();
@@ -95,7 +92,6 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplications(recorderID).empty(); }, 10000));
             platform().setWorkspace(previousWorkspace);
             platform().setKeyboardEvents(previousKeyboard);
-            platform().setAccessibility(previousAccessibility);
         }
         operatorWindow.hide();
     }
@@ -163,10 +159,8 @@ protected:
 
     Workspace& previousWorkspace = platform().workspace();
     KeyboardEvents& previousKeyboard = platform().keyboardEvents();
-    Accessibility& previousAccessibility = platform().accessibility();
     std::unique_ptr<GuiWorkspace> workspace;
     std::unique_ptr<GuiKeyboardEvents> keyboard;
-    std::unique_ptr<GuiAccessibility> accessibility;
     bool installed = false;
     OperatorWindow operatorWindow;
     QString keysFile;
@@ -237,7 +231,8 @@ TEST_P(ShortcutCues, WithAKeyX11DoesNotHaveFailWithTheShortcutSentence) {
     ASSERT_NE(target, nullptr);
     // Eisu, a key of Japanese Mac keyboards only.
     const auto failure = runTask(VisualAutomation::perform(shortcutAction(recorderID, 0x66, 0)));
-    EXPECT_EQ(failure, "Quorvel could not send this shortcut. Check Accessibility and make sure the app is in front.");
+    EXPECT_EQ(failure, "Quorvel could not send this shortcut. Make sure the app is in front and the key exists on this "
+                       "keyboard.");
     EXPECT_EQ(recordedAfterAMoment(), QStringList());
 }
 
@@ -247,7 +242,6 @@ INSTANTIATE_TEST_SUITE_P(Managers, ShortcutCues, ::testing::Values(Manager::none
 class RunningApplications : public X11Host {};
 
 TEST_P(RunningApplications, AreNamedBroughtForwardHiddenAndShownAgain) {
-    EXPECT_TRUE(platform().accessibility().isProcessTrusted());
     EXPECT_TRUE(workspace->runningApplications(recorderID).empty());
     // "Open the app": launched from its entry, then in front.
     const auto failure =

@@ -98,8 +98,11 @@ void BuilderParameterPage::refresh() {
     }
     const bool gated = m_state.outcome().is(Kind::keyboard) || m_state.outcome().is(Kind::menu);
     const bool noticeVisible = gated && !m_state.accessPresent();
-    if (m_notice)
+    if (m_notice) {
         m_notice->setVisible(noticeVisible);
+        m_noticeText->setText(m_state.accessNotice());
+        m_allowAccess->setVisible(m_state.canAllowAccess());
+    }
     if (noticeVisible && !m_noticeShown) {
         // The notice re-reads the permission each time it comes on screen, after this refresh.
         QTimer::singleShot(0, this, [this] { m_state.accessNoticeShown(); });
@@ -207,12 +210,12 @@ void BuilderParameterPage::addAccessNotice() {
     auto* layout = new QVBoxLayout(notice);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(secondaryLabel(QStringLiteral("Keyboard and menu actions need Accessibility access."),
-                                     ProductFont::caption, notice));
-    auto* allow =
-        BuilderWidgets::pushButton(QStringLiteral("Allow Accessibility Access"), QStringLiteral("allowAccess"), notice);
-    connect(allow, &QPushButton::clicked, this, [this] { m_state.allowAccess(); });
-    layout->addWidget(allow, 0, Qt::AlignLeft);
+    m_noticeText = secondaryLabel(m_state.accessNotice(), ProductFont::caption, notice);
+    layout->addWidget(m_noticeText);
+    m_allowAccess =
+        BuilderWidgets::pushButton(QStringLiteral("Turn On Accessibility Bus"), QStringLiteral("allowAccess"), notice);
+    connect(m_allowAccess, &QPushButton::clicked, this, [this] { m_state.allowAccess(); });
+    layout->addWidget(m_allowAccess, 0, Qt::AlignLeft);
     m_notice = notice;
     m_layout->addWidget(notice);
 }

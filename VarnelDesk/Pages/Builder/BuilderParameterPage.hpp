@@ -49,6 +49,8 @@ private:
 
     // The controls of the page now shown; null when the page has none of that kind.
     QPointer<QWidget> m_notice;
+    QPointer<ProductLabel> m_noticeText;
+    QPointer<QPushButton> m_allowAccess;
     QPointer<RecorderButton> m_recorder;
     QPointer<QPushButton> m_findMenus;
     QPointer<QProgressBar> m_menuBusy;

@@ -2,6 +2,7 @@
 
 #include "Pages/Builder/State/ShortcutCapture.hpp"
 #include "Platform/KeyCodeTable.hpp"
+#include "Platform/ShortcutText.hpp"
 #include "ViewKit/PlainTitle.hpp"
 
 #include <QApplication>
@@ -91,7 +92,7 @@ void RecorderButton::updateTitle() {
         setAccessibleName(QStringLiteral("Press the keys to record"));
         return;
     }
-    const QString title = m_shortcut ? m_shortcut->displayName : QStringLiteral("Record Shortcut");
+    const QString title = m_shortcut ? ShortcutText::display(*m_shortcut) : QStringLiteral("Record Shortcut");
     setText(plainTitle(title));
     setAccessibleName(QStringLiteral("Keyboard shortcut, ") + title);
 }

@@ -1,7 +1,6 @@
 #include "Pages/Settings/ProductSettings.hpp"
 
 #include "ViewKit/BrandTile.hpp"
-#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -46,12 +45,6 @@ QPushButton* button(const QString& text, const QString& objectName, QWidget* par
     auto* result = new QPushButton(text, parent);
     result->setObjectName(objectName);
     result->setAutoDefault(false);
-    return result;
-}
-
-QPushButton* linkButton(const QString& text, const QString& objectName, QWidget* parent) {
-    auto* result = new LinkButton(text, parent);
-    result->setObjectName(objectName);
     return result;
 }
 
@@ -275,11 +268,12 @@ QWidget* ProductSettings::makePermissionsCard() {
     m_accessibilityStatus = new ProductLabel(QString(), permissions);
     m_accessibilityStatus->setObjectName(QStringLiteral("accessibilityStatus"));
     accessibility->addWidget(m_accessibilityStatus);
-    m_accessibilityRequest =
-        button(QStringLiteral("Request Access"), QStringLiteral("requestAccessibility"), permissions);
-    m_accessibilityRequest->setAccessibleName(QStringLiteral("Request Accessibility access"));
+    m_accessibilityRequest = button(QStringLiteral("Turn On"), QStringLiteral("requestAccessibility"), permissions);
+    m_accessibilityRequest->setAccessibleName(QStringLiteral("Turn on the accessibility bus"));
     accessibility->addWidget(m_accessibilityRequest);
     connect(m_accessibilityRequest, &QPushButton::clicked, this, [this] { m_state.requestAccessibility(); });
+    m_accessibilityCaption = caption(QString(), QStringLiteral("accessibilityCaption"), permissions);
+    content->addWidget(m_accessibilityCaption);
 
     const auto rows = m_state.automationRows();
     for (qsizetype index = 0; index < rows.size(); ++index) {
@@ -309,14 +303,6 @@ QWidget* ProductSettings::makePermissionsCard() {
                                               "permission. ") +
                                    VarnelModel::keynoteUnavailable,
                                QStringLiteral("automationCaption"), permissions));
-
-    auto* links = row(content);
-    auto* accessibilitySettings =
-        linkButton(QStringLiteral("Accessibility Settings"), QStringLiteral("accessibilitySettings"), permissions);
-    connect(accessibilitySettings, &QPushButton::clicked, this,
-            [this] { m_state.openPrivacy(QStringLiteral("Privacy_Accessibility")); });
-    links->addWidget(accessibilitySettings);
-    links->addStretch(1);
     return permissions;
 }
 
@@ -381,6 +367,9 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     m_accessibilityStatus->setText(accessibility.status);
     m_accessibilityStatus->setColour(colourOf(accessibility.tone));
     m_accessibilityRequest->setVisible(accessibility.canRequest);
+    const auto accessibilityCaption = m_state.accessibilityCaption();
+    m_accessibilityCaption->setText(accessibilityCaption.value_or(QString()));
+    m_accessibilityCaption->setVisible(accessibilityCaption.has_value());
     const auto automation = m_state.automationRows();
     for (qsizetype index = 0; index < m_automation.size() && index < automation.size(); ++index) {
         m_automation[index].status->setText(automation[index].status);

@@ -64,6 +64,7 @@ private:
     QPushButton* m_applyPort = nullptr;
     ProductLabel* m_accessibilityStatus = nullptr;
     QPushButton* m_accessibilityRequest = nullptr;
+    ProductLabel* m_accessibilityCaption = nullptr;
     struct AutomationRow {
         ProductPermissions::Target target;
         ProductLabel* status;

@@ -1,6 +1,6 @@
 #include "Platform/Gui/GuiPlatform.hpp"
 
-#include "Platform/Gui/GuiAccessibility.hpp"
+#include "Platform/AtSpiAccessibility.hpp"
 #include "Platform/Gui/GuiKeyboardEvents.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Gui/GuiPasteboard.hpp"
@@ -15,7 +15,7 @@ void installGuiPlatform() {
     static auto* windowServer = new GuiWindowServer;
     static auto* maskSurface = new GuiMaskSurface;
     static auto* keyboard = new GuiKeyboardEvents(workspace->x11());
-    static auto* accessibility = new GuiAccessibility(*keyboard);
+    static auto* accessibility = new AtSpiAccessibility;
     platform().setWorkspace(*workspace);
     platform().setPasteboard(*pasteboard);
     platform().setWindowServer(*windowServer);

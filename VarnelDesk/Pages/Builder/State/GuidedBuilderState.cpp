@@ -84,8 +84,12 @@ QList<Outcome> GuidedBuilderState::choices(const AutomationApp& app) {
     const QList<Kind> further = app.bundleID.isEmpty() ? QList<Kind>{Kind::file, Kind::url, Kind::shortcut}
                                                        : QList<Kind>{Kind::open, Kind::keyboard, Kind::menu,
                                                                      Kind::file, Kind::url,      Kind::shortcut};
-    for (const auto kind : further)
-        result.append(Outcome::of(kind));
+    // Menus are offered only where they can be read: over a running accessibility bus.
+    const bool menus = platform().accessibility().isAvailable();
+    for (const auto kind : further) {
+        if (kind != Kind::menu || menus)
+            result.append(Outcome::of(kind));
+    }
     return result;
 }
 
@@ -296,16 +300,34 @@ std::optional<QString> GuidedBuilderState::websiteHint() const {
     return QStringLiteral("Will open ") + suggested->toString(QUrl::FullyEncoded);
 }
 
+// Keys need an X server that takes synthetic input (XTest), which asks no consent; menus need the accessibility bus
+// on, which the notice's button turns on.
+bool GuidedBuilderState::hasAccess() const {
+    if (m_outcome.is(Outcome::Kind::keyboard))
+        return platform().keyboardEvents().mayPostEvents();
+    return platform().accessibility().isProcessTrusted();
+}
+
 bool GuidedBuilderState::accessPresent() const {
-    if (!m_permission || !platform().accessibility().isProcessTrusted())
-        return false;
-    return !m_outcome.is(Outcome::Kind::keyboard) || platform().keyboardEvents().mayPostEvents();
+    return m_permission && hasAccess();
+}
+
+QString GuidedBuilderState::accessNotice() const {
+    if (m_outcome.is(Outcome::Kind::keyboard))
+        return QStringLiteral("Keyboard actions need an X server with the XTest extension, which this display does "
+                              "not offer.");
+    if (!platform().accessibility().isAvailable())
+        return QStringLiteral("Menu actions need the accessibility bus (at-spi2-core), which is not running in this "
+                              "session.");
+    return QStringLiteral("Menu actions read other apps over the accessibility bus, which is off.");
+}
+
+bool GuidedBuilderState::canAllowAccess() const {
+    return !m_outcome.is(Outcome::Kind::keyboard) && platform().accessibility().isAvailable();
 }
 
 void GuidedBuilderState::accessNoticeShown() {
-    bool granted = platform().accessibility().isProcessTrusted();
-    if (m_outcome.is(Outcome::Kind::keyboard))
-        granted = granted && platform().keyboardEvents().mayPostEvents();
+    const bool granted = hasAccess();
     if (granted == m_permission)
         return;
     m_permission = granted;
@@ -313,14 +335,14 @@ void GuidedBuilderState::accessNoticeShown() {
 }
 
 void GuidedBuilderState::allowAccess() {
-    bool granted = platform().accessibility().requestTrustWithPrompt();
-    // This platform has no separate request for posting events: its answer is whether events may be posted.
-    if (granted && m_outcome.is(Outcome::Kind::keyboard))
-        granted = platform().keyboardEvents().mayPostEvents();
-    m_permission = granted;
-    if (!granted)
-        m_feedback = QStringLiteral("Enable Quorvel in Privacy & Security → Accessibility, then return and click Allow "
-                                    "Accessibility Access again.");
+    if (!canAllowAccess())
+        return;
+    m_permission = platform().accessibility().requestTrustWithPrompt();
+    // Qt applications decide at start whether to join the bus.
+    m_feedback = m_permission ? QStringLiteral("The accessibility bus is on. Apps that were already open must be "
+                                               "restarted before their menus can be read.")
+                              : QStringLiteral("The accessibility bus could not be turned on. Check that "
+                                               "at-spi2-core runs in this session, then try again.");
     emit changed();
 }
 

@@ -65,7 +65,8 @@ public:
     static QList<Action> editorDedicatedActions(const QList<Action>& actions);
     // The application invented for a stored step whose application is not installed.
     static AutomationApp placeholder(const QString& bundleID);
-    // Built-in choices, then the guided and Apple Shortcut choices the application offers.
+    // Built-in choices, then the guided and Apple Shortcut choices the application offers (menu items only where
+    // the platform can read menus).
     static QList<Outcome> choices(const AutomationApp& app);
 
     // Starts the opening task and the first commands task; once, when the builder is first shown.
@@ -136,8 +137,11 @@ public:
     std::optional<QString> scriptPreview() const;
     // "Will open <address>" while the typed web address is not complete but can be completed.
     std::optional<QString> websiteHint() const;
-    // Whether the keyboard or menu page has the Accessibility access it needs.
+    // Whether the keyboard or menu page has the access it needs (keys: XTest; menus: the accessibility bus on).
     bool accessPresent() const;
+    // The notice the keyboard or menu page shows without that access, and whether its button can turn it on.
+    QString accessNotice() const;
+    bool canAllowAccess() const;
 
     // Application and action.
     void setSearch(const QString& text);
@@ -211,6 +215,7 @@ private:
     QCoro::Task<> shortcutNamesTask();
     void runMapping(const Mapping& mapping, bool test);
     void submitted(const VarnelModel::TestSubmission& submission, const QString& queuedText);
+    bool hasAccess() const;
     QString suggestionLabel() const;
     void writeRecentApps(const QString& bundleID);
 

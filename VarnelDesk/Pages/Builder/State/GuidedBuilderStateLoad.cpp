@@ -4,6 +4,7 @@
 #include "Platform/Accessibility.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
+#include "Platform/ShortcutText.hpp"
 
 #include "VarnelCore/Text.hpp"
 
@@ -189,7 +190,8 @@ QString GuidedBuilderState::suggestionLabel() const {
     case Kind::open:
         return QStringLiteral("Open");
     case Kind::keyboard:
-        return m_shortcut ? QStringLiteral("Shortcut ") + m_shortcut->displayName : QStringLiteral("Shortcut");
+        return m_shortcut ? QStringLiteral("Shortcut ") + ShortcutText::display(*m_shortcut)
+                          : QStringLiteral("Shortcut");
     case Kind::menu:
         return m_menuPath.isEmpty() ? QStringLiteral("Menu Item") : m_menuPath.last();
     case Kind::file:
@@ -221,7 +223,7 @@ void GuidedBuilderState::suggest(const AutomationApp& app) {
 
 void GuidedBuilderState::discoverMenus(const AutomationApp& app, bool allowActivation) {
     if (!platform().accessibility().isProcessTrusted()) {
-        m_feedback = QStringLiteral("Allow Quorvel in Accessibility first, then try Find Menu Items again.");
+        m_feedback = QStringLiteral("Turn on the accessibility bus first, then try Find Menu Items again.");
         emit changed();
         return;
     }
@@ -238,8 +240,13 @@ QCoro::Task<> GuidedBuilderState::menusTask(AutomationApp target, bool allowActi
     QPointer self(this);
     std::optional<MenuAutomation::Discovery> discovery;
     QString failure;
+    bool unreachable = false;
     try {
         discovery = co_await m_inputs.services.discoverMenus(target.bundleID, allowActivation);
+    } catch (const MenusUnreachable& error) {
+        // Opening the app would not help: say why at once.
+        failure = error.message();
+        unreachable = true;
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -267,7 +274,7 @@ QCoro::Task<> GuidedBuilderState::menusTask(AutomationApp target, bool allowActi
             else
                 ask();
         }
-    } else if (allowActivation) {
+    } else if (allowActivation || unreachable) {
         m_feedback = failure;
     } else {
         ask();

@@ -2,14 +2,12 @@
 
 #include "Platform/Accessibility.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
 #include "VarnelCore/Validation.hpp"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -36,6 +34,7 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     connect(&model, &VarnelModel::listenerChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityCheckedChanged, this, &SettingsPageState::changed);
+    connect(&permissions, &ProductPermissions::accessibilityAvailableChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::changed);
 }
 
@@ -223,20 +222,37 @@ void SettingsPageState::finishLoginChange(bool enabled) {
     emit changed();
 }
 
+// Other applications' menus are read over the accessibility bus: it is on, off (and can be turned on), or not
+// running in this session at all.
 SettingsPageState::PermissionRow SettingsPageState::accessibilityRow() const {
     PermissionRow row;
     row.title = QStringLiteral("Accessibility");
-    row.canRequest = !m_permissions.accessibility();
     if (m_permissions.accessibility()) {
-        row.status = QStringLiteral("Allowed");
+        row.status = QStringLiteral("On");
         row.tone = Tone::success;
-    } else if (m_permissions.isAccessibilityChecked()) {
-        row.status = QStringLiteral("Not granted");
+    } else if (!m_permissions.isAccessibilityChecked()) {
+        row.status = QStringLiteral("Not checked");
+        row.canRequest = true;
+    } else if (!m_permissions.isAccessibilityAvailable()) {
+        row.status = QStringLiteral("Not running");
         row.tone = Tone::warning;
     } else {
-        row.status = QStringLiteral("Not checked");
+        row.status = QStringLiteral("Off");
+        row.tone = Tone::warning;
+        row.canRequest = true;
     }
     return row;
+}
+
+std::optional<QString> SettingsPageState::accessibilityCaption() const {
+    if (!m_permissions.isAccessibilityChecked())
+        return std::nullopt;
+    if (!m_permissions.isAccessibilityAvailable())
+        return QStringLiteral("Menus of other apps are read over the accessibility bus (at-spi2-core), which is not "
+                              "running in this session.");
+    if (m_accessibilityRequested && m_permissions.accessibility())
+        return QStringLiteral("Apps that were already open must be restarted before Quorvel can read their menus.");
+    return QStringLiteral("Quorvel reads the menus of other apps over the accessibility bus.");
 }
 
 QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() const {
@@ -282,18 +298,13 @@ void SettingsPageState::refreshPermissions() {
 }
 
 void SettingsPageState::requestAccessibility() {
-    platform().accessibility().requestTrustWithPrompt();
+    m_accessibilityRequested = platform().accessibility().requestTrustWithPrompt();
     m_permissions.refresh();
+    emit changed();
 }
 
 void SettingsPageState::requestAutomation(ProductPermissions::Target target) {
     m_permissions.check(target, true);
-}
-
-void SettingsPageState::openPrivacy(const QString& anchor) {
-    const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + anchor);
-    if (url.isValid())
-        platform().workspace().openSystemSettings(url);
 }
 
 void SettingsPageState::appeared() {

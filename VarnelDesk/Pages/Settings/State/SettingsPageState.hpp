@@ -69,14 +69,14 @@ public:
     void changeLogin(bool enabled);
 
     PermissionRow accessibilityRow() const;
+    // What the accessibility bus is for, or why it cannot be turned on, or (after turning it on) what else it takes.
+    std::optional<QString> accessibilityCaption() const;
     // One row for each application this platform drives: Spotify.
     QList<PermissionRow> automationRows() const;
     bool showsTimedOutCaption() const;
     void refreshPermissions();
     void requestAccessibility();
     void requestAutomation(ProductPermissions::Target target);
-    // Opens a privacy pane of the system's settings by its anchor, where the system has one.
-    void openPrivacy(const QString& anchor);
 
     // The page was shown: the port text, the login status and the permissions are read again.
     void appeared();
@@ -96,6 +96,7 @@ private:
     LoginItems& m_loginItems;
     QString m_portText;
     QString m_error;
+    bool m_accessibilityRequested = false;
     LoginItems::Status m_login;
     bool m_loginBusy = false;
     QString m_loginError;

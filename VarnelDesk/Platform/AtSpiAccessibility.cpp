@@ -1,0 +1,543 @@
+#include "Platform/AtSpiAccessibility.hpp"
+
+#include "Platform/AtSpiKeyBinding.hpp"
+#include "Platform/MainThread.hpp"
+#include "Platform/SerialQueue.hpp"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QHash>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString nullPath = QStringLiteral("/org/a11y/atspi/null");
+
+// AT-SPI roles and states (atspi-constants.h).
+enum Role : quint32 {
+    checkMenuItem = 8,
+    dialog = 16,
+    frame = 23,
+    menu = 33,
+    menuBar = 34,
+    menuItem = 35,
+    popupMenu = 41,
+    radioMenuItem = 45,
+    separator = 50,
+    tearoffMenuItem = 59,
+    window = 69,
+    application = 75,
+};
+constexpr quint32 activeState = 1;
+constexpr quint32 enabledState = 8;
+
+// How far below an application's windows its menu bar is looked for, and how many elements that may examine.
+constexpr int menuBarDepth = 5;
+constexpr int menuBarSearchLimit = 400;
+
+enum class Status { unknown, unreachable, off, on };
+
+bool isMenuItemRole(quint32 role) {
+    return role == menuItem || role == checkMenuItem || role == radioMenuItem || role == tearoffMenuItem ||
+           role == menu;
+}
+
+struct Action {
+    QString name;
+    QString binding;
+};
+
+// One element: its bus name and object path, and what it has read of itself.
+class AtSpiElement final : public AccessibilityElement {
+public:
+    AtSpiElement(QString service, QString path) : service(std::move(service)), path(std::move(path)) {}
+
+    const QString service;
+    const QString path;
+
+    std::mutex mutex;
+    std::optional<quint32> role;
+    std::optional<std::array<quint32, 2>> states;
+    std::optional<std::vector<Action>> actions;
+    std::optional<QString> binding; // of the press action, when the action list gave none
+};
+
+std::shared_ptr<AtSpiElement> atSpi(const AccessibilityElementRef& element) {
+    return std::const_pointer_cast<AtSpiElement>(std::dynamic_pointer_cast<const AtSpiElement>(element));
+}
+
+bool isPressName(const QString& name) {
+    return name.compare(QLatin1String("click"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("activate"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("toggle"), Qt::CaseInsensitive) == 0;
+}
+
+template <class T> std::optional<T> firstArgument(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant value = reply.arguments().constFirst();
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<T>(value.value<QDBusArgument>());
+    if (!value.canConvert<T>())
+        return std::nullopt;
+    return value.value<T>();
+}
+
+// The (bus name, object path) pairs of an a(so) reply, without the null object.
+std::vector<std::pair<QString, QString>> references(const QDBusMessage& reply) {
+    std::vector<std::pair<QString, QString>> result;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return result;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        if (!service.isEmpty() && path.path() != nullPath)
+            result.emplace_back(service, path.path());
+    }
+    argument.endArray();
+    return result;
+}
+
+} // namespace
+
+// The connection to the session bus and to the accessibility bus, and what the bus has told about itself. Shared
+// with the jobs that check it, so it outlives the service object when a job is still running.
+struct AtSpiAccessibility::Bus {
+    explicit Bus(QDBusConnection session) : session(std::move(session)) {}
+    ~Bus() {
+        if (!connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    QDBusConnection session;
+    std::atomic<Status> status{Status::unknown};
+    std::atomic<bool> checkPending{false};
+    std::atomic<std::chrono::steady_clock::rep> lastCheck{0};
+    std::atomic<int> timeoutMs{2000};
+    std::atomic<qint64> requests{0};
+    Notice* notice = nullptr; // main thread only; cleared when the service goes
+
+    std::mutex mutex; // guards what follows
+    QString address;
+    QString connectionName;
+    std::optional<QDBusConnection> connection;
+    QHash<QString, pid_t> pids; // by bus name, which the bus never hands out twice
+
+    // Reads the bus's address and whether it is enabled. Blocks: off the main thread.
+    Status check() {
+        auto getAddress =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        // Long enough for the session bus to start the bus launcher.
+        const auto found = firstArgument<QString>(session.call(getAddress, QDBus::Block, 5000));
+        Status result = Status::unreachable;
+        if (found && !found->isEmpty()) {
+            auto get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      propertiesInterface, QStringLiteral("Get"));
+            get.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+            const auto enabled = firstArgument<QDBusVariant>(session.call(get, QDBus::Block, 2000));
+            result = enabled && enabled->variant().toBool() ? Status::on : Status::off;
+            std::lock_guard lock(mutex);
+            if (*found != address) {
+                address = *found;
+                dropConnection();
+            }
+        }
+        status = result;
+        lastCheck = std::chrono::steady_clock::now().time_since_epoch().count();
+        return result;
+    }
+
+    // check(), then trustChanged() on the main thread when the answer differs from the one before.
+    static void refresh(const std::shared_ptr<Bus>& bus) {
+        const Status before = bus->status;
+        const Status after = bus->check();
+        if (after == before)
+            return;
+        postToMain([weak = std::weak_ptr<Bus>(bus)] {
+            if (const auto bus = weak.lock(); bus && bus->notice)
+                bus->notice->post();
+        });
+    }
+
+    // A check on the menu queue unless one is waiting or one ended a moment ago.
+    static void schedule(const std::shared_ptr<Bus>& bus, bool force = false) {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - bus->lastCheck;
+        if (!force && std::chrono::steady_clock::duration(since) < 500ms)
+            return;
+        if (bus->checkPending.exchange(true))
+            return;
+        SerialQueue::named(QStringLiteral("varnel.desk.menus")).post([weak = std::weak_ptr<Bus>(bus)] {
+            if (const auto bus = weak.lock()) {
+                bus->checkPending = false;
+                refresh(bus);
+            }
+        });
+    }
+
+    // The answer for a caller: on the main thread the last one read (a fresh check follows), elsewhere a current one.
+    Status current(const std::shared_ptr<Bus>& self) {
+        if (isMainThread()) {
+            schedule(self);
+            return status;
+        }
+        const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - lastCheck;
+        if (status == Status::unknown || std::chrono::steady_clock::duration(since) >= 500ms)
+            return check();
+        return status;
+    }
+
+    void dropConnection() {
+        if (!connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(connectionName);
+        connection.reset();
+        connectionName.clear();
+        pids.clear();
+    }
+
+    // The accessibility bus, connected on first use and again after it went away. Blocks: off the main thread.
+    std::optional<QDBusConnection> accessibilityBus() {
+        std::unique_lock lock(mutex);
+        if (connection && connection->isConnected())
+            return connection;
+        dropConnection();
+        if (address.isEmpty()) {
+            lock.unlock();
+            check();
+            lock.lock();
+            if (address.isEmpty())
+                return std::nullopt;
+        }
+        static std::atomic<int> serial{0};
+        connectionName = QStringLiteral("quorvel-atspi-%1").arg(++serial);
+        auto made = QDBusConnection::connectToBus(address, connectionName);
+        if (!made.isConnected()) {
+            dropConnection();
+            return std::nullopt;
+        }
+        connection = made;
+        return connection;
+    }
+
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) {
+        const auto bus = accessibilityBus();
+        if (!bus)
+            return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QString());
+        auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        ++requests;
+        return bus->call(message, QDBus::Block, timeoutMs);
+    }
+
+    std::optional<pid_t> pidOf(const QString& service) {
+        {
+            std::lock_guard lock(mutex);
+            if (const auto found = pids.constFind(service); found != pids.cend())
+                return *found;
+        }
+        const auto pid = firstArgument<uint>(
+            call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {service}));
+        if (!pid)
+            return std::nullopt;
+        std::lock_guard lock(mutex);
+        pids.insert(service, pid_t(*pid));
+        return pid_t(*pid);
+    }
+
+    std::optional<quint32> role(AtSpiElement& element) {
+        std::lock_guard lock(element.mutex);
+        if (!element.role)
+            element.role = firstArgument<uint>(
+                call(element.service, element.path, accessibleInterface, QStringLiteral("GetRole")));
+        return element.role;
+    }
+
+    std::optional<std::array<quint32, 2>> states(AtSpiElement& element) {
+        std::lock_guard lock(element.mutex);
+        if (!element.states) {
+            const auto words = firstArgument<QList<uint>>(
+                call(element.service, element.path, accessibleInterface, QStringLiteral("GetState")));
+            if (words && words->size() >= 2)
+                element.states = std::array<quint32, 2>{(*words)[0], (*words)[1]};
+        }
+        return element.states;
+    }
+
+    bool hasState(AtSpiElement& element, quint32 state) {
+        const auto words = states(element);
+        return words && ((*words)[state / 32] & (1u << (state % 32)));
+    }
+
+    std::optional<std::vector<Action>> actions(AtSpiElement& element) {
+        std::lock_guard lock(element.mutex);
+        if (!element.actions) {
+            const auto reply = call(element.service, element.path, actionInterface, QStringLiteral("GetActions"));
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                return std::nullopt;
+            std::vector<Action> list;
+            const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+            argument.beginArray();
+            while (!argument.atEnd()) {
+                QString name, description, binding;
+                argument.beginStructure();
+                argument >> name >> description >> binding;
+                argument.endStructure();
+                list.push_back({name, binding});
+            }
+            argument.endArray();
+            element.actions = std::move(list);
+        }
+        return element.actions;
+    }
+
+    // Which action presses the element; none when it has no such action.
+    std::optional<int> pressIndex(AtSpiElement& element) {
+        const auto list = actions(element);
+        if (!list)
+            return std::nullopt;
+        for (size_t index = 0; index < list->size(); ++index) {
+            if (isPressName((*list)[index].name))
+                return int(index);
+        }
+        return std::nullopt;
+    }
+
+    // The press action's shortcut. Qt leaves it out of the action list and answers it on its own.
+    std::optional<AtSpiKeyBinding::Equivalent> equivalent(AtSpiElement& element) {
+        const auto index = pressIndex(element);
+        if (!index)
+            return std::nullopt;
+        QString binding = (*actions(element))[size_t(*index)].binding;
+        if (binding.isEmpty()) {
+            std::lock_guard lock(element.mutex);
+            if (!element.binding)
+                element.binding = firstArgument<QString>(call(element.service, element.path, actionInterface,
+                                                              QStringLiteral("GetKeyBinding"), {*index}))
+                                      .value_or(QString());
+            binding = *element.binding;
+        }
+        return AtSpiKeyBinding::parse(binding);
+    }
+
+    std::vector<std::shared_ptr<AtSpiElement>> children(AtSpiElement& element) {
+        std::vector<std::shared_ptr<AtSpiElement>> result;
+        for (auto& [service, path] :
+             references(call(element.service, element.path, accessibleInterface, QStringLiteral("GetChildren"))))
+            result.push_back(std::make_shared<AtSpiElement>(std::move(service), std::move(path)));
+        return result;
+    }
+
+    // The menu bar of the application's front window, else of the first window that has one: looked for breadth
+    // first, a few levels down.
+    std::shared_ptr<AtSpiElement> menuBarOf(AtSpiElement& application) {
+        std::deque<std::pair<std::shared_ptr<AtSpiElement>, int>> waiting;
+        for (auto& window : children(application)) {
+            if (hasState(*window, activeState))
+                waiting.emplace_front(window, 1);
+            else
+                waiting.emplace_back(window, 1);
+        }
+        for (int examined = 0; !waiting.empty() && examined < menuBarSearchLimit; ++examined) {
+            auto [element, depth] = waiting.front();
+            waiting.pop_front();
+            if (role(*element) == menuBar)
+                return element;
+            if (depth < menuBarDepth) {
+                for (auto& child : children(*element))
+                    waiting.emplace_back(std::move(child), depth + 1);
+            }
+        }
+        return nullptr;
+    }
+};
+
+AtSpiAccessibility::AtSpiAccessibility(const QDBusConnection& sessionBus) : m_bus(std::make_shared<Bus>(sessionBus)) {
+    m_bus->notice = &trustChanged();
+    Bus::schedule(m_bus, true);
+}
+
+AtSpiAccessibility::~AtSpiAccessibility() {
+    m_bus->notice = nullptr;
+}
+
+bool AtSpiAccessibility::isProcessTrusted() {
+    return m_bus->current(m_bus) == Status::on;
+}
+
+bool AtSpiAccessibility::isAvailable() {
+    return m_bus->current(m_bus) != Status::unreachable;
+}
+
+bool AtSpiAccessibility::requestTrustWithPrompt() {
+    const Status before = m_bus->status;
+    SerialQueue::named(QStringLiteral("varnel.desk.menus")).post([weak = std::weak_ptr<Bus>(m_bus)] {
+        const auto bus = weak.lock();
+        if (!bus)
+            return;
+        auto set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                  propertiesInterface, QStringLiteral("Set"));
+        set.setArguments(
+            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+        bus->session.call(set, QDBus::Block, 5000);
+        Bus::refresh(bus);
+    });
+    // The bus turns itself on when asked; a failure shows in the check that follows the request.
+    if (before == Status::off)
+        m_bus->status = Status::on;
+    return before == Status::on || before == Status::off;
+}
+
+AccessibilityElementRef AtSpiAccessibility::applicationElement(pid_t pid) {
+    for (auto& [service, path] : references(m_bus->call(QStringLiteral("org.a11y.atspi.Registry"), rootPath,
+                                                        accessibleInterface, QStringLiteral("GetChildren")))) {
+        if (m_bus->pidOf(service) == pid)
+            return std::make_shared<AtSpiElement>(std::move(service), std::move(path));
+    }
+    return nullptr;
+}
+
+void AtSpiAccessibility::setMessagingTimeout(std::chrono::milliseconds timeout) {
+    m_bus->timeoutMs = int(timeout.count());
+}
+
+AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& element, const QString& name) {
+    const auto target = atSpi(element);
+    if (!target)
+        return {};
+    Bus& bus = *m_bus;
+    if (name == u"AXChildren") {
+        std::vector<AccessibilityElementRef> result;
+        for (auto& child : bus.children(*target))
+            result.push_back(std::move(child));
+        return result;
+    }
+    if (name == u"AXRole") {
+        if (const auto role = bus.role(*target))
+            return roleName(*role);
+        return {};
+    }
+    if (name == u"AXTitle") {
+        auto get = bus.call(target->service, target->path, propertiesInterface, QStringLiteral("Get"),
+                            {accessibleInterface, QStringLiteral("Name")});
+        if (const auto value = firstArgument<QDBusVariant>(get))
+            return value->variant().toString();
+        return {};
+    }
+    if (name == u"AXEnabled") {
+        if (!bus.states(*target))
+            return {};
+        return bus.hasState(*target, enabledState);
+    }
+    if (name == u"AXMenuBar") {
+        if (bus.role(*target) != application)
+            return {};
+        if (auto bar = bus.menuBarOf(*target))
+            return AccessibilityElementRef(std::move(bar));
+        return {};
+    }
+    if (name == u"AXMenuItemCmdChar" || name == u"AXMenuItemCmdModifiers") {
+        const auto equivalent = bus.equivalent(*target);
+        if (!equivalent)
+            return {};
+        if (name == u"AXMenuItemCmdChar")
+            return equivalent->key;
+        return equivalent->modifiers;
+    }
+    return {};
+}
+
+std::optional<pid_t> AtSpiAccessibility::processIdentifier(const AccessibilityElementRef& element) {
+    const auto target = atSpi(element);
+    if (!target)
+        return std::nullopt;
+    return m_bus->pidOf(target->service);
+}
+
+std::optional<QStringList> AtSpiAccessibility::actionNames(const AccessibilityElementRef& element) {
+    const auto target = atSpi(element);
+    if (!target)
+        return std::nullopt;
+    Bus& bus = *m_bus;
+    const auto list = bus.actions(*target);
+    if (!list)
+        return std::nullopt;
+    QStringList names;
+    for (const auto& action : *list)
+        names.append(isPressName(action.name) ? QStringLiteral("AXPress") : action.name);
+    // GTK 3 takes the action away from a disabled item: it is still an item, only not available now.
+    if (!names.contains(QStringLiteral("AXPress"))) {
+        const auto role = bus.role(*target);
+        if (role && isMenuItemRole(*role) && bus.states(*target) && !bus.hasState(*target, enabledState))
+            names.append(QStringLiteral("AXPress"));
+    }
+    return names;
+}
+
+bool AtSpiAccessibility::performAction(const AccessibilityElementRef& element, const QString& action) {
+    const auto target = atSpi(element);
+    if (!target || action != u"AXPress")
+        return false;
+    const auto index = m_bus->pressIndex(*target);
+    if (!index)
+        return false;
+    return firstArgument<bool>(
+               m_bus->call(target->service, target->path, actionInterface, QStringLiteral("DoAction"), {*index}))
+        .value_or(false);
+}
+
+bool AtSpiAccessibility::isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) {
+    const auto first = atSpi(a);
+    const auto second = atSpi(b);
+    if (!first || !second)
+        return a == b;
+    return first->service == second->service && first->path == second->path;
+}
+
+qint64 AtSpiAccessibility::requestCount() const {
+    return m_bus->requests;
+}
+
+QString AtSpiAccessibility::roleName(quint32 role) {
+    switch (role) {
+    case application:
+        return QStringLiteral("AXApplication");
+    case frame:
+    case window:
+    case dialog:
+        return QStringLiteral("AXWindow");
+    case menuBar:
+        return QStringLiteral("AXMenuBar");
+    case popupMenu:
+        return QStringLiteral("AXMenu");
+    case menu: // GTK 3: a title holding its submenu's items
+    case menuItem:
+    case checkMenuItem:
+    case radioMenuItem:
+    case tearoffMenuItem:
+    case separator:
+        return QStringLiteral("AXMenuItem");
+    default:
+        return QStringLiteral("AXUnknown");
+    }
+}

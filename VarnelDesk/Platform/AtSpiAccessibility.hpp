@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/Accessibility.hpp"
+
+#include <QDBusConnection>
+
+#include <memory>
+
+// Other applications' menus over the accessibility bus (AT-SPI2), which Qt and GTK applications join. The bus is
+// found through org.a11y.Bus on the session bus; an application's tree by the process id of its connection.
+// Roles are told as the menu reader expects them: Qt's unnamed "popup menu" under a menu title is the wrapper
+// that gives way to its items ("AXMenu"); a GTK 3 title holds its items itself. Pressing is the item's own
+// action ("click", "Press"); a disabled GTK 3 item has none, so it still reads as pressable and disabled.
+//
+// Trust is "the bus runs and is enabled". On the main thread the answer is the one last read, and reading it
+// starts a fresh check on the queue "varnel.desk.menus", which posts trustChanged() when the answer differs; the
+// element requests block and belong off the main thread. An element keeps what it read: each menu operation
+// makes its own elements, so nothing read outlives one reading or one press.
+class AtSpiAccessibility final : public Accessibility {
+public:
+    // Over this process's session bus, or a test's own.
+    explicit AtSpiAccessibility(const QDBusConnection& sessionBus = QDBusConnection::sessionBus());
+    ~AtSpiAccessibility() override;
+
+    bool isProcessTrusted() override;
+    // Turns the bus on for the session (applications that were already running keep their state until restarted);
+    // answers whether it will be on.
+    bool requestTrustWithPrompt() override;
+    bool isAvailable() override;
+
+    AccessibilityElementRef applicationElement(pid_t pid) override;
+    void setMessagingTimeout(std::chrono::milliseconds timeout) override;
+    AccessibilityValue attribute(const AccessibilityElementRef& element, const QString& name) override;
+    std::optional<pid_t> processIdentifier(const AccessibilityElementRef& element) override;
+    std::optional<QStringList> actionNames(const AccessibilityElementRef& element) override;
+    bool performAction(const AccessibilityElementRef& element, const QString& action) override;
+    bool isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) override;
+
+    // Requests sent over the accessibility bus so far; what a reading costs.
+    qint64 requestCount() const;
+
+    // The role the menu reader is told for an AT-SPI role ("AXMenuBar", "AXMenu", "AXMenuItem", ...).
+    static QString roleName(quint32 role);
+
+    struct Bus;
+
+private:
+    std::shared_ptr<Bus> m_bus;
+};
