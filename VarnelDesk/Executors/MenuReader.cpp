@@ -171,3 +171,17 @@ QCoro::Task<MenuAutomation::Discovery> VisualAutomation::discoverMenus(QString b
         std::rethrow_exception(error);
     co_return *discovery;
 }
+
+QCoro::Task<bool> VisualAutomation::menusReadable(QString bundleID) {
+    const auto running = runningApplication(bundleID);
+    if (!running || !platform().accessibility().isProcessTrusted())
+        co_return true;
+    try {
+        co_await MenuAutomation::requireMenuBar(running->processIdentifier());
+    } catch (const MenusUnreachable&) {
+        co_return false;
+    } catch (const InvalidSettings&) {
+        // No menu bar now: a window may still open one.
+    }
+    co_return true;
+}

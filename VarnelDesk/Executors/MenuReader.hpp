@@ -58,4 +58,8 @@ namespace VisualAutomation {
 QCoro::Task<MenuAutomation::Discovery> discoverMenus(QString bundleID, bool allowActivation,
                                                      CancellationToken token = {});
 
+// False when the application runs and its menus cannot be reached (it is not on the accessibility bus, or its menu
+// bar shows nothing there); true when they can, or when only reading will tell (it is not running, or the bus is off).
+QCoro::Task<bool> menusReadable(QString bundleID);
+
 } // namespace VisualAutomation

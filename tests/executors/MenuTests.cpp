@@ -293,6 +293,20 @@ TEST_F(Menus, ReadingWithActivationRefusesAnUnreachableApplicationBeforeBringing
     EXPECT_EQ(desktop.workspace().selfActivations(), 0);
 }
 
+// Whether the builder may offer menu items: not for a running application whose menus cannot be reached.
+TEST_F(Menus, TellWhetherAnApplicationsMenusCanBeRead) {
+    bar->addMenu("File")->addItem("Save");
+    EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.editor")));
+    EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.absent"))) << "reading will tell once it runs";
+    desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
+    EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.editor"))) << "a window may still bring one";
+    desktop.accessibility().setUnreachable(pid());
+    EXPECT_FALSE(runTask(VisualAutomation::menusReadable("com.example.editor")));
+    desktop.accessibility().setTrusted(false);
+    EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.editor"))) << "the access notice speaks then";
+    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+}
+
 TEST_F(Menus, AMenuBarOfTitlesOnlyIsRefusedWithItsReason) {
     bar->addChild(std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBarItem"), QStringLiteral("File")));
     bar->addChild(std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBarItem"), QStringLiteral("Edit")));

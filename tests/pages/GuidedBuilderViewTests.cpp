@@ -164,7 +164,8 @@ TEST_P(ParameterPages, ShowTheChoicesControls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ParameterPages,
-    ::testing::Values(PageCase{"keyboard", editorApp, "Send a keyboard shortcut", {"shortcutRecorder", "accessNotice"}},
+    // Keys need only XTest, which the fake desktop offers; menus need the accessibility bus, which it has off.
+    ::testing::Values(PageCase{"keyboard", editorApp, "Send a keyboard shortcut", {"shortcutRecorder"}},
                       PageCase{"menu", editorApp, "Choose a menu item", {"findMenuItems", "accessNotice"}},
                       PageCase{"file", GuidedBuilderState::generic(), "Open a file", {"chooseFile", "fileName"}},
                       PageCase{"web", GuidedBuilderState::generic(), "Open a web address", {"website"}},

@@ -26,8 +26,8 @@ const AutomationApp spotify = desktopApp(QStringLiteral("Spotify"), QStringLiter
 const AutomationApp vlc = desktopApp(QStringLiteral("VLC media player"), QStringLiteral("org.videolan.VLC"));
 const AutomationApp inkscape = desktopApp(QStringLiteral("Inkscape"), QStringLiteral("org.inkscape.Inkscape"));
 
-const QList<MenuAutomation::Choice> vlcMenus{{{"Media", "Open File…"}, true, QStringLiteral("⌃O")},
-                                             {{"Media", "Quit"}, true, QStringLiteral("⌃Q")},
+const QList<MenuAutomation::Choice> vlcMenus{{{"Media", "Open File…"}, true, QStringLiteral("Ctrl+O")},
+                                             {{"Media", "Quit"}, true, QStringLiteral("Ctrl+Q")},
                                              {{"Video", "Fullscreen"}, true, QStringLiteral("F")},
                                              {{"Video", "Always on Top"}, false, std::nullopt},
                                              {{"Playback", "Play"}, true, std::nullopt}};

@@ -24,6 +24,8 @@ struct FakeBuilderServices {
     bool holdMenus = false;
     Completion<MenuAutomation::Discovery> heldMenus;
     QStringList menuCalls;
+    // Applications whose menus cannot be reached (they run, off the accessibility bus).
+    QStringList unreadableMenus;
     // None: the Shortcuts tool fails.
     std::optional<QStringList> shortcutNames;
     int shortcutReads = 0;
@@ -56,6 +58,9 @@ struct FakeBuilderServices {
             if (holdMenus)
                 co_return co_await heldMenus;
             co_return menus ? menus(bundleID, allowActivation) : MenuAutomation::Discovery{};
+        };
+        services.menusReadable = [this](QString bundleID) -> QCoro::Task<bool> {
+            co_return !unreadableMenus.contains(bundleID);
         };
         services.shortcutNames = [this]() -> QCoro::Task<QStringList> {
             ++shortcutReads;

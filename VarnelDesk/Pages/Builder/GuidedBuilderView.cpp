@@ -454,6 +454,8 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
     QString key = app.url.toString() + (ProductPalette::isDark(palette()) ? QStringLiteral("|dark") : QString());
     for (const auto& command : m_state->appCommands())
         key += QLatin1Char('|') + command.id;
+    const auto choices = m_state->offeredChoices(app);
+    key += QStringLiteral("|%1").arg(choices.size());
     if (key == m_pickerKey)
         return;
     m_pickerKey = key;
@@ -461,7 +463,6 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
     BuilderWidgets::clearLater(m_choiceRows);
     m_changeAction->menu()->clear();
     m_nativeCommands->menu()->clear();
-    const auto choices = GuidedBuilderState::choices(app);
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto choice = choices[i];
         const QString label = choice.label(m_state->appCommands());

@@ -14,6 +14,8 @@ GuidedBuilderServices GuidedBuilderServices::completed() const {
         result.discoverMenus = [](QString bundleID, bool allowActivation) {
             return VisualAutomation::discoverMenus(std::move(bundleID), allowActivation);
         };
+    if (!result.menusReadable)
+        result.menusReadable = [](QString bundleID) { return VisualAutomation::menusReadable(std::move(bundleID)); };
     if (!result.shortcutNames)
         result.shortcutNames = [] { return LocalScriptRunner::shortcutNames(); };
     return result;

@@ -20,6 +20,7 @@ struct GuidedBuilderServices {
     std::function<std::optional<AutomationApp>(const QString& bundleID)> resolve;
     std::function<QCoro::Task<QList<ScriptCommand>>(AutomationApp)> commands;
     std::function<QCoro::Task<MenuAutomation::Discovery>(QString bundleID, bool allowActivation)> discoverMenus;
+    std::function<QCoro::Task<bool>(QString bundleID)> menusReadable;
     std::function<QCoro::Task<QStringList>()> shortcutNames;
 
     // This set with every empty member filled in.

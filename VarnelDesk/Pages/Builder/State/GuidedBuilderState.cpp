@@ -34,6 +34,7 @@ GuidedBuilderState::~GuidedBuilderState() {
     m_openingTask.cancel();
     m_commandsTask.cancel();
     m_menusTask.cancel();
+    m_menuCheckTask.cancel();
     m_shortcutNamesTask.cancel();
 }
 
@@ -90,6 +91,13 @@ QList<Outcome> GuidedBuilderState::choices(const AutomationApp& app) {
         if (kind != Kind::menu || menus)
             result.append(Outcome::of(kind));
     }
+    return result;
+}
+
+QList<Outcome> GuidedBuilderState::offeredChoices(const AutomationApp& app) const {
+    QList<Outcome> result = choices(app);
+    if (m_menusUnreadable && m_selection == app.url)
+        result.removeAll(Outcome::of(Outcome::Kind::menu));
     return result;
 }
 

@@ -68,6 +68,8 @@ public:
     // Built-in choices, then the guided and Apple Shortcut choices the application offers (menu items only where
     // the platform can read menus).
     static QList<Outcome> choices(const AutomationApp& app);
+    // choices() for the selected application, without menu items when it runs and its menus cannot be reached.
+    QList<Outcome> offeredChoices(const AutomationApp& app) const;
 
     // Starts the opening task and the first commands task; once, when the builder is first shown.
     void open();
@@ -209,6 +211,7 @@ signals:
 private:
     void setSelection(std::optional<QUrl> selection);
     void startCommandsTask();
+    void startMenuCheck();
     QCoro::Task<> openingTask();
     QCoro::Task<> commandsTask(quint64 generation, std::optional<AutomationApp> app);
     QCoro::Task<> menusTask(AutomationApp app, bool allowActivation);
@@ -225,6 +228,7 @@ private:
     TaskHandle m_openingTask;
     TaskHandle m_commandsTask;
     TaskHandle m_menusTask;
+    TaskHandle m_menuCheckTask;
     TaskHandle m_shortcutNamesTask;
     quint64 m_commandsGeneration = 0;
 
@@ -251,6 +255,7 @@ private:
     QStringList m_menuPath;
     QList<MenuAutomation::Choice> m_menus;
     bool m_menuLoading = false;
+    bool m_menusUnreadable = false; // the selected application runs and its menus cannot be reached
     QString m_slide = QStringLiteral("1");
     QString m_spotifyContent;
     std::optional<QUrl> m_keynoteFile;

@@ -39,6 +39,7 @@ void GuidedBuilderState::open() {
         return;
     m_opened = true;
     startCommandsTask();
+    startMenuCheck();
     m_openingTask = TaskHandle::start([self = QPointer(this)](CancellationToken) -> QCoro::Task<> {
         if (self)
             co_await self->openingTask();
@@ -93,8 +94,27 @@ void GuidedBuilderState::setSelection(std::optional<QUrl> selection) {
     if (selection == m_selection)
         return;
     m_selection = std::move(selection);
-    if (m_opened)
+    m_menusUnreadable = false;
+    if (m_opened) {
         startCommandsTask();
+        startMenuCheck();
+    }
+}
+
+void GuidedBuilderState::startMenuCheck() {
+    m_menuCheckTask.cancel();
+    const auto selected = app();
+    if (!selected || selected->bundleID.isEmpty())
+        return;
+    m_menuCheckTask = TaskHandle::start([self = QPointer(this), selected](CancellationToken) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool readable = co_await self->m_inputs.services.menusReadable(selected->bundleID);
+        if (!self || self->app() != selected || readable == !self->m_menusUnreadable)
+            co_return;
+        self->m_menusUnreadable = !readable;
+        emit self->changed();
+    });
 }
 
 void GuidedBuilderState::startCommandsTask() {
