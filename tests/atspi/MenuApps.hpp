@@ -6,7 +6,7 @@
 //
 //     File:  Save (Ctrl+Shift+S), a separator, Export ▸ PDF (Super+B), Disabled (never available)
 //     Edit:  Copy (Ctrl+C)
-//     Items: Item 1 … Item many (the Qt one only, given a count)
+//     Items: Item 1 … Item n (given a count)
 //
 // Each writes the title of every item it carries out to a log file, one line each. The Qt 6 one is this test
 // binary started with --qt-menus; the GTK 3 one is gtk_menus.py, run by the system's Python with PyGObject.
@@ -18,7 +18,7 @@ inline constexpr const char* qtFlag = "--qt-menus";
 // of its window (WM_CLASS, which a desktop entry's StartupWMClass names), argv[4] the number of items under Items.
 int runQt(int argc, char** argv);
 
-// Where the GTK application's script is; its arguments are the log and the window's class.
+// Where the GTK application's script is; its arguments are the log, the window's class and the number of items.
 QString gtkScript();
 
 } // namespace MenuApps

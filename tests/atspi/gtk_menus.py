@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # The GTK 3 application with a menu bar that the accessibility tests drive (see MenuApps.hpp).
-# Usage: gtk_menus.py LOG WM_CLASS
+# Usage: gtk_menus.py LOG WM_CLASS [ITEMS]
 import sys
 
 import gi
@@ -10,6 +10,7 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 log_path, wm_class = sys.argv[1], sys.argv[2]
+items = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 GLib.set_prgname(wm_class.lower())
 Gdk.set_program_class(wm_class)
 
@@ -45,6 +46,10 @@ file_menu.append(Gtk.SeparatorMenuItem())
 item(submenu(file_menu, "Export"), "PDF", "b", Gdk.ModifierType.SUPER_MASK)
 item(file_menu, "Disabled", sensitive=False)
 item(submenu(bar, "_Edit"), "Copy", "c", Gdk.ModifierType.CONTROL_MASK)
+if items:
+    many = submenu(bar, "Items")
+    for index in range(1, items + 1):
+        item(many, "Item %d" % index)
 
 box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
 box.pack_start(bar, False, False, 0)
