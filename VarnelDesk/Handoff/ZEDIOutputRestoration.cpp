@@ -81,11 +81,23 @@ constexpr qint32 axCannotComplete = -25204;
 
 const QString zediBundleIdentifier = QStringLiteral("com.soloautomation.solopro");
 const QString cancelledText = QStringLiteral("Output window restoration was cancelled.");
-const QString untrustedRestoreText =
-    QStringLiteral("Accessibility permission is required to restore the output window.");
 
 Accessibility& ax() {
     return platform().accessibility();
+}
+
+// ZEDI's windows are read over the accessibility bus: "off" (Settings turns it on; ZEDI, already open, joins only
+// once restarted) or "not running" in this session at all. Blocks: on the queue.
+QString untrustedBusState() {
+    return ax().isAvailable() ? QStringLiteral("off") : QStringLiteral("not running");
+}
+
+// None while the bus is on.
+std::optional<QString> untrustedRestoreFailure() {
+    if (ax().isProcessTrusted())
+        return std::nullopt;
+    return QStringLiteral("Quorvel could not restore the output window: the accessibility bus is %1.")
+        .arg(untrustedBusState());
 }
 
 Instant now() {
@@ -181,7 +193,11 @@ QString captureOnQueue(std::optional<qint32> pid) {
     captured.reset();
     Accessibility& accessibility = ax();
     if (!accessibility.isProcessTrusted())
-        return QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility.");
+        return accessibility.isAvailable()
+                   ? QStringLiteral(
+                         "The accessibility bus is off. Turn it on in Quorvel’s Settings, then restart ZEDI.")
+                   : QStringLiteral("ZEDI’s windows cannot be read: the accessibility bus (at-spi2-core) is not "
+                                    "running.");
     if (!pid)
         return QStringLiteral("Quorvel could not identify a running SOLOstudio PRO process for capture.");
     const DisplayTable displays = externalDisplays();
@@ -245,7 +261,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
 std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
     assertOnQueue();
     if (!ax().isProcessTrusted())
-        return QStringLiteral("Accessibility permission is unavailable.");
+        return QStringLiteral("The accessibility bus is %1.").arg(untrustedBusState());
     if (!captured)
         return QStringLiteral("No ZEDI output was captured at Keynote Start.");
     if (captured->pid != pid)
@@ -627,9 +643,9 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
 
 Attempt restoreStep(int attempt) {
     assertOnQueue();
+    if (const auto untrusted = untrustedRestoreFailure())
+        return Attempt::failed(*untrusted);
     Accessibility& accessibility = ax();
-    if (!accessibility.isProcessTrusted())
-        return Attempt::failed(untrustedRestoreText);
     if (!captured)
         return Attempt::failed(QStringLiteral(
             "No output window was remembered. Use Quorvel’s Keynote Start while the external output is visible."));
@@ -659,8 +675,8 @@ Attempt restoreStep(int attempt) {
 
 QCoro::Task<Restoration> restore(std::shared_ptr<TransitionTiming> timing, CancellationToken token) {
     TransitionTiming* trace = timing.get();
-    if (!co_await onQueue([] { return ax().isProcessTrusted(); }))
-        co_return Restoration{untrustedRestoreText, false};
+    if (auto untrusted = co_await onQueue(&untrustedRestoreFailure))
+        co_return Restoration{std::move(*untrusted), false};
     mark(trace, QStringLiteral("Output restoration started"));
 
     const bool selected = co_await onQueue([trace] { return selectOutputFromMenu(trace); });

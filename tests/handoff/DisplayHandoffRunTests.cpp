@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"nothingCaptured", [](HandoffRun&) { runTask(ZEDIOutputRestoration::clear()); },
                     "No ZEDI output was captured at Keynote Start."},
         RefusalCase{"noAccessibility", [](HandoffRun& t) { t.desktop.accessibility().setTrusted(false); },
-                    "Accessibility permission is unavailable."},
+                    "The accessibility bus is off."},
         RefusalCase{"externalDisplayGone",
                     [](HandoffRun& t) {
                         t.desktop.windowServer().setDisplays(

@@ -208,9 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CaptureCase{"Remembered", [](ZEDIOutputCapture&) {},
                     QStringLiteral("Remembered the fullscreen window on the external display."), std::nullopt},
-        CaptureCase{"NotTrusted", [](ZEDIOutputCapture& t) { t.desktop.accessibility().setTrusted(false); },
-                    QStringLiteral("Allow Quorvel in System Settings → Privacy & Security → Accessibility."),
-                    QStringLiteral("Accessibility permission is unavailable.")},
+        CaptureCase{
+            "BusOff", [](ZEDIOutputCapture& t) { t.desktop.accessibility().setTrusted(false); },
+            QStringLiteral("The accessibility bus is off. Turn it on in Quorvel’s Settings, then restart ZEDI."),
+            QStringLiteral("The accessibility bus is off.")},
+        CaptureCase{
+            "BusNotRunning",
+            [](ZEDIOutputCapture& t) {
+                t.desktop.accessibility().setTrusted(false);
+                t.desktop.accessibility().setAvailable(false);
+            },
+            QStringLiteral("ZEDI’s windows cannot be read: the accessibility bus (at-spi2-core) is not running."),
+            QStringLiteral("The accessibility bus is not running.")},
         CaptureCase{"ExternalDisplayAlone",
                     [](ZEDIOutputCapture& t) { t.desktop.windowServer().setDisplays(std::vector{external}); },
                     QStringLiteral("No separate external display was detected."), notCaptured},
@@ -578,9 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ZEDIOutputTest, RestorationNeedsTrustAndEndsAtOnceWhenCancelled) {
     capture();
     desktop.accessibility().setTrusted(false);
-    EXPECT_EQ(
-        runTask(restore(timing)),
-        (Restoration{QStringLiteral("Accessibility permission is required to restore the output window."), false}));
+    EXPECT_EQ(runTask(restore(timing)),
+              (Restoration{QStringLiteral("Quorvel could not restore the output window: the accessibility bus is off."),
+                           false}));
     EXPECT_TRUE(timing->lines().isEmpty());
 
     desktop.accessibility().setTrusted(true);

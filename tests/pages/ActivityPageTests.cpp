@@ -188,7 +188,7 @@ TEST_F(ActivityPageTest, TheSelectionsDetailsFollowTheFiltersAndCloseOnRequest) 
 }
 
 TEST_F(ActivityPageTest, DetailsOfALogLineShowItsTimeLevelAndText) {
-    model->record(QStringLiteral("Accessibility permission is required to restore the output window."));
+    model->record(QStringLiteral("Quorvel could not restore the output window: the accessibility bus is off."));
     show();
     clickRecord(model->log().front().id);
     const auto texts = detailTexts();

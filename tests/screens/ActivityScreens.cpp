@@ -23,8 +23,8 @@ void addActivity(VarnelModel& model) {
         QStringLiteral("Transition timing \u00B7 +412.5 ms \u00B7 \u039412.5 ms \u00B7 Stop returned successfully"));
     model.record(QStringLiteral("Completed Test \u00B7 Say Hello."));
     model.record(QStringLiteral("Receiver busy. Dropped 3 UDP packets."));
-    model.record(
-        QStringLiteral("ZEDI output \u00B7 Accessibility permission is required to restore the output window."));
+    model.record(QStringLiteral(
+        "ZEDI output \u00B7 Quorvel could not restore the output window: the accessibility bus is off."));
 }
 
 std::unique_ptr<QWidget> activityPage(ScreenContext& context, const QString& query, bool selectFirstCue) {
