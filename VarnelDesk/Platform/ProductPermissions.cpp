@@ -152,6 +152,29 @@ void ProductPermissions::check(Target target, bool prompt) {
     });
 }
 
+ProductPermissions::AccessibilityState ProductPermissions::accessibilityState(bool trusted, bool checked,
+                                                                              bool available) {
+    if (trusted)
+        return AccessibilityState::on;
+    if (!checked)
+        return AccessibilityState::notChecked;
+    return available ? AccessibilityState::off : AccessibilityState::notRunning;
+}
+
+QString ProductPermissions::accessibilityLabel(AccessibilityState state) {
+    switch (state) {
+    case AccessibilityState::notChecked:
+        return QStringLiteral("Not checked");
+    case AccessibilityState::notRunning:
+        return QStringLiteral("Not running");
+    case AccessibilityState::off:
+        return QStringLiteral("Off");
+    case AccessibilityState::on:
+        return QStringLiteral("On");
+    }
+    Q_UNREACHABLE();
+}
+
 void ProductPermissions::readAccessibility() {
     auto& accessibility = platform().accessibility();
     const bool trusted = accessibility.isProcessTrusted();

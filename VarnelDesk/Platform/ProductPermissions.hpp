@@ -85,6 +85,14 @@ public:
     bool isAccessibilityChecked() const { return m_accessibilityChecked; }
     // Whether trust can be had here at all (on Linux: the accessibility bus runs), at the last refresh().
     bool isAccessibilityAvailable() const { return m_accessibilityAvailable; }
+    // The three answers above as the pages name them.
+    enum class AccessibilityState { notChecked, notRunning, off, on };
+    static AccessibilityState accessibilityState(bool trusted, bool checked, bool available);
+    AccessibilityState accessibilityState() const {
+        return accessibilityState(m_accessibility, m_accessibilityChecked, m_accessibilityAvailable);
+    }
+    // "Not checked", "Not running", "Off" or "On".
+    static QString accessibilityLabel(AccessibilityState state);
     // The last known state of each target; a target that was never checked has no entry.
     const Statuses& statuses() const { return m_statuses; }
     // One line for the Overview page: Spotify's state.

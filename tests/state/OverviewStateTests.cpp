@@ -272,9 +272,13 @@ TEST(OverviewDerived, MissingTargetsAreLookedUpOnceEach) {
 }
 
 TEST(OverviewDerived, PermissionTileTexts) {
-    EXPECT_EQ(OverviewState::accessibilityLabel(unchecked), QStringLiteral("Accessibility not checked"));
-    EXPECT_EQ(OverviewState::accessibilityLabel(untrusted), QStringLiteral("Accessibility not granted"));
-    EXPECT_EQ(OverviewState::accessibilityLabel(Permissions{true, true, {}}), QStringLiteral("Accessibility allowed"));
+    // The Settings row's words.
+    EXPECT_EQ(OverviewState::accessibilityLabel(unchecked), QStringLiteral("Accessibility \u00B7 Not checked"));
+    EXPECT_EQ(OverviewState::accessibilityLabel(untrusted), QStringLiteral("Accessibility \u00B7 Off"));
+    EXPECT_EQ(OverviewState::accessibilityLabel(Permissions{false, true, {}, false}),
+              QStringLiteral("Accessibility \u00B7 Not running"));
+    EXPECT_EQ(OverviewState::accessibilityLabel(Permissions{true, true, {}}),
+              QStringLiteral("Accessibility \u00B7 On"));
     EXPECT_EQ(OverviewState::accessibilitySymbol(untrusted), OverviewState::accessibilitySymbol(unchecked));
     EXPECT_NE(OverviewState::accessibilitySymbol(Permissions{true, true, {}}),
               OverviewState::accessibilitySymbol(unchecked));

@@ -181,6 +181,7 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     on(&m_model, &VarnelModel::cuesChanged, Change::cues);
     on(&m_permissions, &ProductPermissions::accessibilityChanged, Change::permissions);
     on(&m_permissions, &ProductPermissions::accessibilityCheckedChanged, Change::permissions);
+    on(&m_permissions, &ProductPermissions::accessibilityAvailableChanged, Change::permissions);
     on(&m_permissions, &ProductPermissions::statusesChanged, Change::permissions);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
@@ -199,7 +200,8 @@ void ProductOverview::showEvent(QShowEvent* event) {
 }
 
 OverviewState::Permissions ProductOverview::permissionsNow() const {
-    return {m_permissions.accessibility(), m_permissions.isAccessibilityChecked(), m_permissions.statuses()};
+    return {m_permissions.accessibility(), m_permissions.isAccessibilityChecked(), m_permissions.statuses(),
+            m_permissions.isAccessibilityAvailable()};
 }
 
 void ProductOverview::refreshNow() {

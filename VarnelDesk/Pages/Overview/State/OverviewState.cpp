@@ -128,10 +128,9 @@ OverviewState::Readiness OverviewState::readiness(const VarnelSettings& settings
 }
 
 QString OverviewState::accessibilityLabel(const Permissions& permissions) {
-    if (permissions.accessibility)
-        return QStringLiteral("Accessibility allowed");
-    return permissions.accessibilityChecked ? QStringLiteral("Accessibility not granted")
-                                            : QStringLiteral("Accessibility not checked");
+    return QStringLiteral("Accessibility \u00B7 ") +
+           ProductPermissions::accessibilityLabel(ProductPermissions::accessibilityState(
+               permissions.accessibility, permissions.accessibilityChecked, permissions.accessibilityAvailable));
 }
 
 QString OverviewState::accessibilitySymbol(const Permissions& permissions) {

@@ -29,6 +29,8 @@ public:
         bool accessibility = false;
         bool accessibilityChecked = false;
         ProductPermissions::Statuses statuses;
+        // Whether the accessibility bus runs at all.
+        bool accessibilityAvailable = true;
     };
 
     struct BlockedRow {
@@ -78,7 +80,8 @@ public:
     };
     Readiness readiness(const VarnelSettings& settings, const Permissions& permissions) const;
 
-    // "Accessibility allowed", "Accessibility not granted" or "Accessibility not checked", and its symbol.
+    // The accessibility bus as the Settings row names it ("Accessibility · On", "… Off", "… Not running" or
+    // "… Not checked"), and its symbol.
     static QString accessibilityLabel(const Permissions& permissions);
     static QString accessibilitySymbol(const Permissions& permissions);
     // Automation here is Spotify's player on the session bus.

@@ -225,22 +225,13 @@ void SettingsPageState::finishLoginChange(bool enabled) {
 // Other applications' menus are read over the accessibility bus: it is on, off (and can be turned on), or not
 // running in this session at all.
 SettingsPageState::PermissionRow SettingsPageState::accessibilityRow() const {
+    using State = ProductPermissions::AccessibilityState;
+    const State state = m_permissions.accessibilityState();
     PermissionRow row;
     row.title = QStringLiteral("Accessibility");
-    if (m_permissions.accessibility()) {
-        row.status = QStringLiteral("On");
-        row.tone = Tone::success;
-    } else if (!m_permissions.isAccessibilityChecked()) {
-        row.status = QStringLiteral("Not checked");
-        row.canRequest = true;
-    } else if (!m_permissions.isAccessibilityAvailable()) {
-        row.status = QStringLiteral("Not running");
-        row.tone = Tone::warning;
-    } else {
-        row.status = QStringLiteral("Off");
-        row.tone = Tone::warning;
-        row.canRequest = true;
-    }
+    row.status = ProductPermissions::accessibilityLabel(state);
+    row.tone = state == State::on ? Tone::success : state == State::notChecked ? Tone::secondary : Tone::warning;
+    row.canRequest = state == State::notChecked || state == State::off;
     return row;
 }
 
