@@ -2,6 +2,7 @@
 // reader keeps (250 items): its time against the 4-second budget, and the requests it sends. Run it under xvfb-run;
 // it starts its own session and accessibility buses (see tests/atspi/PrivateBus.hpp).
 
+#include "BenchSupport.hpp"
 #include "atspi/MenuApps.hpp"
 #include "atspi/PrivateBus.hpp"
 
@@ -103,25 +104,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     PrivateBus bus;
-    auto failure = bus.start();
-    QCoreApplication app(argc, argv);
-    if (!failure)
-        failure = bus.waitUntilReady();
-    if (failure) {
-        std::fprintf(stderr, "bench_MenuBus: %s\n", qPrintable(*failure));
-        return 1;
-    }
-    // Qt applications join the bus only while it is enabled.
-    auto enable =
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    enable.setArguments(
-        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
-    QDBusConnection::sessionBus().call(enable);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const auto started = bus.start();
+    return runBenchmarks(argc, argv, [&] {
+        const auto failure = started ? started : bus.waitUntilReady();
+        if (failure) {
+            std::fprintf(stderr, "bench_MenuBus: %s\n", qPrintable(*failure));
+            return 1;
+        }
+        // Qt applications join the bus only while it is enabled.
+        auto enable =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable.setArguments(
+            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+        QDBusConnection::sessionBus().call(enable);
+        return 0;
+    });
 }

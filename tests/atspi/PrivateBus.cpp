@@ -1,5 +1,7 @@
 #include "atspi/PrivateBus.hpp"
 
+#include "support/SessionBusConfiguration.hpp"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -14,21 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A session bus that lets everyone talk to everyone: only this test run is on it.
-const QByteArray sessionConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=@ROOT@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 } // namespace
 
 PrivateBus::~PrivateBus() {
@@ -42,8 +29,7 @@ std::optional<QString> PrivateBus::start() {
         return QStringLiteral("no temporary folder");
     const QString configPath = m_root.filePath(QStringLiteral("session.conf"));
     QFile config(configPath);
-    if (!config.open(QIODevice::WriteOnly) ||
-        config.write(QByteArray(sessionConfig).replace("@ROOT@", m_root.path().toUtf8())) < 0)
+    if (!config.open(QIODevice::WriteOnly) || config.write(sessionBusConfiguration(m_root.path())) < 0)
         return QStringLiteral("could not write the bus configuration");
     config.close();
 

@@ -1,30 +1,12 @@
 #include "mpris/PrivateBus.hpp"
 
 #include "support/RunTask.hpp"
+#include "support/SessionBusConfiguration.hpp"
 
 #include <QFile>
 #include <QUuid>
 
 #include <cmath>
-
-namespace {
-
-// Everyone may own and call anything; nothing is ever started for a name that has no owner.
-constexpr char configuration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
-} // namespace
 
 PrivateBus::PrivateBus()
     : m_connectionName(QStringLiteral("test-bus-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
@@ -33,7 +15,7 @@ PrivateBus::PrivateBus()
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(QString::fromLatin1(configuration).arg(m_folder.path()).toUtf8());
+    file.write(sessionBusConfiguration(m_folder.path()));
     file.close();
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
                                                    QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
