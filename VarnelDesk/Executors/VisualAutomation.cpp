@@ -161,7 +161,7 @@ QCoro::Task<> VisualAutomation::open(QUrl url, QString bundleID, CancellationTok
     checkCancelled(token);
     // The opener's own words where the platform has them.
     if (const auto failure = co_await workspace.openUrlAndWait(url))
-        fail(failure->isEmpty() ? QStringLiteral("macOS could not open this item.") : *failure);
+        fail(failure->isEmpty() ? QStringLiteral("The desktop could not open this item.") : *failure);
 }
 
 QString VisualAutomation::installedURL(const QString& bundleID) {

@@ -72,9 +72,6 @@ public:
     // openUrl()'s answer, without words of its own.
     virtual QCoro::Task<std::optional<QString>> openUrlAndWait(QUrl url);
 
-    // Opens a pane of the system's settings by its address; nothing where the system has no such pane.
-    virtual void openSystemSettings(const QUrl&) {}
-
     // Asks for the application to come to the front, over other applications. It may arrive later, or not at all.
     virtual void activate(const RunningApplicationRef& application);
     // Asks for this application to come back to the front.

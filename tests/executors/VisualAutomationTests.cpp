@@ -227,7 +227,7 @@ TEST_F(Automation, ReportsRefusedOpens) {
     EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), editorID)),
               "The selected app could not open this item. Check the address, file, or app choice. The file is locked.");
     desktop.workspace().setOpenUrlFailure(QStringLiteral("No handler."));
-    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), "macOS could not open this item.");
+    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), "The desktop could not open this item.");
     CancellationToken cancelled;
     cancelled.cancel();
     desktop.workspace().setOpenUrlFailure(std::nullopt);

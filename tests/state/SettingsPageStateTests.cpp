@@ -169,6 +169,17 @@ TEST_F(SettingsPageTest, AFailedLoginChangeShowsTheServicesSentenceUntilTheNextC
     EXPECT_TRUE(page.isLoginOn());
 }
 
+TEST_F(SettingsPageTest, ARegistrationThatDoesNotReadBackAsOnSaysWhichEntryToCheck) {
+    desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
+    desktop.loginItems().setRegisterIgnored(true);
+    page.changeLogin(true);
+    drainEvents();
+    EXPECT_EQ(page.loginError(),
+              QStringLiteral("The autostart entry ~/.config/autostart/quorvel.desktop was written but "
+                             "does not read as turned on. Check it, then try again."));
+    EXPECT_FALSE(page.isLoginOn());
+}
+
 TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
     desktop.loginItems().setStatus(LoginItems::Status::requiresApproval);
     page.applicationBecameActive();

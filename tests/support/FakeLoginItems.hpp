@@ -10,11 +10,13 @@ public:
     void setRegisterFailure(std::optional<QString> failure) { m_registerFailure = std::move(failure); }
     void setUnregisterFailure(std::optional<QString> failure) { m_unregisterFailure = std::move(failure); }
     void setEntryLocation(std::optional<QString> location) { m_entryLocation = std::move(location); }
+    // A registration that reports success and changes nothing, as an entry the desktop then ignores would.
+    void setRegisterIgnored(bool ignored) { m_registerIgnored = ignored; }
 
     Status status() override { return m_status; }
     QString program() const override { return m_program; }
     std::optional<QString> registerMainApp() override {
-        if (!m_registerFailure)
+        if (!m_registerFailure && !m_registerIgnored)
             m_status = Status::enabled;
         return m_registerFailure;
     }
@@ -32,4 +34,5 @@ private:
     Status m_status = Status::notRegistered;
     std::optional<QString> m_registerFailure;
     std::optional<QString> m_unregisterFailure;
+    bool m_registerIgnored = false;
 };

@@ -212,9 +212,12 @@ void SettingsPageState::finishLoginChange(bool enabled) {
         m_loginError = *failure;
     } else if (enabled) {
         const LoginItems::Status status = m_loginItems.status();
-        if (status != LoginItems::Status::enabled && status != LoginItems::Status::requiresApproval)
-            m_loginError =
-                QStringLiteral("macOS did not confirm registration. Open the copy in Applications and try again.");
+        if (status != LoginItems::Status::enabled && status != LoginItems::Status::requiresApproval) {
+            const auto entry = m_loginItems.entryLocation();
+            m_loginError = QStringLiteral("The autostart entry %1 was written but does not read as turned on. Check "
+                                          "it, then try again.")
+                               .arg(entry ? homeShortened(*entry) : QStringLiteral("of Quorvel"));
+        }
     }
     m_loginBusy = false;
     m_login = m_loginItems.status();
