@@ -1,3 +1,4 @@
+#include "Shell/DesktopIdentity.hpp"
 #include "Shell/SingleInstance.hpp"
 #include "Shell/TerminationSignals.hpp"
 #include "Shell/VarnelApp.hpp"
@@ -21,9 +22,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     display.reset();
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
-    QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    applyDesktopIdentity();
     // Quorvel keeps running in the tray when its windows close.
     QApplication::setQuitOnLastWindowClosed(false);
 

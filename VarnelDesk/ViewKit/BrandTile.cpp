@@ -1,7 +1,6 @@
 #include "ViewKit/BrandTile.hpp"
 
 #include "ViewKit/ProductBrand.hpp"
-#include "ViewKit/ProductPalette.hpp"
 
 #include <QPainter>
 
@@ -17,5 +16,5 @@ QSize BrandTile::sizeHint() const {
 
 void BrandTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, ProductBrand::artwork(m_size, ProductPalette::isDark(palette()), devicePixelRatioF()));
+    painter.drawPixmap(0, 0, ProductBrand::artwork(m_size, devicePixelRatioF()));
 }

@@ -1,35 +1,32 @@
 #include "ViewKit/ProductBrand.hpp"
 
-#include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 
 namespace ProductBrand {
 
-QPixmap artwork(int size, bool dark, qreal devicePixelRatio) {
-    QPixmap result(QSize(size, size) * devicePixelRatio);
+QImage artworkImage(int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QString::fromLatin1(artworkResource));
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    return image;
+}
+
+QPixmap artwork(int size, qreal devicePixelRatio) {
+    QPixmap result = QPixmap::fromImage(artworkImage(qRound(size * devicePixelRatio)));
     result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
-
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A rounded tile in the brand's blue-to-violet, with the radio-wave glyph in white.
-    const QRectF tile = QRectF(0, 0, size, size).adjusted(size * 0.06, size * 0.06, -size * 0.06, -size * 0.06);
-    QLinearGradient gradient(tile.topLeft(), tile.bottomRight());
-    gradient.setColorAt(0, dark ? QColor(0x5E96FF) : QColor(0x1245BF));
-    gradient.setColorAt(1, ProductPalette::color(ProductPalette::violet, dark));
-    QPainterPath path;
-    path.addRoundedRect(tile, size * 0.24, size * 0.24);
-    painter.fillPath(path, gradient);
-
-    const int glyph = qRound(size * 0.6);
-    const QPixmap waves = ProductSymbol::pixmap(QString::fromLatin1(ProductSymbol::radioWaves), QSize(glyph, glyph),
-                                                QColor(Qt::white), devicePixelRatio);
-    painter.drawPixmap(QPointF((size - glyph) / 2.0, (size - glyph) / 2.0), waves);
     return result;
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : iconSizes)
+        icon.addPixmap(QPixmap::fromImage(artworkImage(size)));
+    return icon;
 }
 
 QPixmap statusIcon(ReceiverIconState state, bool dark, qreal devicePixelRatio) {
@@ -39,12 +36,19 @@ QPixmap statusIcon(ReceiverIconState state, bool dark, qreal devicePixelRatio) {
 
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
-    if (state == ReceiverIconState::stopped)
-        ink.setAlphaF(0.48f);
-    const QPixmap glyph =
-        ProductSymbol::pixmap(QString::fromLatin1(ProductSymbol::radioWaves), QSize(18, 16), ink, devicePixelRatio);
-    painter.drawPixmap(QPointF(0, 1), glyph);
+    const QString glyphName = QString::fromLatin1(ProductSymbol::radioWaves);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor ring = dark ? QColor(Qt::black) : QColor(Qt::white);
+    // Whether the panel is dark is the desktop scheme's guess: a ring of one device pixel in the other ink keeps the
+    // glyph legible where the guess is wrong.
+    const QPixmap ringGlyph = ProductSymbol::pixmap(glyphName, QSize(18, 16), ring, devicePixelRatio);
+    const qreal pixel = 1.0 / devicePixelRatio;
+    for (const QPointF offset : {QPointF(-1, -1), QPointF(0, -1), QPointF(1, -1), QPointF(-1, 0), QPointF(1, 0),
+                                 QPointF(-1, 1), QPointF(0, 1), QPointF(1, 1)})
+        painter.drawPixmap(QPointF(0, 1) + offset * pixel, ringGlyph);
+    painter.setOpacity(state == ReceiverIconState::stopped ? 0.48 : 1.0);
+    painter.drawPixmap(QPointF(0, 1), ProductSymbol::pixmap(glyphName, QSize(18, 16), ink, devicePixelRatio));
+    painter.setOpacity(1.0);
     if (state != ReceiverIconState::stopped) {
         painter.setPen(Qt::NoPen);
         // The desktop's usual green and red.

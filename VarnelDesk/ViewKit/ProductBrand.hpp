@@ -2,16 +2,31 @@
 
 #include "ViewKit/State/ReceiverIconState.hpp"
 
+#include <QIcon>
+#include <QImage>
+#include <QList>
 #include <QPixmap>
 
-// The brand's images, drawn by us: the artwork of the brand tile and the tray's status icons.
+// The brand's images. The artwork and the glyph are the SVG drawings installed as the application's icons, so the
+// window, the tray and the desktop's menus show one drawing.
 namespace ProductBrand {
 
-// The artwork square at `size` device-independent pixels, for a light or dark background.
-QPixmap artwork(int size, bool dark, qreal devicePixelRatio = 1.0);
+// The drawings, from the application's resources.
+inline constexpr const char* artworkResource = ":/brand/artwork.svg";
+inline constexpr const char* glyphResource = ":/brand/glyph.svg";
+// The square sizes the desktop is given, in pixels: the installed icons and the windows' icon.
+inline const QList<int> iconSizes{16, 22, 24, 32, 48, 64, 128, 256};
+
+// The artwork at `pixels` × `pixels`.
+QImage artworkImage(int pixels);
+// The artwork square at `size` device-independent pixels.
+QPixmap artwork(int size, qreal devicePixelRatio = 1.0);
+// The artwork at every icon size, for the windows' title bars and the window list.
+QIcon applicationIcon();
 
 // The tray icon for a receiver state, 23 × 18: the glyph (dimmed when stopped) in black ink for a light panel or
-// white ink for a dark one, with a green dot while running and a red one on an error.
+// white ink for a dark one, ringed by the other ink so that it stays legible on a panel of either shade, with a
+// green dot while running and a red one on an error.
 QPixmap statusIcon(ReceiverIconState state, bool dark, qreal devicePixelRatio = 1.0);
 
 } // namespace ProductBrand

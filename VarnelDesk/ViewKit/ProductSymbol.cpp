@@ -1,5 +1,8 @@
 #include "ViewKit/ProductSymbol.hpp"
 
+#include "ViewKit/ProductBrand.hpp"
+
+#include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
@@ -58,11 +61,12 @@ QByteArray ownDrawing(const QString& name) {
          R"(<path d="M8 1.5 13.5 3.5v4.2c0 3.2-2.3 5.7-5.5 6.8-3.2-1.1-5.5-3.6-5.5-6.8V3.5z" fill="none" stroke="#000"
             stroke-width="1.5" stroke-linejoin="round"/><path d="M5.6 8l1.7 1.7 3.2-3.4" fill="none" stroke="#000"
             stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"/>)"},
-        {QString::fromLatin1(radioWaves),
-         R"(<circle cx="8" cy="8" r="1.9"/><g fill="none" stroke="#000" stroke-width="1.5" stroke-linecap="round">
-            <path d="M5.2 5.2a4 4 0 0 0 0 5.6M10.8 5.2a4 4 0 0 1 0 5.6"/>
-            <path d="M3 3a7 7 0 0 0 0 10M13 3a7 7 0 0 1 0 10"/></g>)"},
     };
+    if (name == QLatin1String(radioWaves)) {
+        // The brand glyph is the installed symbolic icon itself.
+        QFile file(QString::fromLatin1(ProductBrand::glyphResource));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     const auto found = drawings.constFind(name);
     if (found == drawings.constEnd())
         return {};

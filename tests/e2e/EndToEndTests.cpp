@@ -4,6 +4,7 @@
 
 #include "FakeTray.hpp"
 
+#include "Platform/DesktopEntry.hpp"
 #include "Platform/Gui/X11Desktop.hpp"
 #include "Platform/HostUserDefaults.hpp"
 #include "Shell/SingleInstance.hpp"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -246,6 +249,56 @@ TEST_F(EndToEnd, ATrayThatComesUpLaterDocksTheIcon) {
         },
         15000);
     EXPECT_TRUE(docked) << "the icon never asked the tray to dock it";
+}
+
+// The widths of the icons a window offers the window list (_NET_WM_ICON: width, height, then its pixels, for each).
+std::vector<std::uint32_t> windowIconWidths(const QByteArray& display, std::uint32_t window) {
+    std::vector<std::uint32_t> widths;
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const char name[] = "_NET_WM_ICON";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 22), nullptr);
+        if (reply) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            const std::size_t count = xcb_get_property_value_length(reply) / 4;
+            for (std::size_t at = 0; at + 2 <= count; at += 2 + std::size_t(values[at]) * values[at + 1])
+                widths.push_back(values[at]);
+            free(reply);
+        }
+    }
+    free(atom);
+    xcb_disconnect(connection);
+    return widths;
+}
+
+// The window list matches the main window to the installed entry by its class, and shows the brand icon.
+TEST_F(EndToEnd, TheMainWindowCarriesTheEntrysClassAndTheBrandIcon) {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs an X server (DISPLAY)";
+    const auto entry = DesktopEntry::read(QStringLiteral(QUORVEL_SOURCE_DIR "/packaging/org.quorvel.Quorvel.desktop"));
+    ASSERT_TRUE(entry);
+    start(first);
+    const pid_t pid = static_cast<pid_t>(first.processId());
+    std::optional<X11Desktop::Client> window;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto clients = X11Desktop(display).clients();
+            for (const auto& client : clients.value_or(std::vector<X11Desktop::Client>()))
+                if (client.pid == pid)
+                    window = client;
+            return window.has_value();
+        },
+        30000))
+        << "the main window never appeared";
+    EXPECT_EQ(window->wmClass, entry->startupWMClass);
+    EXPECT_EQ(window->instance, QStringLiteral("quorvel"));
+    const std::vector<std::uint32_t> widths = windowIconWidths(display, window->window);
+    EXPECT_NE(std::find(widths.begin(), widths.end(), 256u), widths.end()) << widths.size() << " icons";
+    EXPECT_NE(std::find(widths.begin(), widths.end(), 16u), widths.end()) << widths.size() << " icons";
 }
 
 // Started from a text console or an ssh session: one sentence on what is missing and status 1, not Qt's abort.

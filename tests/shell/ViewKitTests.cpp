@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -414,34 +416,73 @@ TEST(ProductHeading, HidesAnEmptySubtitle) {
     EXPECT_TRUE(subtitle->isVisible());
 }
 
-// The alpha and colour of one pixel of a status icon.
-QColor pixel(ReceiverIconState state, bool dark, QPoint at) {
-    return ProductBrand::statusIcon(state, dark).toImage().pixelColor(at);
+// The status icon for `state` as a panel of `panel` shows it.
+QImage onPanel(ReceiverIconState state, bool dark, QColor panel) {
+    QImage image(23, 18, QImage::Format_ARGB32);
+    image.fill(panel);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, ProductBrand::statusIcon(state, dark));
+    return image;
+}
+
+double luminance(QColor colour) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const auto [dim, bright] = std::minmax({luminance(a), luminance(b)});
+    return (bright + 0.05) / (dim + 0.05);
 }
 
 TEST(StatusIcon, StoppedIsDimmedWithoutADotRunningAndErrorCarryTheirDots) {
-    const QImage stopped = ProductBrand::statusIcon(ReceiverIconState::stopped, false).toImage();
-    const QImage running = ProductBrand::statusIcon(ReceiverIconState::running, false).toImage();
-    EXPECT_EQ(stopped.size(), QSize(23, 18));
-    int stoppedAlpha = 0;
-    int runningAlpha = 0;
-    for (int y = 0; y < 18; ++y)
-        for (int x = 0; x < 18; ++x) {
-            stoppedAlpha = std::max(stoppedAlpha, stopped.pixelColor(x, y).alpha());
-            runningAlpha = std::max(runningAlpha, running.pixelColor(x, y).alpha());
-        }
-    EXPECT_NEAR(stoppedAlpha, int(0.48 * runningAlpha), 3);
+    EXPECT_EQ(ProductBrand::statusIcon(ReceiverIconState::stopped, false).size(), QSize(23, 18));
+    // The glyph's centre dot, on the panel the icon was drawn for.
+    const QPoint centre(9, 9);
+    EXPECT_NEAR(onPanel(ReceiverIconState::stopped, false, Qt::white).pixelColor(centre).lightness(), 0.52 * 255, 8);
+    EXPECT_LT(onPanel(ReceiverIconState::running, false, Qt::white).pixelColor(centre).lightness(), 30);
+    EXPECT_GT(onPanel(ReceiverIconState::running, true, Qt::black).pixelColor(centre).lightness(), 225);
 
     const QPoint dot(20, 4);
-    EXPECT_EQ(pixel(ReceiverIconState::stopped, false, dot).alpha(), 0);
-    const QColor green = pixel(ReceiverIconState::running, false, dot);
-    const QColor red = pixel(ReceiverIconState::error, true, dot);
+    EXPECT_EQ(ProductBrand::statusIcon(ReceiverIconState::stopped, false).toImage().pixelColor(dot).alpha(), 0);
+    const QColor green = ProductBrand::statusIcon(ReceiverIconState::running, false).toImage().pixelColor(dot);
+    const QColor red = ProductBrand::statusIcon(ReceiverIconState::error, true).toImage().pixelColor(dot);
     EXPECT_GT(green.green(), green.red());
     EXPECT_GT(red.red(), red.green());
-    // White ink on a dark panel, black on a light one.
-    EXPECT_GT(pixel(ReceiverIconState::running, true, QPoint(9, 9)).lightness(), 200);
-    EXPECT_LT(pixel(ReceiverIconState::running, false, QPoint(9, 9)).lightness(), 50);
 }
+
+struct PanelCase {
+    const char* name;
+    QColor panel;
+    bool drawnDark; // what the desktop's scheme made the icon expect
+};
+
+class StatusIconPanel : public ::testing::TestWithParam<PanelCase> {};
+
+// Whether a panel is dark is a guess from the desktop's scheme: right or wrong, the glyph's outline stands out from
+// the panel at 3:1 or more in every state.
+TEST_P(StatusIconPanel, TheGlyphStaysLegible) {
+    for (const auto state : {ReceiverIconState::stopped, ReceiverIconState::running, ReceiverIconState::error}) {
+        const QImage image = onPanel(state, GetParam().drawnDark, GetParam().panel);
+        int legible = 0;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 18; ++x)
+                legible += contrast(image.pixelColor(x, y), GetParam().panel) >= 3.0;
+        // At least the centre dot and the cores of the waves (the dimmed glyph on the panel it was drawn for has
+        // about 20 such pixels; without the ring, black ink on a dark panel had none).
+        EXPECT_GE(legible, 16) << "state " << int(state);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, StatusIconPanel,
+                         ::testing::Values(PanelCase{"lightPanelGuessedLight", QColor(0xf6f5f4), false},
+                                           PanelCase{"lightPanelGuessedDark", QColor(0xf6f5f4), true},
+                                           PanelCase{"darkPanelGuessedDark", QColor(0x1e1e1e), true},
+                                           PanelCase{"darkPanelGuessedLight", QColor(0x1e1e1e), false},
+                                           PanelCase{"greyPanel", QColor(0x7a7a7a), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProductSymbol, EverySymbolTheWindowUsesIsDrawnEvenWithoutATheme) {
     for (const char* name : {"view-grid", "network-transmit-receive", "utilities-system-monitor", "preferences-system",

@@ -32,7 +32,9 @@ TEST(VarnelChangelog, TheShippedChangelogNamesThisRelease) {
     const QList<Line> lines =
         VarnelChangelog::lines(runTask(VarnelChangelog::load(QUORVEL_SOURCE_DIR "/CHANGELOG.md")));
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), (Line{Style::sectionTitle, QStringLiteral("1.0.0")}));
+    // "1.0.0 (<release date>)": the date is the one the AppStream metadata gives the release.
+    EXPECT_EQ(lines.first().style, Style::sectionTitle);
+    EXPECT_TRUE(lines.first().text.startsWith(QStringLiteral("1.0.0 ("))) << qPrintable(lines.first().text);
 }
 
 TEST(VarnelChangelog, AMissingFileOrOneThatIsNotUTF8GivesItsOneLine) {
