@@ -1,11 +1,23 @@
 #include "Platform/HostLoginItems.hpp"
 
+#include "Platform/ApplicationIdentity.hpp"
+#include "Platform/DesktopEntry.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+namespace {
+
+// A desktop entry's string value: a backslash is the one character to escape once line breaks are refused.
+QString stringValue(QString text) {
+    return text.replace(u'\\', QStringLiteral("\\\\"));
+}
+
+} // namespace
 
 HostLoginItems::HostLoginItems(QString entryPath, QString executable)
     : m_entryPath(std::move(entryPath)), m_executable(std::move(executable)) {}
@@ -19,6 +31,25 @@ QString HostLoginItems::entryPath() const {
 
 QString HostLoginItems::program() const {
     return m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
+}
+
+bool HostLoginItems::startsInstalledProgram() const {
+    if (!DesktopEntries::location(ApplicationIdentity::desktopId, DesktopEntries::applicationFolders()))
+        return false;
+    // The name must find this very file at login, not another copy.
+    const QString onPath = QStandardPaths::findExecutable(ApplicationIdentity::executableName);
+    const QString self = QFileInfo(program()).canonicalFilePath();
+    return !onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self;
+}
+
+std::optional<QString> HostLoginItems::registeredProgram() const {
+    const auto entry = DesktopEntry::read(entryPath());
+    if (!entry || !entry->isApplication())
+        return std::nullopt;
+    const auto arguments = DesktopEntry::arguments(entry->exec);
+    if (!arguments || arguments->isEmpty())
+        return std::nullopt;
+    return arguments->first();
 }
 
 QString HostLoginItems::execValue(const QString& program) {
@@ -35,13 +66,26 @@ QString HostLoginItems::execValue(const QString& program) {
     return u'"' + quoted + u'"';
 }
 
+QByteArray HostLoginItems::entryText() const {
+    // The installed program goes by name, so the entry keeps working across upgrades; after the package is removed
+    // TryExec makes the session pass the entry over.
+    const bool installed = startsInstalledProgram();
+    const QString exec = installed ? ApplicationIdentity::executableName : execValue(program());
+    const QString tryExec = installed ? ApplicationIdentity::executableName : stringValue(program());
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Quorvel\nIcon=%1\nExec=%2\nTryExec=%3\n"
+                          "Terminal=false\nX-GNOME-Autostart-enabled=true\n")
+        .arg(ApplicationIdentity::desktopId, exec, tryExec)
+        .toUtf8();
+}
+
 LoginItems::Status HostLoginItems::status() {
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return Status::notRegistered;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
-        if (line == "Hidden=true")
+        // Deleted, or switched off in GNOME's startup applications.
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
             return Status::notRegistered;
     }
     return Status::enabled;
@@ -60,11 +104,8 @@ std::optional<QString> HostLoginItems::registerMainApp() {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return failure(file.errorString());
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quorvel\nExec=%1\nTerminal=false\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execValue(program));
     // A short write (a full disk) must not replace a good entry with a cut one.
-    const QByteArray bytes = entry.toUtf8();
+    const QByteArray bytes = entryText();
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -2,7 +2,12 @@
 
 #include "Platform/LoginItems.hpp"
 
-// The login item as an XDG autostart entry: "<config>/autostart/<name>.desktop" starting this executable.
+#include <QByteArray>
+
+// The login item as an XDG autostart entry, "<config>/autostart/quorvel.desktop" (the name earlier builds wrote, so
+// that one entry is ever replaced or removed and none stays behind). Where this executable is the installed program
+// (its desktop entry is in the XDG application folders and "quorvel" on the PATH is this file) the entry starts the
+// installed program by name; otherwise it starts this executable by its path.
 class HostLoginItems final : public LoginItems {
 public:
     // `entryPath` empty: "quorvel.desktop" in the user's autostart folder; `executable` empty: this program.
@@ -10,6 +15,8 @@ public:
 
     Status status() override;
     QString program() const override;
+    bool startsInstalledProgram() const override;
+    std::optional<QString> registeredProgram() const override;
     std::optional<QString> registerMainApp() override;
     std::optional<QString> unregisterMainApp() override;
     // The autostart entry's path.
@@ -17,6 +24,8 @@ public:
 
     // The Exec value that runs `program` with no arguments, quoted and escaped as desktop entries require.
     static QString execValue(const QString& program);
+    // The autostart entry registering writes now.
+    QByteArray entryText() const;
 
 private:
     QString entryPath() const;

@@ -12,8 +12,12 @@ public:
     virtual ~LoginItems() = default;
 
     virtual Status status() = 0;
-    // The program the login item starts.
+    // This program's executable, which the login item starts.
     virtual QString program() const = 0;
+    // Whether the login item starts the installed program through its entry rather than this executable's path.
+    virtual bool startsInstalledProgram() const { return false; }
+    // The program the present login item starts, as it names it; none when there is none or it cannot be read.
+    virtual std::optional<QString> registeredProgram() const { return std::nullopt; }
     // Each answers no text on success, otherwise a sentence saying what failed.
     virtual std::optional<QString> registerMainApp() = 0;
     virtual std::optional<QString> unregisterMainApp() = 0;

@@ -196,8 +196,43 @@ TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
     desktop.loginItems().setStatus(LoginItems::Status::notRegistered);
     desktop.loginItems().setEntryLocation(QStringLiteral("/etc/xdg/autostart/quorvel.desktop"));
     page.appeared();
-    EXPECT_EQ(page.loginCaption(),
-              QStringLiteral("Turning this on adds the autostart entry /etc/xdg/autostart/quorvel.desktop."));
+    EXPECT_EQ(page.loginCaption(), QStringLiteral("Turning this on adds the autostart entry "
+                                                  "/etc/xdg/autostart/quorvel.desktop, which starts the installed "
+                                                  "quorvel."));
+}
+
+// The caption names the program the entry starts: the installed one by name, a build by its path, and an entry an
+// earlier copy wrote as what it still starts.
+TEST_F(SettingsPageTest, TheLoginCaptionNamesTheProgramTheEntryStarts) {
+    auto& items = desktop.loginItems();
+    items.setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
+    items.setStartsInstalledProgram(false);
+    items.setProgram(QDir::homePath() + QStringLiteral("/src/quorvel/build/default/quorvel"));
+    page.appeared();
+    EXPECT_EQ(page.loginCaption(), QStringLiteral("Turning this on adds the autostart entry "
+                                                  "~/.config/autostart/quorvel.desktop, which starts this build, "
+                                                  "~/src/quorvel/build/default/quorvel."));
+    page.changeLogin(true);
+    drainEvents();
+    EXPECT_EQ(page.loginCaption(), QStringLiteral("Quorvel opens at login through its autostart entry, "
+                                                  "~/.config/autostart/quorvel.desktop, which starts this build, "
+                                                  "~/src/quorvel/build/default/quorvel."));
+
+    // Installed since: the entry still starts the build until it is written again.
+    items.setStartsInstalledProgram(true);
+    items.setProgram(QStringLiteral("/usr/bin/quorvel"));
+    page.appeared();
+    EXPECT_EQ(page.loginCaption(), QStringLiteral("Quorvel opens at login through its autostart entry, "
+                                                  "~/.config/autostart/quorvel.desktop, which starts "
+                                                  "~/src/quorvel/build/default/quorvel. Turn this off and on again "
+                                                  "to start the installed quorvel instead."));
+    page.changeLogin(false);
+    drainEvents();
+    page.changeLogin(true);
+    drainEvents();
+    EXPECT_EQ(page.loginCaption(), QStringLiteral("Quorvel opens at login through its autostart entry, "
+                                                  "~/.config/autostart/quorvel.desktop, which starts the installed "
+                                                  "quorvel."));
 }
 
 // The login item's own program decides, not where this process runs from.

@@ -12,12 +12,19 @@ public:
     void setEntryLocation(std::optional<QString> location) { m_entryLocation = std::move(location); }
     // A registration that reports success and changes nothing, as an entry the desktop then ignores would.
     void setRegisterIgnored(bool ignored) { m_registerIgnored = ignored; }
+    void setStartsInstalledProgram(bool installed) { m_installed = installed; }
+    // What the present entry starts; a registration writes this copy's program there.
+    void setRegisteredProgram(std::optional<QString> program) { m_registered = std::move(program); }
 
     Status status() override { return m_status; }
     QString program() const override { return m_program; }
+    bool startsInstalledProgram() const override { return m_installed; }
+    std::optional<QString> registeredProgram() const override { return m_registered; }
     std::optional<QString> registerMainApp() override {
-        if (!m_registerFailure && !m_registerIgnored)
+        if (!m_registerFailure && !m_registerIgnored) {
             m_status = Status::enabled;
+            m_registered = m_installed ? QStringLiteral("quorvel") : m_program;
+        }
         return m_registerFailure;
     }
     std::optional<QString> unregisterMainApp() override {
@@ -35,4 +42,6 @@ private:
     std::optional<QString> m_registerFailure;
     std::optional<QString> m_unregisterFailure;
     bool m_registerIgnored = false;
+    bool m_installed = true;
+    std::optional<QString> m_registered;
 };

@@ -1,5 +1,7 @@
 #include "Pages/Settings/State/SettingsPageState.hpp"
 
+#include "Platform/ApplicationIdentity.hpp"
+
 #include "Platform/Accessibility.hpp"
 #include "Platform/Platform.hpp"
 #include "VarnelCore/Validation.hpp"
@@ -15,6 +17,13 @@ namespace {
 QString homeShortened(const QString& path) {
     const QString home = QDir::homePath() + u'/';
     return path.startsWith(home) ? QStringLiteral("~/") + path.mid(home.size()) : path;
+}
+
+// The program this copy's autostart entry starts, as the caption names it: the installed one goes by its name.
+QString loginProgramName(const QString& program) {
+    if (program == ApplicationIdentity::executableName)
+        return QStringLiteral("the installed quorvel");
+    return QStringLiteral("this build, %1").arg(homeShortened(program));
 }
 
 } // namespace
@@ -180,8 +189,25 @@ std::optional<QString> SettingsPageState::loginCaption() const {
     // Where the desktop finds it, in place of a system pane to open.
     if (const auto entry = m_loginItems.entryLocation()) {
         const QString shown = homeShortened(*entry);
-        return isLoginOn() ? QStringLiteral("Quorvel opens at login through its autostart entry, %1.").arg(shown)
-                           : QStringLiteral("Turning this on adds the autostart entry %1.").arg(shown);
+        const bool installed = m_loginItems.startsInstalledProgram();
+        const QString program = installed ? ApplicationIdentity::executableName : m_loginItems.program();
+        const QString ours = loginProgramName(program);
+        if (!isLoginOn())
+            return QStringLiteral("Turning this on adds the autostart entry %1, which starts %2.").arg(shown, ours);
+        const auto registered = m_loginItems.registeredProgram();
+        if (!registered)
+            return QStringLiteral("Quorvel opens at login through its autostart entry, %1.").arg(shown);
+        // An entry of another copy (an earlier build's) starts that copy until it is written again.
+        if (*registered != program) {
+            const QString theirs = *registered == ApplicationIdentity::executableName
+                                       ? QStringLiteral("the installed quorvel")
+                                       : homeShortened(*registered);
+            return QStringLiteral("Quorvel opens at login through its autostart entry, %1, which starts %2. Turn this "
+                                  "off and on again to start %3 instead.")
+                .arg(shown, theirs, ours);
+        }
+        return QStringLiteral("Quorvel opens at login through its autostart entry, %1, which starts %2.")
+            .arg(shown, ours);
     }
     return std::nullopt;
 }
