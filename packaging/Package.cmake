@@ -12,9 +12,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turn OSC cues from a show-control program into actions")
+# The summary is the synopsis line; this is the long description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Turn OSC cues from a show-control program into actions
-Quorvel receives Open Sound Control cues sent over UDP to this computer and runs what each address is mapped to:
+    "Quorvel receives Open Sound Control cues sent over UDP to this computer and runs what each address is mapped to:
 music playback with volume fades, approved local scripts, keyboard shortcuts and menu commands in other
 applications, opening files, web addresses and applications, and sequences of these with waits. It lives in the
 tray, with a main window showing the mappings and every cue as it arrives.")
