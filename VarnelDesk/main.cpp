@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     display.reset();
-    applyDesktopIdentity();
     // Quorvel keeps running in the tray when its windows close.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -39,6 +38,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Named once it is the one that runs: a second start only forwards.
+    applyDesktopIdentity();
     // Fusion draws our palettes faithfully on every desktop.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     ProductSymbol::installThemeFallback();
