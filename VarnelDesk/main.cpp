@@ -5,11 +5,11 @@
 
 #include "Platform/Gui/DisplayCheck.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <memory>
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
 
     // Named once it is the one that runs: a second start only forwards.
     applyDesktopIdentity();
-    // Fusion draws our palettes faithfully on every desktop.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion with our measures draws our palettes faithfully on every desktop.
+    ProductStyle::install();
     ProductSymbol::installThemeFallback();
     installGuiPlatform();
 

@@ -57,7 +57,7 @@ void CopyButton::refresh() {
     const bool copied = m_receipt.has_value();
     setText(copied ? QStringLiteral("Copied") : m_title);
     setIcon(ProductSymbol::icon(copied ? QStringLiteral("object-select") : QStringLiteral("edit-copy"),
-                                palette().color(QPalette::ButtonText), QSize(14, 14), devicePixelRatioF()));
+                                ProductSymbol::Tone::text, this));
     const QString& name = copied ? m_copiedName : m_idleName;
     if (!name.isEmpty())
         setAccessibleName(name);

@@ -35,10 +35,28 @@ Pair pair(Colour colour) {
     case attentionWash:
         return {0xFFFAF3, 0x24202A};
     case segmentTint:
+        // Lighter in the dark scheme, where the light scheme's violet would not stand out from the surfaces
+        // (2.1:1); white text on it still reads at 4.6:1.
+        return {QColor::fromRgbF(0.40f, 0.22f, 0.68f).rgb(), 0x845AE4};
+    case controlEdge:
         break;
     }
-    const QRgb tint = QColor::fromRgbF(0.40f, 0.22f, 0.68f).rgb();
-    return {tint, tint};
+    return {0x857F96, 0x7D849C};
+}
+
+// The colours Qt's own roles take beyond the named ones.
+struct Roles {
+    QColor text;
+    QColor disabledText;
+    QColor placeholder;
+    QColor button;
+    QColor base;
+};
+
+Roles roles(bool dark) {
+    if (dark)
+        return {QColor(0xEDEEF5), QColor(0x8D93A9), QColor(0x9CA3BA), QColor(0x242B40), QColor(0x20263A)};
+    return {QColor(0x1D1B26), QColor(0x6F6A82), QColor(0x6A657D), QColor(0xFBFAFE), QColor(0xFFFFFF)};
 }
 
 } // namespace
@@ -67,11 +85,14 @@ void fillWithSurface(QWidget& list, const QPalette& scheme) {
 }
 
 QPalette palette(bool dark) {
-    const QColor text = dark ? QColor(0xEDEEF5) : QColor(0x1D1B26);
-    const QColor disabledText = dark ? QColor(0x6E7489) : QColor(0xA39FB2);
-    const QColor base = color(surface, dark);
+    const Roles named = roles(dark);
+    const QColor& text = named.text;
+    // Disabled text still reads (4.5:1), at a third of the contrast of enabled text.
+    const QColor& disabledText = named.disabledText;
+    // Fields stand apart from the card they sit on in the dark scheme, where their edge alone is faint.
+    const QColor& base = named.base;
     const QColor window = color(canvas, dark);
-    const QColor button = dark ? QColor(0x242B40) : QColor(0xFBFAFE);
+    const QColor& button = named.button;
 
     QPalette result;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -81,13 +102,14 @@ QPalette palette(bool dark) {
         result.setColor(group, QPalette::Base, base);
         result.setColor(group, QPalette::AlternateBase, color(canvas, dark));
         result.setColor(group, QPalette::Text, disabled ? disabledText : text);
-        result.setColor(group, QPalette::PlaceholderText, disabled ? disabledText : color(secondary, dark));
+        result.setColor(group, QPalette::PlaceholderText, disabled ? disabledText : named.placeholder);
         result.setColor(group, QPalette::Button, button);
         result.setColor(group, QPalette::ButtonText, disabled ? disabledText : text);
         result.setColor(group, QPalette::BrightText, dark ? QColor(Qt::black) : QColor(Qt::white));
         result.setColor(group, QPalette::ToolTipBase, base);
         result.setColor(group, QPalette::ToolTipText, text);
-        result.setColor(group, QPalette::Highlight, disabled ? color(border, dark) : color(segmentTint, dark));
+        // Selected rows, and the focus frame of every control.
+        result.setColor(group, QPalette::Highlight, color(segmentTint, dark));
         result.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
         result.setColor(group, QPalette::Link, color(violet, dark));
         result.setColor(group, QPalette::LinkVisited, color(violet, dark));

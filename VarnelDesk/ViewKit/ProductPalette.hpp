@@ -21,8 +21,12 @@ enum Colour {
     warning,       // warning status
     error,         // error status
     attentionWash, // the Overview's attention area
-    segmentTint,   // segmented controls and switches, the same in both schemes
+    segmentTint,   // the accent fill: primary buttons, chosen segments, switches that are on, selected rows
+    controlEdge,   // the edges of fields and buttons, switch tracks that are off, scroll bar thumbs
 };
+
+// Every pair of these colours that is drawn one on the other keeps WCAG contrast in both schemes: text 4.5:1, symbols,
+// edges, tracks, thumbs and focus frames 3:1 (the palette test holds them to it).
 
 // True when `palette` is a dark scheme (its window colour is darker than mid grey).
 bool isDark(const QPalette& palette);

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class ProductLabel;
-class QLabel;
+class SymbolView;
 
 // A card's heading: the symbol and the title in the headline font, both in the text colour.
 class ProductSectionHeading final : public QWidget {
@@ -14,13 +14,7 @@ public:
     ProductSectionHeading(const QString& title, const QString& icon, QWidget* parent = nullptr);
     QString title() const;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void updateIcon();
-
-    QString m_icon;
-    QLabel* m_symbol;
+    SymbolView* m_symbol;
     ProductLabel* m_title;
 };

@@ -1,14 +1,19 @@
 #include "ViewKit/ProductSymbol.hpp"
 
 #include "ViewKit/ProductBrand.hpp"
+#include "ViewKit/ProductPalette.hpp"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QWidget>
 
 namespace ProductSymbol {
 namespace {
@@ -83,7 +88,10 @@ QImage shape(const QString& name, QSize pixels) {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
 
-    const bool ours = name == QLatin1String(radioWaves);
+    static const QStringList statusMarks{QStringLiteral("emblem-ok"), QStringLiteral("dialog-warning"),
+                                         QStringLiteral("dialog-error"), QStringLiteral("dialog-information"),
+                                         QStringLiteral("dialog-question")};
+    const bool ours = name == QLatin1String(radioWaves) || statusMarks.contains(name);
     if (!ours) {
         const QIcon symbolic = QIcon::fromTheme(name + QStringLiteral("-symbolic"));
         if (!symbolic.isNull()) {
@@ -108,6 +116,41 @@ QImage shape(const QString& name, QSize pixels) {
     renderer.render(&painter, QRectF(QPointF(), QSizeF(pixels)));
     return image;
 }
+
+// A symbol whose colour is decided when it is drawn: from the palette of the widget showing it and the mode the
+// icon is drawn in (normal, disabled, selected). So an icon set once follows every scheme and state change.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, Tone tone, const QWidget* owner)
+        : m_name(std::move(name)), m_tone(tone), m_owner(owner) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, ProductSymbol::pixmap(m_name, rect.size(), ink(mode), ratio));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        return ProductSymbol::pixmap(m_name, size, ink(mode), 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        // `size` is already in device pixels here.
+        QPixmap result = ProductSymbol::pixmap(m_name, size, ink(mode), 1.0);
+        result.setDevicePixelRatio(scale);
+        return result;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_name, m_tone, m_owner); }
+    QString key() const override { return QStringLiteral("ProductSymbol"); }
+    bool isNull() override { return false; }
+
+private:
+    QColor ink(QIcon::Mode mode) const {
+        return colour(m_tone, m_owner ? m_owner->palette() : QGuiApplication::palette(), mode);
+    }
+
+    QString m_name;
+    Tone m_tone;
+    QPointer<const QWidget> m_owner;
+};
 
 } // namespace
 
@@ -135,13 +178,32 @@ QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devi
     return result;
 }
 
-QIcon icon(const QString& name, const QColor& colour, QSize size, qreal devicePixelRatio) {
-    QIcon result;
-    result.addPixmap(pixmap(name, size, colour, devicePixelRatio), QIcon::Normal);
-    QColor faded = colour;
-    faded.setAlphaF(0.4f);
-    result.addPixmap(pixmap(name, size, faded, devicePixelRatio), QIcon::Disabled);
-    return result;
+QColor colour(Tone tone, const QPalette& palette, QIcon::Mode mode) {
+    if (mode == QIcon::Disabled)
+        return palette.color(QPalette::Disabled, QPalette::WindowText);
+    if (mode == QIcon::Selected)
+        return palette.color(QPalette::Active, QPalette::HighlightedText);
+    switch (tone) {
+    case Tone::text:
+        return palette.color(QPalette::Active, QPalette::WindowText);
+    case Tone::secondary:
+        return ProductPalette::color(ProductPalette::secondary, palette);
+    case Tone::accent:
+        return ProductPalette::color(ProductPalette::violet, palette);
+    case Tone::success:
+        return ProductPalette::color(ProductPalette::success, palette);
+    case Tone::warning:
+        return ProductPalette::color(ProductPalette::warning, palette);
+    case Tone::error:
+        return ProductPalette::color(ProductPalette::error, palette);
+    case Tone::onAccent:
+        return palette.color(QPalette::Active, QPalette::HighlightedText);
+    }
+    return palette.color(QPalette::Active, QPalette::WindowText);
+}
+
+QIcon icon(const QString& name, Tone tone, const QWidget* owner) {
+    return QIcon(new SymbolIconEngine(name, tone, owner));
 }
 
 bool isKnown(const QString& name) {

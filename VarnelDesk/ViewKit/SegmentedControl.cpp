@@ -87,16 +87,20 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(bounds, 6, 6);
     const QColor tint = ProductPalette::color(ProductPalette::segmentTint, palette());
     QColor textColour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
-    if (isChecked()) {
-        painter.fillPath(shape, isEnabled() ? tint : ProductPalette::color(ProductPalette::border, palette()));
-        textColour = QColor(Qt::white);
+    if (isChecked() && isEnabled()) {
+        painter.fillPath(shape, tint);
+        textColour = palette().color(QPalette::Active, QPalette::HighlightedText);
+    } else if (isChecked()) {
+        // An unavailable choice stays visible, but not in the accent of one that can be changed.
+        painter.fillPath(shape, palette().color(QPalette::Disabled, QPalette::Button));
     } else if (m_hovered && isEnabled()) {
         QColor hover = tint;
         hover.setAlphaF(0.12f);
         painter.fillPath(shape, hover);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        // On the accent fill the accent frame would vanish: the chosen segment is framed in its text colour.
+        painter.setPen(QPen(isChecked() && isEnabled() ? textColour : palette().color(QPalette::Highlight), 1.5));
         painter.drawPath(shape);
     }
     painter.setPen(textColour);

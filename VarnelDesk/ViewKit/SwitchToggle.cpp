@@ -49,19 +49,31 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
     const QRectF track = QRectF(trackRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(track, track.height() / 2, track.height() / 2);
-    QColor fill = isChecked() ? ProductPalette::color(ProductPalette::segmentTint, colours)
-                              : ProductPalette::color(ProductPalette::border, colours);
-    if (!enabled)
-        fill.setAlphaF(0.45f);
-    painter.fillPath(shape, fill);
+    const qreal knob = track.height() - 6;
+    const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
+    const QRectF knobRect(x, track.top() + 3, knob, knob);
+    if (enabled) {
+        // On in the accent, off in the edge colour: both tracks stand out from the card (3:1), the knob from both.
+        painter.fillPath(shape, ProductPalette::color(
+                                    isChecked() ? ProductPalette::segmentTint : ProductPalette::controlEdge, colours));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colours.color(QPalette::Active, QPalette::HighlightedText));
+        painter.drawEllipse(knobRect);
+    } else {
+        // Unavailable: an outline only, in the disabled text colour, so it never reads as an enabled switch; the
+        // knob still shows the stored value.
+        const QColor ink = colours.color(QPalette::Disabled, QPalette::WindowText);
+        if (isChecked())
+            painter.fillPath(shape, ProductPalette::color(ProductPalette::violetWash, colours));
+        painter.setPen(QPen(ink, 1.5));
+        painter.drawPath(shape);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(knobRect);
+    }
     if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(colours.color(QPalette::Highlight), 1.5));
         painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, track.height() / 2 + 2);
     }
-
-    const qreal knob = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(enabled ? QColor(Qt::white) : QColor(0xF0F0F0));
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 }

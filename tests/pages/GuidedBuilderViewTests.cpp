@@ -234,7 +234,7 @@ TEST_F(BuilderView, AFadeOutsideTheRangeIsReportedAsTypedAndAFadeInItShowsWhatIs
 TEST_F(BuilderView, EditingAParameterRegeneratesThePreview) {
     showView();
     clickApp(editorApp.bundleID);
-    auto* commands = one<QToolButton>(view.get(), QStringLiteral("nativeCommands"));
+    auto* commands = one<QPushButton>(view.get(), QStringLiteral("nativeCommands"));
     ASSERT_TRUE(commands);
     ASSERT_EQ(commands->menu()->actions().size(), 1);
     commands->menu()->actions().front()->trigger();
@@ -291,7 +291,7 @@ TEST_F(BuilderView, MenuBrowserSearchesAndChooses) {
     EXPECT_EQ(chosen, (QStringList{"File", "Save"}));
     drainMainThread();
     EXPECT_EQ(labelText(&browser, QStringLiteral("menuSummary")), QStringLiteral("File → Save"));
-    EXPECT_TRUE(one<QLabel>(&browser, QStringLiteral("menuCheck")));
+    EXPECT_TRUE(one<QWidget>(&browser, QStringLiteral("menuCheck")));
 }
 
 TEST_F(BuilderView, AMenuItemsTitleAndTheSummaryTakeAtMostTwoLines) {
@@ -405,7 +405,7 @@ namespace {
 TEST_F(BuilderView, TestingACommandAsksForApprovalOfTheExactScript) {
     showView();
     clickApp(editorApp.bundleID);
-    auto* commands = one<QToolButton>(view.get(), QStringLiteral("nativeCommands"));
+    auto* commands = one<QPushButton>(view.get(), QStringLiteral("nativeCommands"));
     ASSERT_TRUE(commands);
     commands->menu()->actions().front()->trigger();
     settleView();

@@ -206,7 +206,7 @@ TEST_F(ComposerWidgetTest, AFullMappingKeepsTheStepSheetOpenWithTheReason) {
         composer->state().saveWait(wait(i));
     }
     settleUI();
-    EXPECT_FALSE(child<QToolButton>(composer, "addAction")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(composer, "addAction")->isEnabled());
     EXPECT_FALSE(composer->cards()[0]->action("Duplicate")->isEnabled());
 
     // A step sheet opened before the mapping filled up finishes a 17th step.
@@ -369,7 +369,8 @@ TEST_F(ComposerWidgetTest, EditOpensTheWaitEditorAndTestActionRunsThatStepAlone)
     auto* editor = qobject_cast<WaitEditor*>(composer->stepSheet());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(child<QLineEdit>(editor, "waitSeconds")->text(), QStringLiteral("3.7"));
-    QTest::mouseClick(child<QToolButton>(editor, "waitIncrement"), Qt::LeftButton);
+    QTest::keyClick(child<QWidget>(editor, "waitStepper"), Qt::Key_Up);
+    EXPECT_EQ(child<QLineEdit>(editor, "waitSeconds")->text(), QStringLiteral("3.8")) << "the stepper moves a tenth";
     QTest::mouseClick(child<QPushButton>(editor, "cancelWait"), Qt::LeftButton);
     settleUI();
     EXPECT_EQ(composer->stepSheet(), nullptr);

@@ -3,7 +3,6 @@
 #include "support/UnbrokenNames.hpp"
 
 #include "Pages/Builder/AppIcon.hpp"
-#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Mappings/MappingCardGrid.hpp"
 #include "Pages/Mappings/MappingDetailPane.hpp"
 #include "Pages/Mappings/MappingListPane.hpp"
@@ -15,6 +14,7 @@
 #include "Pages/Mappings/WorkspacePicker.hpp"
 #include "Platform/ProductPermissions.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SelectableText.hpp"
 

@@ -1,9 +1,9 @@
-#include "support/DrainAtExit.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "support/DrainAtExit.hpp"
 
 #include <QApplication>
 #include <QFont>
-#include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("QT_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ProductStyle::install();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     QApplication::setFont(font);

@@ -2,20 +2,41 @@
 
 #include "ViewKit/BrandTile.hpp"
 #include "ViewKit/CopyButton.hpp"
+#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductBrand.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProductStyle.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// The tray's status icon as the panel of the window's scheme would show it.
+class StatusIconView final : public QWidget {
+public:
+    explicit StatusIconView(ReceiverIconState state) : m_state(state) { setFixedSize(23, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, ProductBrand::statusIcon(m_state, ProductPalette::isDark(palette()), 2.0));
+    }
+
+private:
+    ReceiverIconState m_state;
+};
 
 // Every piece of the kit on one canvas, for judging them side by side in both schemes.
 std::unique_ptr<QWidget> gallery() {
@@ -42,7 +63,7 @@ std::unique_ptr<QWidget> gallery() {
 
     auto* status = new ProductCard;
     status->contentLayout()->addWidget(
-        new ProductSectionHeading(QStringLiteral("Status"), QStringLiteral("dialog-warning")));
+        new ProductSectionHeading(QStringLiteral("Status"), QStringLiteral("dialog-information")));
     for (auto [text, colour] :
          {std::pair{"Enabled", ProductPalette::success}, std::pair{"Approval required", ProductPalette::warning},
           std::pair{"Application unavailable", ProductPalette::error}}) {
@@ -51,11 +72,8 @@ std::unique_ptr<QWidget> gallery() {
         status->contentLayout()->addWidget(line);
     }
     auto* icons = new QHBoxLayout;
-    for (auto state : {ReceiverIconState::stopped, ReceiverIconState::running, ReceiverIconState::error}) {
-        auto* icon = new QLabel;
-        icon->setPixmap(ProductBrand::statusIcon(state, false, 2.0));
-        icons->addWidget(icon);
-    }
+    for (auto state : {ReceiverIconState::stopped, ReceiverIconState::running, ReceiverIconState::error})
+        icons->addWidget(new StatusIconView(state));
     icons->addWidget(new BrandTile(40));
     icons->addStretch(1);
     status->contentLayout()->addLayout(icons);
@@ -63,7 +81,7 @@ std::unique_ptr<QWidget> gallery() {
 
     auto* controls = new ProductCard;
     controls->contentLayout()->addWidget(
-        new ProductSectionHeading(QStringLiteral("Appearance"), QStringLiteral("preferences-system")));
+        new ProductSectionHeading(QStringLiteral("Appearance"), QStringLiteral("display-brightness")));
     auto* row = new QHBoxLayout;
     auto* segments = new SegmentedControl({QStringLiteral("System"), QStringLiteral("Dark"), QStringLiteral("Light")});
     segments->setCurrentIndex(1);
@@ -74,6 +92,33 @@ std::unique_ptr<QWidget> gallery() {
     row->addWidget(button);
     row->addStretch(1);
     controls->contentLayout()->addLayout(row);
+
+    // One button of each role, enabled and not, then fields: every control's measures side by side.
+    auto* roles = new QHBoxLayout;
+    roles->addWidget(new ProminentButton(QStringLiteral("Save Mapping")));
+    auto* cannotSave = new ProminentButton(QStringLiteral("Save Mapping"));
+    cannotSave->setEnabled(false);
+    roles->addWidget(cannotSave);
+    auto* remove = new QPushButton(QStringLiteral("Delete"));
+    ProductStyle::setButtonRole(remove, ProductStyle::ButtonRole::destructive);
+    roles->addWidget(remove);
+    auto* off = new QPushButton(QStringLiteral("Test Action"));
+    off->setEnabled(false);
+    roles->addWidget(off);
+    roles->addWidget(new LinkButton(QStringLiteral("Connection Guide")));
+    roles->addStretch(1);
+    controls->contentLayout()->addLayout(roles);
+    auto* fields = new QHBoxLayout;
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(QStringLiteral("Search mappings"));
+    fields->addWidget(field);
+    auto* locked = new QLineEdit(QStringLiteral("9000"));
+    locked->setEnabled(false);
+    fields->addWidget(locked);
+    auto* choice = new QComboBox;
+    choice->addItems({QStringLiteral("Shell"), QStringLiteral("AppleScript")});
+    fields->addWidget(choice);
+    controls->contentLayout()->addLayout(fields);
     layout->addWidget(controls);
 
     auto* attention = new ProductCard(ProductPalette::attentionWash);

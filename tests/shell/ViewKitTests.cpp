@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -344,8 +345,6 @@ TEST(ProductPalette, ColoursResolveFromThePaletteTheyPaintWith) {
     EXPECT_TRUE(ProductPalette::isDark(dark));
     EXPECT_EQ(ProductPalette::color(ProductPalette::canvas, light), QColor(0xF4F3FA));
     EXPECT_EQ(ProductPalette::color(ProductPalette::canvas, dark), QColor(0x101420));
-    EXPECT_EQ(ProductPalette::color(ProductPalette::segmentTint, light),
-              ProductPalette::color(ProductPalette::segmentTint, dark));
     EXPECT_NE(ProductPalette::brandAccent(light), ProductPalette::brandAccent(dark));
 }
 
@@ -483,6 +482,35 @@ INSTANTIATE_TEST_SUITE_P(Panels, StatusIconPanel,
                                            PanelCase{"darkPanelGuessedLight", QColor(0x1e1e1e), false},
                                            PanelCase{"greyPanel", QColor(0x7a7a7a), false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The colour of the most opaque pixel of an image.
+QColor ink(const QImage& image) {
+    QColor strongest(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > strongest.alpha())
+                strongest = image.pixelColor(x, y);
+    return strongest;
+}
+
+// An icon set on a button once is drawn in the colour of the button's palette and state at the time it is drawn: a
+// scheme change or a disabled button changes it without the icon being set again.
+TEST(ProductSymbol, IconsTakeTheColourOfThePaletteAndStateTheyAreDrawnIn) {
+    QPushButton button;
+    const QIcon icon = ProductSymbol::icon(QStringLiteral("list-add"), ProductSymbol::Tone::text, &button);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = ProductPalette::palette(dark);
+        button.setPalette(palette);
+        const auto drawn = [&](QIcon::Mode mode) { return ink(icon.pixmap(QSize(16, 16), 1.0, mode).toImage()).rgb(); };
+        EXPECT_EQ(drawn(QIcon::Normal), palette.color(QPalette::Active, QPalette::WindowText).rgb());
+        EXPECT_EQ(drawn(QIcon::Disabled), palette.color(QPalette::Disabled, QPalette::WindowText).rgb());
+        EXPECT_EQ(drawn(QIcon::Selected), palette.color(QPalette::Active, QPalette::HighlightedText).rgb());
+    }
+    const QIcon warning = ProductSymbol::icon(QStringLiteral("dialog-warning"), ProductSymbol::Tone::warning, &button);
+    EXPECT_EQ(ink(warning.pixmap(QSize(16, 16), 1.0).toImage()).rgb(),
+              ProductPalette::color(ProductPalette::warning, true).rgb());
+}
 
 TEST(ProductSymbol, EverySymbolTheWindowUsesIsDrawnEvenWithoutATheme) {
     for (const char* name : {"view-grid", "network-transmit-receive", "utilities-system-monitor", "preferences-system",

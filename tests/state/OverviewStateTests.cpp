@@ -279,9 +279,19 @@ TEST(OverviewDerived, PermissionTileTexts) {
               QStringLiteral("Accessibility \u00B7 Not running"));
     EXPECT_EQ(OverviewState::accessibilityLabel(Permissions{true, true, {}}),
               QStringLiteral("Accessibility \u00B7 On"));
-    EXPECT_EQ(OverviewState::accessibilitySymbol(untrusted), OverviewState::accessibilitySymbol(unchecked));
-    EXPECT_NE(OverviewState::accessibilitySymbol(Permissions{true, true, {}}),
-              OverviewState::accessibilitySymbol(unchecked));
+    using Standing = OverviewState::Standing;
+    EXPECT_EQ(OverviewState::accessibilityStanding(unchecked), Standing::unknown);
+    EXPECT_EQ(OverviewState::accessibilityStanding(untrusted), Standing::attention);
+    EXPECT_EQ(OverviewState::accessibilityStanding(Permissions{false, true, {}, false}), Standing::problem);
+    EXPECT_EQ(OverviewState::accessibilityStanding(Permissions{true, true, {}}), Standing::good);
+    using Status = ProductPermissions::Status;
+    const auto spotify = [](Status status) {
+        return Permissions{true, true, {{ProductPermissions::Target::spotify, status}}};
+    };
+    EXPECT_EQ(OverviewState::spotifyStanding(unchecked), Standing::unknown);
+    EXPECT_EQ(OverviewState::spotifyStanding(spotify(Status::appNotRunning())), Standing::unknown);
+    EXPECT_EQ(OverviewState::spotifyStanding(spotify(Status::allowed())), Standing::good);
+    EXPECT_EQ(OverviewState::spotifyStanding(spotify(Status::timedOut())), Standing::attention);
     EXPECT_EQ(OverviewState::automationLine(QStringLiteral("Reachable over MPRIS")),
               QStringLiteral("Spotify \u00B7 Reachable over MPRIS"));
 }

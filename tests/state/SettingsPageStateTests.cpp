@@ -267,7 +267,7 @@ TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes)
     desktop.accessibility().setAvailable(false);
     refreshAndSettle();
     EXPECT_EQ(page.accessibilityRow(),
-              (SettingsPageState::PermissionRow{"Accessibility", "Not running", Tone::warning, false}));
+              (SettingsPageState::PermissionRow{"Accessibility", "Not running", Tone::error, false}));
     EXPECT_EQ(page.accessibilityCaption(), QStringLiteral("Menus of other apps are read over the accessibility bus "
                                                           "(at-spi2-core), which is not running in this session."));
 }

@@ -44,8 +44,7 @@ void ActivityDetailsCard::changeEvent(QEvent* event) {
 }
 
 void ActivityDetailsCard::updateCloseIcon() {
-    m_close->setIcon(ProductSymbol::icon(QStringLiteral("window-close"), palette().color(QPalette::ButtonText),
-                                         QSize(14, 14), devicePixelRatioF()));
+    m_close->setIcon(ProductSymbol::icon(QStringLiteral("window-close"), ProductSymbol::Tone::text, m_close));
 }
 
 void ActivityDetailsCard::clear() {

@@ -11,6 +11,7 @@
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/State/ProductSection.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
 
@@ -63,18 +64,11 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
     toolbar->addWidget(m_copy);
     m_clear->setObjectName(QStringLiteral("clearLog"));
     m_clear->setAutoDefault(false);
-    m_clear->setFlat(true);
-    m_clear->setForegroundRole(QPalette::PlaceholderText);
     toolbar->addWidget(m_clear);
     page->addLayout(toolbar);
 
     auto* filters = new QHBoxLayout;
-    auto* glass = new QLabel(this);
-    glass->setPixmap(ProductSymbol::pixmap(QStringLiteral("edit-find"), QSize(14, 14),
-                                           ProductPalette::color(ProductPalette::secondary, palette())));
-    glass->setAccessibleName({});
-    glass->setFocusPolicy(Qt::NoFocus);
-    filters->addWidget(glass);
+    filters->addWidget(new SymbolView(QStringLiteral("edit-find"), 14, ProductSymbol::Tone::secondary, this));
     m_search->setObjectName(QStringLiteral("activitySearch"));
     m_search->setPlaceholderText(QStringLiteral("Search activity"));
     m_search->setAccessibleName(QStringLiteral("Search activity"));

@@ -1,10 +1,10 @@
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
 
-#include "Pages/Composer/ProminentButton.hpp"
 #include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include <QHBoxLayout>

@@ -5,6 +5,7 @@
 #include "Pages/Builder/BuilderParameterPage.hpp"
 #include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
+#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -13,6 +14,8 @@
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/ProminentButton.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,9 +89,8 @@ void fillRow(RowButton* row, QWidget* icon, const QString& text, bool chevron) {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(label, 1);
     if (chevron) {
-        auto* symbol = new QLabel(row);
-        symbol->setPixmap(ProductSymbol::pixmap(QStringLiteral("go-next-symbolic"), QSize(12, 12),
-                                                ProductPalette::color(ProductPalette::violet, row->palette())));
+        auto* symbol = new SymbolView(QStringLiteral("go-next"), 12, ProductSymbol::Tone::accent, row);
+        symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(symbol);
     }
     row->setAccessibleName(text);
@@ -187,10 +189,8 @@ void GuidedBuilderView::buildBrowser() {
     layout->setSpacing(12);
 
     auto* searchRow = new QHBoxLayout;
-    auto* glass = new QLabel(m_browser);
-    glass->setPixmap(ProductSymbol::pixmap(QStringLiteral("system-search-symbolic"), QSize(14, 14),
-                                           ProductPalette::color(ProductPalette::secondary, palette())));
-    searchRow->addWidget(glass);
+    searchRow->addWidget(
+        new SymbolView(QStringLiteral("system-search"), 14, ProductSymbol::Tone::secondary, m_browser));
     m_search = new QLineEdit(m_browser);
     m_search->setObjectName(QStringLiteral("appSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search installed apps"));
@@ -249,11 +249,13 @@ void GuidedBuilderView::refreshBrowser() {
     if (m_state->search().isEmpty()) {
         auto* row = new RowButton(parent);
         row->setObjectName(QStringLiteral("defaultAppRow"));
-        auto* symbol = new QLabel(row);
+        auto* symbol = new QWidget(row);
         symbol->setFixedSize(iconSize, iconSize);
-        symbol->setAlignment(Qt::AlignCenter);
-        symbol->setPixmap(ProductSymbol::pixmap(QStringLiteral("document-open-symbolic"), QSize(16, 16),
-                                                ProductPalette::color(ProductPalette::violet, palette())));
+        auto* centred = new QHBoxLayout(symbol);
+        centred->setContentsMargins(0, 0, 0, 0);
+        centred->addWidget(new SymbolView(QStringLiteral("document-open"), 16, ProductSymbol::Tone::accent, symbol), 0,
+                           Qt::AlignCenter);
+        symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
         fillRow(row, symbol, QStringLiteral("Open a file or web address with the default app"), false);
         connect(row, &QPushButton::clicked, this, [this] { m_state->choose(GuidedBuilderState::generic()); });
         m_appRows->addWidget(row);
@@ -287,9 +289,8 @@ void GuidedBuilderView::buildActionPage() {
     m_headerName = new ProductLabel(QString(), ProductFont::headline, header);
     m_headerName->setObjectName(QStringLiteral("appName"));
     headerRow->addWidget(m_headerName, 1);
-    auto* change =
-        BuilderWidgets::pushButton(QStringLiteral("Change Application"), QStringLiteral("changeApplication"), header);
-    change->setFlat(true);
+    auto* change = new LinkButton(QStringLiteral("Change Application"), header);
+    change->setObjectName(QStringLiteral("changeApplication"));
     connect(change, &QPushButton::clicked, this, [this] { m_state->setBrowsing(true); });
     headerRow->addWidget(change);
     header->contentLayout()->addLayout(headerRow);
@@ -315,18 +316,14 @@ void GuidedBuilderView::buildActionPage() {
     m_choiceRows->setContentsMargins(0, 0, 0, 0);
     m_choiceRows->setSpacing(0);
     m_choiceCard->contentLayout()->addWidget(choiceRows);
-    m_nativeCommands = new QToolButton(m_choiceCard);
-    m_nativeCommands->setObjectName(QStringLiteral("nativeCommands"));
-    m_nativeCommands->setText(QStringLiteral("Native Commands"));
-    m_nativeCommands->setPopupMode(QToolButton::InstantPopup);
+    m_nativeCommands =
+        BuilderWidgets::pushButton(QStringLiteral("Native Commands"), QStringLiteral("nativeCommands"), m_choiceCard);
     m_nativeCommands->setMenu(new QMenu(m_nativeCommands));
     m_choiceCard->contentLayout()->addWidget(m_nativeCommands, 0, Qt::AlignLeft);
     columnLayout->addWidget(m_choiceCard);
 
-    m_changeAction = new QToolButton(column);
-    m_changeAction->setObjectName(QStringLiteral("changeAction"));
-    m_changeAction->setText(QStringLiteral("Change Action"));
-    m_changeAction->setPopupMode(QToolButton::InstantPopup);
+    m_changeAction =
+        BuilderWidgets::pushButton(QStringLiteral("Change Action"), QStringLiteral("changeAction"), column);
     m_changeAction->setMenu(new QMenu(m_changeAction));
     columnLayout->addWidget(m_changeAction, 0, Qt::AlignLeft);
 
@@ -373,10 +370,8 @@ void GuidedBuilderView::buildActionPage() {
     m_validation = new QWidget(m_actionPage);
     auto* validationLayout = new QHBoxLayout(m_validation);
     validationLayout->setContentsMargins(0, 0, 0, 0);
-    auto* mark = new QLabel(m_validation);
-    mark->setPixmap(ProductSymbol::pixmap(QStringLiteral("dialog-warning-symbolic"), QSize(14, 14),
-                                          ProductPalette::color(ProductPalette::warning, palette())));
-    validationLayout->addWidget(mark);
+    validationLayout->addWidget(
+        new SymbolView(QStringLiteral("dialog-warning"), 14, ProductSymbol::Tone::warning, m_validation));
     m_validationText = new ProductLabel(QString(), ProductFont::callout, m_validation);
     m_validationText->setObjectName(QStringLiteral("validationMessage"));
     validationLayout->addWidget(m_validationText, 1);
@@ -385,14 +380,8 @@ void GuidedBuilderView::buildActionPage() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), m_actionPage);
-    m_save = BuilderWidgets::pushButton(QStringLiteral("Save Action"), QStringLiteral("saveAction"), m_actionPage);
-    // The prominent button: tinted while it can be pressed, the ordinary disabled look otherwise.
-    QPalette tint = m_save->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        tint.setColor(group, QPalette::Button, ProductPalette::color(ProductPalette::segmentTint, palette()));
-        tint.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    m_save->setPalette(tint);
+    m_save = new ProminentButton(QStringLiteral("Save Action"), m_actionPage);
+    m_save->setObjectName(QStringLiteral("saveAction"));
     connect(m_test, &QPushButton::clicked, this, [this] { m_state->run(true); });
     connect(m_save, &QPushButton::clicked, this, [this] { m_state->run(false); });
     buttons->addWidget(m_test);

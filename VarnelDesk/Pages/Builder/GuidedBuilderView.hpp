@@ -86,8 +86,8 @@ private:
     ProductLabel* m_headerName = nullptr;
     ProductCard* m_choiceCard = nullptr;
     QVBoxLayout* m_choiceRows = nullptr;
-    QToolButton* m_nativeCommands = nullptr;
-    QToolButton* m_changeAction = nullptr;
+    QPushButton* m_nativeCommands = nullptr;
+    QPushButton* m_changeAction = nullptr;
     QString m_pickerKey;
     ProductCard* m_actionCard = nullptr;
     ProductLabel* m_actionTitle = nullptr;

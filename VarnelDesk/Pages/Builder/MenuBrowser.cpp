@@ -7,6 +7,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -16,6 +17,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int chevronSize = 12;
+constexpr int chevronSpacing = 6;
 
 // The list's faint rounded background.
 class ListBackground : public QWidget {
@@ -103,7 +107,6 @@ void MenuBrowser::setSelection(const QStringList& selection) {
 
 void MenuBrowser::rebuild() {
     BuilderWidgets::clearLater(m_rows);
-    const QColor secondary = ProductPalette::color(ProductPalette::secondary, palette());
     if (m_state.noMatches(m_selection)) {
         auto* none = new ProductLabel(QStringLiteral("No matching menu items"), m_list);
         none->setColour(ProductPalette::secondary);
@@ -112,15 +115,14 @@ void MenuBrowser::rebuild() {
     for (const auto& row : m_state.rows(m_selection)) {
         auto* button = rowButton(m_list);
         auto* content = new QHBoxLayout(button);
-        content->setContentsMargins(4, 3, 4, 3);
-        content->setSpacing(6);
+        // The tree indents each level under its parent's title; search results list full paths instead.
+        const int depth = row.showPath ? 0 : int(row.path.size()) - 1;
+        content->setContentsMargins(4 + depth * (chevronSize + chevronSpacing), 3, 4, 3);
+        content->setSpacing(chevronSpacing);
         if (row.kind == MenuBrowserState::Row::Kind::branch) {
             button->setObjectName(QStringLiteral("menuBranch"));
-            auto* chevron = new QLabel(button);
-            chevron->setPixmap(ProductSymbol::pixmap(row.expanded ? QStringLiteral("pan-down-symbolic")
-                                                                  : QStringLiteral("pan-end-symbolic"),
-                                                     QSize(12, 12), secondary));
-            content->addWidget(chevron);
+            content->addWidget(new SymbolView(row.expanded ? QStringLiteral("pan-down") : QStringLiteral("pan-end"),
+                                              chevronSize, ProductSymbol::Tone::secondary, button));
             content->addWidget(new ProductLabel(row.title, button), 1);
             button->setAccessibleName(row.title);
             button->setAccessibleDescription(row.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
@@ -130,6 +132,9 @@ void MenuBrowser::rebuild() {
             });
         } else {
             button->setObjectName(QStringLiteral("menuItem"));
+            // An item's title lines up with the titles of the branches beside it.
+            if (!row.showPath)
+                content->addSpacing(chevronSize);
             auto* titles = new QVBoxLayout;
             titles->setSpacing(0);
             auto* title = new LineLimitedLabel(row.title, 2, button);
@@ -152,10 +157,8 @@ void MenuBrowser::rebuild() {
                 content->addWidget(unavailable);
             }
             if (row.chosen) {
-                auto* check = new QLabel(button);
+                auto* check = new SymbolView(QStringLiteral("object-select"), 14, ProductSymbol::Tone::accent, button);
                 check->setObjectName(QStringLiteral("menuCheck"));
-                check->setPixmap(ProductSymbol::pixmap(QStringLiteral("object-select-symbolic"), QSize(14, 14),
-                                                       ProductPalette::brandAccent(palette())));
                 content->addWidget(check);
             }
             button->setEnabled(row.enabled());

@@ -1,12 +1,12 @@
 #include "Pages/Composer/LocalScriptEditor.hpp"
 
-#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Composer/ScriptApprovalDialog.hpp"
 #include "Pages/Composer/State/LocalScriptEditorState.hpp"
 #include "Pages/Composer/State/ScriptSourceEdit.hpp"
 #include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProminentButton.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
 #include "Pages/Composer/MappingComposer.hpp"
 
 #include "Pages/Composer/ComposerSymbol.hpp"
-#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Composer/SequencePreview.hpp"
 #include "Pages/Composer/StepCard.hpp"
 #include "Pages/Composer/StepComposer.hpp"
@@ -12,6 +11,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
 #include "Engine/VarnelModel.hpp"
@@ -139,13 +139,10 @@ QWidget* MappingComposer::makeActionColumn() {
     header->addWidget(
         new ProductSectionHeading(QStringLiteral("Actions"), ComposerSymbol::iconName("list.number"), column));
     header->addStretch(1);
-    m_addAction = new QToolButton(column);
+    m_addAction = new QPushButton(QStringLiteral("Add Action"), column);
     m_addAction->setObjectName(QStringLiteral("addAction"));
-    m_addAction->setText(QStringLiteral("Add Action"));
-    m_addAction->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_addAction->setPopupMode(QToolButton::InstantPopup);
-    m_addAction->setIcon(ProductSymbol::icon(ComposerSymbol::iconName("plus"),
-                                             ProductPalette::color(ProductPalette::violet, palette())));
+    m_addAction->setAutoDefault(false);
+    m_addAction->setIcon(ProductSymbol::icon(ComposerSymbol::iconName("plus"), ProductSymbol::Tone::text, m_addAction));
     auto* addMenu = new QMenu(m_addAction);
     addMenu->setObjectName(QStringLiteral("addActionMenu"));
     addMenu->addAction(QStringLiteral("Application or Script…"), this, [this] { m_state.addStep(false); });

@@ -58,7 +58,7 @@ private:
     QLineEdit* m_name = nullptr;
     QLineEdit* m_address = nullptr;
     SwitchToggle* m_enabled = nullptr;
-    QToolButton* m_addAction = nullptr;
+    QPushButton* m_addAction = nullptr;
     QVBoxLayout* m_cardList = nullptr;
     ProductLabel* m_empty = nullptr;
     QMap<QUuid, StepCard*> m_cards;

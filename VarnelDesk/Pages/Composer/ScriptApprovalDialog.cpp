@@ -1,8 +1,8 @@
 #include "Pages/Composer/ScriptApprovalDialog.hpp"
 
-#include "Pages/Composer/ProminentButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include <QHBoxLayout>

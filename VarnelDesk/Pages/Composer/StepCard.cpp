@@ -105,9 +105,8 @@ StepCard::StepCard(MappingComposerState& state, const SequenceStep& step, QWidge
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setMenu(m_menu);
-    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    m_options->setIcon(ProductSymbol::icon(ComposerSymbol::iconName("ellipsis.circle"),
-                                           ProductPalette::color(ProductPalette::secondary, palette())));
+    m_options->setIcon(
+        ProductSymbol::icon(ComposerSymbol::iconName("ellipsis.circle"), ProductSymbol::Tone::text, m_options));
 
     m_menu->addAction(QStringLiteral("Edit"), this, [this] { m_state.configure(m_step); });
     m_menu->addAction(QStringLiteral("Test Action"), this, [this] { m_state.test(m_step.id()); });

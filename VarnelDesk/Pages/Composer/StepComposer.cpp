@@ -3,6 +3,7 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Composer/ComposerSymbol.hpp"
 #include "Pages/Composer/LocalScriptEditor.hpp"
+#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
@@ -16,10 +17,9 @@
 
 namespace {
 
-QPushButton* borderlessButton(const QString& text, const QString& name, QWidget* parent) {
+QPushButton* pushButton(const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setFlat(true);
     button->setAutoDefault(false);
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
@@ -93,9 +93,8 @@ QWidget* StepComposer::makeBuilderLayer() {
     column->addWidget(builder, 1);
 
     if (m_state.offersCustomScript()) {
-        auto* custom = borderlessButton(QStringLiteral("Custom Script…"), QStringLiteral("customScript"), layer);
-        custom->setIcon(ProductSymbol::icon(ComposerSymbol::iconName("terminal"),
-                                            ProductPalette::color(ProductPalette::violet, palette())));
+        auto* custom = pushButton(QStringLiteral("Custom Script…"), QStringLiteral("customScript"), layer);
+        custom->setIcon(ProductSymbol::icon(ComposerSymbol::iconName("terminal"), ProductSymbol::Tone::text, custom));
         connect(custom, &QPushButton::clicked, this, [this] { m_state.customScript(); });
         column->addWidget(custom, 0, Qt::AlignLeft);
     }
@@ -122,7 +121,8 @@ QWidget* StepComposer::makeScriptLayer() {
     column->addWidget(scroll, 1);
 
     if (m_state.offersBackToBuilder()) {
-        auto* back = borderlessButton(QStringLiteral("Back to App Actions"), QStringLiteral("backToBuilder"), layer);
+        auto* back = new LinkButton(QStringLiteral("Back to App Actions"), layer);
+        back->setObjectName(QStringLiteral("backToBuilder"));
         connect(back, &QPushButton::clicked, this, [this] { m_state.backToBuilder(); });
         column->addWidget(back, 0, Qt::AlignLeft);
     }

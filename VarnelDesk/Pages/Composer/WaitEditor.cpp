@@ -1,18 +1,17 @@
 #include "Pages/Composer/WaitEditor.hpp"
 
-#include "Pages/Composer/ProminentButton.hpp"
+#include "Pages/Composer/StepperField.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProminentButton.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 WaitEditor::WaitEditor(std::optional<SequenceStep> step, std::function<void(const SequenceStep&)> save, QWidget* parent)
-    : ComposerSheet(parent), m_state(std::move(step)), m_save(std::move(save)), m_seconds(new QLineEdit(this)),
-      m_up(new QToolButton(this)), m_down(new QToolButton(this)),
+    : ComposerSheet(parent), m_state(std::move(step)), m_save(std::move(save)), m_seconds(new StepperField(this)),
       m_saveButton(new ProminentButton(QStringLiteral("Save Action"), this)) {
     setObjectName(QStringLiteral("waitEditor"));
     setWindowTitle(QStringLiteral("Wait"));
@@ -23,34 +22,25 @@ WaitEditor::WaitEditor(std::optional<SequenceStep> step, std::function<void(cons
     bold.setBold(true);
     title->setFont(bold);
 
-    m_seconds->setObjectName(QStringLiteral("waitSeconds"));
-    m_seconds->setPlaceholderText(QStringLiteral("Seconds"));
+    m_seconds->setObjectName(QStringLiteral("waitStepper"));
+    m_seconds->field()->setObjectName(QStringLiteral("waitSeconds"));
+    m_seconds->field()->setPlaceholderText(QStringLiteral("Seconds"));
     m_seconds->setAccessibleName(QStringLiteral("Seconds"));
-    m_seconds->setFixedWidth(72);
-    connect(m_seconds, &QLineEdit::editingFinished, this, [this] { m_state.commit(m_seconds->text(), locale()); });
+    m_seconds->setFixedWidth(96);
+    connect(m_seconds->field(), &QLineEdit::editingFinished, this,
+            [this] { m_state.commit(m_seconds->field()->text(), locale()); });
+    // One tenth a click or an Up/Down key, within the range the state keeps.
+    connect(m_seconds, &StepperField::stepRequested, this, [this](int steps) {
+        m_state.commit(m_seconds->field()->text(), locale());
+        m_state.step(steps);
+    });
 
-    m_up->setObjectName(QStringLiteral("waitIncrement"));
-    m_up->setArrowType(Qt::UpArrow);
-    m_up->setAccessibleName(QStringLiteral("Increase"));
-    m_down->setObjectName(QStringLiteral("waitDecrement"));
-    m_down->setArrowType(Qt::DownArrow);
-    m_down->setAccessibleName(QStringLiteral("Decrease"));
-    for (auto* arrow : {m_up, m_down}) {
-        arrow->setFixedSize(18, 13);
-        arrow->setAutoRepeat(true);
-    }
-    connect(m_up, &QToolButton::clicked, this, [this] { m_state.step(+1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { m_state.step(-1); });
-
-    auto* stepper = new QVBoxLayout;
-    stepper->setSpacing(0);
-    stepper->addWidget(m_up);
-    stepper->addWidget(m_down);
+    auto* seconds = new ProductLabel(QStringLiteral("Seconds"), this);
+    seconds->setBuddy(m_seconds);
     auto* field = new QHBoxLayout;
-    field->setSpacing(6);
-    field->addWidget(new ProductLabel(QStringLiteral("Seconds"), this));
+    field->setSpacing(8);
+    field->addWidget(seconds);
     field->addWidget(m_seconds);
-    field->addLayout(stepper);
     field->addStretch(1);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -61,8 +51,8 @@ WaitEditor::WaitEditor(std::optional<SequenceStep> step, std::function<void(cons
     m_saveButton->setDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
         // A typed entry counts even when Return was not pressed first.
-        if (m_seconds->isModified())
-            m_state.commit(m_seconds->text(), locale());
+        if (m_seconds->field()->isModified())
+            m_state.commit(m_seconds->field()->text(), locale());
         if (m_save)
             m_save(m_state.finished());
     });
@@ -89,10 +79,9 @@ void WaitEditor::changeEvent(QEvent* event) {
 }
 
 void WaitEditor::refresh() {
-    m_seconds->setText(m_state.text(locale()));
-    m_seconds->setModified(false);
-    m_up->setEnabled(m_state.canStep(+1));
-    m_down->setEnabled(m_state.canStep(-1));
+    m_seconds->field()->setText(m_state.text(locale()));
+    m_seconds->field()->setModified(false);
+    m_seconds->setStepsEnabled(m_state.canStep(+1), m_state.canStep(-1));
 }
 
 WaitEditor::~WaitEditor() {

@@ -6,9 +6,8 @@
 #include <functional>
 #include <optional>
 
-class QLineEdit;
 class QPushButton;
-class QToolButton;
+class StepperField;
 
 // The sheet that sets one wait's length: a "Seconds" field in the user's locale with a stepper of one tenth. It
 // hands the wait to `save` and leaves closing to its host.
@@ -30,8 +29,6 @@ private:
 
     WaitEditorState m_state;
     std::function<void(const SequenceStep&)> m_save;
-    QLineEdit* m_seconds;
-    QToolButton* m_up;
-    QToolButton* m_down;
+    StepperField* m_seconds;
     QPushButton* m_saveButton;
 };

@@ -3,11 +3,11 @@
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
-#include "Pages/Mappings/SymbolLabel.hpp"
 #include "Pages/Mappings/WorkspaceAppCard.hpp"
 #include "Pages/Mappings/WorkspaceAppIcon.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -101,7 +101,7 @@ MappingCardGrid::MappingCardGrid(MappingsPageState& state, QWidget* parent) : QW
     texts->addWidget(title);
     texts->addWidget(m_sequenceCounts);
     label->addLayout(texts);
-    auto* chevron = new SymbolLabel(QStringLiteral("chevron.right"), 10, ProductPalette::secondary, open);
+    auto* chevron = MappingSymbol::view(QStringLiteral("chevron.right"), 10, ProductSymbol::Tone::secondary, open);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addWidget(chevron);
     label->addStretch(1);
@@ -109,7 +109,7 @@ MappingCardGrid::MappingCardGrid(MappingsPageState& state, QWidget* parent) : QW
     row->addWidget(open, 1);
     auto* newSequence = new QPushButton(QStringLiteral("New Sequence"), sequences);
     newSequence->setObjectName(QStringLiteral("newSequence"));
-    newSequence->setIcon(MappingSymbol::icon(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
+    newSequence->setIcon(MappingSymbol::icon(QStringLiteral("plus"), ProductSymbol::Tone::text, newSequence));
     newSequence->setAutoDefault(false);
     connect(newSequence, &QPushButton::clicked, this, [this] { m_state.addSequence(); });
     row->addWidget(newSequence);
@@ -130,7 +130,7 @@ MappingCardGrid::MappingCardGrid(MappingsPageState& state, QWidget* parent) : QW
     addCard->setFixedHeight(WorkspaceAppCard::height);
     auto* addLine = new QHBoxLayout;
     addLine->addStretch(1);
-    addLine->addWidget(new SymbolLabel(QStringLiteral("plus.circle"), 16, ProductPalette::violet, addCard));
+    addLine->addWidget(MappingSymbol::view(QStringLiteral("plus.circle"), 16, ProductSymbol::Tone::accent, addCard));
     auto* addTitle = new ProductLabel(QStringLiteral("Add Application"), ProductFont::headline, addCard);
     addTitle->setColour(ProductPalette::violet);
     addLine->addWidget(addTitle);

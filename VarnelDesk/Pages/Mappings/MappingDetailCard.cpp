@@ -1,10 +1,10 @@
 #include "Pages/Mappings/MappingDetailCard.hpp"
 
-#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SelectableText.hpp"
 
 #include <QFrame>

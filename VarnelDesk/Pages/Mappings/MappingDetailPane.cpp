@@ -1,11 +1,12 @@
 #include "Pages/Mappings/MappingDetailPane.hpp"
 
 #include "Pages/Mappings/MappingDetailCard.hpp"
+#include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/SequenceMappingDetail.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
-#include "Pages/Mappings/SymbolLabel.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -19,9 +20,9 @@ MappingDetailPane::MappingDetailPane(MappingsPageState& state, QWidget* parent)
     auto* placeholder = new QVBoxLayout(m_placeholder);
     placeholder->setSpacing(7);
     placeholder->addStretch(1);
-    placeholder->addWidget(
-        new SymbolLabel(QStringLiteral("arrow.left.arrow.right"), 22, ProductPalette::secondary, m_placeholder), 0,
-        Qt::AlignHCenter);
+    placeholder->addWidget(MappingSymbol::view(QStringLiteral("arrow.left.arrow.right"), 22,
+                                               ProductSymbol::Tone::secondary, m_placeholder),
+                           0, Qt::AlignHCenter);
     placeholder->addWidget(new ProductLabel(QStringLiteral("Select a mapping"), ProductFont::headline, m_placeholder),
                            0, Qt::AlignHCenter);
     auto* hint = new ProductLabel(QStringLiteral("Edit or test the action here."), m_placeholder);

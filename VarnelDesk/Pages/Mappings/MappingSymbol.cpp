@@ -2,6 +2,7 @@
 
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/State/ProductSection.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QHash>
 
@@ -34,12 +35,16 @@ QString themeName(const QString& symbol) {
     return names.value(symbol, symbol);
 }
 
-QIcon icon(const QString& symbol, const QColor& colour, QSize size) {
-    return ProductSymbol::icon(themeName(symbol), colour, size);
+QIcon icon(const QString& symbol, ProductSymbol::Tone tone, const QWidget* owner) {
+    return ProductSymbol::icon(themeName(symbol), tone, owner);
 }
 
 QPixmap pixmap(const QString& symbol, QSize size, const QColor& colour, qreal devicePixelRatio) {
     return ProductSymbol::pixmap(themeName(symbol), size, colour, devicePixelRatio);
+}
+
+SymbolView* view(const QString& symbol, int size, ProductSymbol::Tone tone, QWidget* parent) {
+    return new SymbolView(themeName(symbol), size, tone, parent);
 }
 
 } // namespace MappingSymbol

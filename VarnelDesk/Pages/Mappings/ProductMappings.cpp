@@ -1,13 +1,11 @@
 #include "Pages/Mappings/ProductMappings.hpp"
 
 #include "Engine/VarnelModel.hpp"
-#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Mappings/MappingCardGrid.hpp"
 #include "Pages/Mappings/MappingDetailPane.hpp"
 #include "Pages/Mappings/MappingListPane.hpp"
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
-#include "Pages/Mappings/SymbolLabel.hpp"
 #include "Pages/Mappings/WorkspaceAppIcon.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
 #include "Platform/ProductPermissions.hpp"
@@ -15,7 +13,9 @@
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductMessageBox.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SegmentedControl.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,7 +34,7 @@ QPushButton* pushButton(const QString& title, const char* name, QWidget* parent,
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
     if (!symbol.isEmpty())
-        button->setIcon(MappingSymbol::icon(symbol, parent->palette().color(QPalette::ButtonText)));
+        button->setIcon(MappingSymbol::icon(symbol, ProductSymbol::Tone::text, button));
     return button;
 }
 
@@ -106,7 +106,6 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     scopeRow->addLayout(scopeTexts);
     scopeRow->addStretch(1);
     m_installPresets = pushButton(QStringLiteral("Add Standard Presets"), "addStandardPresets", m_scopeHeader);
-    m_installPresets->setFlat(true);
     connect(m_installPresets, &QPushButton::clicked, this, [this] {
         if (auto preset = m_state.currentPreset())
             m_state.installPresets(*preset);
@@ -128,13 +127,13 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
 
     // The search row.
     auto* search = new QHBoxLayout;
-    search->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 14, ProductPalette::secondary, this));
+    search->addWidget(MappingSymbol::view(QStringLiteral("magnifyingglass"), 14, ProductSymbol::Tone::secondary, this));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("mappingSearch"));
     m_search->setAccessibleName(QStringLiteral("Search mappings"));
     search->addWidget(m_search, 1);
     connect(m_search, &QLineEdit::textEdited, &m_state, &MappingsPageState::setQuery);
-    m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle"), QString(), ProductPalette::secondary, this);
+    m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle"), QString(), ProductSymbol::Tone::secondary, this);
     m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
     m_clearSearch->setAccessibleName(QStringLiteral("Clear Search"));
     m_clearSearch->setToolTip(QStringLiteral("Clear Search"));
@@ -173,7 +172,7 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     auto* empty = new QVBoxLayout(m_empty);
     empty->setSpacing(10);
     empty->addStretch(1);
-    empty->addWidget(new SymbolLabel(QStringLiteral("square.stack"), 28, ProductPalette::violet, m_empty), 0,
+    empty->addWidget(MappingSymbol::view(QStringLiteral("square.stack"), 28, ProductSymbol::Tone::accent, m_empty), 0,
                      Qt::AlignHCenter);
     m_emptyTitle = new ProductLabel(QString(), ProductFont::headline, m_empty);
     m_emptyTitle->setObjectName(QStringLiteral("emptyScopeTitle"));

@@ -1,14 +1,15 @@
 #include "Pages/Mappings/SequenceMappingDetail.hpp"
 
-#include "Pages/Composer/ProminentButton.hpp"
 #include "Pages/Composer/SequencePreview.hpp"
+#include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
-#include "Pages/Mappings/SymbolLabel.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SelectableText.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -72,7 +73,8 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     m_warningLine = new QWidget(card);
     auto* warning = new QHBoxLayout(m_warningLine);
     warning->setContentsMargins(0, 0, 0, 0);
-    warning->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), 10, ProductPalette::warning, card));
+    warning->addWidget(
+        MappingSymbol::view(QStringLiteral("exclamationmark.triangle"), 10, ProductSymbol::Tone::warning, card));
     m_warning = new ProductLabel(QString(), ProductFont::caption, m_warningLine);
     m_warning->setObjectName(QStringLiteral("sequenceWarning"));
     m_warning->setColour(ProductPalette::warning);

@@ -10,7 +10,7 @@ class QLineEdit;
 class QPushButton;
 class SelectableText;
 class SequencePreview;
-class SymbolLabel;
+class SymbolView;
 
 // The detail of a sequence: name with its options menu, address, state, the warning, the test slide field when a
 // step takes the slide from the cue, Edit and Test Sequence, and its steps in run order. Made afresh whenever its

@@ -2,11 +2,9 @@
 
 #include "Pages/Mappings/MappingSymbol.hpp"
 
-#include <QEvent>
-
-SymbolButton::SymbolButton(const QString& symbol, const QString& title, ProductPalette::Colour colour, QWidget* parent)
+SymbolButton::SymbolButton(const QString& symbol, const QString& title, ProductSymbol::Tone tone, QWidget* parent)
     : SymbolButton(symbol, title, parent) {
-    m_colour = colour;
+    m_tone = tone;
     refreshIcon();
 }
 
@@ -33,14 +31,6 @@ void SymbolButton::setSymbol(const QString& symbol) {
     refreshIcon();
 }
 
-void SymbolButton::changeEvent(QEvent* event) {
-    QToolButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        refreshIcon();
-}
-
 void SymbolButton::refreshIcon() {
-    const QColor colour =
-        m_colour ? ProductPalette::color(*m_colour, palette()) : palette().color(QPalette::ButtonText);
-    setIcon(MappingSymbol::icon(m_symbol, colour, iconSize()));
+    setIcon(MappingSymbol::icon(m_symbol, m_tone, this));
 }

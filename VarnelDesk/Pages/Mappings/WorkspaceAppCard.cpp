@@ -2,10 +2,10 @@
 
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
-#include "Pages/Mappings/SymbolLabel.hpp"
 #include "Pages/Mappings/WorkspaceAppIcon.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -68,10 +68,20 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
     m_counts = transparentLabel(ProductFont::caption, m_open);
     m_counts->setObjectName(QStringLiteral("cardCounts"));
     m_counts->setColour(ProductPalette::secondary);
-    texts->addWidget(m_title);
+    // A favourite is marked beside its name; the options button stays the same on every card.
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(5);
+    titleLine->addWidget(m_title);
+    m_favoriteMark = MappingSymbol::view(QStringLiteral("star.fill"), 12, ProductSymbol::Tone::accent, m_open);
+    m_favoriteMark->setObjectName(QStringLiteral("favoriteMark"));
+    m_favoriteMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_favoriteMark->setToolTip(QStringLiteral("Favorite"));
+    titleLine->addWidget(m_favoriteMark, 0, Qt::AlignVCenter);
+    titleLine->addStretch(1);
+    texts->addLayout(titleLine);
     texts->addWidget(m_counts);
     label->addLayout(texts, 1);
-    auto* chevron = new SymbolLabel(QStringLiteral("chevron.right"), 10, ProductPalette::secondary, m_open);
+    auto* chevron = MappingSymbol::view(QStringLiteral("chevron.right"), 10, ProductSymbol::Tone::secondary, m_open);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addWidget(chevron, 0, Qt::AlignVCenter);
     connect(m_open, &QAbstractButton::clicked, this, [this] {
@@ -80,10 +90,9 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
     });
     top->addWidget(m_open, 1, Qt::AlignTop);
 
-    m_options = new SymbolButton(QStringLiteral("ellipsis.circle"), QString(), ProductPalette::violet, this);
+    m_options = new SymbolButton(QStringLiteral("ellipsis.circle"), QString(), this);
     m_options->setObjectName(QStringLiteral("cardOptions"));
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(m_options);
     m_favorite = menu->addAction(QString(), this, [this] {
         if (m_actions.favorite)
@@ -101,7 +110,8 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
 
     auto* attention = new QHBoxLayout;
     attention->setSpacing(4);
-    m_attentionSymbol = new SymbolLabel(QStringLiteral("exclamationmark.triangle"), 10, ProductPalette::warning, this);
+    m_attentionSymbol =
+        MappingSymbol::view(QStringLiteral("exclamationmark.triangle"), 10, ProductSymbol::Tone::warning, this);
     m_attention = new ProductLabel(QString(), ProductFont::caption, this);
     m_attention->setObjectName(QStringLiteral("cardAttention"));
     m_attention->setElideMode(Qt::ElideRight);
@@ -114,8 +124,7 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
     attention->setContentsMargins(0, 0, 0, 0);
     contentLayout()->addWidget(attentionLine);
 
-    m_addMapping =
-        new SymbolButton(QStringLiteral("plus"), QStringLiteral("Add Mapping"), ProductPalette::violet, this);
+    m_addMapping = new SymbolButton(QStringLiteral("plus"), QStringLiteral("Add Mapping"), this);
     m_addMapping->setObjectName(QStringLiteral("cardAddMapping"));
     connect(m_addMapping, &QToolButton::clicked, this, [this] {
         if (m_actions.addMapping)
@@ -140,7 +149,7 @@ void WorkspaceAppCard::display(const WorkspaceCard& card) {
     m_counts->setText(mappingCountsLine(card.count, card.enabled));
     const bool application = card.scope.kind() == MappingScope::Kind::application;
     m_options->setVisible(application);
-    m_options->setSymbol(card.favorite ? QStringLiteral("star.fill") : QStringLiteral("ellipsis.circle"));
+    m_favoriteMark->setVisible(card.favorite);
     m_options->setAccessibleName(card.title + QStringLiteral(" options"));
     m_favorite->setText(card.favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"));
     m_attentionSymbol->setVisible(card.attention.has_value());

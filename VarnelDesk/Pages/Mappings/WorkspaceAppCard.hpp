@@ -9,7 +9,7 @@
 
 class ProductLabel;
 class SymbolButton;
-class SymbolLabel;
+class SymbolView;
 class WorkspaceAppIcon;
 class QMenu;
 class QToolButton;
@@ -58,7 +58,8 @@ private:
     ProductLabel* m_counts;
     SymbolButton* m_options;
     QAction* m_favorite;
-    SymbolLabel* m_attentionSymbol;
+    SymbolView* m_attentionSymbol;
+    SymbolView* m_favoriteMark;
     ProductLabel* m_attention;
     SymbolButton* m_addMapping;
 };

@@ -176,8 +176,7 @@ void WorkspacePicker::rebuildList() {
         item->setSizeHint(QSize(0, 32));
         QIcon icon = AppIcon::load(app.url.isLocalFile() ? app.url.toLocalFile() : app.url.toString());
         if (icon.isNull())
-            icon = MappingSymbol::icon(QStringLiteral("app"),
-                                       ProductPalette::color(ProductPalette::secondary, palette()), QSize(26, 26));
+            icon = MappingSymbol::icon(QStringLiteral("app"), ProductSymbol::Tone::secondary, m_list);
         item->setIcon(icon);
     };
     if (!presets.isEmpty())

@@ -7,6 +7,7 @@
 #include "Pages/Overview/ScriptReviewSheet.hpp"
 #include "Pages/Overview/State/AttentionListModel.hpp"
 
+#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -14,6 +15,8 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/StatusSymbol.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
 #include "Platform/Platform.hpp"
@@ -31,13 +34,29 @@ namespace {
 constexpr int maximumContentWidth = 1010;
 
 QPushButton* linkButton(const QString& title, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+    auto* button = new LinkButton(title, parent);
     button->setObjectName(QLatin1String(name));
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
+}
+
+ProductSymbol::Tone toneOf(OverviewState::Standing standing) {
+    switch (standing) {
+    case OverviewState::Standing::good:
+        return ProductSymbol::Tone::success;
+    case OverviewState::Standing::attention:
+        return ProductSymbol::Tone::warning;
+    case OverviewState::Standing::problem:
+        return ProductSymbol::Tone::error;
+    case OverviewState::Standing::unknown:
+        break;
+    }
+    return ProductSymbol::Tone::secondary;
+}
+
+void showStanding(SymbolView* symbol, OverviewState::Standing standing) {
+    const ProductSymbol::Tone tone = toneOf(standing);
+    symbol->setSymbol(StatusSymbol::name(tone));
+    symbol->setTone(tone);
 }
 
 ProductLabel* countLine(QVBoxLayout* layout, QWidget* parent, const QString& label, const char* name) {
@@ -96,10 +115,8 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     m_attention = new ProductCard(ProductPalette::attentionWash, content);
     m_attention->setObjectName(QStringLiteral("attentionCard"));
     auto* attentionHeading = new QHBoxLayout;
-    auto* warningIcon = new QLabel(m_attention);
-    warningIcon->setPixmap(ProductSymbol::pixmap(QStringLiteral("dialog-warning"), QSize(15, 15),
-                                                 ProductPalette::color(ProductPalette::warning, palette())));
-    attentionHeading->addWidget(warningIcon);
+    attentionHeading->addWidget(
+        new SymbolView(QStringLiteral("dialog-warning"), 15, ProductSymbol::Tone::warning, m_attention));
     auto* attentionTitle = new ProductLabel(QStringLiteral("Attention Required"), ProductFont::headline, m_attention);
     attentionTitle->setColour(ProductPalette::warning);
     attentionHeading->addWidget(attentionTitle);
@@ -130,18 +147,19 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     permissionTile->setObjectName(QStringLiteral("permissionTile"));
     permissionTile->contentLayout()->addWidget(
         new ProductSectionHeading(QStringLiteral("Permissions"), QStringLiteral("security-high"), permissionTile));
-    auto* accessibilityLine = new QHBoxLayout;
-    m_accessibilityIcon = new QLabel(permissionTile);
-    accessibilityLine->addWidget(m_accessibilityIcon);
-    m_accessibility = new ProductLabel({}, permissionTile);
-    m_accessibility->setObjectName(QStringLiteral("accessibilityLabel"));
-    accessibilityLine->addWidget(m_accessibility);
-    accessibilityLine->addStretch(1);
-    permissionTile->contentLayout()->addLayout(accessibilityLine);
-    m_automation = new ProductLabel({}, permissionTile);
-    m_automation->setObjectName(QStringLiteral("automationLabel"));
-    m_automation->setColour(ProductPalette::secondary);
-    permissionTile->contentLayout()->addWidget(m_automation);
+    // Each line leads with the symbol of how it stands, in the colour of that standing.
+    const auto statusLine = [permissionTile](SymbolView*& symbol, ProductLabel*& text, const char* name) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(7);
+        symbol = new SymbolView(QString(), 14, ProductSymbol::Tone::secondary, permissionTile);
+        line->addWidget(symbol);
+        text = new ProductLabel({}, permissionTile);
+        text->setObjectName(QLatin1String(name));
+        line->addWidget(text, 1);
+        permissionTile->contentLayout()->addLayout(line);
+    };
+    statusLine(m_accessibilityIcon, m_accessibility, "accessibilityLabel");
+    statusLine(m_automationIcon, m_automation, "automationLabel");
     auto* managePermissions = linkButton(QStringLiteral("Manage Permissions"), "managePermissions", permissionTile);
     connect(managePermissions, &QPushButton::clicked, this, [this] { m_open(ProductSection::settings); });
     permissionTile->contentLayout()->addWidget(managePermissions);
@@ -241,10 +259,9 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
 
     if (changes.testFlag(Change::permissions)) {
         m_accessibility->setText(OverviewState::accessibilityLabel(permissions));
-        m_accessibilityIcon->setPixmap(ProductSymbol::pixmap(OverviewState::accessibilitySymbol(permissions),
-                                                             QSize(14, 14), palette().color(QPalette::WindowText),
-                                                             devicePixelRatioF()));
+        showStanding(m_accessibilityIcon, OverviewState::accessibilityStanding(permissions));
         m_automation->setText(OverviewState::automationLine(m_permissions.summary()));
+        showStanding(m_automationIcon, OverviewState::spotifyStanding(permissions));
     }
     if (changes.testFlag(Change::cues))
         showRecent();

@@ -17,6 +17,7 @@ class CueActivityRowView;
 class ProductCard;
 class ProductLabel;
 class QLabel;
+class SymbolView;
 class QVBoxLayout;
 class ReceiverCard;
 class ScriptReviewSheet;
@@ -67,7 +68,8 @@ private:
     ProductLabel* m_enabledCount;
     ProductLabel* m_waitingCount;
     ProductLabel* m_blockedCount;
-    QLabel* m_accessibilityIcon;
+    SymbolView* m_accessibilityIcon;
+    SymbolView* m_automationIcon;
     ProductLabel* m_accessibility;
     ProductLabel* m_automation;
     ProductLabel* m_recentEmpty;

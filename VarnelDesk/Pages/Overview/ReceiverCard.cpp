@@ -3,10 +3,12 @@
 #include "Pages/Overview/State/ReceiverCardState.hpp"
 
 #include "ViewKit/CopyButton.hpp"
+#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
 
@@ -30,13 +32,26 @@ ProductPalette::Colour colourOf(ReceiverCardState::Tone tone) {
     return ProductPalette::secondary;
 }
 
+ProductSymbol::Tone symbolTone(ReceiverCardState::Tone tone) {
+    switch (tone) {
+    case ReceiverCardState::Tone::error:
+        return ProductSymbol::Tone::error;
+    case ReceiverCardState::Tone::success:
+        return ProductSymbol::Tone::success;
+    case ReceiverCardState::Tone::secondary:
+        break;
+    }
+    return ProductSymbol::Tone::secondary;
+}
+
 } // namespace
 
 ReceiverCard::ReceiverCard(VarnelModel& model, QWidget* parent)
-    : ProductCard(ProductPalette::surface, parent), m_model(model), m_statusIcon(new QLabel(this)),
+    : ProductCard(ProductPalette::surface, parent), m_model(model),
+      m_statusIcon(new SymbolView(QString(), 12, ProductSymbol::Tone::secondary, this)),
       m_status(new ProductLabel({}, ProductFont::callout, this)), m_toggle(new QPushButton(this)),
       m_error(new ProductLabel({}, this)), m_values(new QWidget(this)), m_port(nullptr), m_copyPort(nullptr),
-      m_guide(new QPushButton(QStringLiteral("Connection Guide"), this)),
+      m_guide(new LinkButton(QStringLiteral("Connection Guide"), this)),
       m_endpoint(new QBoxLayout(QBoxLayout::LeftToRight)) {
     setObjectName(QStringLiteral("receiverCard"));
     auto* header = new QHBoxLayout;
@@ -119,8 +134,8 @@ void ReceiverCard::refresh() {
     const auto status = ReceiverCardState::status(listener, m_model.receiverError());
     m_status->setText(status.label);
     m_status->setColour(colourOf(status.tone));
-    m_statusIcon->setPixmap(ProductSymbol::pixmap(
-        status.symbol, QSize(12, 12), ProductPalette::color(colourOf(status.tone), palette()), devicePixelRatioF()));
+    m_statusIcon->setSymbol(status.symbol);
+    m_statusIcon->setTone(symbolTone(status.tone));
     m_toggle->setText(ReceiverCardState::buttonTitle(listener));
     m_toggle->setEnabled(ReceiverCardState::buttonEnabled(listener));
     m_error->setText(m_model.receiverError().value_or(QString()));

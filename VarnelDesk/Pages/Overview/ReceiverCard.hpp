@@ -6,6 +6,7 @@ class CopyButton;
 class ProductLabel;
 class QBoxLayout;
 class QLabel;
+class SymbolView;
 class QPushButton;
 class VarnelModel;
 
@@ -32,7 +33,7 @@ private:
     void arrange();
 
     VarnelModel& m_model;
-    QLabel* m_statusIcon;
+    SymbolView* m_statusIcon;
     ProductLabel* m_status;
     QPushButton* m_toggle;
     ProductLabel* m_error;

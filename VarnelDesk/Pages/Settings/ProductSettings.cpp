@@ -11,7 +11,9 @@
 #include "ViewKit/ProductTheme.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/State/VarnelRelease.hpp"
+#include "ViewKit/StatusSymbol.hpp"
 #include "ViewKit/SwitchToggle.hpp"
+#include "ViewKit/SymbolView.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,6 +28,27 @@ namespace {
 
 using Option = SettingsPageState::Option;
 using Tone = SettingsPageState::Tone;
+
+ProductSymbol::Tone symbolTone(Tone tone) {
+    switch (tone) {
+    case Tone::success:
+        return ProductSymbol::Tone::success;
+    case Tone::warning:
+        return ProductSymbol::Tone::warning;
+    case Tone::error:
+        return ProductSymbol::Tone::error;
+    case Tone::secondary:
+        break;
+    }
+    return ProductSymbol::Tone::secondary;
+}
+
+// A status's symbol and words, both in its tone.
+void showStatus(SymbolView* symbol, ProductLabel* text, const QString& status, Tone tone) {
+    symbol->setSymbol(StatusSymbol::name(symbolTone(tone)));
+    symbol->setTone(symbolTone(tone));
+    text->setText(status);
+}
 
 ProductPalette::Colour colourOf(Tone tone) {
     switch (tone) {
@@ -113,10 +136,7 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     m_banner->setBackgroundRole(QPalette::Window);
     auto* banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 10, 10, 10);
-    auto* bannerIcon = new QLabel(m_banner);
-    bannerIcon->setPixmap(ProductSymbol::pixmap(QStringLiteral("dialog-error"), QSize(14, 14),
-                                                ProductPalette::color(ProductPalette::error, palette())));
-    banner->addWidget(bannerIcon);
+    banner->addWidget(new SymbolView(QStringLiteral("dialog-error"), 14, ProductSymbol::Tone::error, m_banner));
     m_bannerText = new ProductLabel(QString(), m_banner);
     m_bannerText->setObjectName(QStringLiteral("settingsError"));
     m_bannerText->setColour(ProductPalette::error);
@@ -265,6 +285,8 @@ QWidget* ProductSettings::makePermissionsCard() {
     auto* accessibility = row(content);
     accessibility->addWidget(new ProductLabel(QStringLiteral("Accessibility"), permissions));
     accessibility->addStretch(1);
+    m_accessibilitySymbol = new SymbolView(QString(), 14, ProductSymbol::Tone::secondary, permissions);
+    accessibility->addWidget(m_accessibilitySymbol);
     m_accessibilityStatus = new ProductLabel(QString(), permissions);
     m_accessibilityStatus->setObjectName(QStringLiteral("accessibilityStatus"));
     accessibility->addWidget(m_accessibilityStatus);
@@ -282,6 +304,8 @@ QWidget* ProductSettings::makePermissionsCard() {
         auto* line = row(content);
         line->addWidget(new ProductLabel(rows[index].title, permissions));
         line->addStretch(1);
+        auto* symbol = new SymbolView(QString(), 14, ProductSymbol::Tone::secondary, permissions);
+        line->addWidget(symbol);
         auto* status = new ProductLabel(QString(), permissions);
         status->setObjectName(QStringLiteral("automationStatus") + name);
         line->addWidget(status);
@@ -290,7 +314,7 @@ QWidget* ProductSettings::makePermissionsCard() {
         request->setAccessibleName(QStringLiteral("Request Automation access for ") + name);
         line->addWidget(request);
         connect(request, &QPushButton::clicked, this, [this, target] { m_state.requestAutomation(target); });
-        m_automation.append({target, status, request});
+        m_automation.append({target, symbol, status, request});
     }
 
     m_timedOutCaption =
@@ -364,7 +388,7 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     m_applyPort->setEnabled(m_state.canApplyPort());
 
     const auto accessibility = m_state.accessibilityRow();
-    m_accessibilityStatus->setText(accessibility.status);
+    showStatus(m_accessibilitySymbol, m_accessibilityStatus, accessibility.status, accessibility.tone);
     m_accessibilityStatus->setColour(colourOf(accessibility.tone));
     m_accessibilityRequest->setVisible(accessibility.canRequest);
     const auto accessibilityCaption = m_state.accessibilityCaption();
@@ -372,7 +396,8 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     m_accessibilityCaption->setVisible(accessibilityCaption.has_value());
     const auto automation = m_state.automationRows();
     for (qsizetype index = 0; index < m_automation.size() && index < automation.size(); ++index) {
-        m_automation[index].status->setText(automation[index].status);
+        showStatus(m_automation[index].symbol, m_automation[index].status, automation[index].status,
+                   automation[index].tone);
         m_automation[index].status->setColour(colourOf(automation[index].tone));
         m_automation[index].request->setVisible(automation[index].canRequest);
     }

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class SegmentedControl;
+class SymbolView;
 class SwitchToggle;
 
 // The Settings page: the option switches, launch at login, the appearance, the receiver's port, the permissions and
@@ -62,11 +63,13 @@ private:
     SegmentedControl* m_appearance = nullptr;
     QLineEdit* m_port = nullptr;
     QPushButton* m_applyPort = nullptr;
+    SymbolView* m_accessibilitySymbol = nullptr;
     ProductLabel* m_accessibilityStatus = nullptr;
     QPushButton* m_accessibilityRequest = nullptr;
     ProductLabel* m_accessibilityCaption = nullptr;
     struct AutomationRow {
         ProductPermissions::Target target;
+        SymbolView* symbol;
         ProductLabel* status;
         QPushButton* request;
     };

@@ -133,8 +133,41 @@ QString OverviewState::accessibilityLabel(const Permissions& permissions) {
                permissions.accessibility, permissions.accessibilityChecked, permissions.accessibilityAvailable));
 }
 
-QString OverviewState::accessibilitySymbol(const Permissions& permissions) {
-    return permissions.accessibility ? QStringLiteral("emblem-ok") : QStringLiteral("dialog-question");
+OverviewState::Standing OverviewState::accessibilityStanding(const Permissions& permissions) {
+    using State = ProductPermissions::AccessibilityState;
+    switch (ProductPermissions::accessibilityState(permissions.accessibility, permissions.accessibilityChecked,
+                                                   permissions.accessibilityAvailable)) {
+    case State::on:
+        return Standing::good;
+    case State::off:
+        return Standing::attention;
+    case State::notRunning:
+        return Standing::problem;
+    case State::notChecked:
+        break;
+    }
+    return Standing::unknown;
+}
+
+OverviewState::Standing OverviewState::spotifyStanding(const Permissions& permissions) {
+    using Kind = ProductPermissions::Status::Kind;
+    const auto found = permissions.statuses.find(ProductPermissions::checkedTargets.front());
+    if (found == permissions.statuses.end())
+        return Standing::unknown;
+    switch (found->second.kind()) {
+    case Kind::allowed:
+        return Standing::good;
+    case Kind::denied:
+        return Standing::problem;
+    case Kind::needsApproval:
+    case Kind::timedOut:
+    case Kind::unavailable:
+        return Standing::attention;
+    case Kind::checking:
+    case Kind::appNotRunning:
+        break;
+    }
+    return Standing::unknown;
 }
 
 void OverviewState::openReview(const LocalAction& script) {

@@ -80,10 +80,15 @@ public:
     };
     Readiness readiness(const VarnelSettings& settings, const Permissions& permissions) const;
 
+    // How a line of the permission tile stands, for its symbol and colour.
+    enum class Standing { unknown, good, attention, problem };
     // The accessibility bus as the Settings row names it ("Accessibility · On", "… Off", "… Not running" or
-    // "… Not checked"), and its symbol.
+    // "… Not checked"), and how it stands: on is good, off wants attention, not running is a problem.
     static QString accessibilityLabel(const Permissions& permissions);
-    static QString accessibilitySymbol(const Permissions& permissions);
+    static Standing accessibilityStanding(const Permissions& permissions);
+    // Spotify's player: answering is good, refused a problem, no answer in time attention; not running or not
+    // checked yet says nothing either way.
+    static Standing spotifyStanding(const Permissions& permissions);
     // Automation here is Spotify's player on the session bus.
     static QString automationLine(const QString& summary) { return QStringLiteral("Spotify \u00B7 ") + summary; }
 

@@ -259,7 +259,11 @@ SettingsPageState::PermissionRow SettingsPageState::accessibilityRow() const {
     PermissionRow row;
     row.title = QStringLiteral("Accessibility");
     row.status = ProductPermissions::accessibilityLabel(state);
-    row.tone = state == State::on ? Tone::success : state == State::notChecked ? Tone::secondary : Tone::warning;
+    // Not running is worse than off: it cannot be turned on from here.
+    row.tone = state == State::on           ? Tone::success
+               : state == State::notChecked ? Tone::secondary
+               : state == State::off        ? Tone::warning
+                                            : Tone::error;
     row.canRequest = state == State::notChecked || state == State::off;
     return row;
 }

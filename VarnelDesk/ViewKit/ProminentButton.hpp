@@ -2,8 +2,10 @@
 
 #include <QPushButton>
 
-// The sheets' primary action: a rounded button filled with the palette's segment tint, white text led by a symbol
-// when it has one, never auto-default. Painted here, so its colours follow the scheme at paint time.
+// A primary action: a rounded button filled with the accent, its title (led by a symbol when it has one) in the
+// highlighted text colour, never auto-default. It has the measures of every other push button; disabled, it takes
+// the look of a disabled secondary button, so in both schemes it plainly cannot be pressed. Painted here, so its
+// colours follow the scheme at paint time.
 class ProminentButton final : public QPushButton {
     Q_OBJECT
 

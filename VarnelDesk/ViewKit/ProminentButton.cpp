@@ -1,11 +1,13 @@
-#include "Pages/Composer/ProminentButton.hpp"
+#include "ViewKit/ProminentButton.hpp"
 
+#include "ViewKit/ProductMetrics.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QStyleOptionButton>
 
 ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
@@ -14,8 +16,7 @@ ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushBu
 
 namespace {
 
-constexpr int symbolSize = 14;
-constexpr int symbolSpacing = 5;
+constexpr int symbolSize = 16;
 
 // Drawn as QPushButton draws its title: "&&" is one ampersand, a lone "&" marks the mnemonic.
 int mnemonicFlag(const QWidget* button) {
@@ -39,27 +40,38 @@ void ProminentButton::setSymbol(const QString& name) {
 
 QSize ProminentButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize + symbolSpacing;
-    return {symbolWidth + titleWidth(metrics, text()) + 28, std::max(28, metrics.height() + 12)};
+    const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize + ProductMetrics::iconSpacing;
+    const int width = symbolWidth + titleWidth(metrics, text()) + 2 * ProductMetrics::buttonPadding;
+    return {std::max(width, ProductMetrics::buttonMinimumWidth),
+            std::max(ProductMetrics::controlHeight, metrics.height() + 8)};
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = ProductPalette::color(ProductPalette::segmentTint, palette());
-    if (isDown())
-        fill = fill.darker(120);
-    QColor text = Qt::white;
-    if (!isEnabled()) {
-        fill.setAlphaF(0.35f);
-        text.setAlphaF(0.7f);
-    }
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    painter.fillPath(shape, fill);
+    shape.addRoundedRect(frame, ProductMetrics::controlRadius, ProductMetrics::controlRadius);
+    QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
+    if (isEnabled()) {
+        QColor fill = ProductPalette::color(ProductPalette::segmentTint, palette());
+        if (isDown())
+            fill = fill.darker(115);
+        else if (underMouse())
+            fill = fill.lighter(108);
+        painter.fillPath(shape, fill);
+    } else {
+        painter.fillPath(shape, palette().color(QPalette::Disabled, QPalette::Button));
+        painter.setPen(QPen(ProductPalette::color(ProductPalette::border, palette()), 1));
+        painter.drawPath(shape);
+        text = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    }
     if (hasFocus()) {
-        painter.setPen(QPen(ProductPalette::brandAccent(palette()), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        // The accent frame of other controls would vanish on the accent fill: a ring in the title's colour.
+        painter.setPen(QPen(text, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), ProductMetrics::controlRadius - 2,
+                                ProductMetrics::controlRadius - 2);
     }
     painter.setPen(text);
     painter.setFont(font());
@@ -69,10 +81,10 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     }
     // The symbol leads the title, and the two are centred together.
     const int textWidth = titleWidth(QFontMetrics(font()), this->text());
-    const int left = (width() - (symbolSize + symbolSpacing + textWidth)) / 2;
+    const int left = (width() - (symbolSize + ProductMetrics::iconSpacing + textWidth)) / 2;
     painter.drawPixmap(left, (height() - symbolSize) / 2,
                        ProductSymbol::pixmap(m_symbol, QSize(symbolSize, symbolSize), text, devicePixelRatioF()));
-    const int textLeft = left + symbolSize + symbolSpacing;
+    const int textLeft = left + symbolSize + ProductMetrics::iconSpacing;
     painter.drawText(QRect(textLeft, 0, width() - textLeft, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | mnemonicFlag(this), this->text());
 }
