@@ -8,35 +8,33 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/State/VarnelRelease.hpp"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
-AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget* parent) : QWidget(parent) {
+AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(QStringLiteral("About Quorvel"));
     setMinimumSize(435, 320);
 
+    // Centred, as the desktop's own About windows are.
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(24, 24, 24, 24);
-    stack->setSpacing(12);
+    stack->setContentsMargins(24, 24, 24, 20);
+    stack->setSpacing(10);
 
-    auto* brand = new QHBoxLayout;
-    brand->setSpacing(12);
-    brand->addStretch(1);
-    brand->addWidget(new BrandTile(64, this));
+    stack->addWidget(new BrandTile(64, this), 0, Qt::AlignHCenter);
     QFont titleFont = ProductFont::font(ProductFont::largeTitle);
     titleFont.setBold(true);
     auto* name = new ProductLabel(QStringLiteral("Quorvel"), this);
     name->setFont(titleFont);
-    brand->addWidget(name);
-    brand->addStretch(1);
-    stack->addLayout(brand);
+    name->setAlignment(Qt::AlignHCenter);
+    stack->addWidget(name);
 
     auto* release = new ProductLabel(VarnelRelease::line(), this);
     release->setObjectName(QStringLiteral("aboutRelease"));
     release->setColour(ProductPalette::secondary);
+    release->setAlignment(Qt::AlignHCenter);
     release->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(release);
 
@@ -44,18 +42,25 @@ AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget
         new ProductLabel(QStringLiteral("A Linux companion app for SOLOstudio PRO and other OSC controllers."), this);
     tagline->setObjectName(QStringLiteral("aboutTagline"));
     tagline->setWordWrap(true);
+    tagline->setAlignment(Qt::AlignHCenter);
     stack->addWidget(tagline);
 
-    auto* store = new LinkButton(QStringLiteral("SOLOstudio PRO on the App Store"), this);
+    // SOLOstudio PRO is a macOS application: its page is in Apple's store.
+    auto* store = new LinkButton(QStringLiteral("SOLOstudio PRO (for macOS)"), this);
     store->setObjectName(QStringLiteral("aboutStoreLink"));
     connect(store, &QPushButton::clicked, this, [] { platform().workspace().openUrl(QUrl(storeAddress)); });
-    stack->addWidget(store, 0, Qt::AlignLeft);
+    stack->addWidget(store, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
 
-    auto* whatsNew = new QPushButton(QStringLiteral("What\u2019s New"), this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* whatsNew = buttons->addButton(QStringLiteral("What\u2019s New"), QDialogButtonBox::ActionRole);
     whatsNew->setObjectName(QStringLiteral("aboutWhatsNew"));
     whatsNew->setAutoDefault(false);
     connect(whatsNew, &QPushButton::clicked, this,
             [openWindow = std::move(openWindow)] { openWindow(QStringLiteral("changelog")); });
-    stack->addWidget(whatsNew, 0, Qt::AlignLeft);
-    stack->addStretch(1);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setObjectName(QStringLiteral("closeAbout"));
+    close->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    stack->addWidget(buttons);
 }

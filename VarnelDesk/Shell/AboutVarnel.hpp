@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 #include <functional>
 
-// The About window's content: the brand, the release line, what Quorvel is for, a link to the controller's store page
-// and the way to What's New.
-class AboutVarnel final : public QWidget {
+// The About window: the brand, the release line, what Quorvel is for, a link to the controller's product page, the way
+// to What's New and a Close button; Escape closes it too.
+class AboutVarnel final : public QDialog {
     Q_OBJECT
 
 public:

@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
+class QScrollArea;
 class QVBoxLayout;
 
-// The What's New window's content: the shipped changelog, read again each time the window is shown, as plain lines.
-class VarnelChangelogView final : public QWidget {
+// The What's New window: its title, the shipped changelog read again each time the window is shown, as plain lines
+// (bullets hang after their mark), and a Close button; Escape closes it too. The lines scroll only when they do not
+// fit.
+class VarnelChangelogView final : public QDialog {
     Q_OBJECT
 
 public:

@@ -2,7 +2,11 @@
 
 #include "Shell/MainWindow.hpp"
 #include "Shell/QuickControls.hpp"
+#include "Shell/State/VarnelChangelog.hpp"
 #include "Shell/VarnelApp.hpp"
+#include "Shell/VarnelChangelogView.hpp"
+
+#include <QFile>
 
 namespace {
 
@@ -28,7 +32,12 @@ std::vector<ScreenShot> shellShots() {
                          return adopt(context.app().makeAboutWindow());
                      }});
     shots.push_back({"whats-new", QSize(650, 570), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
-                         return adopt(context.app().makeChangelogWindow());
+                         auto* window = static_cast<VarnelChangelogView*>(context.app().makeChangelogWindow());
+                         // The text the window reads when shown, already there: the picture never catches it empty.
+                         QFile changelog(VarnelChangelog::resourcePath);
+                         if (changelog.open(QIODevice::ReadOnly))
+                             window->setContent(QString::fromUtf8(changelog.readAll()));
+                         return adopt(window);
                      }});
     return shots;
 }

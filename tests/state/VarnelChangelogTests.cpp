@@ -19,7 +19,7 @@ TEST(VarnelChangelog, LinesFollowTheFiveRulesAndShowEverythingElseVerbatim) {
     const QList<Line> expected{
         {Style::sectionTitle, QStringLiteral("1.2.0")},
         {Style::heading, QStringLiteral("Fixed")},
-        {Style::body, QStringLiteral("\u2022 Cues arrive <b>faster</b>")},
+        {Style::bullet, QStringLiteral("Cues arrive <b>faster</b>")},
         {Style::body, QStringLiteral("-no space")},
         {Style::body, QStringLiteral("#### four signs")},
         {Style::body, QStringLiteral("**bold** and [link](x)")},

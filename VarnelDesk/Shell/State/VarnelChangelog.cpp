@@ -50,7 +50,7 @@ QList<Line> lines(const QString& content) {
         else if (line.startsWith(QLatin1String("### ")))
             shown.append({Line::Style::heading, line.mid(4)});
         else if (line.startsWith(QLatin1String("- ")))
-            shown.append({Line::Style::body, QStringLiteral("\u2022 ") + line.mid(2)});
+            shown.append({Line::Style::bullet, line.mid(2)});
         else if (!line.isEmpty() && !line.startsWith(QLatin1String("# ")))
             shown.append({Line::Style::body, line});
     }

@@ -14,7 +14,8 @@ inline const QString missingText = QStringLiteral("Changelog is included with th
 inline const QString unreadableText = QStringLiteral("Could not load the changelog.");
 
 struct Line {
-    enum class Style { sectionTitle, heading, body };
+    // A bullet's text is what follows its "- "; the view draws the bullet and hangs the text after it.
+    enum class Style { sectionTitle, heading, bullet, body };
     Style style = Style::body;
     QString text;
     bool operator==(const Line&) const = default;
