@@ -60,7 +60,7 @@ ApplicationWorkspace ApplicationWorkspace::fromJson(const QJsonValue& value) {
 const QList<WorkspacePreset>& WorkspacePreset::all() {
     static const QList<WorkspacePreset> presets = [] {
         WorkspacePreset spotify{QStringLiteral("com.spotify.client"), QStringLiteral("Spotify"), {}};
-        WorkspacePreset keynote{QStringLiteral("com.apple.iWork.Keynote"), QStringLiteral("Keynote"), {}};
+        WorkspacePreset keynote{presenterApplicationID, QStringLiteral("LibreOffice Impress"), {}};
         for (const Mapping& example : Mapping::examples())
             (isSpotify(example.action) ? spotify : keynote).templates.append(example);
         return QList<WorkspacePreset>{spotify, keynote};

@@ -4,6 +4,8 @@
 #include "VarnelCore/SpecificContent.hpp"
 #include "VarnelCore/Text.hpp"
 
+#include <QRegularExpression>
+
 InvalidSettings::InvalidSettings(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 namespace {
@@ -166,6 +168,42 @@ std::optional<Command> command(Action action, const QString& shortcut, std::opti
 bool drivesKeynote(const Command& command) {
     return command.executable == osascript && command.arguments.size() >= 2 &&
            command.arguments.at(1).contains(QLatin1StringView("tell application id \"com.apple.iWork.Keynote\""));
+}
+
+std::optional<PresenterRequest> presenterRequest(const Command& command) {
+    using Kind = PresenterRequest::Kind;
+    const auto request = [](Kind kind, qint32 slide = 0, QString path = {}) {
+        return PresenterRequest{.kind = kind, .slide = slide, .path = std::move(path)};
+    };
+    if (command.arguments.size() == 3 && command == Command::specificPresentation(command.arguments.at(2)))
+        return request(Kind::openAndStart, 0, command.arguments.at(2));
+    if (!drivesKeynote(command))
+        return std::nullopt;
+    const auto fixed = [&](Action action, bool waiting) {
+        return ::command(action, QString(), std::nullopt, waiting) == command;
+    };
+    if (fixed(Action::keynoteStart, false))
+        return request(Kind::start);
+    if (fixed(Action::keynoteNext, false))
+        return request(Kind::next);
+    if (fixed(Action::keynotePrevious, false))
+        return request(Kind::previous);
+    if (fixed(Action::keynoteStop, false))
+        return request(Kind::stop);
+    if (fixed(Action::keynoteStop, true))
+        return request(Kind::stopAndWait);
+    if (command == Command::keynotePlayingProbe())
+        return request(Kind::playingProbe);
+    if (command == Command::keynoteStoppedProbe())
+        return request(Kind::stoppedProbe);
+    // Go to Slide names its slide in digits on the line that picks it.
+    static const QRegularExpression pick(QStringLiteral("\\nset targetSlide to slide ([1-9][0-9]{0,9}) of deck\\n"));
+    const auto match = command.arguments.size() == 2 ? pick.match(command.arguments.at(1)) : QRegularExpressionMatch();
+    bool parsed = false;
+    const qint32 slide = match.hasMatch() ? match.captured(1).toInt(&parsed) : 0;
+    if (parsed && ::command(Action::keynoteGoto, QString(), slide, false) == command)
+        return request(Kind::goToSlide, slide);
+    return std::nullopt;
 }
 
 std::optional<QString> spotifyURI(Action action, const QString& content) {

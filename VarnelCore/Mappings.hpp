@@ -76,6 +76,21 @@ std::optional<QString> spotifyURI(Action action, const QString& content);
 // Whether a built-in command drives Keynote: every Keynote script, probes included, tells Keynote by its identifier.
 bool drivesKeynote(const Command& command);
 
+// The presentation program the presentation actions drive here: LibreOffice Impress, by its desktop entry.
+inline const QString presenterApplicationID = QStringLiteral("libreoffice-impress");
+
+// What a built-in presentation command asks of the presenter that carries it out.
+struct PresenterRequest {
+    enum class Kind { start, next, previous, stop, stopAndWait, goToSlide, playingProbe, stoppedProbe, openAndStart };
+    Kind kind = Kind::start;
+    qint32 slide = 0; // goToSlide: 1 or more
+    QString path;     // openAndStart: absolute
+
+    bool operator==(const PresenterRequest&) const = default;
+};
+// The request a built-in presentation command stands for, recognised by its whole text; none for any other command.
+std::optional<PresenterRequest> presenterRequest(const Command& command);
+
 QJsonValue toJson(Action action);
 // Throws DecodingError ("Unknown action: <value>" for an unknown title).
 Action actionFromJson(const QJsonValue& value);

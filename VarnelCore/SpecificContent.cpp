@@ -83,7 +83,10 @@ std::optional<QString> keynotePresentationPath(const std::optional<QUrl>& url) {
     const QString path = url->toLocalFile();
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0 || name.mid(dot + 1).compare(QLatin1StringView("key"), Qt::CaseInsensitive) != 0)
+    // What Impress presents: its own decks, PowerPoint's and Keynote's.
+    static const QStringList presentable{QStringLiteral("odp"), QStringLiteral("pptx"), QStringLiteral("ppt"),
+                                         QStringLiteral("key")};
+    if (dot <= 0 || !presentable.contains(name.mid(dot + 1), Qt::CaseInsensitive))
         return std::nullopt;
     if (!path.startsWith(u'/'))
         return std::nullopt;

@@ -58,7 +58,7 @@ QString integrationBundleID(Action action) {
         return QStringLiteral("com.spotify.client");
     if (action == Action::shortcut)
         return QStringLiteral("com.apple.shortcuts");
-    return QStringLiteral("com.apple.iWork.Keynote");
+    return presenterApplicationID;
 }
 
 QList<MappingRow> MappingRow::all(const VarnelSettings& settings) {

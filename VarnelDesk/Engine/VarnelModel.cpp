@@ -8,6 +8,7 @@
 #include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Clock.hpp"
+#include "Platform/ImpressPresenter.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -16,10 +17,13 @@
 
 namespace {
 
-// Keynote exists on macOS alone: its commands are refused in words of their own, not by a missing osascript.
-QCoro::Task<std::optional<QString>> runWithActionRunner(Command command) {
+// Presentation commands go to the presenter (Impress here), never to a missing osascript; every other built-in
+// command runs as a child process.
+QCoro::Task<std::optional<QString>> runBuiltIn(std::shared_ptr<Presenter> presenter, Command command) {
+    if (auto request = presenterRequest(command))
+        co_return co_await presenter->perform(std::move(*request));
     if (drivesKeynote(command))
-        co_return VarnelModel::keynoteUnavailable;
+        co_return QStringLiteral("This presentation command is not one Quorvel knows.");
     co_return co_await ActionRunner::run(command.executable, command.arguments, false);
 }
 
@@ -28,8 +32,12 @@ QCoro::Task<std::optional<QString>> runGuidedAction(VisualAction action) {
 }
 
 VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDefaults& defaults) {
+    if (!given.presenter)
+        given.presenter = std::shared_ptr<Presenter>(&ImpressPresenter::shared(), [](Presenter*) {});
     if (!given.runCommand)
-        given.runCommand = &runWithActionRunner;
+        given.runCommand = [presenter = given.presenter](Command command) {
+            return runBuiltIn(presenter, std::move(command));
+        };
     if (!given.presentation)
         given.presentation = std::make_shared<PresentationSession>();
     if (!given.presentationDriver)

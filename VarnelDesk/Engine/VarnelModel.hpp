@@ -36,6 +36,7 @@
 #include <variant>
 
 class MappingRow;
+class Presenter;
 class ProductPermissions;
 class SpotifyFadeController;
 
@@ -117,7 +118,10 @@ public:
         // Runs a guided action; answers the user-facing failure text, none on success.
         using RunVisualAction = std::function<QCoro::Task<std::optional<QString>>(VisualAction)>;
 
-        // Runs one built-in command (a child process with a 30 s limit); none means success.
+        // Carries out the presentation commands of the default runCommand; by default Impress.
+        std::shared_ptr<Presenter> presenter;
+        // Runs one built-in command (a presentation request, or a child process, each with a 30 s limit); none
+        // means success.
         RunCommand runCommand;
         std::shared_ptr<PresentationSession> presentation;
         // By default the Keynote driver, running every Keynote command through `runCommand`.
@@ -143,9 +147,6 @@ public:
 
     // Where the settings document is stored.
     static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
-    // What the default command runner answers a Keynote command with.
-    static inline const QString keynoteUnavailable =
-        QStringLiteral("Keynote is not available on Linux, so presentation cues are refused.");
     // Where the first stored document that could not be read is kept before anything overwrites it; later ones go
     // to "….unreadable-2", "….unreadable-3", … (UserDefaults::setAsideName), and no copy is ever replaced.
     static inline const QString unreadableSettingsKey = UserDefaults::setAsideName(settingsKey, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarnelCore/Mappings.hpp"
+
 #include "Handoff/DisplayHandoffTypes.hpp"
 
 #include <QString>
@@ -27,4 +29,5 @@ struct PresentationDriver {
     static PresentationDriver keynote(const Command& startCommand, bool checkingActivePlayback, Run run);
 };
 
-inline const QString keynoteBundleIdentifier = QStringLiteral("com.apple.iWork.Keynote");
+// The presenter: Impress, as the presentation actions drive it.
+inline const QString keynoteBundleIdentifier = presenterApplicationID;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarnelCore/Mappings.hpp"
+
 #include "Handoff/DisplayHandoffTypes.hpp"
 #include "Handoff/TransitionTiming.hpp"
 #include "Platform/Cancellation.hpp"
@@ -27,7 +29,8 @@ struct ZEDIProcessIdentity {
 namespace ZEDIForeground {
 
 inline const QString zediBundleIdentifier = QStringLiteral("com.soloautomation.solopro");
-inline const QString keynoteBundleIdentifier = QStringLiteral("com.apple.iWork.Keynote");
+// The presenter: Impress, as the presentation actions drive it.
+inline const QString keynoteBundleIdentifier = presenterApplicationID;
 
 // "<bundle identifier> PID <pid>, terminated=<true|false>", "?" for a missing identifier, "unavailable" for none.
 QString describe(const RunningApplicationRef& application);

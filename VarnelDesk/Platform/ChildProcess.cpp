@@ -93,7 +93,8 @@ bool configure(SpawnResources& spawn, const ChildProcess::Launch& launch) {
         ok = ok && posix_spawnattr_setpgroup(&spawn.attributes, 0) == 0;
 
     auto* actions = &spawn.fileActions;
-    ok = ok && posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+    ok = ok && (launch.inputFd < 0 ? posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0)
+                                   : posix_spawn_file_actions_adddup2(actions, launch.inputFd, 0)) == 0;
     ok = ok && (launch.outputFd < 0 ? posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0)
                                     : posix_spawn_file_actions_adddup2(actions, launch.outputFd, 1)) == 0;
     ok = ok && (launch.errorFd < 0 ? posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0)

@@ -66,6 +66,7 @@ public:
         int outputFd = -1; // duplicated onto descriptor 1; -1 for the null device
         int errorFd = -1;  // duplicated onto descriptor 2; -1 for the null device
         bool ownProcessGroup = false;
+        int inputFd = -1; // duplicated onto descriptor 0; -1 for the null device
     };
 
     // Where starting failed: the spawn set-up (attributes, file actions, their settings), copying the argument
@@ -76,7 +77,7 @@ public:
         int error = 0;
     };
 
-    // Standard input is always the null device and only descriptors 0 to 2 stay open in the child.
+    // Only descriptors 0 to 2 stay open in the child.
     static std::variant<ChildProcess, StartError> start(const Launch& launch);
 
     ChildProcess(ChildProcess&& other) noexcept;

@@ -8,7 +8,7 @@
 
 namespace {
 const QString spotifyID = QStringLiteral("com.spotify.client");
-const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
+const QString keynoteID = QStringLiteral("libreoffice-impress");
 
 const WorkspacePreset& preset(const QString& bundleID) {
     for (const WorkspacePreset& p : WorkspacePreset::all()) {
@@ -73,7 +73,7 @@ TEST(ApplicationWorkspace, RoundTripsThroughJsonWithHiddenWrittenSorted) {
     workspace.remove(QStringLiteral("org.a"));
     const QJsonObject json = workspace.toJson();
     EXPECT_EQ(QJsonDocument(json).toJson(QJsonDocument::Compact),
-              R"({"applications":{"com.apple.iWork.Keynote":{"favorite":true,"name":"Keynote"},)"
+              R"({"applications":{"libreoffice-impress":{"favorite":true,"name":"Keynote"},)"
               R"("com.spotify.client":{"favorite":false,"name":"Spotify"}},"hidden":["org.a","org.b"]})");
     EXPECT_EQ(ApplicationWorkspace::fromJson(json), workspace);
 }

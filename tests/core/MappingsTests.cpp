@@ -615,3 +615,56 @@ TEST(InvalidSettingsError, CarriesTheSentence) {
     const std::exception& base = error;
     EXPECT_STREQ(base.what(), error.what());
 }
+
+TEST(PresenterRequests, EveryBuiltInPresentationCommandStandsForItsRequest) {
+    using Kind = PresenterRequest::Kind;
+    const auto kindOf = [](const std::optional<Command>& built) {
+        const auto request = built ? presenterRequest(*built) : std::nullopt;
+        return request ? std::optional<Kind>(request->kind) : std::nullopt;
+    };
+    EXPECT_EQ(kindOf(command(Action::keynoteStart, {}, std::nullopt, false)), Kind::start);
+    EXPECT_EQ(kindOf(command(Action::keynoteNext, {}, std::nullopt, false)), Kind::next);
+    EXPECT_EQ(kindOf(command(Action::keynotePrevious, {}, std::nullopt, false)), Kind::previous);
+    for (const Action stop : {Action::keynoteStop, Action::keynoteStopCompatibility}) {
+        EXPECT_EQ(kindOf(command(stop, {}, std::nullopt, false)), Kind::stop);
+        EXPECT_EQ(kindOf(command(stop, {}, std::nullopt, true)), Kind::stopAndWait);
+    }
+    EXPECT_EQ(kindOf(Command::keynotePlayingProbe()), Kind::playingProbe);
+    EXPECT_EQ(kindOf(Command::keynoteStoppedProbe()), Kind::stoppedProbe);
+    EXPECT_EQ(kindOf(command(Action::spotifyPlay, {}, std::nullopt, false)), std::nullopt);
+
+    for (const qint32 slide : {1, 12, 2147483647}) {
+        const auto request = presenterRequest(*command(Action::keynoteGoto, {}, slide, false));
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->kind, Kind::goToSlide);
+        EXPECT_EQ(request->slide, slide);
+    }
+    const QString path = QStringLiteral("/home/me/Show \"Final\".odp");
+    const auto opening = presenterRequest(Command::specificPresentation(path));
+    ASSERT_TRUE(opening);
+    EXPECT_EQ(opening->kind, Kind::openAndStart);
+    EXPECT_EQ(opening->path, path);
+}
+
+TEST(PresenterRequests, ACommandThatOnlyLooksLikeOneStandsForNothing) {
+    Command edited = *command(Action::keynoteGoto, {}, 5, false);
+    edited.arguments[1].replace(QStringLiteral("set current slide"), QStringLiteral("delete"));
+    EXPECT_EQ(presenterRequest(edited), std::nullopt);
+    Command extra = *command(Action::keynoteNext, {}, std::nullopt, false);
+    extra.arguments.append(QStringLiteral("/tmp/x"));
+    EXPECT_EQ(presenterRequest(extra), std::nullopt);
+    Command moved = Command::specificPresentation(QStringLiteral("/deck.odp"));
+    moved.executable = QStringLiteral("/bin/sh");
+    EXPECT_EQ(presenterRequest(moved), std::nullopt);
+}
+
+TEST(PresenterRequests, AStartSpecificPresentationTakesImpressDecksPowerPointAndKeynote) {
+    for (const char* name : {"Show.odp", "Show.PPTX", "Show.ppt", "Show.key"}) {
+        Mapping mapping(QStringLiteral("/deck"), Action::keynotePresentation, {}, std::nullopt);
+        mapping.presentationPath = QStringLiteral("/home/me/") + QLatin1StringView(name);
+        EXPECT_TRUE(mapping.command(std::nullopt, false)) << name;
+    }
+    Mapping pdf(QStringLiteral("/deck"), Action::keynotePresentation, {}, std::nullopt);
+    pdf.presentationPath = QStringLiteral("/home/me/Show.pdf");
+    EXPECT_FALSE(pdf.command(std::nullopt, false));
+}

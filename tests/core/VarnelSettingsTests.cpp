@@ -47,7 +47,7 @@ VarnelSettings everything() {
                       VisualAction::Web{QUrl(QStringLiteral("https://example.com/a%20b?q=1"))})});
     ApplicationWorkspace workspace;
     workspace.toggleFavorite(QStringLiteral("com.spotify.client"), QStringLiteral("Spotify"));
-    workspace.remove(QStringLiteral("com.apple.iWork.Keynote"));
+    workspace.remove(QStringLiteral("libreoffice-impress"));
     settings.setWorkspace(workspace);
     SequenceMapping sequence;
     sequence.name = QStringLiteral("Opening");

@@ -1,5 +1,6 @@
 #include "DispatchTestAccess.hpp"
 #include "VarnelModelFixture.hpp"
+#include "support/FakePresenter.hpp"
 
 #include <functional>
 
@@ -64,14 +65,23 @@ TEST_F(ActionQueue, ManualTestRunsAndLogsWithoutACue) {
     EXPECT_TRUE(model->cues().isEmpty());
 }
 
-TEST_F(ActionQueue, TheProgramsOwnRunnerRefusesKeynoteInWordsOfItsOwn) {
+TEST_F(ActionQueue, TheProgramsOwnRunnerHandsPresentationCommandsToThePresenter) {
+    auto presenter = std::make_shared<FakePresenter>();
+    presenter->refusals[PresenterRequest::Kind::next] = QStringLiteral("Open an Impress presentation first.");
     auto collaborators = fakes.make();
     collaborators.runCommand = {};
+    collaborators.presenter = presenter;
     model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
     model->test(mapped(QStringLiteral("/next")), std::nullopt, false);
     settle();
     EXPECT_EQ(model->log().front().text,
-              QStringLiteral("Test · Map /next failed · ") + VarnelModel::keynoteUnavailable);
+              QStringLiteral("Test · Map /next failed · Open an Impress presentation first."));
+    model->test(mapped(QStringLiteral("/previous")), std::nullopt, false);
+    settle();
+    EXPECT_EQ(model->log().front().text, QStringLiteral("Completed Test · Map /previous."));
+    ASSERT_EQ(presenter->requests.size(), 2);
+    EXPECT_EQ(presenter->requests.at(0).kind, PresenterRequest::Kind::next);
+    EXPECT_EQ(presenter->requests.at(1).kind, PresenterRequest::Kind::previous);
 }
 
 TEST_F(ActionQueue, JobsRunOneAtATimeInArrivalOrderWithTestsAhead) {
@@ -367,13 +377,13 @@ TEST_P(ActionQueueStart, KeynoteStartGoesThroughTheSessionWithTheCaptureFlag) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, ActionQueueStart,
     ::testing::Values(StartCase{"ReturnAbsentRestoreOn", Action::keynoteStart, std::nullopt, true,
-                                "session.start com.apple.iWork.Keynote capture=true switch=false"},
+                                "session.start libreoffice-impress capture=true switch=false"},
                       StartCase{"RestoreAbsent", Action::keynoteStart, std::nullopt, std::nullopt,
-                                "session.start com.apple.iWork.Keynote capture=false switch=false"},
+                                "session.start libreoffice-impress capture=false switch=false"},
                       StartCase{"ReturnOff", Action::keynoteStart, false, true,
-                                "session.start com.apple.iWork.Keynote capture=false switch=false"},
+                                "session.start libreoffice-impress capture=false switch=false"},
                       StartCase{"SpecificPresentation", Action::keynotePresentation, true, true,
-                                "session.start com.apple.iWork.Keynote capture=true switch=true"}),
+                                "session.start libreoffice-impress capture=true switch=true"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

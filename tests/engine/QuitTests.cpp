@@ -96,7 +96,7 @@ TEST_F(QuitTest, DrainedOnlyWhenStoppedAndEveryQueueAndSessionIsIdle) {
     ASSERT_TRUE(waitUntil([this] { return model->sequencesRunning().empty(); }));
     EXPECT_TRUE(model->hasDrainedForUpdates());
 
-    fakes.session->open(QStringLiteral("com.apple.iWork.Keynote"));
+    fakes.session->open(QStringLiteral("libreoffice-impress"));
     EXPECT_FALSE(model->hasDrainedForUpdates());
 }
 

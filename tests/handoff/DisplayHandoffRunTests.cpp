@@ -40,7 +40,7 @@ public:
     QStringList& logged = stage.logged;
 };
 
-const QString keynoteFront = QStringLiteral("com.apple.iWork.Keynote PID 502, terminated=false");
+const QString keynoteFront = QStringLiteral("libreoffice-impress PID 502, terminated=false");
 const QString zediFront = QStringLiteral("com.soloautomation.solopro PID 501, terminated=false");
 const QString scopeState = QStringLiteral("actual policy=1 · main window open=false · tracked=false · visible=false · "
                                           "minimized=false · app hidden=false · foreground=false · scoped=");

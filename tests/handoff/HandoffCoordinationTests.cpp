@@ -214,7 +214,7 @@ TEST_F(CoordinationTest, aStopErrorWithPlaybackStoppedStillRecovers) {
 }
 
 TEST_F(CoordinationTest, aNewForegroundDescriptionAloneWritesASampleLine) {
-    const QString other = QStringLiteral("com.apple.iWork.Keynote PID 43, terminated=false");
+    const QString other = QStringLiteral("libreoffice-impress PID 43, terminated=false");
     descriptions = {description, other};
     EXPECT_EQ(coordinate(), std::nullopt);
     EXPECT_EQ(labels().mid(2, 3),

@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
+const QString keynoteID = QStringLiteral("libreoffice-impress");
 const QString zediID = QStringLiteral("com.soloautomation.solopro");
 
 // From a Keynote Start cue to a Keynote Stop cue through the model's own session, Keynote driver and Stop-first
@@ -84,7 +84,7 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
     EXPECT_EQ(ZEDIForeground::rememberedIdentity()->pid, zedi->processIdentifier());
     const auto afterStart = logTexts();
     EXPECT_TRUE(afterStart.contains(
-        QStringLiteral("Display handoff · Created presentation session for com.apple.iWork.Keynote.")));
+        QStringLiteral("Display handoff · Created presentation session for libreoffice-impress.")));
     EXPECT_TRUE(afterStart.filter(QStringLiteral("Return to ZEDI · Start discovery · ")).size() == 1)
         << afterStart.join('\n').toStdString();
 

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using DisplayHandoff::Playback;
 
-const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
+const QString keynoteID = QStringLiteral("libreoffice-impress");
 
 // ---------------------------------------------------------------------------------------------------------------
 // The Keynote driver's playback probes.
@@ -203,7 +203,7 @@ protected:
 };
 
 const QString createdLine =
-    QStringLiteral("Display handoff · Created presentation session for com.apple.iWork.Keynote.");
+    QStringLiteral("Display handoff · Created presentation session for libreoffice-impress.");
 const QString preservedLine =
     QStringLiteral("Display handoff · Start failed and playback may be active. Existing capture preserved for Stop.");
 

@@ -229,8 +229,8 @@ TEST_F(ZEDIForegroundTest, BringsZEDIForwardWithKeynoteHiddenInTheFirstAttempt) 
                                      "ZEDI foreground and Keynote hidden confirmed",
                                  }));
     EXPECT_EQ(log, (QStringList{
-                       "Stop discovery · Keynote com.apple.iWork.Keynote PID 502, terminated=false · foreground · "
-                       "foreground com.apple.iWork.Keynote PID 502, terminated=false",
+                       "Stop discovery · Keynote libreoffice-impress PID 502, terminated=false · foreground · "
+                       "foreground libreoffice-impress PID 502, terminated=false",
                        "Stop discovery 1/4 · captured PID revalidated · " + zedi501,
                        "Keynote hide · PID 502 · accepted=true",
                        "Activation 1/4 · ZEDI PID 501 · accepted=true · foreground " + zedi501 +

@@ -118,7 +118,7 @@ std::vector<ScreenShot> mappingShots() {
                          picker->setAttribute(Qt::WA_DeleteOnClose, false);
                          const AutomationApp keynote{QUrl::fromLocalFile("/usr/share/applications/keynote.desktop"),
                                                      QStringLiteral("Keynote"),
-                                                     QStringLiteral("com.apple.iWork.Keynote"),
+                                                     QStringLiteral("libreoffice-impress"),
                                                      {}};
                          picker->state().setApps(
                              {keynote,

@@ -116,7 +116,7 @@ const Sentence loggedSentences[] = {
     {u"Display handoff \u00B7 Start ignored because playback is active. Existing capture preserved.", S::info, false,
      false},
     {u"Display handoff \u00B7 Switching Keynote presentations with the existing capture.", S::info, false, false},
-    {u"Display handoff \u00B7 Created presentation session for com.apple.iWork.Keynote.", S::info, false, false},
+    {u"Display handoff \u00B7 Created presentation session for libreoffice-impress.", S::info, false, false},
     {u"Display handoff \u00B7 Specific Keynote Start \u00B7 verified playback \u00B7 1.25 seconds.", S::info, false,
      false},
     {u"Display handoff \u00B7 Specific Keynote Start \u00B7 start failed \u00B7 0.40 seconds.", S::error, false, false},

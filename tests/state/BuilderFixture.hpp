@@ -78,7 +78,7 @@ inline AutomationApp installedApp(const QString& name, const QString& bundleID) 
 }
 
 inline const AutomationApp keynoteApp =
-    installedApp(QStringLiteral("Keynote"), QStringLiteral("com.apple.iWork.Keynote"));
+    installedApp(QStringLiteral("Keynote"), QStringLiteral("libreoffice-impress"));
 inline const AutomationApp spotifyApp = installedApp(QStringLiteral("Spotify"), QStringLiteral("com.spotify.client"));
 inline const AutomationApp editorApp =
     installedApp(QStringLiteral("Photo Editor"), QStringLiteral("org.example.photo"));

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("Play Specific Track"), Action::spotifyTrack,
                                QStringLiteral("com.spotify.client"), QStringLiteral("/spotify/play-specific-track")},
                       BaseCase{"Keynote's identifier replaces the name", QStringLiteral("Präsentation"),
-                               QStringLiteral("Stop"), std::nullopt, QStringLiteral("com.apple.iWork.Keynote"),
+                               QStringLiteral("Stop"), std::nullopt, QStringLiteral("libreoffice-impress"),
                                QStringLiteral("/keynote/stop")},
                       BaseCase{"identifier compared with its case", QStringLiteral("Tunes"), QStringLiteral("Play"),
                                std::nullopt, QStringLiteral("COM.SPOTIFY.CLIENT"), QStringLiteral("/tunes/play")},

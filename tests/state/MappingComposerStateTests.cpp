@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, ComposerOpening,
     ::testing::Values(Opening{"sequence", std::nullopt, true, "New Sequence", "/show/sequence-3", false},
                       Opening{"general", std::nullopt, false, "New Mapping", "/mapping/action", false},
-                      Opening{"keynote", "com.apple.iWork.Keynote", false, "New Mapping", "/keynote/action-2", true},
+                      Opening{"keynote", "libreoffice-impress", false, "New Mapping", "/keynote/action-2", true},
                       Opening{"installed", "org.example.photo", false, "New Mapping", "/photo-editor/action-2", true},
                       // Not installed: the last part of the identifier names it.
                       Opening{"unknown", "org.example.Lights", false, "New Mapping", "/lights/action", true},
@@ -96,7 +96,7 @@ TEST_F(ComposerTest, ATypedAddressStaysWhenTheFirstStepArrives) {
 
 TEST_F(ComposerTest, AFirstWaitTakesTheWaitSuggestionAndItsTitle) {
     storeAddresses({"/keynote/wait"});
-    open(std::nullopt, QStringLiteral("com.apple.iWork.Keynote"));
+    open(std::nullopt, QStringLiteral("libreoffice-impress"));
     composer->cancelEdit();
     add(waitStep(12));
     EXPECT_EQ(composer->draft().address, QStringLiteral("/keynote/wait-2"));

@@ -10,7 +10,7 @@
 // Entries the Mappings tests arrange in a document.
 namespace MappingsFixture {
 
-inline const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
+inline const QString keynoteID = QStringLiteral("libreoffice-impress");
 inline const QString spotifyID = QStringLiteral("com.spotify.client");
 
 inline Mapping standard(const QString& address, Action action, const QString& name = {}) {

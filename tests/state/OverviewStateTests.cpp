@@ -94,7 +94,7 @@ TEST(OverviewDerived, EnabledAndWaitingRowsInListOrder) {
               (QStringList{"Spotify Play", "Keynote Stop (Compatibility)", "Notes", "Say Hello", "Ready", "Intro"}));
     // Scripts before sequences; a disabled one waits for nothing.
     EXPECT_EQ(titles(OverviewState::waiting(settings)), (QStringList{"Say Hello", "Intro"}));
-    EXPECT_EQ(OverviewState::targetIDs(settings), (std::set<QString>{"com.spotify.client", "com.apple.iWork.Keynote",
+    EXPECT_EQ(OverviewState::targetIDs(settings), (std::set<QString>{"com.spotify.client", "libreoffice-impress",
                                                                      "org.example.notes", "org.example.missing"}));
     VarnelSettings empty;
     empty.mappings.clear();
@@ -265,10 +265,10 @@ TEST(OverviewDerived, MissingTargetsAreLookedUpOnceEach) {
                          standard(QStringLiteral("/b"), Action::spotifyPause),
                          standard(QStringLiteral("/c"), Action::keynoteNext)};
     CountingWorkspace workspace;
-    workspace.installed = {"com.apple.iWork.Keynote"};
+    workspace.installed = {"libreoffice-impress"};
     EXPECT_EQ(OverviewState::findMissingTargets(OverviewState::targetIDs(settings), workspace),
               std::set<QString>{"com.spotify.client"});
-    EXPECT_EQ(workspace.lookups, (std::map<QString, int>{{"com.spotify.client", 1}, {"com.apple.iWork.Keynote", 1}}));
+    EXPECT_EQ(workspace.lookups, (std::map<QString, int>{{"com.spotify.client", 1}, {"libreoffice-impress", 1}}));
 }
 
 TEST(OverviewDerived, PermissionTileTexts) {

@@ -76,7 +76,7 @@ TEST_P(StepCustomScript, MakesAnEnabledUnapprovedScriptAtTheHostsAddress) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, StepCustomScript,
     ::testing::Values(CustomScript{"general", std::nullopt, true, "/mapping/script", "/mapping/script-2"},
-                      CustomScript{"keynote", "com.apple.iWork.Keynote", true, "/keynote/script", "/keynote/script"},
+                      CustomScript{"keynote", "libreoffice-impress", true, "/keynote/script", "/keynote/script"},
                       CustomScript{"installed", "org.example.photo", true, "/photo-editor/script",
                                    "/photo-editor/script"},
                       // Not installed: the identifier alone does not name it.

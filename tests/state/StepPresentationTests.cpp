@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "Approved for this session", "terminal", std::nullopt},
                       Shown{"editedScript", [] { return edited(approvedScript("Lights", "/show/lights")); },
                             "Approval required", "terminal", std::nullopt},
-                      Shown{"keynote", [] { return keynoteStep(); }, "", "play.rectangle", "com.apple.iWork.Keynote"},
+                      Shown{"keynote", [] { return keynoteStep(); }, "", "play.rectangle", "libreoffice-impress"},
                       Shown{"spotify", [] { return keynoteStep(Action::spotifyPlay, "/spotify/play"); },
                             "Fade duration: 0 s", "music.note", "com.spotify.client"},
                       Shown{"guided", [] { return guided("org.example.photo"); }, "", "macwindow", "org.example.photo"},

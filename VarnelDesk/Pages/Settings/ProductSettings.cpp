@@ -324,8 +324,7 @@ QWidget* ProductSettings::makePermissionsCard() {
     content->addWidget(m_timedOutCaption);
     // In place of a system pane: there is nothing to allow.
     content->addWidget(caption(QStringLiteral("Quorvel controls Spotify over MPRIS on the session bus, which needs no "
-                                              "permission. ") +
-                                   VarnelModel::keynoteUnavailable,
+                                              "permission, and LibreOffice Impress over a named pipe of your own."),
                                QStringLiteral("automationCaption"), permissions));
     return permissions;
 }

@@ -16,7 +16,7 @@
 namespace {
 
 const QString spotifyID = QStringLiteral("com.spotify.client");
-const QString keynoteID = QStringLiteral("com.apple.iWork.Keynote");
+const QString keynoteID = presenterApplicationID;
 const QString shortcutsID = QStringLiteral("com.apple.shortcuts");
 
 } // namespace

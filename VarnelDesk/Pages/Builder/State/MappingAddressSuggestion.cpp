@@ -17,7 +17,7 @@ QString base(const std::optional<QString>& app, const QString& action, std::opti
     QString application = app.value_or(QString());
     if (bundleID == QStringLiteral("com.spotify.client"))
         application = QStringLiteral("spotify");
-    else if (bundleID == QStringLiteral("com.apple.iWork.Keynote"))
+    else if (bundleID == presenterApplicationID)
         application = QStringLiteral("keynote");
     return QLatin1Char('/') + slug(application, QStringLiteral("mapping")) + QLatin1Char('/') +
            slug(action, QStringLiteral("action"));

@@ -12,7 +12,7 @@ namespace {
 std::optional<QString> knownAppName(const QString& bundleID) {
     if (bundleID == QStringLiteral("com.spotify.client"))
         return QStringLiteral("Spotify");
-    if (bundleID == QStringLiteral("com.apple.iWork.Keynote"))
+    if (bundleID == presenterApplicationID)
         return QStringLiteral("Keynote");
     if (bundleID == QStringLiteral("com.apple.shortcuts"))
         return QStringLiteral("Apple Shortcuts");

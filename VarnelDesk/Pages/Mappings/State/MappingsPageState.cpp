@@ -27,7 +27,7 @@ QStringList foldedTokens(const QString& query) {
 std::optional<QString> fixedApplicationName(const QString& bundleID) {
     if (bundleID == QLatin1String("com.spotify.client"))
         return QStringLiteral("Spotify");
-    if (bundleID == QLatin1String("com.apple.iWork.Keynote"))
+    if (bundleID == presenterApplicationID)
         return QStringLiteral("Keynote");
     if (bundleID == QLatin1String("com.apple.shortcuts"))
         return QStringLiteral("Apple Shortcuts");

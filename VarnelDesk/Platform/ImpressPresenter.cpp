@@ -1,0 +1,274 @@
+#include "Platform/ImpressPresenter.hpp"
+
+#include "Platform/ChildProcess.hpp"
+#include "Platform/SerialQueue.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The helper reads its own script first (its length on a line, then the text), so its command line stays short.
+const QString bootstrap = QStringLiteral("import sys;n=int(sys.stdin.buffer.readline());"
+                                         "exec(compile(sys.stdin.buffer.read(n),'quorvel-impress','exec'))");
+
+QByteArray helperScript() {
+    QFile file(QStringLiteral(":/Platform/ImpressHelper.py"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString kindName(PresenterRequest::Kind kind) {
+    using Kind = PresenterRequest::Kind;
+    switch (kind) {
+    case Kind::start:
+        return QStringLiteral("start");
+    case Kind::next:
+        return QStringLiteral("next");
+    case Kind::previous:
+        return QStringLiteral("previous");
+    case Kind::stop:
+        return QStringLiteral("stop");
+    case Kind::stopAndWait:
+        return QStringLiteral("stopAndWait");
+    case Kind::goToSlide:
+        return QStringLiteral("goToSlide");
+    case Kind::playingProbe:
+        return QStringLiteral("playingProbe");
+    case Kind::stoppedProbe:
+        return QStringLiteral("stoppedProbe");
+    case Kind::openAndStart:
+        return QStringLiteral("openAndStart");
+    }
+    Q_UNREACHABLE();
+}
+
+QJsonObject requestObject(const PresenterRequest& request) {
+    QJsonObject object{{QStringLiteral("kind"), kindName(request.kind)}};
+    if (request.kind == PresenterRequest::Kind::goToSlide)
+        object.insert(QStringLiteral("slide"), request.slide);
+    if (request.kind == PresenterRequest::Kind::openAndStart)
+        object.insert(QStringLiteral("path"), request.path);
+    return object;
+}
+
+bool sendAll(int fd, const QByteArray& bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        // No SIGPIPE from a helper that has gone: the failed send says so.
+        const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::poll(&writable, 1, 1000) <= 0)
+                return false;
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+} // namespace
+
+struct ImpressPresenter::Helper {
+    explicit Helper(Options given) : options(std::move(given)) {}
+    ~Helper() { stop(); }
+
+    // The answer's object, or the sentence of what went wrong on our side.
+    using Answer = std::variant<QJsonObject, QString>;
+
+    Answer ask(const QJsonObject& request) {
+        std::lock_guard lock(mutex);
+        const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+        // A helper that died while idle never saw the request: start another and send it there.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!isRunning()) {
+                if (auto failure = start())
+                    return *failure;
+            }
+            if (sendAll(socket, line))
+                return awaitAnswer();
+            stop();
+        }
+        return helperStoppedText;
+    }
+
+    bool isRunning() const { return child && child->peek() == ChildProcess::Peek::running && socket >= 0; }
+
+    std::optional<QString> start() {
+        stop();
+        const QByteArray script = helperScript();
+        if (script.isEmpty())
+            return QStringLiteral("Quorvel's Impress helper is missing from this build.");
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return QStringLiteral("Quorvel could not start its Impress helper: %1.")
+                .arg(ChildProcesses::errorText(errno));
+        QStringList arguments{QStringLiteral("-I"), QStringLiteral("-c"), bootstrap, options.pipeName,
+                              options.soffice};
+        arguments.append(options.sofficeArguments);
+        auto started = ChildProcess::start({.executable = options.python,
+                                            .arguments = arguments,
+                                            .environment = std::nullopt,
+                                            .outputFd = ends[1],
+                                            .errorFd = -1,
+                                            .ownProcessGroup = true,
+                                            .inputFd = ends[1]});
+        ::close(ends[1]);
+        if (auto* failure = std::get_if<ChildProcess::StartError>(&started)) {
+            ::close(ends[0]);
+            return ChildProcesses::startErrorText(options.python, *failure);
+        }
+        child.emplace(std::move(std::get<ChildProcess>(started)));
+        socket = ends[0];
+        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+        buffered.clear();
+        if (!sendAll(socket, QByteArray::number(script.size()) + '\n' + script)) {
+            stop();
+            return helperStoppedText;
+        }
+        return std::nullopt;
+    }
+
+    // Ends the helper and its process group; LibreOffice runs in a session of its own and is never touched.
+    void stop() {
+        if (socket >= 0)
+            ::close(std::exchange(socket, -1));
+        if (child) {
+            if (child->peek() == ChildProcess::Peek::running)
+                child->signalGroup(SIGKILL);
+            child->reap();
+            child.reset();
+        }
+        buffered.clear();
+    }
+
+    Answer awaitAnswer() {
+        const auto deadline = Clock::now() + options.timeout;
+        while (true) {
+            if (const auto end = buffered.indexOf('\n'); end >= 0) {
+                const QByteArray line = buffered.left(end);
+                buffered.remove(0, end + 1);
+                const auto document = QJsonDocument::fromJson(line);
+                if (!document.isObject()) {
+                    stop();
+                    return helperStoppedText;
+                }
+                return document.object();
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                // Whatever the request was doing, it is ended with the helper; the next one starts afresh.
+                stop();
+                return timedOutText;
+            }
+            pollfd readable{socket, POLLIN, 0};
+            const int ready = ::poll(&readable, 1, int(std::min<qint64>(left.count(), 1000)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::recv(socket, chunk, sizeof chunk, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0) {
+                // It died before answering: the request's effect is unknown, never a success.
+                stop();
+                return helperStoppedText;
+            }
+            buffered.append(chunk, n);
+        }
+    }
+
+    const Options options;
+    std::mutex mutex;
+    std::optional<ChildProcess> child;
+    int socket = -1;
+    QByteArray buffered;
+};
+
+namespace {
+
+SerialQueue& impressQueue() {
+    return SerialQueue::named(QStringLiteral("varnel.desk.impress"));
+}
+
+std::optional<QString> errorOf(const std::variant<QJsonObject, QString>& answer) {
+    if (const auto* failure = std::get_if<QString>(&answer))
+        return *failure;
+    const QJsonObject& object = std::get<QJsonObject>(answer);
+    if (const auto error = object.value(QStringLiteral("error")); error.isString())
+        return error.toString();
+    return std::nullopt;
+}
+
+} // namespace
+
+ImpressPresenter& ImpressPresenter::shared() {
+    // Kept for the whole process: a queue thread may still use it at exit.
+    static auto* const instance = new ImpressPresenter;
+    return *instance;
+}
+
+ImpressPresenter::ImpressPresenter() : ImpressPresenter(Options()) {}
+
+ImpressPresenter::ImpressPresenter(Options options) : m_helper(std::make_shared<Helper>(std::move(options))) {}
+
+ImpressPresenter::~ImpressPresenter() = default;
+
+std::optional<QString> ImpressPresenter::performNow(const PresenterRequest& request) {
+    return errorOf(m_helper->ask(requestObject(request)));
+}
+
+Presenter::ControlState ImpressPresenter::controlStateNow() {
+    const auto answer = m_helper->ask({{QStringLiteral("kind"), QStringLiteral("state")}});
+    const auto* object = std::get_if<QJsonObject>(&answer);
+    const QString state = object ? object->value(QStringLiteral("state")).toString() : QString();
+    if (state == QLatin1StringView("connected"))
+        return ControlState::connected;
+    if (state == QLatin1StringView("notAccepting"))
+        return ControlState::notAccepting;
+    if (state == QLatin1StringView("notRunning"))
+        return ControlState::notRunning;
+    return ControlState::unavailable;
+}
+
+std::optional<QString> ImpressPresenter::turnOnControlNow() {
+    return errorOf(m_helper->ask({{QStringLiteral("kind"), QStringLiteral("turnOnControl")}}));
+}
+
+qint64 ImpressPresenter::helperProcessId() const {
+    std::lock_guard lock(m_helper->mutex);
+    return m_helper->isRunning() ? m_helper->child->pid() : 0;
+}
+
+QCoro::Task<std::optional<QString>> ImpressPresenter::perform(PresenterRequest request) {
+    auto job = [helper = m_helper, request = std::move(request)] { return errorOf(helper->ask(requestObject(request))); };
+    co_return co_await impressQueue().run(std::move(job));
+}
+
+QCoro::Task<Presenter::ControlState> ImpressPresenter::controlState() {
+    auto job = [this] { return controlStateNow(); };
+    co_return co_await impressQueue().run(std::move(job));
+}
+
+QCoro::Task<std::optional<QString>> ImpressPresenter::turnOnControl() {
+    auto job = [this] { return turnOnControlNow(); };
+    co_return co_await impressQueue().run(std::move(job));
+}

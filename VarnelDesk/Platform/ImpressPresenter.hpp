@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/Presenter.hpp"
+
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+// LibreOffice Impress over UNO, through one long-lived helper of ours (python3 with python3-uno) that keeps its
+// connection on the user's named pipe: never a TCP port, and a pipe socket that is not the user's own is refused
+// unopened. The helper is started on first use and again after it died; a request it does not answer within the
+// time limit ends it. A presentation Start may start LibreOffice (under umask 077); nothing else does, and a running
+// LibreOffice that does not accept yet is asked once to add the acceptor. Blocking members may run on any thread
+// but the main one; requests are taken one at a time.
+class ImpressPresenter final : public Presenter {
+public:
+    struct Options {
+        QString pipeName = QStringLiteral("quorvel");
+        QString python = QStringLiteral("/usr/bin/python3");
+        QString soffice = QStringLiteral("/usr/bin/soffice");
+        // Given to a LibreOffice this program starts, before its own (a test's profile, for one).
+        QStringList sofficeArguments;
+        std::chrono::milliseconds timeout{30'000};
+    };
+
+    static inline const QString timedOutText = QStringLiteral("Impress did not answer within 30 seconds.");
+    static inline const QString helperStoppedText =
+        QStringLiteral("Quorvel's Impress helper stopped during the cue, so its effect is unknown.");
+
+    // The process-wide presenter with the default options, created on first use and kept for the whole process.
+    static ImpressPresenter& shared();
+
+    ImpressPresenter();
+    explicit ImpressPresenter(Options options);
+    ~ImpressPresenter() override;
+    ImpressPresenter(const ImpressPresenter&) = delete;
+    ImpressPresenter& operator=(const ImpressPresenter&) = delete;
+
+    // On "varnel.desk.impress"; the main thread only waits.
+    QCoro::Task<std::optional<QString>> perform(PresenterRequest request) override;
+    QCoro::Task<ControlState> controlState();
+    // Makes LibreOffice accept this program at every start: in its running configuration when it runs (adding an
+    // acceptor now), else in its profile while it is closed. None on success, else the sentence.
+    QCoro::Task<std::optional<QString>> turnOnControl();
+
+    // Blocking forms of the above.
+    std::optional<QString> performNow(const PresenterRequest& request);
+    ControlState controlStateNow();
+    std::optional<QString> turnOnControlNow();
+
+    // The helper's process id while it runs, for tests; 0 otherwise.
+    qint64 helperProcessId() const;
+
+private:
+    struct Helper;
+    std::shared_ptr<Helper> m_helper;
+};

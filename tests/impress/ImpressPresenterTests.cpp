@@ -1,0 +1,246 @@
+// The Impress presenter against a real LibreOffice Impress: one office for the whole run (tests/impress/ImpressStage),
+// driven as the cue engine drives it and checked over a UNO connection of the fixture's own. The cases run in order.
+
+#include "impress/ImpressStage.hpp"
+
+#include "Platform/ImpressPresenter.hpp"
+#include "support/RunTask.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using Kind = PresenterRequest::Kind;
+using namespace std::chrono_literals;
+
+ImpressStage* stage = nullptr;
+
+class StageEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (ImpressStage::missing())
+            return;
+        m_stage = std::make_unique<ImpressStage>();
+        if (m_stage->prepare())
+            stage = m_stage.get();
+    }
+    void TearDown() override {
+        stage = nullptr;
+        m_stage.reset();
+    }
+
+private:
+    std::unique_ptr<ImpressStage> m_stage;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new StageEnvironment);
+
+PresenterRequest request(Kind kind, qint32 slide = 0, QString path = {}) {
+    return {.kind = kind, .slide = slide, .path = std::move(path)};
+}
+
+class Impress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = ImpressStage::missing())
+            GTEST_SKIP() << "Real-Impress tests skipped: " << why->toStdString();
+        ASSERT_NE(stage, nullptr) << "the stage could not be prepared";
+        presenter = std::make_unique<ImpressPresenter>(ImpressPresenter::Options{
+            .pipeName = stage->pipeName(),
+            .python = QStringLiteral("/usr/bin/python3"),
+            .soffice = QStringLiteral("/usr/bin/soffice"),
+            .sofficeArguments = stage->profileArguments(),
+            .timeout = 30s,
+        });
+    }
+
+    std::optional<QString> perform(Kind kind, qint32 slide = 0, QString path = {}) {
+        return presenter->performNow(request(kind, slide, std::move(path)));
+    }
+
+    // The deck's state once `condition` holds for it, or the last state seen.
+    QJsonObject deckOnce(const QString& name, const std::function<bool(const QJsonObject&)>& condition) {
+        QJsonObject seen;
+        waitUntil(
+            [&] {
+                seen = stage->document(name);
+                return condition(seen);
+            },
+            10s);
+        return seen;
+    }
+
+    static int showSlide(const QJsonObject& deck) { return deck.value(QStringLiteral("showSlide")).toInt(); }
+    static bool presenting(const QJsonObject& deck) { return deck.value(QStringLiteral("presenting")).toBool(); }
+
+    QJsonObject showingSlide(const QString& name, int slide) {
+        return deckOnce(name, [slide](const QJsonObject& deck) { return presenting(deck) && showSlide(deck) == slide; });
+    }
+
+    std::unique_ptr<ImpressPresenter> presenter;
+};
+
+const QString notOpen = QStringLiteral("Open an Impress presentation first.");
+
+QString missingDeck() {
+    return QStringLiteral("/tmp/quorvel-no-such-deck-%1.odp").arg(::getpid());
+}
+
+TEST_F(Impress, NoCueStartsLibreOfficeButStartSpecificPresentation) {
+    ASSERT_TRUE(stage->officeProcesses().isEmpty());
+    for (const Kind kind : {Kind::playingProbe, Kind::stoppedProbe, Kind::start, Kind::next, Kind::stopAndWait})
+        EXPECT_EQ(perform(kind), notOpen);
+    EXPECT_EQ(perform(Kind::goToSlide, 2), notOpen);
+    EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::notRunning);
+    EXPECT_TRUE(stage->officeProcesses().isEmpty());
+    EXPECT_EQ(perform(Kind::openAndStart, 0, missingDeck()),
+              QStringLiteral("The selected presentation is unavailable. Choose it again in the mapping editor."));
+    EXPECT_TRUE(stage->officeProcesses().isEmpty());
+}
+
+TEST_F(Impress, APipeThatIsNotTheUsersOwnIsRefusedUnopened) {
+    // A plain file where the socket should be, and (as root) a listening socket of another user that never answers.
+    const QString filePipe = QStringLiteral("quorvel-squat-file-%1").arg(::getpid());
+    const QString filePath = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(filePipe);
+    QFile squat(filePath);
+    ASSERT_TRUE(squat.open(QIODevice::WriteOnly));
+    squat.close();
+    std::vector<std::pair<QString, QString>> squatted{{filePipe, filePath}};
+
+    const QString socketPipe = QStringLiteral("quorvel-squat-socket-%1").arg(::getpid());
+    const QString socketPath = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(socketPipe);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.toUtf8().constData(), sizeof address.sun_path - 1);
+    if (::getuid() == 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(listener, 4) == 0 && ::chown(address.sun_path, 65534, 65534) == 0)
+        squatted.emplace_back(socketPipe, socketPath);
+
+    for (const auto& [pipe, path] : squatted) {
+        ImpressPresenter squattedPresenter(ImpressPresenter::Options{.pipeName = pipe});
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = squattedPresenter.performNow(request(Kind::next));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << path.toStdString();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, QStringLiteral("The Impress control pipe %1 does not belong to you, so Quorvel did not "
+                                          "connect to it.")
+                               .arg(path));
+    }
+    ::close(listener);
+    QFile::remove(filePath);
+    QFile::remove(socketPath);
+}
+
+TEST_F(Impress, AnImpressOpenedWithoutAcceptorTakesEveryCueOverItsOwnPipe) {
+    const QString deck = stage->deck(QStringLiteral("deck.odp"));
+    ASSERT_TRUE(stage->startOffice(deck));
+    // The first cue asks the running office once to accept, over our pipe; the document may still be loading.
+    EXPECT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
+    struct stat info {};
+    ASSERT_EQ(::lstat(stage->socketPath().toUtf8().constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(info.st_mode & 0022, 0u) << "nobody else may write to the pipe";
+    ASSERT_FALSE(deckOnce(QStringLiteral("deck.odp"), [](const QJsonObject& d) { return !d.isEmpty(); }).isEmpty());
+
+    // Not presenting: Go to Slide moves the editor, and Start presents from there.
+    EXPECT_EQ(perform(Kind::goToSlide, 2), std::nullopt);
+    EXPECT_EQ(stage->document(QStringLiteral("deck.odp")).value(QStringLiteral("editorSlide")).toInt(), 2);
+    EXPECT_EQ(perform(Kind::playingProbe), QStringLiteral("Impress is not presenting."));
+    EXPECT_EQ(perform(Kind::start), std::nullopt);
+    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 2)), 2);
+    EXPECT_EQ(perform(Kind::playingProbe), std::nullopt);
+    EXPECT_EQ(perform(Kind::stoppedProbe), QStringLiteral("Impress is still presenting."));
+
+    // Next as a clicker does it: slide 3, its two effects, then slide 5 past the hidden slide 4.
+    for (const int expected : {3, 3, 3, 5}) {
+        EXPECT_EQ(perform(Kind::next), std::nullopt);
+        EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), expected)), expected);
+    }
+    EXPECT_EQ(perform(Kind::previous), std::nullopt);
+    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 3)), 3);
+
+    EXPECT_EQ(perform(Kind::goToSlide, 4), QStringLiteral("Slide 4 is hidden in this presentation."));
+    EXPECT_EQ(perform(Kind::goToSlide, 7), QStringLiteral("Slide 7 is out of range for this presentation (1\u20136)."));
+    EXPECT_EQ(perform(Kind::goToSlide, 6), std::nullopt);
+    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 6)), 6);
+
+    // Through the queue, as the cue engine calls it.
+    EXPECT_EQ(runTask(presenter->perform(request(Kind::stopAndWait))), std::nullopt);
+    EXPECT_FALSE(presenting(stage->document(QStringLiteral("deck.odp"))));
+    EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
+    EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::connected);
+
+    for (const qint64 pid : stage->officeProcesses())
+        EXPECT_FALSE(ImpressStage::anyTcpListener(pid)) << "soffice.bin " << pid << " listens on TCP";
+}
+
+TEST_F(Impress, StartSpecificPresentationReusesAnOpenDeckLoadsAClosedOneAndRefusesAMissingOne) {
+    const QString deck = stage->deck(QStringLiteral("deck.odp"));
+    ASSERT_EQ(perform(Kind::goToSlide, 5), std::nullopt);
+    EXPECT_EQ(perform(Kind::openAndStart, 0, deck), std::nullopt);
+    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 1)), 1);
+    int open = 0;
+    for (const auto& entry : stage->state())
+        open += entry.toObject().value(QStringLiteral("url")).toString().endsWith(QStringLiteral("/deck.odp"));
+    EXPECT_EQ(open, 1);
+
+    // Another deck, closed: the running show ends and the new one is loaded and presented from its first slide.
+    const QString other = stage->deck(QStringLiteral("other.odp"));
+    EXPECT_EQ(perform(Kind::openAndStart, 0, other), std::nullopt);
+    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("other.odp"), 1)), 1);
+    EXPECT_FALSE(presenting(stage->document(QStringLiteral("deck.odp"))));
+    // The front presentation is the one presenting, and Next goes to it.
+    EXPECT_EQ(perform(Kind::next), std::nullopt);
+    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("other.odp"), 2)), 2);
+
+    EXPECT_EQ(perform(Kind::openAndStart, 0, missingDeck()),
+              QStringLiteral("The selected presentation is unavailable. Choose it again in the mapping editor."));
+    EXPECT_EQ(perform(Kind::stop), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !presenting(stage->document(QStringLiteral("other.odp"))); }, 5s));
+}
+
+TEST_F(Impress, AHelperThatDiesIsReplacedAndClosedDocumentsAreRefused) {
+    ASSERT_EQ(perform(Kind::stoppedProbe), std::nullopt);
+    const qint64 first = presenter->helperProcessId();
+    ASSERT_GT(first, 0);
+    ::kill(pid_t(first), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return presenter->helperProcessId() == 0; }, 5s));
+    EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
+    EXPECT_NE(presenter->helperProcessId(), first);
+
+    stage->closeDocuments();
+    EXPECT_TRUE(waitUntil([&] { return stage->state().isEmpty(); }, 10s));
+    EXPECT_EQ(perform(Kind::next), notOpen);
+    EXPECT_EQ(perform(Kind::goToSlide, 2), notOpen);
+}
+
+TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
+    stage->quitOffice();
+    EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::notRunning);
+    ASSERT_EQ(presenter->turnOnControlNow(), std::nullopt);
+    QFile settings(stage->profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("ooSetupConnectionURL"));
+
+    // Started as a user starts it, and never asked by us: it accepts on the pipe by itself.
+    ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(stage->socketPath()); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return presenter->controlStateNow() == Presenter::ControlState::connected; }, 10s));
+    stage->quitOffice();
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+#include "impress/ImpressStage.hpp"
+
+#include "support/RunTask.hpp"
+#include "support/SessionBusConfiguration.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+const QString soffice = QStringLiteral("/usr/bin/soffice");
+const QString python = QStringLiteral("/usr/bin/python3");
+
+QString fixtureScript() {
+    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/impress/impress_fixture.py");
+}
+
+} // namespace
+
+std::optional<QString> ImpressStage::missing() {
+    if (!QFileInfo::exists(soffice))
+        return QStringLiteral("LibreOffice Impress is not installed (scripts/setup installs libreoffice-impress)");
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/python3/dist-packages/uno.py")))
+        return QStringLiteral("python3-uno is not installed (scripts/setup installs it)");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no X server: a slide show needs one (scripts/test runs the suite under xvfb-run)");
+    return std::nullopt;
+}
+
+ImpressStage::ImpressStage() : m_pipe(QStringLiteral("quorvel-test-%1").arg(::getpid())) {}
+
+ImpressStage::~ImpressStage() {
+    quitOffice();
+    if (m_bus.state() != QProcess::NotRunning) {
+        m_bus.kill();
+        m_bus.waitForFinished(3000);
+    }
+}
+
+bool ImpressStage::prepare() {
+    if (!m_folder.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString home = m_folder.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("SAL_USE_VCLPLUGIN", "gen");
+    const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write the bus configuration");
+        return false;
+    }
+    file.write(sessionBusConfiguration(m_folder.path()));
+    file.close();
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_bus.waitForStarted(5000)) {
+        m_error = QStringLiteral("dbus-daemon did not start");
+        return false;
+    }
+    while (!m_bus.canReadLine() && m_bus.waitForReadyRead(5000)) {
+    }
+    const QByteArray address = m_bus.readLine().trimmed();
+    if (address.isEmpty()) {
+        m_error = QStringLiteral("dbus-daemon gave no address");
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return true;
+}
+
+QStringList ImpressStage::profileArguments() const {
+    return {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileFolder()).toString()};
+}
+
+QString ImpressStage::socketPath() const {
+    return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(m_pipe);
+}
+
+bool ImpressStage::startOffice(const QString& document) {
+    QStringList arguments = profileArguments();
+    arguments << QStringLiteral("--norestore") << QStringLiteral("--nologo") << document;
+    if (!QProcess::startDetached(soffice, arguments))
+        return false;
+    // Its document may still be loading then: the tests wait for it over their own connection.
+    return waitUntil([this] { return !officeProcesses().isEmpty(); }, std::chrono::seconds(30));
+}
+
+void ImpressStage::quitOffice() {
+    for (const qint64 pid : officeProcesses())
+        ::kill(pid_t(pid), SIGTERM);
+    if (!waitUntil([this] { return officeProcesses().isEmpty(); }, std::chrono::seconds(10))) {
+        for (const qint64 pid : officeProcesses())
+            ::kill(pid_t(pid), SIGKILL);
+        waitUntil([this] { return officeProcesses().isEmpty(); }, std::chrono::seconds(5));
+    }
+}
+
+QList<qint64> ImpressStage::officeProcesses() const {
+    const QByteArray profile = profileArguments().front().toUtf8();
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != ::getuid())
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        // Only the stage's own office: a LibreOffice the user runs is never touched.
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "soffice.bin" &&
+            commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().split('\0').contains(profile))
+            found.append(pid);
+    }
+    return found;
+}
+
+QString ImpressStage::deck(const QString& name) {
+    const QString path = m_folder.filePath(name);
+    fixture({QStringLiteral("deck"), path});
+    return path;
+}
+
+QString ImpressStage::fixture(const QStringList& arguments) {
+    QProcess process;
+    process.start(python, QStringList{QStringLiteral("-I"), fixtureScript()} + arguments);
+    process.waitForFinished(20'000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QJsonArray ImpressStage::state() {
+    return QJsonDocument::fromJson(fixture({QStringLiteral("state"), m_pipe}).toUtf8()).array();
+}
+
+QJsonObject ImpressStage::document(const QString& fileName) {
+    for (const auto& entry : state()) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(QStringLiteral("url")).toString().endsWith(u'/' + fileName))
+            return object;
+    }
+    return {};
+}
+
+void ImpressStage::closeDocuments() {
+    fixture({QStringLiteral("close"), m_pipe});
+}
+
+bool ImpressStage::anyTcpListener(qint64 pid) {
+    QSet<QString> sockets;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds + u'/' + fd);
+        if (target.contains(QLatin1StringView("socket:[")))
+            sockets.insert(target.section(u'[', 1).chopped(1));
+    }
+    for (const QString table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(u' ');
+            // State 0A is LISTEN; the tenth field is the socket's inode.
+            if (fields.size() > 9 && fields.at(3) == QLatin1StringView("0A") && sockets.contains(fields.at(9)))
+                return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// One real LibreOffice for the whole test run: a temporary HOME and profile, a session bus of its own and the suite's
+// X server. It is started as a user starts it (no acceptor); what it shows is read over a UNO connection of the
+// fixture script's own, never through the program under test.
+class ImpressStage {
+public:
+    // Why the real-Impress tests cannot run here, if they cannot.
+    static std::optional<QString> missing();
+
+    ImpressStage();
+    ~ImpressStage();
+    ImpressStage(const ImpressStage&) = delete;
+    ImpressStage& operator=(const ImpressStage&) = delete;
+
+    // Prepares HOME, the profile and the bus; false with the reason in error() when that fails.
+    bool prepare();
+    const QString& error() const { return m_error; }
+
+    // The pipe the program under test uses, and the arguments that make soffice use the stage's profile.
+    QString pipeName() const { return m_pipe; }
+    QStringList profileArguments() const;
+    QString socketPath() const;
+    QString profileFolder() const { return m_folder.filePath(QStringLiteral("profile")); }
+
+    // Starts LibreOffice as a user does (no acceptor), opening `document`, and waits until it runs.
+    bool startOffice(const QString& document);
+    // Ends every LibreOffice of the stage.
+    void quitOffice();
+    // The process ids of the stage's soffice.bin processes.
+    QList<qint64> officeProcesses() const;
+
+    // A six-slide deck (slide 4 hidden, slide 3 with two on-click effects) written to `name` in the stage folder.
+    QString deck(const QString& name);
+
+    // What LibreOffice shows now: one object per open presentation (url, presenting, editorSlide, showSlide).
+    QJsonArray state();
+    // The only presentation with this file name, or an empty object.
+    QJsonObject document(const QString& fileName);
+    void closeDocuments();
+
+    // Whether any process of the user listens on a TCP port.
+    static bool anyTcpListener(qint64 pid);
+
+private:
+    QString fixture(const QStringList& arguments);
+
+    QTemporaryDir m_folder;
+    QString m_pipe;
+    QString m_error;
+    QProcess m_bus;
+};

@@ -1,0 +1,118 @@
+# The real-Impress tests' own tools, independent of the program under test.
+#   deck PATH            writes a six-slide deck: slide 4 hidden, slide 3 with two on-click effects
+#   state PIPE           prints what LibreOffice shows now, as JSON, over its own UNO connection
+#   close PIPE           closes every document without asking
+import json
+import sys
+import zipfile
+
+MANIFEST = """<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
+ <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.presentation"/>
+ <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+</manifest:manifest>"""
+
+CONTENT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:smil="urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0"
+ xmlns:anim="urn:oasis:names:tc:opendocument:xmlns:animation:1.0"
+ xmlns:xml="http://www.w3.org/XML/1998/namespace" office:version="1.2">
+ <office:automatic-styles>
+  <style:style style:name="hidden" style:family="drawing-page">
+   <style:drawing-page-properties presentation:visibility="hidden"/>
+  </style:style>
+ </office:automatic-styles>
+ <office:body><office:presentation>
+"""
+
+CONTENT_TAIL = """ </office:presentation></office:body>
+</office:document-content>"""
+
+
+def frame(identifier, text, y):
+    return ('<draw:frame draw:id="%s" xml:id="%s" svg:x="2cm" svg:y="%dcm" svg:width="20cm" svg:height="3cm">'
+            '<draw:text-box><text:p>%s</text:p></draw:text-box></draw:frame>' % (identifier, identifier, y, text))
+
+
+def appear(identifier):
+    return ('<anim:par smil:begin="next"><anim:par smil:begin="0s">'
+            '<anim:par smil:begin="0s" smil:fill="hold" presentation:node-type="on-click" '
+            'presentation:preset-class="entrance" presentation:preset-id="ooo-entrance-appear">'
+            '<anim:set smil:begin="0s" smil:dur="0.001s" smil:fill="hold" smil:targetElement="%s" '
+            'smil:attributeName="visibility" smil:to="visible"/></anim:par></anim:par></anim:par>' % identifier)
+
+
+def page(number):
+    style = ' draw:style-name="hidden"' if number == 4 else ""
+    body = frame("t%d" % number, "Slide %d" % number, 2)
+    if number == 3:
+        body += frame("a1", "First effect", 6) + frame("a2", "Second effect", 10)
+        body += ('<anim:par presentation:node-type="timing-root"><anim:seq presentation:node-type="main-sequence">'
+                 + appear("a1") + appear("a2") + "</anim:seq></anim:par>")
+    return '<draw:page draw:name="page%d"%s>%s</draw:page>\n' % (number, style, body)
+
+
+def deck(path):
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.presentation")
+        archive.writestr("META-INF/manifest.xml", MANIFEST, zipfile.ZIP_DEFLATED)
+        content = CONTENT_HEAD + "".join(page(n) for n in range(1, 7)) + CONTENT_TAIL
+        archive.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+
+
+def desktop(pipe):
+    import uno
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+    return context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+
+
+def documents(pipe):
+    found = []
+    components = desktop(pipe).getComponents().createEnumeration()
+    while components.hasMoreElements():
+        component = components.nextElement()
+        if component.supportsService("com.sun.star.presentation.PresentationDocument") and \
+                not any(component == seen for seen in found):
+            found.append(component)
+    return found
+
+
+def state(pipe):
+    shown = []
+    for document in documents(pipe):
+        presentation = document.getPresentation()
+        controller = presentation.getController()
+        running = presentation.isRunning() and controller is not None and controller.isRunning()
+        entry = {"url": document.getURL(), "presenting": running,
+                 "editorSlide": document.getCurrentController().getCurrentPage().Number}
+        if running:
+            entry["showSlide"] = controller.getCurrentSlide().Number
+            entry["nextShowIndex"] = controller.getNextSlideIndex()
+        shown.append(entry)
+    return shown
+
+
+def close(pipe):
+    for document in documents(pipe):
+        document.setModified(False)
+        document.close(True)
+
+
+if __name__ == "__main__":
+    import os
+    command = sys.argv[1]
+    if command == "deck":
+        deck(sys.argv[2])
+    elif command == "state":
+        print(json.dumps(state(sys.argv[2])))
+    elif command == "close":
+        close(sys.argv[2])
+    sys.stdout.flush()
+    os._exit(0)
