@@ -1,0 +1,179 @@
+// Presentation cues against a real LibreOffice Impress: each cue's time from the command's start until Impress has
+// taken it (the call has returned; Start once the show runs, Stop once it has ended), through the program's presenter
+// with its kept connection. The baseline is the least program that does the same: a python3 child per cue that
+// connects, moves the show and exits. Run it under xvfb-run; it starts its own LibreOffice with a temporary profile
+// and a session bus of its own (tests/impress/ImpressStage.hpp).
+
+#include "BenchSupport.hpp"
+#include "impress/ImpressStage.hpp"
+
+#include "Platform/ImpressPresenter.hpp"
+#include "support/RunTask.hpp"
+
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Kind = PresenterRequest::Kind;
+using namespace std::chrono_literals;
+
+ImpressStage* stage = nullptr;
+ImpressPresenter* presenter = nullptr;
+
+PresenterRequest request(Kind kind, qint32 slide = 0, QString path = {}) {
+    return {.kind = kind, .slide = slide, .path = std::move(path)};
+}
+
+bool ask(benchmark::State& state, Kind kind, qint32 slide = 0, QString path = {}) {
+    if (const auto failure = presenter->performNow(request(kind, slide, std::move(path)))) {
+        state.SkipWithError(failure->toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
+bool presentFromFirstSlide(benchmark::State& state) {
+    return ask(state, Kind::stopAndWait) && ask(state, Kind::goToSlide, 1) && ask(state, Kind::start);
+}
+
+// Next and Previous in turn, between slides 1 and 2 (neither has effects).
+void BM_NextAndPrevious(benchmark::State& state) {
+    if (!presentFromFirstSlide(state))
+        return;
+    bool forward = true;
+    for (auto _ : state) {
+        if (!ask(state, forward ? Kind::next : Kind::previous))
+            return;
+        forward = !forward;
+    }
+}
+
+void BM_GoToSlide(benchmark::State& state) {
+    if (!presentFromFirstSlide(state))
+        return;
+    bool five = true;
+    for (auto _ : state) {
+        if (!ask(state, Kind::goToSlide, five ? 5 : 2))
+            return;
+        five = !five;
+    }
+}
+
+void BM_GoToHiddenSlideRefused(benchmark::State& state) {
+    if (!presentFromFirstSlide(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(presenter->performNow(request(Kind::goToSlide, 4)));
+}
+
+void BM_PlayingProbe(benchmark::State& state) {
+    if (!presentFromFirstSlide(state))
+        return;
+    for (auto _ : state)
+        if (!ask(state, Kind::playingProbe))
+            return;
+}
+
+// Start from the editor until the show takes input, then the waiting Stop until it has ended: timed apart.
+void BM_StartThenWaitingStop(benchmark::State& state, bool start) {
+    if (!ask(state, Kind::stopAndWait))
+        return;
+    for (auto _ : state) {
+        if (!start) {
+            state.PauseTiming();
+            const bool started = ask(state, Kind::start);
+            state.ResumeTiming();
+            if (!started || !ask(state, Kind::stopAndWait))
+                return;
+            continue;
+        }
+        if (!ask(state, Kind::start))
+            return;
+        state.PauseTiming();
+        const bool stopped = ask(state, Kind::stopAndWait);
+        state.ResumeTiming();
+        if (!stopped)
+            return;
+    }
+}
+
+void BM_StartSpecificPresentationOpen(benchmark::State& state) {
+    const QString deck = stage->deck(QStringLiteral("bench.odp"));
+    for (auto _ : state)
+        if (!ask(state, Kind::openAndStart, 0, deck))
+            return;
+    ask(state, Kind::stopAndWait);
+}
+
+// The least program that does a Next: a python3 child that connects over the pipe, moves the show and exits.
+void BM_BaselineChildPerNext(benchmark::State& state) {
+    if (!presentFromFirstSlide(state))
+        return;
+    const QString script =
+        QStringLiteral("import os,sys,uno\n"
+                       "l=uno.getComponentContext()\n"
+                       "r=l.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver',l)\n"
+                       "c=r.resolve('uno:pipe,name=%1;urp;StarOffice.ComponentContext')\n"
+                       "d=c.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop',c)\n"
+                       "p=d.getCurrentComponent().getPresentation().getController()\n"
+                       "p.gotoNextEffect() if sys.argv[1]=='next' else p.gotoPreviousEffect()\n"
+                       "os._exit(0)\n")
+            .arg(stage->pipeName());
+    bool forward = true;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-I"), QStringLiteral("-c"), script,
+                     forward ? QStringLiteral("next") : QStringLiteral("previous")});
+        if (!child.waitForFinished(10'000) || child.exitCode() != 0) {
+            state.SkipWithError("the baseline child failed");
+            return;
+        }
+        forward = !forward;
+    }
+}
+
+BENCHMARK(BM_BaselineChildPerNext)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_NextAndPrevious)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_GoToSlide)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_GoToHiddenSlideRefused)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PlayingProbe)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_StartThenWaitingStop, Start, true)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_StartThenWaitingStop, WaitingStop, false)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartSpecificPresentationOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::unique_ptr<ImpressStage> ownStage;
+    std::unique_ptr<ImpressPresenter> ownPresenter;
+    return runBenchmarks(argc, argv, [&] {
+        if (const auto why = ImpressStage::missing()) {
+            std::fprintf(stderr, "bench_Impress: %s\n", qPrintable(*why));
+            return 1;
+        }
+        ownStage = std::make_unique<ImpressStage>();
+        if (!ownStage->prepare()) {
+            std::fprintf(stderr, "bench_Impress: %s\n", qPrintable(ownStage->error()));
+            return 1;
+        }
+        stage = ownStage.get();
+        ImpressPresenter::Options options;
+        options.pipeName = stage->pipeName();
+        options.sofficeArguments = stage->profileArguments();
+        ownPresenter = std::make_unique<ImpressPresenter>(options);
+        presenter = ownPresenter.get();
+        // Opened as a user opens it; the first request adds the acceptor and connects.
+        if (!stage->startOffice(stage->deck(QStringLiteral("deck.odp"))) ||
+            !waitUntil([] { return !presenter->performNow(request(Kind::goToSlide, 1)).has_value(); }, 60s)) {
+            std::fprintf(stderr, "bench_Impress: LibreOffice did not come up\n");
+            return 1;
+        }
+        return 0;
+    });
+}
