@@ -3,7 +3,9 @@
 #include "Platform/ChildProcess.hpp"
 #include "Platform/SerialQueue.hpp"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,8 +23,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The helper reads its own script first (its length on a line, then the text), so its command line stays short.
-const QString bootstrap = QStringLiteral("import sys;n=int(sys.stdin.buffer.readline());"
-                                         "exec(compile(sys.stdin.buffer.read(n),'quorvel-impress','exec'))");
+QString bootstrap() {
+    return QStringLiteral("import sys;n=int(sys.stdin.buffer.readline());"
+                          "exec(compile(sys.stdin.buffer.read(n),'quorvel-impress','exec'))");
+}
 
 QByteArray helperScript() {
     QFile file(QStringLiteral(":/Platform/ImpressHelper.py"));
@@ -86,7 +90,9 @@ bool sendAll(int fd, const QByteArray& bytes) {
 } // namespace
 
 struct ImpressPresenter::Helper {
-    explicit Helper(Options given) : options(std::move(given)) {}
+    // The script is read here, where the presenter is made: a request still running while the process exits must
+    // not reach the program's resources as they are torn down.
+    explicit Helper(Options given) : options(std::move(given)), script(helperScript()) {}
     ~Helper() { stop(); }
 
     // The answer's object, or the sentence of what went wrong on our side.
@@ -112,14 +118,13 @@ struct ImpressPresenter::Helper {
 
     std::optional<QString> start() {
         stop();
-        const QByteArray script = helperScript();
         if (script.isEmpty())
             return QStringLiteral("Quorvel's Impress helper is missing from this build.");
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return QStringLiteral("Quorvel could not start its Impress helper: %1.")
                 .arg(ChildProcesses::errorText(errno));
-        QStringList arguments{QStringLiteral("-I"), QStringLiteral("-c"), bootstrap, options.pipeName,
+        QStringList arguments{QStringLiteral("-I"), QStringLiteral("-c"), bootstrap(), options.pipeName,
                               options.soffice};
         arguments.append(options.sofficeArguments);
         auto started = ChildProcess::start({.executable = options.python,
@@ -197,6 +202,7 @@ struct ImpressPresenter::Helper {
     }
 
     const Options options;
+    const QByteArray script;
     std::mutex mutex;
     std::optional<ChildProcess> child;
     int socket = -1;
@@ -253,13 +259,29 @@ std::optional<QString> ImpressPresenter::turnOnControlNow() {
     return errorOf(m_helper->ask({{QStringLiteral("kind"), QStringLiteral("turnOnControl")}}));
 }
 
+bool ImpressPresenter::isOfficeRunning() {
+    const uid_t user = ::getuid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.isEmpty() || !entry.front().isDigit() ||
+            QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != user)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "soffice.bin")
+            return true;
+    }
+    return false;
+}
+
 qint64 ImpressPresenter::helperProcessId() const {
     std::lock_guard lock(m_helper->mutex);
     return m_helper->isRunning() ? m_helper->child->pid() : 0;
 }
 
 QCoro::Task<std::optional<QString>> ImpressPresenter::perform(PresenterRequest request) {
-    auto job = [helper = m_helper, request = std::move(request)] { return errorOf(helper->ask(requestObject(request))); };
+    auto job = [helper = m_helper, request = std::move(request)] {
+        return errorOf(helper->ask(requestObject(request)));
+    };
     co_return co_await impressQueue().run(std::move(job));
 }
 

@@ -49,6 +49,9 @@ public:
     ControlState controlStateNow();
     std::optional<QString> turnOnControlNow();
 
+    // Whether a LibreOffice of this user runs at all: a quick look at the process table, for the main thread.
+    static bool isOfficeRunning();
+
     // The helper's process id while it runs, for tests; 0 otherwise.
     qint64 helperProcessId() const;
 

@@ -1,6 +1,7 @@
 #include "Platform/ProductPermissions.hpp"
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/ImpressPresenter.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/Mpris.hpp"
 #include "Platform/Platform.hpp"
@@ -18,9 +19,28 @@ SerialQueue& probeQueue(ProductPermissions::Target target) {
                : SerialQueue::named(QStringLiteral("varnel.desk.consent.keynote"), SerialQueue::Priority::utility);
 }
 // Spotify runs while its player owns its name on the bus, and is allowed while that player answers: MPRIS has no
-// consent to give. Keynote never runs here.
+// consent to give. Impress runs while a LibreOffice of the user does; its probe tells whether it accepts this program.
 bool playerRuns(const std::optional<QDBusConnection>& bus, ProductPermissions::Target target) {
-    return target == ProductPermissions::Target::spotify && bus && Mpris::hasOwner(*bus, Mpris::spotifyService);
+    if (target == ProductPermissions::Target::keynote)
+        return ImpressPresenter::isOfficeRunning();
+    return bus && Mpris::hasOwner(*bus, Mpris::spotifyService);
+}
+
+ProductPermissions::Status impressStatus(ImpressPresenter& impress, bool turnOn) {
+    using Status = ProductPermissions::Status;
+    if (turnOn)
+        impress.turnOnControlNow();
+    switch (impress.controlStateNow()) {
+    case Presenter::ControlState::connected:
+        return Status::allowed();
+    case Presenter::ControlState::notAccepting:
+        return Status::notAccepting();
+    case Presenter::ControlState::notRunning:
+        return Status::appNotRunning();
+    case Presenter::ControlState::unavailable:
+        break;
+    }
+    return Status::unavailable(0);
 }
 
 ProductPermissions::Status playerStatus(const std::optional<QDBusConnection>& bus, ProductPermissions::Target target) {
@@ -49,9 +69,18 @@ QString ProductPermissions::rawValue(Target target) {
     case Target::spotify:
         return QStringLiteral("Spotify");
     case Target::keynote:
-        return QStringLiteral("Keynote");
+        return QStringLiteral("Impress");
     }
     Q_UNREACHABLE();
+}
+
+QString ProductPermissions::displayName(Target target) {
+    return target == Target::keynote ? QStringLiteral("LibreOffice Impress") : rawValue(target);
+}
+
+bool ProductPermissions::canTurnOn(Target target, const Status& status) {
+    return target == Target::keynote &&
+           (status.kind() == Status::Kind::appNotRunning || status.kind() == Status::Kind::notAccepting);
 }
 
 QString ProductPermissions::Status::label() const {
@@ -70,8 +99,25 @@ QString ProductPermissions::Status::label() const {
         return QStringLiteral("Not running");
     case Kind::timedOut:
         return QStringLiteral("Status unknown \u00b7 the player did not answer");
+    case Kind::notAccepting:
+        return QStringLiteral("Not accepting Quorvel yet");
     }
     Q_UNREACHABLE();
+}
+
+QString ProductPermissions::Status::label(Target target) const {
+    if (target != Target::keynote)
+        return label();
+    switch (m_kind) {
+    case Kind::allowed:
+        return QStringLiteral("Connected");
+    case Kind::unavailable:
+        return QStringLiteral("Unavailable \u00b7 python3-uno is not installed");
+    case Kind::timedOut:
+        return QStringLiteral("Status unknown \u00b7 LibreOffice did not answer");
+    default:
+        return label();
+    }
 }
 
 ProductPermissions& ProductPermissions::shared() {
@@ -85,8 +131,12 @@ ProductPermissions::ProductPermissions(QObject* parent) : ProductPermissions(Mpr
 
 ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent)
     : ProductPermissions([bus](Target target) { return playerRuns(bus, target); },
-                         [bus](Target target, bool) { return playerStatus(bus, target); }, defaultRefreshTimeout,
-                         parent) {}
+                         // The presenter is made here, on the main thread, not by the first probe.
+                         [bus, impress = &ImpressPresenter::shared()](Target target, bool prompt) {
+                             return target == Target::keynote ? impressStatus(*impress, prompt)
+                                                              : playerStatus(bus, target);
+                         },
+                         defaultRefreshTimeout, parent) {}
 
 ProductPermissions::ProductPermissions(IsRunning isRunning, Probe probe, std::chrono::nanoseconds refreshTimeout,
                                        QObject* parent)
@@ -102,9 +152,15 @@ ProductPermissions::~ProductPermissions() {
 }
 
 QString ProductPermissions::summary() const {
-    static_assert(checkedTargets.size() == 1, "one target: its state is the summary");
-    const auto found = m_statuses.find(checkedTargets.front());
-    return found == m_statuses.end() ? QStringLiteral("Check in Settings") : found->second.label();
+    if (m_statuses.empty())
+        return QStringLiteral("Check in Settings");
+    QStringList parts;
+    for (const Target target : checkedTargets) {
+        const auto found = m_statuses.find(target);
+        parts.append(rawValue(target) + QStringLiteral(" \u00b7 ") +
+                     (found == m_statuses.end() ? QStringLiteral("Check in Settings") : found->second.label(target)));
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 void ProductPermissions::refresh() {
@@ -121,7 +177,8 @@ void ProductPermissions::check(Target target, bool prompt) {
     // One probe per target at a time; a prompting request during a silent probe is dropped on purpose.
     if (m_inFlight.contains(target))
         return;
-    if (!m_isRunning(target)) {
+    // Turning Impress control on needs no running LibreOffice: its profile takes the setting while it is closed.
+    if (!m_isRunning(target) && !(prompt && canTurnOn(target, Status::appNotRunning()))) {
         setStatus(target, Status::appNotRunning());
         return;
     }

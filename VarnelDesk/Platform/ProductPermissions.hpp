@@ -16,9 +16,9 @@
 
 // What the application may do to other applications: Accessibility trust, and whether the applications its built-in
 // actions drive can be reached (Automation). Here Automation needs no consent: Spotify is driven over MPRIS on the
-// session bus, which any program of the session may use, so its player is allowed while it answers there. Keynote
-// does not exist on Linux and is never checked. It never changes a permission; it asks and publishes the answers.
-// Main thread only; the blocking probes run on utility queues and report back here.
+// session bus, which any program of the session may use, so its player is allowed while it answers there; Impress is
+// driven over its own named pipe, reachable while LibreOffice runs and accepts this program ("Turn On" makes every
+// start of LibreOffice accept). Main thread only; the blocking probes run on utility queues and report back here.
 class ProductPermissions final : public QObject {
     Q_OBJECT
 
@@ -26,14 +26,26 @@ public:
     enum class Target { spotify, keynote };
     static constexpr std::array<Target, 2> allTargets{Target::spotify, Target::keynote};
     // The targets this platform drives, which refresh() checks and the pages show.
-    static constexpr std::array<Target, 1> checkedTargets{Target::spotify};
-    // "Spotify" or "Keynote".
+    static constexpr std::array<Target, 2> checkedTargets{Target::spotify, Target::keynote};
+    // "Spotify" or "Impress": the target's short name, in object names and lines that name it.
     static QString rawValue(Target target);
+    // "Spotify" or "LibreOffice Impress".
+    static QString displayName(Target target);
 
     // The Automation state of one target. Equal when the kinds are equal and, for `unavailable`, the codes.
     class Status {
     public:
-        enum class Kind { unavailable, checking, allowed, denied, needsApproval, appNotRunning, timedOut };
+        // notAccepting: running without accepting this program yet (Impress without its acceptor); cues still run.
+        enum class Kind {
+            unavailable,
+            checking,
+            allowed,
+            denied,
+            needsApproval,
+            appNotRunning,
+            timedOut,
+            notAccepting
+        };
 
         static Status unavailable(qint32 code) { return Status(Kind::unavailable, code); }
         static Status checking() { return Status(Kind::checking); }
@@ -42,6 +54,7 @@ public:
         static Status needsApproval() { return Status(Kind::needsApproval); }
         static Status appNotRunning() { return Status(Kind::appNotRunning); }
         static Status timedOut() { return Status(Kind::timedOut); }
+        static Status notAccepting() { return Status(Kind::notAccepting); }
 
         Kind kind() const { return m_kind; }
         // The unexpected OS status of `unavailable`; 0 for every other kind.
@@ -49,6 +62,8 @@ public:
         // Only these keep the cue engine from running a step against the target.
         bool isProblem() const { return m_kind == Kind::denied || m_kind == Kind::needsApproval; }
         QString label() const;
+        // The label as the target's row says it: Impress's pipe is "Connected" where Spotify's player is reachable.
+        QString label(Target target) const;
 
         bool operator==(const Status&) const = default;
 
@@ -95,13 +110,18 @@ public:
     static QString accessibilityLabel(AccessibilityState state);
     // The last known state of each target; a target that was never checked has no entry.
     const Statuses& statuses() const { return m_statuses; }
-    // One line for the Overview page: Spotify's state.
+    // One line for the Overview page: each checked target's state ("Spotify · …" and "Impress · …").
     QString summary() const;
+
+    // Whether a prompting check() of the target can change something: Impress control can be turned on while it
+    // is not running or not accepting.
+    static bool canTurnOn(Target target, const Status& status);
 
     // Re-reads Accessibility trust and starts a silent probe of the checked targets. Returns at once. Once checked,
     // trust is also re-read whenever the platform reports a new answer.
     void refresh();
-    // Starts one probe of `target` unless one is running already; with `prompt` the platform may ask the user.
+    // Starts one probe of `target` unless one is running already; with `prompt` the platform may ask the user (for
+    // Impress: turns its control on first).
     void check(Target target, bool prompt);
 
 signals:

@@ -257,15 +257,17 @@ TEST_F(SpotifyOverMpris, AutomationMeansThePlayerAnswersOnTheBus) {
     ProductPermissions permissions(bus.connection());
     permissions.refresh();
     EXPECT_EQ(permissions.statuses().at(ProductPermissions::Target::spotify), Status::appNotRunning());
-    EXPECT_EQ(permissions.summary(), "Not running");
+    EXPECT_TRUE(permissions.summary().startsWith(QStringLiteral("Spotify \u00b7 Not running \u00b7 Impress \u00b7 ")));
 
     start({});
     permissions.refresh();
     EXPECT_TRUE(
         waitUntil([&] { return permissions.statuses().at(ProductPermissions::Target::spotify) == Status::allowed(); }));
-    EXPECT_EQ(permissions.summary(), "Reachable over MPRIS");
-    // Keynote has no counterpart here: never asked.
-    EXPECT_FALSE(permissions.statuses().contains(ProductPermissions::Target::keynote));
+    EXPECT_TRUE(permissions.summary().startsWith(QStringLiteral("Spotify \u00b7 Reachable over MPRIS \u00b7 ")));
+    // Impress is asked over its own pipe, which no LibreOffice of this run serves.
+    EXPECT_TRUE(waitUntil(
+        [&] { return permissions.statuses().at(ProductPermissions::Target::keynote) == Status::appNotRunning(); },
+        10s));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST_F(ProductPermissionsTest, NothingIsAskedBeforeTheFirstRefresh) {
     EXPECT_TRUE(desktop.appleEvents().permissionQueries().isEmpty());
 }
 
-TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAlone) {
+TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpress) {
     desktop.accessibility().setTrusted(true);
     bool spotifyRuns = false;
     std::atomic<int> probes = 0;
@@ -62,18 +62,17 @@ TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAlone) {
     EXPECT_TRUE(permissions.accessibility());
     EXPECT_TRUE(permissions.isAccessibilityChecked());
     EXPECT_EQ(statusOf(permissions, Target::spotify), Status::appNotRunning());
-    EXPECT_EQ(permissions.summary(), "Not running");
+    EXPECT_EQ(statusOf(permissions, Target::keynote), Status::appNotRunning());
+    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Not running \u00b7 Impress \u00b7 Not running");
     EXPECT_EQ(probes, 0);
 
     spotifyRuns = true;
     permissions.refresh();
     EXPECT_EQ(statusOf(permissions, Target::spotify), Status::checking());
-    EXPECT_EQ(permissions.summary(), "Checking\u2026");
+    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Checking\u2026 \u00b7 Impress \u00b7 Not running");
     ASSERT_TRUE(settles(permissions, Target::spotify));
     EXPECT_EQ(statusOf(permissions, Target::spotify), Status::allowed());
-    EXPECT_EQ(permissions.summary(), "Reachable over MPRIS");
-    // Keynote has no counterpart here: never asked.
-    EXPECT_EQ(statusOf(permissions, Target::keynote), std::nullopt);
+    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Reachable over MPRIS \u00b7 Impress \u00b7 Not running");
     EXPECT_EQ(probes, 1);
 
     desktop.accessibility().setTrusted(false);
@@ -170,7 +169,8 @@ TEST_F(ProductPermissionsTest, AProbeThatNeverAnswersHoldsUpOnlyItsTarget) {
 
     desktop.clock().advance(3s);
     EXPECT_EQ(statusOf(*permissions, Target::spotify), Status::timedOut());
-    EXPECT_EQ(permissions->summary(), "Status unknown \u00b7 the player did not answer");
+    EXPECT_EQ(permissions->summary(),
+              "Spotify \u00b7 Status unknown \u00b7 the player did not answer \u00b7 Impress \u00b7 Connected");
     permissions->check(Target::spotify, true);
     EXPECT_EQ(statusOf(*permissions, Target::spotify), Status::timedOut());
     permissions->check(Target::keynote, true);
@@ -185,3 +185,32 @@ TEST_F(ProductPermissionsTest, AProbeThatNeverAnswersHoldsUpOnlyItsTarget) {
 }
 
 } // namespace
+
+TEST(ImpressControl, ItsRowSaysConnectedAndOffersTurnOnOnlyWhereThatChangesSomething) {
+    EXPECT_EQ(Status::allowed().label(Target::keynote), "Connected");
+    EXPECT_EQ(Status::allowed().label(Target::spotify), "Reachable over MPRIS");
+    EXPECT_EQ(Status::notAccepting().label(Target::keynote), "Not accepting Quorvel yet");
+    EXPECT_EQ(Status::unavailable(0).label(Target::keynote), "Unavailable \u00b7 python3-uno is not installed");
+    // A running Impress without its acceptor still takes cues: the first cue asks it to accept.
+    EXPECT_FALSE(Status::notAccepting().isProblem());
+    EXPECT_TRUE(ProductPermissions::canTurnOn(Target::keynote, Status::notAccepting()));
+    EXPECT_TRUE(ProductPermissions::canTurnOn(Target::keynote, Status::appNotRunning()));
+    EXPECT_FALSE(ProductPermissions::canTurnOn(Target::keynote, Status::allowed()));
+    EXPECT_FALSE(ProductPermissions::canTurnOn(Target::spotify, Status::appNotRunning()));
+    EXPECT_EQ(ProductPermissions::displayName(Target::keynote), "LibreOffice Impress");
+}
+
+TEST_F(ProductPermissionsTest, TurningImpressControlOnProbesEvenWithLibreOfficeClosed) {
+    std::vector<std::pair<Target, bool>> probes;
+    ProductPermissions permissions([](Target) { return false; },
+                                   [&](Target target, bool prompt) {
+                                       probes.emplace_back(target, prompt);
+                                       return Status::appNotRunning();
+                                   });
+    permissions.refresh();
+    permissions.check(Target::spotify, true);
+    EXPECT_TRUE(probes.empty()) << "nothing runs: a silent check and Spotify's prompt have nothing to ask";
+    permissions.check(Target::keynote, true);
+    ASSERT_TRUE(settles(permissions, Target::keynote));
+    EXPECT_EQ(probes, (std::vector<std::pair<Target, bool>>{{Target::keynote, true}}));
+}

@@ -91,7 +91,7 @@ TEST(OverviewDerived, EnabledAndWaitingRowsInListOrder) {
     const Document d;
     const auto settings = d.settings();
     EXPECT_EQ(titles(OverviewState::enabledRows(settings)),
-              (QStringList{"Spotify Play", "Keynote Stop (Compatibility)", "Notes", "Say Hello", "Ready", "Intro"}));
+              (QStringList{"Spotify Play", "Impress Stop (Compatibility)", "Notes", "Say Hello", "Ready", "Intro"}));
     // Scripts before sequences; a disabled one waits for nothing.
     EXPECT_EQ(titles(OverviewState::waiting(settings)), (QStringList{"Say Hello", "Intro"}));
     EXPECT_EQ(OverviewState::targetIDs(settings), (std::set<QString>{"com.spotify.client", "libreoffice-impress",
@@ -292,8 +292,20 @@ TEST(OverviewDerived, PermissionTileTexts) {
     EXPECT_EQ(OverviewState::spotifyStanding(spotify(Status::appNotRunning())), Standing::unknown);
     EXPECT_EQ(OverviewState::spotifyStanding(spotify(Status::allowed())), Standing::good);
     EXPECT_EQ(OverviewState::spotifyStanding(spotify(Status::timedOut())), Standing::attention);
-    EXPECT_EQ(OverviewState::automationLine(QStringLiteral("Reachable over MPRIS")),
-              QStringLiteral("Spotify \u00B7 Reachable over MPRIS"));
+    const auto both = [](Status spotifyStatus, Status impressStatus) {
+        return Permissions{true,
+                           true,
+                           {{ProductPermissions::Target::spotify, spotifyStatus},
+                            {ProductPermissions::Target::keynote, impressStatus}}};
+    };
+    EXPECT_EQ(OverviewState::automationStanding(both(Status::allowed(), Status::allowed())), Standing::good);
+    EXPECT_EQ(OverviewState::automationStanding(both(Status::allowed(), Status::notAccepting())), Standing::attention);
+    EXPECT_EQ(OverviewState::automationStanding(both(Status::appNotRunning(), Status::appNotRunning())),
+              Standing::unknown);
+    EXPECT_EQ(OverviewState::automationStanding(both(Status::denied(), Status::allowed())), Standing::problem);
+    // The checker's summary names each application itself.
+    const QString line = QStringLiteral("Spotify \u00B7 Reachable over MPRIS \u00B7 Impress \u00B7 Connected");
+    EXPECT_EQ(OverviewState::automationLine(line), line);
 }
 
 struct ReceiverCase {

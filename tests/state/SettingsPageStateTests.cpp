@@ -275,10 +275,11 @@ TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes)
 TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
     EXPECT_EQ(page.accessibilityRow(),
               (SettingsPageState::PermissionRow{"Accessibility", "Not checked", Tone::secondary, true}));
-    // Spotify's alone: Keynote has no counterpart here.
-    ASSERT_EQ(page.automationRows().size(), 1);
+    ASSERT_EQ(page.automationRows().size(), 2);
     EXPECT_EQ(page.automationRows()[0],
               (SettingsPageState::PermissionRow{"Spotify", "Not checked", Tone::secondary, false}));
+    EXPECT_EQ(page.automationRows()[1],
+              (SettingsPageState::PermissionRow{"LibreOffice Impress", "Not checked", Tone::secondary, false}));
 
     probeAnswers.insert_or_assign(Target::spotify, Status::appNotRunning());
     refreshAndSettle();
@@ -289,6 +290,21 @@ TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
     refreshAndSettle();
     EXPECT_EQ(page.automationRows()[0],
               (SettingsPageState::PermissionRow{"Spotify", "Reachable over MPRIS", Tone::success, false}));
+    EXPECT_FALSE(page.showsTimedOutCaption());
+
+    // Impress control: turned on from here while LibreOffice does not accept yet, then connected.
+    probeAnswers.insert_or_assign(Target::keynote, Status::notAccepting());
+    refreshAndSettle();
+    EXPECT_EQ(
+        page.automationRows()[1],
+        (SettingsPageState::PermissionRow{"LibreOffice Impress", "Not accepting Quorvel yet", Tone::secondary, true}));
+    probeAnswers.insert_or_assign(Target::keynote, Status::allowed());
+    refreshAndSettle();
+    EXPECT_EQ(page.automationRows()[1],
+              (SettingsPageState::PermissionRow{"LibreOffice Impress", "Connected", Tone::success, false}));
+    // Its caption speaks of Spotify alone.
+    probeAnswers.insert_or_assign(Target::keynote, Status::timedOut());
+    refreshAndSettle();
     EXPECT_FALSE(page.showsTimedOutCaption());
 
     probeAnswers.insert_or_assign(Target::spotify, Status::timedOut());

@@ -261,7 +261,7 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
         m_accessibility->setText(OverviewState::accessibilityLabel(permissions));
         showStanding(m_accessibilityIcon, OverviewState::accessibilityStanding(permissions));
         m_automation->setText(OverviewState::automationLine(m_permissions.summary()));
-        showStanding(m_automationIcon, OverviewState::spotifyStanding(permissions));
+        showStanding(m_automationIcon, OverviewState::automationStanding(permissions));
     }
     if (changes.testFlag(Change::cues))
         showRecent();

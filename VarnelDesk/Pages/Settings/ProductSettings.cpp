@@ -214,7 +214,7 @@ QWidget* ProductSettings::makeHandoffCard() {
     ProductCard* handoff = card(QStringLiteral("Display Handoff"), QStringLiteral("video-display"), this);
     QVBoxLayout* content = handoff->contentLayout();
     content->addWidget(
-        caption(QStringLiteral("Keynote \u2192 SOLOstudio PRO"), QStringLiteral("handoffCaption"), handoff));
+        caption(QStringLiteral("Impress \u2192 SOLOstudio PRO"), QStringLiteral("handoffCaption"), handoff));
     for (const Option option : {Option::returnToZEDI, Option::restoreExternalOutput, Option::maskTransition})
         content->addWidget(makeOptionRow(option, handoff));
     return handoff;
@@ -309,9 +309,11 @@ QWidget* ProductSettings::makePermissionsCard() {
         auto* status = new ProductLabel(QString(), permissions);
         status->setObjectName(QStringLiteral("automationStatus") + name);
         line->addWidget(status);
-        auto* request =
-            button(QStringLiteral("Request Access"), QStringLiteral("requestAutomation") + name, permissions);
-        request->setAccessibleName(QStringLiteral("Request Automation access for ") + name);
+        const bool impress = target == ProductPermissions::Target::keynote;
+        auto* request = button(impress ? QStringLiteral("Turn On") : QStringLiteral("Request Access"),
+                               QStringLiteral("requestAutomation") + name, permissions);
+        request->setAccessibleName(impress ? QStringLiteral("Turn on Impress control")
+                                           : QStringLiteral("Request Automation access for ") + name);
         line->addWidget(request);
         connect(request, &QPushButton::clicked, this, [this, target] { m_state.requestAutomation(target); });
         m_automation.append({target, symbol, status, request});
@@ -323,9 +325,12 @@ QWidget* ProductSettings::makePermissionsCard() {
                 QStringLiteral("timedOutCaption"), permissions);
     content->addWidget(m_timedOutCaption);
     // In place of a system pane: there is nothing to allow.
-    content->addWidget(caption(QStringLiteral("Quorvel controls Spotify over MPRIS on the session bus, which needs no "
-                                              "permission, and LibreOffice Impress over a named pipe of your own."),
-                               QStringLiteral("automationCaption"), permissions));
+    content->addWidget(
+        caption(QStringLiteral("Quorvel controls Spotify over MPRIS on the session bus, which needs no "
+                               "permission, and LibreOffice Impress over a pipe only you can open. "
+                               "Turn On makes LibreOffice accept Quorvel each time it starts; an Impress "
+                               "already open is asked when the first cue arrives."),
+                QStringLiteral("automationCaption"), permissions));
     return permissions;
 }
 

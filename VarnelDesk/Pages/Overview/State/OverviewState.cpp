@@ -149,9 +149,9 @@ OverviewState::Standing OverviewState::accessibilityStanding(const Permissions& 
     return Standing::unknown;
 }
 
-OverviewState::Standing OverviewState::spotifyStanding(const Permissions& permissions) {
+OverviewState::Standing OverviewState::standing(const Permissions& permissions, ProductPermissions::Target target) {
     using Kind = ProductPermissions::Status::Kind;
-    const auto found = permissions.statuses.find(ProductPermissions::checkedTargets.front());
+    const auto found = permissions.statuses.find(target);
     if (found == permissions.statuses.end())
         return Standing::unknown;
     switch (found->second.kind()) {
@@ -162,12 +162,25 @@ OverviewState::Standing OverviewState::spotifyStanding(const Permissions& permis
     case Kind::needsApproval:
     case Kind::timedOut:
     case Kind::unavailable:
+    case Kind::notAccepting:
         return Standing::attention;
     case Kind::checking:
     case Kind::appNotRunning:
         break;
     }
     return Standing::unknown;
+}
+
+OverviewState::Standing OverviewState::spotifyStanding(const Permissions& permissions) {
+    return standing(permissions, ProductPermissions::Target::spotify);
+}
+
+OverviewState::Standing OverviewState::automationStanding(const Permissions& permissions) {
+    // The worst of the applications the tile names; the enumeration runs from unknown to problem.
+    Standing worst = Standing::unknown;
+    for (const auto target : ProductPermissions::checkedTargets)
+        worst = std::max(worst, standing(permissions, target));
+    return worst;
 }
 
 void OverviewState::openReview(const LocalAction& script) {

@@ -89,8 +89,12 @@ public:
     // Spotify's player: answering is good, refused a problem, no answer in time attention; not running or not
     // checked yet says nothing either way.
     static Standing spotifyStanding(const Permissions& permissions);
-    // Automation here is Spotify's player on the session bus.
-    static QString automationLine(const QString& summary) { return QStringLiteral("Spotify \u00B7 ") + summary; }
+    // One application's Automation the same way (Impress not accepting yet wants attention), and the tile's: the
+    // worst of Spotify's and Impress's.
+    static Standing standing(const Permissions& permissions, ProductPermissions::Target target);
+    static Standing automationStanding(const Permissions& permissions);
+    // Automation here is Spotify's player on the session bus and Impress's pipe: the checker's summary names both.
+    static QString automationLine(const QString& summary) { return summary; }
 
     // The missing applications, replaced as a whole by each detection.
     const std::set<QString>& missingTargets() const { return m_missingTargets; }

@@ -284,13 +284,13 @@ QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() cons
     QList<PermissionRow> rows;
     for (const auto target : ProductPermissions::checkedTargets) {
         PermissionRow row;
-        row.title = ProductPermissions::rawValue(target);
+        row.title = ProductPermissions::displayName(target);
         row.status = QStringLiteral("Not checked");
         const auto found = m_permissions.statuses().find(target);
         if (found != m_permissions.statuses().end()) {
             const ProductPermissions::Status& status = found->second;
-            row.status = status.label();
-            row.canRequest = status.kind() == Kind::needsApproval;
+            row.status = status.label(target);
+            row.canRequest = status.kind() == Kind::needsApproval || ProductPermissions::canTurnOn(target, status);
             switch (status.kind()) {
             case Kind::allowed:
                 row.tone = Tone::success;
@@ -311,10 +311,10 @@ QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() cons
 }
 
 bool SettingsPageState::showsTimedOutCaption() const {
-    for (const auto& [target, status] : m_permissions.statuses())
-        if (status.kind() == ProductPermissions::Status::Kind::timedOut)
-            return true;
-    return false;
+    // The caption speaks of Spotify's player; LibreOffice's row says itself that it did not answer.
+    const auto spotify = m_permissions.statuses().find(ProductPermissions::Target::spotify);
+    return spotify != m_permissions.statuses().end() &&
+           spotify->second.kind() == ProductPermissions::Status::Kind::timedOut;
 }
 
 void SettingsPageState::refreshPermissions() {

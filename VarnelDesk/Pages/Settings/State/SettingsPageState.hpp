@@ -26,7 +26,7 @@ public:
         QString title;
         QString status;
         Tone tone = Tone::secondary;
-        // Whether the row offers "Request Access".
+        // Whether the row offers its action: "Request Access", or "Turn On" for Impress control.
         bool canRequest = false;
         bool operator==(const PermissionRow&) const = default;
     };
