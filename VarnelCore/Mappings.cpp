@@ -111,6 +111,13 @@ QString title(Action action) {
     return {};
 }
 
+QString displayTitle(Action action) {
+    QString shown = title(action);
+    if (shown.startsWith(QLatin1StringView("Keynote ")))
+        shown.replace(0, 7, QStringLiteral("Impress"));
+    return shown;
+}
+
 std::optional<Action> actionFromTitle(const QString& text) {
     for (const Action action : allActions()) {
         if (title(action) == text)
@@ -254,7 +261,7 @@ std::optional<QString> Mapping::contentError() const {
         return std::nullopt;
     case Action::keynotePresentation:
         if (!SpecificContent::keynotePresentationPath(presentationURL()))
-            return QStringLiteral("Choose a local Keynote presentation.");
+            return QStringLiteral("Choose a local presentation (.odp, .pptx, .ppt or .key).");
         return std::nullopt;
     default:
         return std::nullopt;

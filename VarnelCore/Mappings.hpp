@@ -60,8 +60,10 @@ enum class Action {
 
 // Every action, in declaration order.
 const std::array<Action, 12>& allActions();
-// The persisted and displayed title.
+// The persisted title.
 QString title(Action action);
+// What the user reads for the action: the title, with Impress in place of Keynote, which this platform does not have.
+QString displayTitle(Action action);
 // Exact title match only; the earlier title is accepted by the JSON reader alone.
 std::optional<Action> actionFromTitle(const QString& title);
 bool isSpotify(Action action);

@@ -28,13 +28,14 @@ QUuid SequenceStep::id() const {
 }
 
 QString SequenceStep::title() const {
-    return std::visit(Overloaded{
-                          [](const Mapping& mapping) { return mapping.displayName.value_or(::title(mapping.action)); },
-                          [](const VisualAction& action) { return action.name; },
-                          [](const LocalAction& script) { return script.name(); },
-                          [](const Wait&) { return QStringLiteral("Wait"); },
-                      },
-                      value);
+    return std::visit(
+        Overloaded{
+            [](const Mapping& mapping) { return mapping.displayName.value_or(::displayTitle(mapping.action)); },
+            [](const VisualAction& action) { return action.name; },
+            [](const LocalAction& script) { return script.name(); },
+            [](const Wait&) { return QStringLiteral("Wait"); },
+        },
+        value);
 }
 
 SequenceStep SequenceStep::duplicate(const QString& address) const {

@@ -25,7 +25,7 @@ void BM_ClockReadUnderLock(benchmark::State& state) {
 BENCHMARK(BM_ClockReadUnderLock);
 
 void BM_Mark(benchmark::State& state) {
-    const QString label = QStringLiteral("Keynote Stop AppleScript returned successfully");
+    const QString label = QStringLiteral("Impress Stop returned successfully");
     for (auto _ : state) {
         state.PauseTiming();
         TransitionTiming timing;

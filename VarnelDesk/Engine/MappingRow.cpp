@@ -104,7 +104,7 @@ QString MappingRow::address() const {
 
 QString MappingRow::title() const {
     return std::visit(Overloaded{
-                          [](const Mapping& m) { return m.displayName.value_or(::title(m.action)); },
+                          [](const Mapping& m) { return m.displayName.value_or(::displayTitle(m.action)); },
                           [](const LocalAction& l) { return l.name(); },
                           [](const auto& entry) { return entry.name; },
                       },
@@ -178,7 +178,7 @@ MappingScope MappingRow::scope() const {
 QString MappingRow::actionTitle() const {
     return std::visit(
         Overloaded{
-            [](const Mapping& m) { return ::title(m.action); },
+            [](const Mapping& m) { return ::displayTitle(m.action); },
             [](const VisualAction& v) {
                 return std::visit(
                     Overloaded{

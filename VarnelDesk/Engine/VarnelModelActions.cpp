@@ -26,7 +26,7 @@ void mark(const std::shared_ptr<TransitionTiming>& timing, const QString& label)
 QString mappingTitle(const Mapping& mapping) {
     if (mapping.displayName && !mapping.displayName->isEmpty())
         return *mapping.displayName;
-    return title(mapping.action);
+    return displayTitle(mapping.action);
 }
 
 } // namespace
@@ -84,7 +84,7 @@ void VarnelModel::runNext() {
         updateCue(job.cueID, CueActivity::Status::running);
         record(QStringLiteral("Running ") + job.label + QLatin1Char('.'),
                job.sequence ? job.sequence->cueID : job.cueID);
-        mark(job.timing, QStringLiteral("Keynote Stop dequeued"));
+        mark(job.timing, QStringLiteral("Impress Stop dequeued"));
 
         // The mask may be shown only if nothing renewed the generation between this dequeue and the job's start.
         const auto generation = m_transitionMaskGeneration;
@@ -203,17 +203,17 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopFirst(Command command, bool
     const auto& owner = collaborators.presentation->owner();
     const bool keynoteGone = owner && *owner == driver.bundleIdentifier && driver.isRunning && !driver.isRunning();
     if (keynoteGone) {
-        mark(timing, QStringLiteral("Keynote process absent · restoring ZEDI "
-                                    "without relaunching Keynote"));
+        mark(timing, QStringLiteral("Impress process absent · restoring ZEDI "
+                                    "without relaunching Impress"));
     } else {
-        mark(timing, QStringLiteral("Dispatching Keynote Stop AppleScript"));
+        mark(timing, QStringLiteral("Dispatching Impress Stop"));
         const auto failure = co_await collaborators.runCommand(command);
         if (failure) {
-            mark(timing, QStringLiteral("Keynote Stop AppleScript failed"));
+            mark(timing, QStringLiteral("Impress Stop failed"));
             observer.cancel();
             co_return failure;
         }
-        mark(timing, QStringLiteral("Keynote Stop AppleScript returned successfully"));
+        mark(timing, QStringLiteral("Impress Stop returned successfully"));
     }
 
     const bool verified = co_await collaborators.restoreZEDI(includeOutput, timing, log);

@@ -16,7 +16,7 @@ bool isPresentationAction(Action action) {
 }
 
 QString mappingName(const Mapping& mapping) {
-    return mapping.displayName ? *mapping.displayName : title(mapping.action);
+    return mapping.displayName ? *mapping.displayName : displayTitle(mapping.action);
 }
 
 } // namespace
@@ -142,7 +142,7 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
     }
 
     if (missingSlides > 0)
-        record(QStringLiteral("Skipped %1 Keynote jump cues. Supply one positive OSC int32 slide number.")
+        record(QStringLiteral("Skipped %1 Impress jump cues. Supply one positive OSC int32 slide number.")
                    .arg(missingSlides));
     if (unmapped > 0)
         record(messages.size() == 1 ? QStringLiteral("Unknown OSC address · ") + messages.front().address

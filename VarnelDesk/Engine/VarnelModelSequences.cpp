@@ -238,7 +238,7 @@ std::optional<QString> VarnelModel::preflight(const SequenceStep& step, std::opt
                                                                : ProductPermissions::Target::keynote);
     if (status != permissions.statuses().end() && status->second.isProblem())
         return forSpotify ? QStringLiteral("Automation approval required for Spotify.")
-                          : QStringLiteral("Automation approval required for Keynote.");
+                          : QStringLiteral("Automation approval required for Impress.");
     return std::nullopt;
 }
 

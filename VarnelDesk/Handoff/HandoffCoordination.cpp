@@ -17,7 +17,7 @@ constexpr int activationCadenceBeforeStop = 13;
 constexpr int activationCadenceAfterStop = 7;
 constexpr int completeInARow = 3;
 
-const QString notSent = QStringLiteral(" No presentation Stop was sent. Use Keynote Stop (Compatibility) if needed.");
+const QString notSent = QStringLiteral(" No presentation Stop was sent. Use Impress Stop (Compatibility) if needed.");
 
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<QString>> recover(const Operations& operations, Sample
                      QStringLiteral(" · control visible=") + flag(last.controlVisible) +
                      QStringLiteral(" · exact output visible=") + flag(last.outputVisible));
     co_return QStringLiteral(
-        "Presentation stopped, but ZEDI was not verified on both displays. Use Keynote Stop (Compatibility) to retry "
+        "Presentation stopped, but ZEDI was not verified on both displays. Use Impress Stop (Compatibility) to retry "
         "the handoff.");
 }
 
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<QString>> coordinate(Operations operations, int settle
         timing.mark(QStringLiteral("Post-Stop Presentation state · ") + caseName(after));
         if (after != Playback::stopped)
             co_return QStringLiteral("Presentation Stop dispatched, but playback exit could not be verified. Use "
-                                     "Keynote Stop (Compatibility) if needed.");
+                                     "Impress Stop (Compatibility) if needed.");
     }
     co_return co_await recovery();
 }

@@ -56,7 +56,7 @@ QCoro::Task<std::optional<QString>> PresentationSession::start(PresentationDrive
 
     bool stoppedBeforeStart = false;
     if (playback == Playback::playing && m_owner == driver.bundleIdentifier) {
-        write(log, QStringLiteral("Switching Keynote presentations with the existing capture."));
+        write(log, QStringLiteral("Switching Impress presentations with the existing capture."));
     } else {
         co_await finish(QStringLiteral("new presentation"), log);
         m_owner = driver.bundleIdentifier;
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QString>> PresentationSession::start(PresentationDrive
     const Instant before = platform().clock().now();
     const auto error = co_await driver.start();
     if (switchPresentation) {
-        write(log, QStringLiteral("Specific Keynote Start · %1 · %2.")
+        write(log, QStringLiteral("Specific Impress Start · %1 · %2.")
                        .arg(error ? QStringLiteral("start failed") : QStringLiteral("verified playback"),
                             seconds(platform().clock().now() - before)));
     }

@@ -191,7 +191,7 @@ void requestExperimentalActivation(const RunningApplicationRef& zedi, const QStr
         const Discovery presenter = discover(presenterID);
         if (presenter.application && !presenter.application->isTerminated() && !presenter.application->isHidden()) {
             const bool accepted = ws.hide(presenter.application);
-            timing.mark(QStringLiteral("Post-Stop Keynote editor hide requested · accepted=%1").arg(flag(accepted)));
+            timing.mark(QStringLiteral("Post-Stop Impress editor hide requested · accepted=%1").arg(flag(accepted)));
             hiddenKeynote = presenter.application;
         }
     }
@@ -214,7 +214,7 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
 
     const Discovery keynoteFound = discover(keynoteBundleIdentifier);
     const RunningApplicationRef keynote = keynoteFound.application;
-    write(log, QStringLiteral("Stop discovery · Keynote %1 · %2 · foreground %3")
+    write(log, QStringLiteral("Stop discovery · Impress %1 · %2 · foreground %3")
                    .arg(describe(keynote), keynoteFound.detail, describe(ws.frontmostApplication())));
 
     mark(timing, QStringLiteral("Pre-activation wait began (400 ms)"));
@@ -247,10 +247,10 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
             co_return QStringLiteral("Another app came forward during the handoff.");
 
         if (keynote && !keynote->isTerminated() && !keynote->isHidden()) {
-            mark(timing, QStringLiteral("Keynote editor hide requested"));
+            mark(timing, QStringLiteral("Impress editor hide requested"));
             const bool hidden = ws.hide(keynote);
-            mark(timing, QStringLiteral("Keynote hide returned (accepted=%1)").arg(flag(hidden)));
-            write(log, QStringLiteral("Keynote hide · PID %1 · accepted=%2")
+            mark(timing, QStringLiteral("Impress hide returned (accepted=%1)").arg(flag(hidden)));
+            write(log, QStringLiteral("Impress hide · PID %1 · accepted=%2")
                            .arg(keynote->processIdentifier())
                            .arg(flag(hidden)));
             if (hidden)
@@ -266,20 +266,21 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
 
         const auto front = ws.frontmostApplication();
         const bool keynoteOut = isOutOfTheWay(keynote);
-        write(log, QStringLiteral("Activation %1/4 · ZEDI PID %2 · accepted=%3 · foreground %4 · Keynote hidden or "
+        write(log, QStringLiteral("Activation %1/4 · ZEDI PID %2 · accepted=%3 · foreground %4 · Impress hidden or "
                                   "exited=%5")
                        .arg(attempt)
                        .arg(zedi->processIdentifier())
                        .arg(flag(accepted), describe(front), flag(keynoteOut)));
         if (front && front->processIdentifier() == zedi->processIdentifier() && keynoteOut) {
-            mark(timing, QStringLiteral("ZEDI foreground and Keynote hidden confirmed"));
+            mark(timing, QStringLiteral("ZEDI foreground and Impress hidden confirmed"));
             co_return std::nullopt;
         }
         mark(timing, QStringLiteral("Foreground verification %1 did not pass").arg(attempt));
     }
 
     if (hasBundleIdentifier(ws.frontmostApplication(), zediBundleIdentifier))
-        co_return QStringLiteral("SOLOstudio is active, but macOS did not confirm that the Keynote editor was hidden.");
+        co_return QStringLiteral(
+            "SOLOstudio is active, but the desktop did not confirm that the Impress editor was hidden.");
     if (activationRequested)
         co_return QStringLiteral("macOS did not bring SOLOstudio to the foreground.");
     co_return QStringLiteral("Quorvel could not locate a verified running SOLOstudio PRO process.");
@@ -293,7 +294,7 @@ void unhideKeynote(const LogFunction& log) {
     const bool accepted = workspace().unhide(keynote);
     write(
         log,
-        QStringLiteral("Keynote unhide · PID %1 · accepted=%2").arg(keynote->processIdentifier()).arg(flag(accepted)));
+        QStringLiteral("Impress unhide · PID %1 · accepted=%2").arg(keynote->processIdentifier()).arg(flag(accepted)));
 }
 
 void clearRememberedZEDI() {

@@ -240,7 +240,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
     }
     if (candidates.empty())
         return QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external display "
-                              "before Keynote Start.");
+                              "before Impress Start.");
     if (candidates.size() > 1)
         return QStringLiteral(
             "Several ZEDI windows fill external displays. Quorvel could not identify a single output window.");
@@ -263,7 +263,7 @@ std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
     if (!ax().isProcessTrusted())
         return QStringLiteral("The accessibility bus is %1.").arg(untrustedBusState());
     if (!captured)
-        return QStringLiteral("No ZEDI output was captured at Keynote Start.");
+        return QStringLiteral("No ZEDI output was captured at Impress Start.");
     if (captured->pid != pid)
         return QStringLiteral("The capture belongs to a different ZEDI process.");
     if (!captured->windowNumber)
@@ -529,12 +529,12 @@ QCoro::Task<void> observeDisplay(std::shared_ptr<TransitionTiming> timing, Cance
             const WindowEntry* first = list.empty() ? nullptr : &list.front();
             if (first && keynote.contains(first->pid)) {
                 if (!keynoteSeen)
-                    mark(trace, QStringLiteral("Sampler saw a fullscreen-sized Keynote window"));
+                    mark(trace, QStringLiteral("Sampler saw a fullscreen-sized Impress window"));
                 keynoteSeen = true;
                 outputSeen = first->number == target.number;
             } else {
                 if (keynoteSeen && !keynoteGone) {
-                    mark(trace, QStringLiteral("Sampler no longer sees Keynote as the top fullscreen-sized window"));
+                    mark(trace, QStringLiteral("Sampler no longer sees Impress as the top fullscreen-sized window"));
                     keynoteGone = true;
                 }
                 outputSeen = first && first->number == target.number;
@@ -648,7 +648,7 @@ Attempt restoreStep(int attempt) {
     Accessibility& accessibility = ax();
     if (!captured)
         return Attempt::failed(QStringLiteral(
-            "No output window was remembered. Use Quorvel’s Keynote Start while the external output is visible."));
+            "No output window was remembered. Use Quorvel’s Impress Start while the external output is visible."));
     if (!frontmostIs(captured->pid))
         return Attempt::failed(QStringLiteral("ZEDI is no longer in front. Quorvel left the output window alone."));
     const auto display = capturedDisplayBounds();

@@ -136,33 +136,34 @@ class Office:
         if self.alive():
             return self.desktop
         running = office_processes()
-        if not pipe_ready():
-            if running:
-                pid, profile = running[0]
-                if pid in self.forwarded_to:
-                    raise Refusal("LibreOffice is running but does not accept Quorvel. "
-                                  "Turn on Impress control in Quorvel's Settings, then restart LibreOffice.")
-                self.forwarded_to.add(pid)
-                # Forwarded to the running instance, which adds the acceptor: no second office, no window.
-                forward = run_soffice(([profile] if profile else []) + ["--accept=" + ACCEPT])
-                self.started.append(forward)
-                if not wait_for_pipe(5):
-                    raise Refusal("LibreOffice did not accept Quorvel's connection.")
-            elif may_start:
-                self.started.append(run_soffice(SOFFICE_ARGUMENTS + ["--nologo", "--norestore",
-                                                                     "--accept=" + ACCEPT]))
-                if not wait_for_pipe(25):
-                    raise Refusal("LibreOffice Impress did not start.")
-            else:
-                raise Refusal(NOT_OPEN)
-        deadline = time.monotonic() + 10
+        ready = pipe_ready()
+        if not running and not may_start:
+            raise Refusal(NOT_OPEN)
+        patience = 10
+        if not running:
+            # A socket left behind by an office that crashed is replaced by the one started now.
+            self.started.append(run_soffice(SOFFICE_ARGUMENTS + ["--nologo", "--norestore", "--accept=" + ACCEPT]))
+            patience = 30
+            if not wait_for_pipe(patience):
+                raise Refusal("LibreOffice Impress did not start.")
+        elif not ready:
+            pid, profile = running[0]
+            if pid in self.forwarded_to:
+                raise Refusal("LibreOffice is running but does not accept Quorvel. "
+                              "Turn on Impress control in Quorvel's Settings, then restart LibreOffice.")
+            self.forwarded_to.add(pid)
+            # Forwarded to the running instance, which adds the acceptor: no second office, no window.
+            self.started.append(run_soffice(([profile] if profile else []) + ["--accept=" + ACCEPT]))
+            if not wait_for_pipe(5):
+                raise Refusal("LibreOffice did not accept Quorvel's connection.")
+        deadline = time.monotonic() + patience
         while True:
             try:
                 self.connect()
                 return self.desktop
             except Exception:
-                # A just-started office creates its pipe before it answers on it.
-                if time.monotonic() >= deadline or not (may_start or running):
+                # An office just started, or just asked to accept, creates its pipe before it answers on it.
+                if time.monotonic() >= deadline:
                     self.drop()
                     raise Refusal("LibreOffice did not accept Quorvel's connection.")
                 time.sleep(0.1)

@@ -73,8 +73,8 @@ TEST(ApplicationWorkspace, RoundTripsThroughJsonWithHiddenWrittenSorted) {
     workspace.remove(QStringLiteral("org.a"));
     const QJsonObject json = workspace.toJson();
     EXPECT_EQ(QJsonDocument(json).toJson(QJsonDocument::Compact),
-              R"({"applications":{"libreoffice-impress":{"favorite":true,"name":"Keynote"},)"
-              R"("com.spotify.client":{"favorite":false,"name":"Spotify"}},"hidden":["org.a","org.b"]})");
+              R"({"applications":{"com.spotify.client":{"favorite":false,"name":"Spotify"},)"
+              R"("libreoffice-impress":{"favorite":true,"name":"Keynote"}},"hidden":["org.a","org.b"]})");
     EXPECT_EQ(ApplicationWorkspace::fromJson(json), workspace);
 }
 
@@ -99,7 +99,7 @@ TEST(WorkspacePreset, AllHoldsSpotifyThenKeynoteWithTheExampleTemplates) {
     EXPECT_EQ(all[0].bundleID, spotifyID);
     EXPECT_EQ(all[0].name, QStringLiteral("Spotify"));
     EXPECT_EQ(all[1].bundleID, keynoteID);
-    EXPECT_EQ(all[1].name, QStringLiteral("Keynote"));
+    EXPECT_EQ(all[1].name, QStringLiteral("LibreOffice Impress"));
     QList<std::pair<QString, Action>> spotify, keynote;
     for (const Mapping& m : all[0].templates)
         spotify.append({m.address, m.action});

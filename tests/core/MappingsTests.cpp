@@ -407,9 +407,9 @@ TEST(ContentError, NamesTheMissingParameter) {
     EXPECT_EQ(specific(Action::spotifyPlaylist, playlistURI).contentError(), std::nullopt);
     EXPECT_EQ(presentation(QStringLiteral("/deck/Show.KEY")).contentError(), std::nullopt);
     EXPECT_EQ(presentation(QStringLiteral("/deck/Show.pdf")).contentError(),
-              QStringLiteral("Choose a local Keynote presentation."));
+              QStringLiteral("Choose a local presentation (.odp, .pptx, .ppt or .key)."));
     EXPECT_EQ(Mapping(QStringLiteral("/p"), Action::keynotePresentation).contentError(),
-              QStringLiteral("Choose a local Keynote presentation."));
+              QStringLiteral("Choose a local presentation (.odp, .pptx, .ppt or .key)."));
     EXPECT_EQ(goTo(QStringLiteral("x")).contentError(), std::nullopt);
 }
 

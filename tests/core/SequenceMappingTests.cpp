@@ -67,7 +67,7 @@ TEST(SequenceStep, IdsAndTitlesFollowThePayload) {
     const SequenceStep::Wait wait = waitOf(5);
 
     EXPECT_EQ(SequenceStep(named).title(), QString()) << "an empty display name is still the title";
-    EXPECT_EQ(SequenceStep(plain).title(), QStringLiteral("Keynote Previous"));
+    EXPECT_EQ(SequenceStep(plain).title(), QStringLiteral("Impress Previous"));
     EXPECT_EQ(SequenceStep(action).title(), QStringLiteral("Save"));
     EXPECT_EQ(SequenceStep(script).title(), QStringLiteral("Lights"));
     EXPECT_EQ(SequenceStep(wait).title(), QStringLiteral("Wait"));

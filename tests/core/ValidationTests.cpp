@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](VarnelSettings& s) {
                  addMapping(s, mappingAt(QStringLiteral("/k"), Action::keynotePresentation));
              },
-             "Choose a local Keynote presentation."},
+             "Choose a local presentation (.odp, .pptx, .ppt or .key)."},
         Rule{"repeatedAddress",
              [](VarnelSettings& s) { addMapping(s, mappingAt(QStringLiteral("/keynote/next"))); }, mappingUnique},
         Rule{"repeatedCanonicalAddress",

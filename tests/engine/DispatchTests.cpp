@@ -117,7 +117,7 @@ TEST_F(DispatchTest, TheFirstTableHoldingTheAddressWinsAndDisabledEntriesEndTher
     EXPECT_EQ(cueAt("/script/off").status, Status::disabled);
     EXPECT_EQ(cueAt("/script/unapproved").status, Status::approval);
     EXPECT_EQ(cueAt("/map/off").status, Status::disabled);
-    EXPECT_EQ(cueAt("/map/off").name, title(Action::keynoteNext));
+    EXPECT_EQ(cueAt("/map/off").name, displayTitle(Action::keynoteNext));
 
     EXPECT_EQ(lineCue(QStringLiteral("Mapping disabled · Open /guided/off")), cueAt("/guided/off").id);
     EXPECT_EQ(lineCue(QStringLiteral("Mapping disabled · /script/off")), std::nullopt);
@@ -135,7 +135,7 @@ TEST_F(DispatchTest, AGoToSlideWithoutASlideFailsAndIsSummedUp) {
     EXPECT_EQ(failed.detail, QStringLiteral("Supply a positive OSC integer slide number."));
     EXPECT_EQ(model->cues().at(0).status, Status::completed);
     EXPECT_TRUE(logTexts().contains(
-        QStringLiteral("Skipped 1 Keynote jump cues. Supply one positive OSC int32 slide number.")));
+        QStringLiteral("Skipped 1 Impress jump cues. Supply one positive OSC int32 slide number.")));
 }
 
 TEST_F(DispatchTest, EighteenGuidedCuesStartOneQueueSixteenAndSkipTheLast) {
@@ -169,7 +169,7 @@ TEST_F(DispatchTest, DuplicateKeynoteStopsAreCoalescedAndAStartBehindAStopIsQueu
     fakes.holdCommands = true;
     apply();
     deliver({cue("/keynote/stop"), cue("/keynote/stop")});
-    const auto label = QStringLiteral("/keynote/stop → ") + title(Action::keynoteStop);
+    const auto label = QStringLiteral("/keynote/stop → ") + displayTitle(Action::keynoteStop);
     EXPECT_EQ(model->currentPresentationAction(), Action::keynoteStop); // the first started at once
     EXPECT_EQ(model->cues().front().status, Status::skipped);
     EXPECT_EQ(model->cues().front().detail, QStringLiteral("Coalesced duplicate presentation cue."));

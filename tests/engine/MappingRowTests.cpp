@@ -61,7 +61,7 @@ TEST_F(MappingRowTest, AllRowsComeInTheFourListsOrder) {
 
 TEST_F(MappingRowTest, StandardTitleAndEnabledState) {
     Mapping mapping(QStringLiteral("/go"), Action::keynoteNext);
-    EXPECT_EQ(MappingRow(mapping).title(), title(Action::keynoteNext));
+    EXPECT_EQ(MappingRow(mapping).title(), displayTitle(Action::keynoteNext));
     EXPECT_TRUE(MappingRow(mapping).active());
     EXPECT_TRUE(MappingRow(mapping).requestedEnabled());
     mapping.displayName = QString();
@@ -161,7 +161,7 @@ TEST_F(MappingRowTest, SequenceCaptions) {
     EXPECT_EQ(MappingRow(sequenceOf({next})).actionTitle(), QStringLiteral("1 action"));
     const MappingRow three(sequenceOf({next, wait, keyboard()}));
     EXPECT_EQ(three.actionTitle(), QStringLiteral("3 actions"));
-    EXPECT_EQ(three.parameters(), title(Action::keynoteNext) + QStringLiteral(" → Wait → Next"));
+    EXPECT_EQ(three.parameters(), displayTitle(Action::keynoteNext) + QStringLiteral(" → Wait → Next"));
     EXPECT_EQ(MappingRow(SequenceMapping()).actionTitle(), QStringLiteral("0 actions"));
 }
 

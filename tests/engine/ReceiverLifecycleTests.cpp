@@ -67,7 +67,7 @@ TEST_F(ReceiverTest, ARealDatagramOpensACueAndRunsItsMapping) {
         waitUntil([this] { return !model->cues().isEmpty() && model->cues().front().status == Status::completed; }));
     const auto& cue = model->cues().front();
     EXPECT_EQ(cue.address, nextAddress);
-    EXPECT_EQ(cue.name, title(Action::keynoteNext));
+    EXPECT_EQ(cue.name, displayTitle(Action::keynoteNext));
     EXPECT_EQ(model->cues().size(), 1);
 }
 

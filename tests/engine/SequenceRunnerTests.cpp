@@ -87,7 +87,7 @@ TEST_F(SequenceRunnerTest, StepsRunInOrderThroughTheirQueuesWithTheirResults) {
     for (const auto& entry : model->log())
         if (entry.cueID == id)
             lines.prepend(entry.text);
-    EXPECT_EQ(lines, (QStringList{"Running Keynote Next.", "Completed Keynote Next.", "Running Test · Lights.",
+    EXPECT_EQ(lines, (QStringList{"Running Impress Next.", "Completed Impress Next.", "Running Test · Lights.",
                                   "Completed Test · Lights."}));
 }
 
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       self.keynote() = ProductPermissions::Status::denied();
                       self.probe();
                   },
-                  "Automation approval required for Keynote."},
+                  "Automation approval required for Impress."},
         Preflight{"SpotifyNeedsApproval", [] { return SequenceStep(builtIn(Action::spotifyPause)); },
                   [](SequenceRunnerTest& test) {
                       auto& self = static_cast<PreflightTest&>(test);

@@ -92,8 +92,8 @@ TEST_P(StopPathsWithoutRestoration, BothStopsTakeStopFirstWithoutTheDisplayTest)
                                         QStringLiteral("restoreZEDI includeOutput=false")}));
     EXPECT_EQ(resultLine(), QStringLiteral("Completed Test · Stop."));
     EXPECT_EQ(traceLabels(),
-              (QStringList{"Manual Stop test queued", "Keynote Stop dequeued", "Dispatching Keynote Stop AppleScript",
-                           "Keynote Stop AppleScript returned successfully", "ZEDI restore"}));
+              (QStringList{"Manual Stop test queued", "Impress Stop dequeued", "Dispatching Impress Stop",
+                           "Impress Stop returned successfully", "ZEDI restore"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, StopPathsWithoutRestoration,
@@ -151,11 +151,11 @@ INSTANTIATE_TEST_SUITE_P(Masks, StopPathsMask,
 TEST_F(StopPaths, AFailedHandoffReturnsItsTextUnchanged) {
     start({.restoreExternalOutput = true});
     fakes.handoffResult =
-        Result::failed(QStringLiteral("Keynote Stop was not sent. Use Keynote Stop (Compatibility)."));
+        Result::failed(QStringLiteral("Keynote Stop was not sent. Use Impress Stop (Compatibility)."));
     stop(Action::keynoteStop, true);
     EXPECT_EQ(fakes.calls.size(), 2);
     EXPECT_EQ(resultLine(), QStringLiteral("Test · Stop failed · Keynote Stop was not sent. "
-                                           "Use Keynote Stop (Compatibility)."));
+                                           "Use Impress Stop (Compatibility)."));
 }
 
 TEST_F(StopPaths, AnUnavailableHandoffFallsBackToStopFirstWithItsLine) {
@@ -187,7 +187,7 @@ TEST_F(StopPaths, WhenKeynoteHasQuitDuringItsSessionZEDIIsRestoredWithoutAStop) 
     EXPECT_EQ(fakes.calls, (QStringList{stopFirstDriver, QStringLiteral("restoreZEDI includeOutput=false"),
                                         QStringLiteral("session.finish Stop completed")}));
     EXPECT_TRUE(
-        traceLabels().contains(QStringLiteral("Keynote process absent · restoring ZEDI without relaunching Keynote")));
+        traceLabels().contains(QStringLiteral("Impress process absent · restoring ZEDI without relaunching Impress")));
 }
 
 TEST_F(StopPaths, WithNoSessionOpenTheStopRunsEvenWhenKeynoteIsNotRunning) {
@@ -235,7 +235,7 @@ TEST_F(StopPaths, AFailedStopCommandEndsTheStopWithoutTheReturn) {
               (QStringList{stopFirstDriver, displayTest, stopRun(Action::keynoteStopCompatibility, true)}));
     EXPECT_TRUE(observed); // cancelled when the stop failed
     EXPECT_EQ(resultLine(), QStringLiteral("Test · Stop failed · Keynote got an error: AppleEvent timed out."));
-    EXPECT_TRUE(traceLabels().contains(QStringLiteral("Keynote Stop AppleScript failed")));
+    EXPECT_TRUE(traceLabels().contains(QStringLiteral("Impress Stop failed")));
 }
 
 TEST_F(StopPaths, ASuccessfulStopClosesAnOpenSessionBeforeTheTraceIsLogged) {
@@ -300,7 +300,7 @@ TEST(StopPathsDefaults, TheDefaultHandoffFallsBackAndReportsTheReturnUnverified)
                                               "process could not be verified.")));
     EXPECT_TRUE(lines.contains(QStringLiteral("ZEDI-first · Transition timing · +0.0 ms · Δ0.0 ms · Display handoff "
                                               "started · settle delay 0 ms")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Test · Keynote Stop failed · ") + unverified));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Test · Impress Stop failed · ") + unverified));
     EXPECT_EQ(commands.size(), 1); // the Stop itself was sent
 }
 

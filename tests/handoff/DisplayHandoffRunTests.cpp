@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"secondStopAfterTheSessionEnded", [](HandoffRun&) { ZEDIForeground::clearRememberedZEDI(); },
                     "The running ZEDI process could not be verified."},
         RefusalCase{"nothingCaptured", [](HandoffRun&) { runTask(ZEDIOutputRestoration::clear()); },
-                    "No ZEDI output was captured at Keynote Start."},
+                    "No ZEDI output was captured at Impress Start."},
         RefusalCase{"noAccessibility", [](HandoffRun& t) { t.desktop.accessibility().setTrusted(false); },
                     "The accessibility bus is off."},
         RefusalCase{"externalDisplayGone",
@@ -180,7 +180,7 @@ TEST_F(HandoffRun, theUserTakingTheApplicationBackBeforeTheStopSendsNothing) {
     stage.onOutputSelected = [this] { application.activate(); }; // the user clicks Quorvel
     EXPECT_EQ(run(TransitionMaskPhase::activation),
               DisplayHandoff::Result::failed(QStringLiteral(
-                  "Foreground changed or the transition was cancelled. No presentation Stop was sent. Use Keynote "
+                  "Foreground changed or the transition was cancelled. No presentation Stop was sent. Use Impress "
                   "Stop (Compatibility) if needed.")));
     EXPECT_EQ(stops, 0);
     EXPECT_EQ(stage.generations, 1) << "the mask generation is renewed";

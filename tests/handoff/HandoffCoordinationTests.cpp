@@ -25,19 +25,19 @@ const Snapshot away{false, false, false};    // another application in front
 const Snapshot noOutput{true, false, false}; // ZEDI frontmost, output not shown
 
 const QString notConfirmed = QStringLiteral("ZEDI foreground and fullscreen output were not confirmed during "
-                                            "playback. No presentation Stop was sent. Use Keynote Stop "
+                                            "playback. No presentation Stop was sent. Use Impress Stop "
                                             "(Compatibility) if needed.");
 const QString foregroundChanged = QStringLiteral("Foreground changed or the transition was cancelled. No "
-                                                 "presentation Stop was sent. Use Keynote Stop (Compatibility) if "
+                                                 "presentation Stop was sent. Use Impress Stop (Compatibility) if "
                                                  "needed.");
 const QString unverifiedStart = QStringLiteral("Presentation playback could not be verified. No presentation Stop "
-                                               "was sent. Use Keynote Stop (Compatibility) if needed.");
+                                               "was sent. Use Impress Stop (Compatibility) if needed.");
 const QString unknownAtGate = QStringLiteral("Presentation playback became unknown. No presentation Stop was sent. "
-                                             "Use Keynote Stop (Compatibility) if needed.");
+                                             "Use Impress Stop (Compatibility) if needed.");
 const QString exitUnverified = QStringLiteral("Presentation Stop dispatched, but playback exit could not be "
-                                              "verified. Use Keynote Stop (Compatibility) if needed.");
+                                              "verified. Use Impress Stop (Compatibility) if needed.");
 const QString notRecovered = QStringLiteral("Presentation stopped, but ZEDI was not verified on both displays. Use "
-                                            "Keynote Stop (Compatibility) to retry the handoff.");
+                                            "Impress Stop (Compatibility) to retry the handoff.");
 
 // A scripted presenter and ZEDI: each queue answers in order, then repeats its fallback.
 class CoordinationTest : public ::testing::Test {

@@ -83,8 +83,8 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
     ASSERT_TRUE(ZEDIForeground::rememberedIdentity());
     EXPECT_EQ(ZEDIForeground::rememberedIdentity()->pid, zedi->processIdentifier());
     const auto afterStart = logTexts();
-    EXPECT_TRUE(afterStart.contains(
-        QStringLiteral("Display handoff · Created presentation session for libreoffice-impress.")));
+    EXPECT_TRUE(
+        afterStart.contains(QStringLiteral("Display handoff · Created presentation session for libreoffice-impress.")));
     EXPECT_TRUE(afterStart.filter(QStringLiteral("Return to ZEDI · Start discovery · ")).size() == 1)
         << afterStart.join('\n').toStdString();
 
@@ -106,7 +106,7 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
         lines.indexOf(QStringLiteral("Display handoff · Invalidated presentation session · Stop completed."));
     EXPECT_GE(returned, 0) << lines.join('\n').toStdString();
     EXPECT_GT(invalidated, returned);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Completed Test · Keynote Stop."))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Completed Test · Impress Stop."))) << lines.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, KeynoteStartToStop, ::testing::Bool(),
@@ -156,12 +156,12 @@ TEST_F(KeynoteOutputStartToStop, remembersTheOutputAtStartAndRestoresItAfterZEDI
         EXPECT_GT(at, previous) << line.toStdString() << "\n" << lines.join('\n').toStdString();
         previous = std::max(previous, at);
     }
-    EXPECT_TRUE(lines.contains(QStringLiteral("Completed Test · Keynote Stop (Compatibility).")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("Completed Test · Impress Stop (Compatibility).")))
         << lines.join('\n').toStdString();
 
     // The session's end forgot the window.
     EXPECT_EQ(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(zedi->processIdentifier())),
-              QStringLiteral("No ZEDI output was captured at Keynote Start."));
+              QStringLiteral("No ZEDI output was captured at Impress Start."));
 }
 
 } // namespace

@@ -202,8 +202,7 @@ protected:
     }
 };
 
-const QString createdLine =
-    QStringLiteral("Display handoff · Created presentation session for libreoffice-impress.");
+const QString createdLine = QStringLiteral("Display handoff · Created presentation session for libreoffice-impress.");
 const QString preservedLine =
     QStringLiteral("Display handoff · Start failed and playback may be active. Existing capture preserved for Stop.");
 
@@ -268,8 +267,8 @@ TEST_F(SessionTest, aSwitchWithinTheSessionKeepsTheCaptureAndRenewsTheExpiry) {
     EXPECT_EQ(runTask(session->start(presenter.driver(), true, true, log())), std::nullopt);
 
     EXPECT_EQ(calls, (QStringList{"playback", "prepareStart", "start"}));
-    EXPECT_EQ(lines, (QStringList{"Display handoff · Switching Keynote presentations with the existing capture.",
-                                  "Display handoff · Specific Keynote Start · verified playback · 0.25 seconds."}));
+    EXPECT_EQ(lines, (QStringList{"Display handoff · Switching Impress presentations with the existing capture.",
+                                  "Display handoff · Specific Impress Start · verified playback · 0.25 seconds."}));
 
     advance(12h);
     EXPECT_EQ(session->owner(), keynoteID) << "the first Start's expiry was replaced";
@@ -284,7 +283,7 @@ TEST_F(SessionTest, aSwitchWhilePlayingWithoutASessionOpensOne) {
     // Playback may be active, so the failed Start keeps the new session without asking again.
     EXPECT_EQ(calls, (QStringList{"playback", "capture output=true", "prepareStart", "start"}));
     EXPECT_EQ(lines,
-              (QStringList{createdLine, "Display handoff · Specific Keynote Start · start failed · 0.00 seconds.",
+              (QStringList{createdLine, "Display handoff · Specific Impress Start · start failed · 0.00 seconds.",
                            preservedLine}));
     EXPECT_EQ(session->owner(), keynoteID);
     EXPECT_TRUE(session->hasPendingExpiry());

@@ -28,7 +28,7 @@ protected:
     FakeDesktop desktop;
 };
 
-const QString activationLine = QStringLiteral("Return to ZEDI · Stop discovery · Keynote unavailable");
+const QString activationLine = QStringLiteral("Return to ZEDI · Stop discovery · Impress unavailable");
 const QString returnedLine = QStringLiteral("Returned to SOLOstudio.");
 const QString startingOutputLine =
     QStringLiteral("ZEDI output · Foreground handoff confirmed. Starting output restoration.");
@@ -46,7 +46,7 @@ TEST_P(StopFirstReturn, writesItsLinesInOrderAndAnswersWhetherTheReturnWasVerifi
         EXPECT_EQ(trace, timing);
         if (trace)
             trace->mark(QStringLiteral("ZEDI activation attempt 1 requested"));
-        log(QStringLiteral("Stop discovery · Keynote unavailable"));
+        log(QStringLiteral("Stop discovery · Impress unavailable"));
         co_return c.activationError;
     };
     operations.restoreOutput =

@@ -222,26 +222,26 @@ TEST_F(ZEDIForegroundTest, BringsZEDIForwardWithKeynoteHiddenInTheFirstAttempt) 
                                      "Pre-activation wait began (400 ms)",
                                      "Pre-activation wait ended",
                                      "ZEDI discovery attempt 1 completed",
-                                     "Keynote editor hide requested",
-                                     "Keynote hide returned (accepted=true)",
+                                     "Impress editor hide requested",
+                                     "Impress hide returned (accepted=true)",
                                      "ZEDI activation attempt 1 requested",
                                      "ZEDI activation returned (accepted=true); 350 ms wait began",
-                                     "ZEDI foreground and Keynote hidden confirmed",
+                                     "ZEDI foreground and Impress hidden confirmed",
                                  }));
     EXPECT_EQ(log, (QStringList{
-                       "Stop discovery · Keynote libreoffice-impress PID 502, terminated=false · foreground · "
+                       "Stop discovery · Impress libreoffice-impress PID 502, terminated=false · foreground · "
                        "foreground libreoffice-impress PID 502, terminated=false",
                        "Stop discovery 1/4 · captured PID revalidated · " + zedi501,
-                       "Keynote hide · PID 502 · accepted=true",
+                       "Impress hide · PID 502 · accepted=true",
                        "Activation 1/4 · ZEDI PID 501 · accepted=true · foreground " + zedi501 +
-                           " · Keynote hidden or exited=true",
+                           " · Impress hidden or exited=true",
                    }));
 
     // The editor hidden for the audience is shown again before the next Start.
     log.clear();
     ZEDIForeground::unhideKeynote(logger());
     EXPECT_FALSE(keynote->isHidden());
-    EXPECT_EQ(log, QStringList{QStringLiteral("Keynote unhide · PID 502 · accepted=true")});
+    EXPECT_EQ(log, QStringList{QStringLiteral("Impress unhide · PID 502 · accepted=true")});
 }
 
 TEST_F(ZEDIForegroundTest, ForcesActivationWhereApplicationsDoNotYield) {
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ws.addRunning(zediBundleIdentifier);
                 ws.addRunning(keynoteBundleIdentifier)->setHideAccepted(false);
             },
-            QStringLiteral("SOLOstudio is active, but macOS did not confirm that the Keynote editor was hidden."),
+            QStringLiteral("SOLOstudio is active, but the desktop did not confirm that the Impress editor was hidden."),
             1800ms, 4}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -372,7 +372,7 @@ TEST_F(ZEDIForegroundTest, KeynoteNotRunningNeedsOnlyZEDIInFront) {
     addZEDI();
     EXPECT_EQ(runActivate(), std::nullopt);
     EXPECT_TRUE(desktop.workspace().hideRequests().isEmpty());
-    EXPECT_TRUE(log.value(2).endsWith(QStringLiteral("Keynote hidden or exited=true")));
+    EXPECT_TRUE(log.value(2).endsWith(QStringLiteral("Impress hidden or exited=true")));
 }
 
 TEST_F(ZEDIForegroundTest, ExperimentalActivationOnlyOverZEDIThePresenterOrThisProgram) {
@@ -391,7 +391,7 @@ TEST_F(ZEDIForegroundTest, ExperimentalActivationOnlyOverZEDIThePresenterOrThisP
     desktop.workspace().setFrontmost(keynote);
     EXPECT_TRUE(ZEDIForeground::experimentMayActivate(zedi, keynoteBundleIdentifier));
     ZEDIForeground::requestExperimentalActivation(zedi, keynoteBundleIdentifier, true, trace);
-    EXPECT_EQ(labelsOf(trace), (QStringList{"Post-Stop Keynote editor hide requested · accepted=true",
+    EXPECT_EQ(labelsOf(trace), (QStringList{"Post-Stop Impress editor hide requested · accepted=true",
                                             "ZEDI activation requested · accepted=true · after Stop=true"}));
     EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
 

@@ -201,7 +201,7 @@ TEST_P(ZEDIOutputCapture, GivesItsMessage) {
     EXPECT_EQ(prerequisites(), GetParam().prerequisites);
 }
 
-const QString notCaptured = QStringLiteral("No ZEDI output was captured at Keynote Start.");
+const QString notCaptured = QStringLiteral("No ZEDI output was captured at Impress Start.");
 
 INSTANTIATE_TEST_SUITE_P(
     ZEDIOutput, ZEDIOutputCapture,
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"OnlyAMinimisedWindowFills",
                     [](ZEDIOutputCapture& t) { t.outputWindow->set(QStringLiteral("AXMinimized"), true); },
                     QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external "
-                                   "display before Keynote Start."),
+                                   "display before Impress Start."),
                     notCaptured},
         CaptureCase{"OneWindowOnEachOfTwoExternals",
                     [](ZEDIOutputCapture& t) {
@@ -570,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         QStringLiteral("ZEDI is no longer in front. Quorvel left the output window alone.")},
         FallbackFailure{"NothingCaptured", [](ZEDIOutputFallbackFailure&) { runTask(clear()); },
-                        QStringLiteral("No output window was remembered. Use Quorvel’s Keynote Start while the "
+                        QStringLiteral("No output window was remembered. Use Quorvel’s Impress Start while the "
                                        "external output is visible.")},
         FallbackFailure{
             "DisplayGone",
@@ -620,8 +620,8 @@ TEST_F(ZEDIOutputTest, ObservationFollowsKeynoteComingAndGoing) {
     addListed(WindowInfo{11, 999, 0, externalRect, QStringLiteral("other"), true});
     runTask(observeDisplay(timing));
     EXPECT_EQ(labelsOf(*timing),
-              (QStringList{"Sampler saw a fullscreen-sized Keynote window",
-                           "Sampler no longer sees Keynote as the top fullscreen-sized window",
+              (QStringList{"Sampler saw a fullscreen-sized Impress window",
+                           "Sampler no longer sees Impress as the top fullscreen-sized window",
                            "Sampler saw the captured ZEDI window at the front of the external display"}));
     // A sample at the very moment of a change may see the list just before it.
     EXPECT_GE(since(start), 400ms);
@@ -635,7 +635,7 @@ TEST_F(ZEDIOutputTest, CancellingTheObservationEndsItWithoutAFurtherMark) {
     const Instant start = desktop.clock().now();
     desktop.clock().schedule(start + 120ms, [token] { token.cancel(); });
     runTask(observeDisplay(timing, token));
-    EXPECT_EQ(labelsOf(*timing), QStringList{QStringLiteral("Sampler saw a fullscreen-sized Keynote window")});
+    EXPECT_EQ(labelsOf(*timing), QStringList{QStringLiteral("Sampler saw a fullscreen-sized Impress window")});
     EXPECT_LE(since(start), 150ms);
 }
 

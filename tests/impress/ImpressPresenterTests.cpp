@@ -86,7 +86,8 @@ protected:
     static bool presenting(const QJsonObject& deck) { return deck.value(QStringLiteral("presenting")).toBool(); }
 
     QJsonObject showingSlide(const QString& name, int slide) {
-        return deckOnce(name, [slide](const QJsonObject& deck) { return presenting(deck) && showSlide(deck) == slide; });
+        return deckOnce(name,
+                        [slide](const QJsonObject& deck) { return presenting(deck) && showSlide(deck) == slide; });
     }
 
     std::unique_ptr<ImpressPresenter> presenter;
@@ -130,7 +131,9 @@ TEST_F(Impress, APipeThatIsNotTheUsersOwnIsRefusedUnopened) {
         squatted.emplace_back(socketPipe, socketPath);
 
     for (const auto& [pipe, path] : squatted) {
-        ImpressPresenter squattedPresenter(ImpressPresenter::Options{.pipeName = pipe});
+        ImpressPresenter::Options options;
+        options.pipeName = pipe;
+        ImpressPresenter squattedPresenter(options);
         const auto started = std::chrono::steady_clock::now();
         const auto answer = squattedPresenter.performNow(request(Kind::next));
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << path.toStdString();

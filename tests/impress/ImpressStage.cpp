@@ -62,8 +62,8 @@ bool ImpressStage::prepare() {
     }
     file.write(sessionBusConfiguration(m_folder.path()));
     file.close();
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                QStringLiteral("--print-address=1")});
     if (!m_bus.waitForStarted(5000)) {
         m_error = QStringLiteral("dbus-daemon did not start");
         return false;
@@ -163,7 +163,7 @@ bool ImpressStage::anyTcpListener(qint64 pid) {
         if (target.contains(QLatin1StringView("socket:[")))
             sockets.insert(target.section(u'[', 1).chopped(1));
     }
-    for (const QString table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+    for (const QString& table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
         QFile file(table);
         if (!file.open(QIODevice::ReadOnly))
             continue;

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"Apple Shortcut", spotifyApp, "Run an Apple Shortcut", {"shortcutName"}},
                       PageCase{"playlist", spotifyApp, "Play Specific Playlist", {"spotifyContent", "fadeRow"}},
                       PageCase{"presentation", keynoteApp, "Start Specific Presentation", {"choosePresentation"}},
-                      PageCase{"go to slide", keynoteApp, "Keynote Go to Slide", {"slideSource", "slide"}},
+                      PageCase{"go to slide", keynoteApp, "Impress Go to Slide", {"slideSource", "slide"}},
                       PageCase{"open", editorApp, "Open or bring to front", {"bringForwardNote", "nameCard"}}));
 
 TEST_F(BuilderView, WebPageHintsTheCompletedAddress) {

@@ -284,7 +284,7 @@ TEST_F(OverviewPageTest, LinksOpenTheirSectionsAndMappings) {
     QTest::mouseClick(child<QPushButton>("managePermissions"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>("viewActivity"), Qt::LeftButton);
     EXPECT_EQ(opened, (std::vector{ProductSection::mappings, ProductSection::settings, ProductSection::activity}));
-    clickAttention(QStringLiteral("Keynote Next"), QStringLiteral("View Mapping"));
+    clickAttention(QStringLiteral("Impress Next"), QStringLiteral("View Mapping"));
     EXPECT_EQ(shownMappings, std::vector{settings.mappings.front().id});
 }
 

@@ -33,7 +33,7 @@ TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
     HostWorkspace workspace;
     EXPECT_TRUE(workspace.runningApplications("com.spotify.client").empty());
     EXPECT_EQ(workspace.frontmostApplication(), nullptr);
-    EXPECT_EQ(workspace.applicationLocation("libreoffice-impress"), std::nullopt);
+    EXPECT_EQ(workspace.applicationLocation("com.apple.iWork.Keynote"), std::nullopt);
     EXPECT_EQ(workspace.openUrl(QUrl("https://example.com")),
               "Opening files and web addresses is not available without a desktop session.");
     try {

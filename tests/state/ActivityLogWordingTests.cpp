@@ -46,19 +46,19 @@ const Sentence loggedSentences[] = {
     {u"Mapping disabled \u00B7 /keynote/next", S::warning, false, true},
     {u"Mapping disabled \u00B7 Open Notes", S::warning, false, true},
     {u"Mapping awaiting approval \u00B7 /action/custom", S::warning, false, true},
-    {u"Skipped 2 Keynote jump cues. Supply one positive OSC int32 slide number.", S::warning, false, false},
+    {u"Skipped 2 Impress jump cues. Supply one positive OSC int32 slide number.", S::warning, false, false},
     {u"Action queue full. Skipped 5 OSC cues.", S::warning, false, false},
     {u"Discarded 3 queued OSC actions.", S::info, false, false},
-    {u"Display handoff \u00B7 Coalesced duplicate request \u00B7 /keynote/stop \u2192 Keynote Stop", S::info, false,
+    {u"Display handoff \u00B7 Coalesced duplicate request \u00B7 /keynote/stop \u2192 Impress Stop", S::info, false,
      false},
     // The action queue.
-    {u"Running /keynote/next \u2192 Keynote Next.", S::info, false, true},
-    {u"Completed /keynote/next \u2192 Keynote Next.", S::success, false, true},
-    {u"/keynote/next \u2192 Keynote Next failed \u00B7 Action timed out after 30 seconds.", S::error, false, true},
-    {u"Running Test \u00B7 Keynote Next.", S::info, false, false},
-    {u"Completed Test \u00B7 Keynote Next.", S::success, false, false},
-    {u"Test \u00B7 Keynote Next failed \u00B7 Keynote is not running.", S::error, false, false},
-    {u"Skipped queued cue because its mapping changed or the receiver stopped \u00B7 /keynote/next \u2192 Keynote Next",
+    {u"Running /keynote/next \u2192 Impress Next.", S::info, false, true},
+    {u"Completed /keynote/next \u2192 Impress Next.", S::success, false, true},
+    {u"/keynote/next \u2192 Impress Next failed \u00B7 Action timed out after 30 seconds.", S::error, false, true},
+    {u"Running Test \u00B7 Impress Next.", S::info, false, false},
+    {u"Completed Test \u00B7 Impress Next.", S::success, false, false},
+    {u"Test \u00B7 Impress Next failed \u00B7 Open an Impress presentation first.", S::error, false, false},
+    {u"Skipped queued cue because its mapping changed or the receiver stopped \u00B7 /keynote/next \u2192 Impress Next",
      S::warning, false, false},
     {u"Test requires a positive slide number.", S::info, false, false},
     {u"Test requires a valid shortcut name or identifier.", S::info, false, false},
@@ -115,11 +115,11 @@ const Sentence loggedSentences[] = {
     // The presentation session.
     {u"Display handoff \u00B7 Start ignored because playback is active. Existing capture preserved.", S::info, false,
      false},
-    {u"Display handoff \u00B7 Switching Keynote presentations with the existing capture.", S::info, false, false},
+    {u"Display handoff \u00B7 Switching Impress presentations with the existing capture.", S::info, false, false},
     {u"Display handoff \u00B7 Created presentation session for libreoffice-impress.", S::info, false, false},
-    {u"Display handoff \u00B7 Specific Keynote Start \u00B7 verified playback \u00B7 1.25 seconds.", S::info, false,
+    {u"Display handoff \u00B7 Specific Impress Start \u00B7 verified playback \u00B7 1.25 seconds.", S::info, false,
      false},
-    {u"Display handoff \u00B7 Specific Keynote Start \u00B7 start failed \u00B7 0.40 seconds.", S::error, false, false},
+    {u"Display handoff \u00B7 Specific Impress Start \u00B7 start failed \u00B7 0.40 seconds.", S::error, false, false},
     {u"Display handoff \u00B7 Start failed and playback may be active. Existing capture preserved for Stop.", S::error,
      false, false},
     {u"Display handoff \u00B7 Invalidated presentation session \u00B7 Stop completed.", S::info, false, false},
@@ -132,21 +132,21 @@ const Sentence loggedSentences[] = {
     {u"Return to ZEDI \u00B7 Start discovery \u00B7 42 \u00B7 com.soloautomation.solopro \u00B7 process start "
      u"identity unavailable",
      S::info, true, false},
-    {u"Return to ZEDI \u00B7 Stop discovery \u00B7 Keynote 7 \u00B7 captured PID revalidated \u00B7 foreground "
+    {u"Return to ZEDI \u00B7 Stop discovery \u00B7 Impress 7 \u00B7 captured PID revalidated \u00B7 foreground "
      u"Keynote",
      S::info, true, false},
     {u"Return to ZEDI \u00B7 Stop discovery 2/4 \u00B7 no captured PID", S::info, true, false},
-    {u"Return to ZEDI \u00B7 Keynote hide \u00B7 PID 7 \u00B7 accepted=true", S::info, true, false},
-    {u"Return to ZEDI \u00B7 Keynote unhide \u00B7 PID 7 \u00B7 accepted=false", S::info, true, false},
+    {u"Return to ZEDI \u00B7 Impress hide \u00B7 PID 7 \u00B7 accepted=true", S::info, true, false},
+    {u"Return to ZEDI \u00B7 Impress unhide \u00B7 PID 7 \u00B7 accepted=false", S::info, true, false},
     {u"Return to ZEDI \u00B7 Activation 1/4 \u00B7 ZEDI PID 42 \u00B7 accepted=true \u00B7 foreground "
-     u"com.soloautomation.solopro PID 42, terminated=false \u00B7 Keynote hidden or exited=true",
+     u"com.soloautomation.solopro PID 42, terminated=false \u00B7 Impress hidden or exited=true",
      S::info, true, false},
     {u"ZEDI-first \u00B7 Activation 2/4 \u00B7 ZEDI PID 42 \u00B7 accepted=false \u00B7 foreground unavailable "
-     u"\u00B7 Keynote hidden or exited=false",
+     u"\u00B7 Impress hidden or exited=false",
      S::info, true, false},
     {u"Returned to SOLOstudio.", S::success, false, false},
     {u"Return to ZEDI \u00B7 macOS did not bring SOLOstudio to the foreground.", S::warning, false, false},
-    {u"Return to ZEDI \u00B7 SOLOstudio is active, but macOS did not confirm that the Keynote editor was hidden.",
+    {u"Return to ZEDI \u00B7 SOLOstudio is active, but the desktop did not confirm that the Impress editor was hidden.",
      S::warning, false, false},
     {u"Return to ZEDI \u00B7 Quorvel could not locate a verified running SOLOstudio PRO process.", S::warning, false,
      false},
@@ -166,7 +166,7 @@ const Sentence loggedSentences[] = {
     {u"ZEDI output \u00B7 Quorvel could not inspect ZEDI\u2019s windows.", S::warning, false, false},
     {u"ZEDI output \u00B7 ZEDI\u2019s window list did not respond in time.", S::warning, false, false},
     {u"ZEDI output \u00B7 No fullscreen ZEDI output was found. Make the output fullscreen on the external display "
-     u"before Keynote Start.",
+     u"before Impress Start.",
      S::info, false, false},
     {u"ZEDI output \u00B7 Several ZEDI windows fill external displays. Quorvel could not identify a single output "
      u"window.",
@@ -190,10 +190,10 @@ const Sentence loggedSentences[] = {
     {u"ZEDI output \u00B7 The remembered output window is no longer fullscreen on its original display.", S::info,
      false, false},
     // Keynote Stop's failures reach the log through the queue's failure line.
-    {u"/keynote/stop \u2192 Keynote Stop failed \u00B7 Presentation stopped, but ZEDI was not verified on both "
-     u"displays. Use Keynote Stop (Compatibility) to retry the handoff.",
+    {u"/keynote/stop \u2192 Impress Stop failed \u00B7 Presentation stopped, but ZEDI was not verified on both "
+     u"displays. Use Impress Stop (Compatibility) to retry the handoff.",
      S::error, false, true},
-    {u"/keynote/stop \u2192 Keynote Stop failed \u00B7 ZEDI returned, but Quorvel\u2019s window policy restoration "
+    {u"/keynote/stop \u2192 Impress Stop failed \u00B7 ZEDI returned, but Quorvel\u2019s window policy restoration "
      u"could not be verified.",
      S::error, false, true},
     // The window's own lifecycle.
@@ -206,7 +206,7 @@ const Sentence loggedSentences[] = {
      u"\u00B7 scoped=false",
      S::info, true, false},
     // The handoff trace.
-    {u"Transition timing \u00B7 +0.0 ms \u00B7 \u03940.0 ms \u00B7 Keynote Stop dequeued", S::info, true, false},
+    {u"Transition timing \u00B7 +0.0 ms \u00B7 \u03940.0 ms \u00B7 Impress Stop dequeued", S::info, true, false},
     {u"Transition timing \u00B7 +412.5 ms \u00B7 \u039412.5 ms \u00B7 Stop returned an error \u00B7 Keynote failed",
      S::info, true, false},
 };

@@ -22,8 +22,8 @@ QStringList names(const QList<AutomationApp>& apps) {
 
 TEST(BuilderChoices, EachApplicationKindOffersItsChoicesInOrder) {
     EXPECT_EQ(labels(GuidedBuilderState::choices(keynoteApp)),
-              (QStringList{"Keynote Start", "Keynote Stop", "Keynote Next", "Keynote Previous", "Keynote Go to Slide",
-                           "Keynote Stop (Compatibility)", "Start Specific Presentation", "Open or bring to front",
+              (QStringList{"Impress Start", "Impress Stop", "Impress Next", "Impress Previous", "Impress Go to Slide",
+                           "Impress Stop (Compatibility)", "Start Specific Presentation", "Open or bring to front",
                            "Send a keyboard shortcut", "Choose a menu item", "Open a file", "Open a web address",
                            "Run an Apple Shortcut"}));
     EXPECT_EQ(labels(GuidedBuilderState::choices(GuidedBuilderState::generic())),

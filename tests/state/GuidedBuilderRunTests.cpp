@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"OSC slide takes any text", keynoteApp, Outcome::builtIn(Action::keynoteGoto),
                        [](GuidedBuilderState& b) { b.setSlide("abc"); }, std::nullopt},
         ValidationCase{"presentation", keynoteApp, Outcome::builtIn(Action::keynotePresentation), nothing,
-                       QStringLiteral("Choose a local Keynote presentation.")},
+                       QStringLiteral("Choose a local presentation (.odp, .pptx, .ppt or .key).")},
         ValidationCase{"command missing", editorApp, Outcome::native("Gone1234"), nothing,
                        QStringLiteral("Choose an available app command.")},
         ValidationCase{"command value missing: the generator's sentence", editorApp, Outcome::native("PhEdExpt"),
@@ -137,7 +137,7 @@ TEST_F(BuilderTest, SuggestionTitlesTheStepAndAsksTheHostForTheAddress) {
     };
     openBuilder(std::move(in));
     pick(keynoteApp, Outcome::builtIn(Action::keynoteNext));
-    EXPECT_EQ(builder->name(), QStringLiteral("Keynote Next")) << "the label already names the application";
+    EXPECT_EQ(builder->name(), QStringLiteral("Impress Next")) << "the label already names the application";
     EXPECT_EQ(builder->address(), QStringLiteral("/keynote/next-host"));
     pick(editorApp, Outcome::native(exportCommand().id));
     EXPECT_EQ(builder->name(), QStringLiteral("Photo Editor · Export"));

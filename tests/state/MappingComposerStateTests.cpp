@@ -60,14 +60,14 @@ TEST_F(ComposerTest, EditingARowLoadsItAsOneStepAndNeverMovesTheAddress) {
     EXPECT_FALSE(composer->edit()->suggestsAddress);
     composer->saveStep(MappingRow(Mapping(QStringLiteral("/keynote/previous"), Action::keynotePrevious)));
     EXPECT_EQ(composer->draft().address, QStringLiteral("/stage/next"));
-    EXPECT_EQ(titles(composer->draft()), QStringList{"Keynote Previous"});
+    EXPECT_EQ(titles(composer->draft()), QStringList{"Impress Previous"});
 }
 
 TEST_F(ComposerTest, TheAddressFollowsTheFirstStepUntilASecondOneOrTyping) {
     open();
     add(keynoteStep(Action::keynoteNext, "/keynote/next"));
     EXPECT_EQ(composer->draft().address, QStringLiteral("/keynote/next"));
-    EXPECT_EQ(composer->draft().name, QStringLiteral("Keynote Next"));
+    EXPECT_EQ(composer->draft().name, QStringLiteral("Impress Next"));
     EXPECT_EQ(composer->edit(), std::nullopt);
 
     // Changing that first step moves the address again; the name, once set, stays.
@@ -76,7 +76,7 @@ TEST_F(ComposerTest, TheAddressFollowsTheFirstStepUntilASecondOneOrTyping) {
     EXPECT_TRUE(composer->edit()->suggestsAddress);
     composer->saveStep(MappingRow(Mapping(QStringLiteral("/keynote/stop"), Action::keynoteStop)));
     EXPECT_EQ(composer->draft().address, QStringLiteral("/keynote/stop"));
-    EXPECT_EQ(composer->draft().name, QStringLiteral("Keynote Next"));
+    EXPECT_EQ(composer->draft().name, QStringLiteral("Impress Next"));
 
     add(keynoteStep(Action::keynotePrevious, "/keynote/previous"));
     EXPECT_EQ(composer->draft().address, QStringLiteral("/keynote/stop"));
@@ -156,15 +156,13 @@ TEST_P(ComposerApply, ReplacesInPlaceAppendsAndKeepsTheSheetOpenAtTheCap) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComposerApply,
-                         ::testing::Values(Applying{"first", 0, -1, 1, true}, Applying{"append", 3, -1, 4, true},
-                                           Applying{"replaceMiddle", 3, 1, 3, true},
-                                           Applying{"replaceGone", 3, -2, 4, true},
-                                           Applying{"fifteenth", 15, -1, 16, true},
-                                           Applying{"atCap", 16, -1, 16, false},
-                                           Applying{"goneAtCap", 16, -2, 16, false},
-                                           Applying{"replaceAtCap", 16, 15, 16, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComposerApply,
+    ::testing::Values(Applying{"first", 0, -1, 1, true}, Applying{"append", 3, -1, 4, true},
+                      Applying{"replaceMiddle", 3, 1, 3, true}, Applying{"replaceGone", 3, -2, 4, true},
+                      Applying{"fifteenth", 15, -1, 16, true}, Applying{"atCap", 16, -1, 16, false},
+                      Applying{"goneAtCap", 16, -2, 16, false}, Applying{"replaceAtCap", 16, 15, 16, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerTest, ASequenceRowFromTheStepComposerIsIgnored) {
     open();
@@ -216,7 +214,7 @@ TEST_F(ComposerTest, SavingAOneStepMappingStoresAPlainMappingUnderTheDraftsID) {
                                      [this](const Mapping& mapping) { return mapping.id == savedIDs.front(); });
     ASSERT_NE(stored, mappings.cend());
     EXPECT_EQ(stored->address, QStringLiteral("/stage/next"));
-    EXPECT_EQ(stored->displayName, QStringLiteral("Keynote Next"));
+    EXPECT_EQ(stored->displayName, QStringLiteral("Impress Next"));
     EXPECT_TRUE(model->settings().sequences().isEmpty());
 }
 
@@ -295,7 +293,8 @@ TEST_F(ComposerTest, AnUnapprovedScriptPassesTheSheetAndIsBlockedByTheModel) {
     EXPECT_EQ(composer->error(), QString());
     ASSERT_EQ(model->cues().size(), 1);
     EXPECT_EQ(model->cues().front().status, CueActivity::Status::blocked);
-    EXPECT_EQ(model->cues().front().detail, QStringLiteral("Approve Lights in the editor before running this sequence."));
+    EXPECT_EQ(model->cues().front().detail,
+              QStringLiteral("Approve Lights in the editor before running this sequence."));
 }
 
 } // namespace

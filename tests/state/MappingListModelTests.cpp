@@ -41,11 +41,11 @@ QList<const QChar*> searchForms(const MappingsPageState& state) {
 TEST_F(MappingsStateTest, ASearchFoldsEachRowOnceNotOnEveryKeystroke) {
     start(listDocument());
     state->chooseLayout(false);
-    state->setQuery(QStringLiteral("c"));
+    state->setQuery(QStringLiteral("ca"));
     ASSERT_EQ(titles(state->filtered()), (QStringList{"House", "Stage"})); // "café" in both scripts
     const auto folded = searchForms(*state);
 
-    for (const QString& query : {QStringLiteral("ca"), QStringLiteral("caf"), QStringLiteral("cafe stage")}) {
+    for (const QString& query : {QStringLiteral("caf"), QStringLiteral("cafe"), QStringLiteral("cafe stage")}) {
         state->setQuery(query);
         state->filtered();
         state->cards();

@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"Stop", "Pause", "Café Next", "Next Slide", "Lights", "Opening"}},
                       // Title and application name are different fields; the words may come from both.
                       FilterCase{"wordsFromTwoFields", QStringLiteral("keynote   STOP"), {"Stop"}},
-                      // The sequence's step summary names its Keynote step.
-                      FilterCase{"applicationName", QStringLiteral("keynote"), {"Stop", "Café Next", "Opening"}},
+                      // The sequence's step summary names its Impress step.
+                      FilterCase{"applicationName", QStringLiteral("impress"), {"Stop", "Café Next", "Opening"}},
                       // A sequence lives in the Sequences scope even when it drives Keynote only.
                       FilterCase{"scopeName", QStringLiteral("sequences"), {"Opening"}},
                       FilterCase{"withoutAccent", QStringLiteral("cafe"), {"Café Next"}},
@@ -173,7 +173,7 @@ TEST_F(MappingsStateTest, NamesScopesByFixedNameThenWorkspaceThenFileThenIdentif
     EXPECT_EQ(state->appName(MappingScope::application(QStringLiteral("org.example.Tools"))), "Show Tools");
     EXPECT_EQ(state->appName(MappingScope::application(QStringLiteral("org.example.Named"))), "Stored Name");
     EXPECT_EQ(state->appName(MappingScope::application(QStringLiteral("org.example.Unknown"))), "org.example.Unknown");
-    EXPECT_EQ(state->appName(MappingScope::application(keynoteID)), "Keynote");
+    EXPECT_EQ(state->appName(MappingScope::application(keynoteID)), "LibreOffice Impress");
     EXPECT_EQ(state->appName(MappingScope::application(QStringLiteral("com.apple.shortcuts"))), "Apple Shortcuts");
     EXPECT_EQ(state->appName(MappingScope::general()), "General Actions");
     EXPECT_EQ(state->appName(MappingScope::scripts()), "Local Scripts");
@@ -238,17 +238,17 @@ TEST_F(MappingsStateTest, CardsCountTheirRowsAndRaiseAttentionOnlyForSwitchedOnR
         throw std::runtime_error("no card " + title.toStdString());
     };
     // The sequence gets no card here, and the hidden Spotify none although a row targets it.
-    EXPECT_EQ(cardTitles(), (QStringList{"Empty App", "Keynote", "Local Scripts", "org.example.Deck"}));
-    EXPECT_EQ(byTitle("Keynote").count, 3);
-    EXPECT_EQ(byTitle("Keynote").enabled, 2);
+    EXPECT_EQ(cardTitles(), (QStringList{"Empty App", "LibreOffice Impress", "Local Scripts", "org.example.Deck"}));
+    EXPECT_EQ(byTitle("LibreOffice Impress").count, 3);
+    EXPECT_EQ(byTitle("LibreOffice Impress").enabled, 2);
     EXPECT_EQ(byTitle("Local Scripts").attention, "Approval required"); // the switched-off script says nothing
     EXPECT_EQ(byTitle("Empty App").count, 0);
     EXPECT_FALSE(byTitle("Empty App").attention);
 
     state->resolveTargets();
     EXPECT_EQ(byTitle("Empty App").attention, "Application unavailable");
-    EXPECT_EQ(byTitle("Keynote").location, "/apps/Keynote.app");
-    EXPECT_FALSE(byTitle("Keynote").attention);
+    EXPECT_EQ(byTitle("LibreOffice Impress").location, "/apps/Keynote.app");
+    EXPECT_FALSE(byTitle("LibreOffice Impress").attention);
     EXPECT_TRUE(state->targetIDs().contains(spotifyID)); // hidden applications are still looked up
     EXPECT_FALSE(state->pickerVisibleIDs().contains(spotifyID));
 }
@@ -259,8 +259,8 @@ TEST_F(MappingsStateTest, ACardStaysForItsTitleOrForARowMatchingTheWholeQuery) {
     EXPECT_EQ(cardTitles(), QStringList{"Spotify"});
     state->setQuery(QStringLiteral("pause zzz"));
     EXPECT_TRUE(cardTitles().isEmpty());
-    state->setQuery(QStringLiteral("KEYN"));
-    EXPECT_EQ(cardTitles(), QStringList{"Keynote"});
+    state->setQuery(QStringLiteral("IMPR"));
+    EXPECT_EQ(cardTitles(), QStringList{"LibreOffice Impress"});
     state->setQuery(QStringLiteral("   "));
     EXPECT_EQ(cardTitles().size(), 4);
 }
@@ -530,10 +530,10 @@ TEST_F(MappingsStateTest, RemovingACardKeepsItsMappingsSwitchedOnInTheFlatList) 
     VarnelSettings settings = showDocument();
     start(settings);
     const auto keynote = state->cards().at(0);
-    ASSERT_EQ(keynote.title, "Keynote");
+    ASSERT_EQ(keynote.title, "LibreOffice Impress");
     state->askRemoveApp(keynote);
     state->confirmRemoveApp();
-    EXPECT_FALSE(cardTitles().contains("Keynote"));
+    EXPECT_FALSE(cardTitles().contains("LibreOffice Impress"));
     EXPECT_TRUE(rowTitled(QStringLiteral("Stop")).requestedEnabled());
     state->chooseLayout(false);
     EXPECT_EQ(state->filtered().size(), 6);

@@ -276,7 +276,8 @@ void BuilderParameterPage::chooseFile(bool presentation) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (presentation)
-        dialog->setNameFilters({QStringLiteral("Keynote presentations (*.key)")});
+        // What Impress opens; the desktop names files in either case.
+        dialog->setNameFilters({QStringLiteral("Presentations (*.odp *.pptx *.ppt *.key *.ODP *.PPTX *.PPT *.KEY)")});
     QPointer<BuilderParameterPage> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self, presentation](const QString& path) {
         if (!self || path.isEmpty())

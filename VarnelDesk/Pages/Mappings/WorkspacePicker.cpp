@@ -228,7 +228,7 @@ void WorkspacePicker::refresh() {
         }
         for (const auto& mapping : preview) {
             auto* line = new QHBoxLayout;
-            line->addWidget(new ProductLabel(title(mapping.action), m_preview));
+            line->addWidget(new ProductLabel(displayTitle(mapping.action), m_preview));
             line->addStretch(1);
             auto* address = new ProductLabel(mapping.address, m_preview);
             address->setFont(ProductFont::monospaced(10));

@@ -70,7 +70,7 @@ AutomationApp GuidedBuilderState::placeholder(const QString& bundleID) {
     if (bundleID == spotifyID)
         name = QStringLiteral("Spotify");
     else if (bundleID == keynoteID)
-        name = QStringLiteral("Keynote");
+        name = QStringLiteral("LibreOffice Impress");
     else if (bundleID == shortcutsID)
         name = QStringLiteral("Apple Shortcuts");
     return AutomationApp{QUrl::fromLocalFile(QStringLiteral("/Unavailable/") + bundleID + QStringLiteral(".app")), name,

@@ -225,13 +225,18 @@ QString GuidedBuilderState::suggestionLabel() const {
 
 void GuidedBuilderState::suggest(const AutomationApp& app) {
     const QString label = suggestionLabel();
-    const bool containsName = !app.name.isEmpty() && label.contains(app.name, Qt::CaseInsensitive);
+    // The presenter's own actions name it by its short name ("Impress Next" for LibreOffice Impress).
+    const QString shortName = app.bundleID == presenterApplicationID ? QStringLiteral("Impress") : app.name;
+    const bool containsName = !app.name.isEmpty() && (label.contains(app.name, Qt::CaseInsensitive) ||
+                                                      label.contains(shortName, Qt::CaseInsensitive));
     const QString title = containsName ? label : app.name + QStringLiteral(" · ") + label;
     if (!m_customizedName)
         m_name = Text::prefixUtf8Bytes(title, suggestedNameBytes);
     QString action = label;
-    if (!app.name.isEmpty())
+    if (!app.name.isEmpty()) {
         action.remove(app.name, Qt::CaseInsensitive);
+        action.remove(shortName, Qt::CaseInsensitive);
+    }
     const QString base = MappingAddressSuggestion::base(app.bundleID.isEmpty() ? std::nullopt : std::optional(app.name),
                                                         action, m_outcome.builtInAction(), app.bundleID);
     if (m_inputs.suggestStepAddress)

@@ -42,7 +42,7 @@ std::optional<QString> GuidedBuilderState::parameterIssue() const {
         if (action == Action::keynoteGoto && m_fixedSlide && !Mapping::slideNumber(m_slide))
             return QStringLiteral("Enter a positive fixed slide number.");
         if (action == Action::keynotePresentation && !m_keynoteFile)
-            return QStringLiteral("Choose a local Keynote presentation.");
+            return QStringLiteral("Choose a local presentation (.odp, .pptx, .ppt or .key).");
         return std::nullopt;
     }
     case Kind::native: {

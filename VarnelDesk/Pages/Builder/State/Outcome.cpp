@@ -19,7 +19,7 @@ QString Outcome::label(const QList<ScriptCommand>& commands) const {
     case Kind::shortcut:
         return QStringLiteral("Run an Apple Shortcut");
     case Kind::builtIn:
-        return title(action);
+        return displayTitle(action);
     case Kind::native:
         for (const auto& command : commands) {
             if (command.id == commandID)

@@ -13,7 +13,7 @@ std::optional<QString> knownAppName(const QString& bundleID) {
     if (bundleID == QStringLiteral("com.spotify.client"))
         return QStringLiteral("Spotify");
     if (bundleID == presenterApplicationID)
-        return QStringLiteral("Keynote");
+        return QStringLiteral("LibreOffice Impress");
     if (bundleID == QStringLiteral("com.apple.shortcuts"))
         return QStringLiteral("Apple Shortcuts");
     return std::nullopt;

@@ -28,7 +28,7 @@ std::optional<QString> fixedApplicationName(const QString& bundleID) {
     if (bundleID == QLatin1String("com.spotify.client"))
         return QStringLiteral("Spotify");
     if (bundleID == presenterApplicationID)
-        return QStringLiteral("Keynote");
+        return QStringLiteral("LibreOffice Impress");
     if (bundleID == QLatin1String("com.apple.shortcuts"))
         return QStringLiteral("Apple Shortcuts");
     return std::nullopt;
