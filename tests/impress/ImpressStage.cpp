@@ -38,6 +38,8 @@ ImpressStage::ImpressStage() : m_pipe(QStringLiteral("quorvel-test-%1").arg(::ge
 
 ImpressStage::~ImpressStage() {
     quitOffice();
+    // An office ended by a signal leaves its pipe's socket behind.
+    QFile::remove(socketPath());
     if (m_bus.state() != QProcess::NotRunning) {
         m_bus.kill();
         m_bus.waitForFinished(3000);
