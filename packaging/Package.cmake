@@ -15,7 +15,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turn OSC cues from a show-control program
 # The summary is the synopsis line; this is the long description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quorvel receives Open Sound Control cues sent over UDP to this computer and runs what each address is mapped to:
-music playback with volume fades, approved local scripts, keyboard shortcuts and menu commands in other
+presentations in LibreOffice Impress, music playback with volume fades, approved local scripts, keyboard shortcuts and menu commands in other
 applications, opening files, web addresses and applications, and sequences of these with waits. It lives in the
 tray, with a main window showing the mappings and every cue as it arrives.")
 # The libraries it links come from dpkg-shlibdeps; the rest are what it starts or talks to at run time: Qt's X11
@@ -24,6 +24,8 @@ tray, with a main window showing the mappings and every cue as it arrives.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, adwaita-icon-theme, at-spi2-core, default-dbus-session-bus | dbus-session-bus, xdg-utils")
+# Presentation cues drive Impress through a python3-uno helper; without them those cues are refused with a sentence.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-impress, python3-uno")
 # oscsend, to send a first cue by hand.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "liblo-tools")
 
