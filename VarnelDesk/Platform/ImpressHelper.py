@@ -17,6 +17,7 @@ PRESENTATION = "com.sun.star.presentation.PresentationDocument"
 
 NOT_OPEN = "Open an Impress presentation first."
 NO_UNO = "Impress control needs the python3-uno package, which is not installed."
+NO_OFFICE = "LibreOffice Impress is not installed (the libreoffice-impress package)."
 GONE = "LibreOffice Impress closed the document or quit during the cue."
 
 
@@ -94,6 +95,8 @@ def run_soffice(arguments):
     try:
         return subprocess.Popen([SOFFICE] + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True, close_fds=True)
+    except FileNotFoundError:
+        raise Refusal(NO_OFFICE)
     finally:
         os.umask(previous)
 

@@ -109,6 +109,15 @@ TEST_F(Impress, NoCueStartsLibreOfficeButStartSpecificPresentation) {
     EXPECT_EQ(perform(Kind::openAndStart, 0, missingDeck()),
               QStringLiteral("The selected presentation is unavailable. Choose it again in the mapping editor."));
     EXPECT_TRUE(stage->officeProcesses().isEmpty());
+
+    // Without LibreOffice, the Start that would start it says what is missing.
+    ImpressPresenter withoutOffice({.pipeName = stage->pipeName(),
+                                    .python = QStringLiteral("/usr/bin/python3"),
+                                    .soffice = QStringLiteral("/nonexistent/soffice"),
+                                    .sofficeArguments = stage->profileArguments(),
+                                    .timeout = 30s});
+    EXPECT_EQ(withoutOffice.performNow(request(Kind::openAndStart, 0, stage->deck(QStringLiteral("deck.odp")))),
+              QStringLiteral("LibreOffice Impress is not installed (the libreoffice-impress package)."));
 }
 
 TEST_F(Impress, APipeThatIsNotTheUsersOwnIsRefusedUnopened) {
