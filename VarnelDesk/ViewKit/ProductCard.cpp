@@ -40,14 +40,24 @@ void ProductCard::setBackground(ProductPalette::Colour background) {
     update();
 }
 
+void ProductCard::setFramed(bool framed) {
+    m_framed = framed;
+    update();
+}
+
 void ProductCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    if (m_framed)
+        paintCard(*this, m_background);
+}
+
+void ProductCard::paintCard(QWidget& widget, ProductPalette::Colour background) {
+    QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
     // The outline is stroked inside the card's bounds.
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF bounds = QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(bounds, 11.5, 11.5);
-    painter.fillPath(shape, ProductPalette::color(m_background, palette()));
-    painter.setPen(QPen(ProductPalette::color(ProductPalette::border, palette()), 1));
+    painter.fillPath(shape, ProductPalette::color(background, widget.palette()));
+    painter.setPen(QPen(ProductPalette::color(ProductPalette::border, widget.palette()), 1));
     painter.drawPath(shape);
 }

@@ -19,11 +19,17 @@ public:
     QVBoxLayout* contentLayout() const { return m_layout; }
     void setBackground(ProductPalette::Colour background);
     ProductPalette::Colour background() const { return m_background; }
+    // Off inside a CardScrollArea, which draws the card around the scrolled content.
+    void setFramed(bool framed);
+
+    // Draws the card's shape over the whole of `widget`.
+    static void paintCard(QWidget& widget, ProductPalette::Colour background);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ProductPalette::Colour m_background;
+    bool m_framed = true;
     QVBoxLayout* m_layout;
 };

@@ -205,6 +205,13 @@ QSize ProductStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
             width = std::max(width, ProductMetrics::buttonMinimumWidth);
         return {width, std::max(ProductMetrics::controlHeight, contents.height() + 8)};
     }
+    case CT_ToolButton: {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (tool && tool->toolButtonStyle == Qt::ToolButtonTextBesideIcon && !tool->icon.isNull())
+            size.rwidth() += ProductMetrics::iconSpacing - 4;
+        return size;
+    }
     case CT_LineEdit:
     case CT_ComboBox:
     case CT_SpinBox: {
@@ -334,6 +341,27 @@ void ProductStyle::drawControl(ControlElement element, const QStyleOption* optio
             painter->drawText(visualRect(button->direction, button->rect, textRect),
                               int(Qt::AlignLeft | Qt::AlignVCenter) | flags, button->text);
         }
+        painter->restore();
+        return;
+    }
+    case CE_ToolButtonLabel: {
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        // A symbol beside its title keeps the same distance from it as on a push button.
+        if (!tool || tool->toolButtonStyle != Qt::ToolButtonTextBesideIcon || tool->icon.isNull() ||
+            tool->text.isEmpty())
+            break;
+        const QRect area = tool->rect.adjusted(3, 0, -3, 0);
+        const QIcon::Mode mode = isDisabled(option) ? QIcon::Disabled : QIcon::Normal;
+        const QPixmap pixmap = tool->icon.pixmap(tool->iconSize, painter->device()->devicePixelRatioF(), mode);
+        const QRect iconRect(area.left(), area.top() + (area.height() - tool->iconSize.height()) / 2,
+                             tool->iconSize.width(), tool->iconSize.height());
+        painter->drawPixmap(visualRect(tool->direction, tool->rect, iconRect), pixmap);
+        const QRect textRect = area.adjusted(tool->iconSize.width() + ProductMetrics::iconSpacing, 0, 0, 0);
+        painter->save();
+        painter->setFont(tool->font);
+        painter->setPen(inkOf(option));
+        painter->drawText(visualRect(tool->direction, tool->rect, textRect),
+                          int(Qt::AlignLeft | Qt::AlignVCenter) | mnemonicFlags(proxy(), option, widget), tool->text);
         painter->restore();
         return;
     }

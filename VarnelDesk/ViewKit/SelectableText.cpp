@@ -14,11 +14,11 @@ namespace {
 constexpr int narrowestWidth = 60;
 constexpr int widestPreferredWidth = 480;
 
-// Words wrap between words; a text with no space at all (an address) wraps anywhere, since a break at its first
-// slash would leave the slash alone on a line.
-QTextOption wrapping(Qt::Alignment alignment, const QString& text) {
+// Words wrap between words; a text with no space at all (an address) wraps anywhere, since beside a label a break at
+// its first slash would leave the slash alone on a line. On a line of its own an address breaks at its separators.
+QTextOption wrapping(Qt::Alignment alignment, const QString& text, bool separators) {
     QTextOption option(alignment);
-    const bool words = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    const bool words = separators || std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
     option.setWrapMode(words ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere);
     return option;
 }
@@ -38,7 +38,7 @@ SelectableText::SelectableText(QWidget* parent) : QTextEdit(parent) {
     // no Tab stop.
     setFocusPolicy(Qt::ClickFocus);
     document()->setDocumentMargin(0);
-    document()->setDefaultTextOption(wrapping(m_alignment, QString()));
+    document()->setDefaultTextOption(wrapping(m_alignment, QString(), m_breaksAtSeparators));
     viewport()->setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -53,7 +53,7 @@ SelectableText::SelectableText(ProductFont::Style style, QWidget* parent) : Sele
 void SelectableText::setText(const QString& text) {
     if (text == toPlainText())
         return;
-    document()->setDefaultTextOption(wrapping(m_alignment, text));
+    document()->setDefaultTextOption(wrapping(m_alignment, text, m_breaksAtSeparators));
     setPlainText(text);
     m_heights.clear();
     updateGeometry();
@@ -61,7 +61,14 @@ void SelectableText::setText(const QString& text) {
 
 void SelectableText::setTextAlignment(Qt::Alignment alignment) {
     m_alignment = alignment;
-    document()->setDefaultTextOption(wrapping(alignment, toPlainText()));
+    document()->setDefaultTextOption(wrapping(alignment, toPlainText(), m_breaksAtSeparators));
+}
+
+void SelectableText::setBreaksAtSeparators(bool breaks) {
+    m_breaksAtSeparators = breaks;
+    document()->setDefaultTextOption(wrapping(m_alignment, toPlainText(), breaks));
+    m_heights.clear();
+    updateGeometry();
 }
 
 int SelectableText::heightForWidth(int width) const {

@@ -19,6 +19,9 @@ public:
     QString text() const { return toPlainText(); }
     // Where the lines sit: leading (the default) or trailing, as a value beside its label.
     void setTextAlignment(Qt::Alignment alignment);
+    // An address on a line of its own breaks after its "/" and "-" where it must, as a path reads best, instead of
+    // anywhere.
+    void setBreaksAtSeparators(bool breaks);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -32,6 +35,7 @@ private:
     void applyLook();
 
     Qt::Alignment m_alignment = Qt::AlignLeading;
+    bool m_breaksAtSeparators = false;
     bool m_applying = false;
     // The height at each width asked for: layouts ask again and again while they settle.
     mutable QHash<int, int> m_heights;

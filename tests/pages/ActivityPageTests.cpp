@@ -3,6 +3,7 @@
 #include "Pages/Activity/ProductActivity.hpp"
 #include "Pages/Activity/State/ActivityListModel.hpp"
 
+#include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SelectableText.hpp"
@@ -73,7 +74,7 @@ protected:
         return texts;
     }
 
-    bool detailsShown() const { return child<QScrollArea>("activityDetailsScroll")->isVisible(); }
+    bool detailsShown() const { return child<QWidget>("activityDetailsScroll")->isVisible(); }
 };
 
 TEST_F(ActivityPageTest, AnEmptyModelShowsNoActivityYetWithBothButtonsDisabled) {
@@ -203,7 +204,7 @@ TEST_F(ActivityPageTest, DetailsStandBesideTheListFromSixHundredSeventyPointsEls
     show(QSize(900, 640));
     clickRecord(model->log().front().id);
     QApplication::processEvents();
-    auto* details = child<QScrollArea>("activityDetailsScroll");
+    auto* details = child<QWidget>("activityDetailsScroll");
     auto* panel = child<QWidget>("activityPanel");
     EXPECT_TRUE(page->isSplit());
     EXPECT_GT(details->geometry().left(), panel->geometry().right());
@@ -248,7 +249,7 @@ TEST_F(ActivityPageTest, AnAddressWithNowhereToBreakWrapsInsideTheDetails) {
     show(QSize(900, 640));
     clickRecord(model->cues().front().id);
     QApplication::processEvents();
-    auto* scroll = child<QScrollArea>("activityDetailsScroll");
+    auto* scroll = child<CardScrollArea>("activityDetailsScroll")->scrollArea();
     auto* shown = child<SelectableText>("detailsAddress");
     EXPECT_EQ(shown->text(), address);
     EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());

@@ -128,7 +128,7 @@ TEST_F(BuilderView, BrowserSearchesAndOpensTheChosenApplication) {
     clickApp(keynoteApp.bundleID);
     EXPECT_EQ(labelText(view.get(), QStringLiteral("appName")), QStringLiteral("Keynote"));
     EXPECT_TRUE(one<QWidget>(view.get(), QStringLiteral("choiceCard")));
-    EXPECT_EQ(visible<QWidget>(view.get(), QStringLiteral("choiceRow")).size(), 13);
+    EXPECT_EQ(visible<QWidget>(view.get(), QStringLiteral("choiceRow")).size(), 12);
     EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("validationMessage"))) << "nothing chosen, nothing said";
     EXPECT_FALSE(one<QPushButton>(view.get(), QStringLiteral("testAction"))->isEnabled());
 
@@ -169,11 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"menu", editorApp, "Choose a menu item", {"findMenuItems", "accessNotice"}},
                       PageCase{"file", GuidedBuilderState::generic(), "Open a file", {"chooseFile", "fileName"}},
                       PageCase{"web", GuidedBuilderState::generic(), "Open a web address", {"website"}},
-                      PageCase{"Apple Shortcut", spotifyApp, "Run an Apple Shortcut", {"shortcutName"}},
                       PageCase{"playlist", spotifyApp, "Play Specific Playlist", {"spotifyContent", "fadeRow"}},
                       PageCase{"presentation", keynoteApp, "Start Specific Presentation", {"choosePresentation"}},
                       PageCase{"go to slide", keynoteApp, "Impress Go to Slide", {"slideSource", "slide"}},
                       PageCase{"open", editorApp, "Open or bring to front", {"bringForwardNote", "nameCard"}}));
+
+// A stored Apple Shortcut step opens on its page, which says it cannot run here; the menu offers it only as the
+// current choice.
+TEST_F(BuilderView, AStoredAppleShortcutStepSaysItCannotRunHere) {
+    Mapping stored(QStringLiteral("/lights"), Action::shortcut);
+    stored.shortcut = QStringLiteral("House Lights");
+    GuidedBuilderView::Options options;
+    options.initial = MappingRow(stored);
+    showView(std::move(options));
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("actionTitle")), QStringLiteral("Run an Apple Shortcut"));
+    EXPECT_EQ(one<QLineEdit>(view.get(), QStringLiteral("shortcutName"))->text(), QStringLiteral("House Lights"));
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("shortcutUnavailable")), GuidedBuilderState::shortcutUnavailable);
+    const auto entries = one<QPushButton>(view.get(), QStringLiteral("changeAction"))->menu()->actions();
+    EXPECT_EQ(entries.back()->text(), QStringLiteral("Run an Apple Shortcut"));
+}
 
 TEST_F(BuilderView, WebPageHintsTheCompletedAddress) {
     showView();

@@ -13,6 +13,7 @@
 #include "Pages/Mappings/WorkspaceAppCard.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
 #include "Platform/ProductPermissions.hpp"
+#include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SegmentedControl.hpp"
@@ -373,7 +374,7 @@ TEST_F(MappingsPage, ALongAddressWrapsInsideTheDetailPaneAndStaysWholeToSelectAn
     selectShownRow(0);
     drainMainThread();
 
-    auto* scroll = child<QScrollArea>("detailCardArea");
+    auto* scroll = child<CardScrollArea>("detailCardArea")->scrollArea();
     ASSERT_LT(scroll->viewport()->width(), 500);
     EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);

@@ -24,14 +24,13 @@ TEST(BuilderChoices, EachApplicationKindOffersItsChoicesInOrder) {
     EXPECT_EQ(labels(GuidedBuilderState::choices(keynoteApp)),
               (QStringList{"Impress Start", "Impress Stop", "Impress Next", "Impress Previous", "Impress Go to Slide",
                            "Impress Stop (Compatibility)", "Start Specific Presentation", "Open or bring to front",
-                           "Send a keyboard shortcut", "Choose a menu item", "Open a file", "Open a web address",
-                           "Run an Apple Shortcut"}));
+                           "Send a keyboard shortcut", "Choose a menu item", "Open a file", "Open a web address"}));
     EXPECT_EQ(labels(GuidedBuilderState::choices(GuidedBuilderState::generic())),
-              (QStringList{"Open a file", "Open a web address", "Run an Apple Shortcut"}));
-    // Run Shortcut is never a built-in row: the Apple Shortcut choice stands for it.
+              (QStringList{"Open a file", "Open a web address"}));
+    // Run Shortcut is never a built-in row, and there are no Apple Shortcuts on Linux to offer in its place.
     const auto shortcuts = installedApp(QStringLiteral("Shortcuts"), QStringLiteral("com.apple.shortcuts"));
     EXPECT_EQ(GuidedBuilderState::choices(shortcuts), GuidedBuilderState::choices(editorApp));
-    EXPECT_EQ(GuidedBuilderState::choices(editorApp).size(), 6);
+    EXPECT_EQ(GuidedBuilderState::choices(editorApp).size(), 5);
 }
 
 TEST(BuilderChoices, CommandLabelsAreCapitalisedOrFallBack) {

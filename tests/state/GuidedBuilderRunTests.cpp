@@ -190,6 +190,27 @@ TEST_F(BuilderTest, LoadsAStoredSpotifyTrack) {
     EXPECT_EQ(builder->address(), QStringLiteral("/show/step")) << "the step's address wins";
 }
 
+// Linux has no Apple Shortcuts: none is offered for a new step, but a stored one still opens, shows its choice and
+// saves as it was.
+TEST_F(BuilderTest, AStoredAppleShortcutStepStillLoadsAndSavesButIsNeverOfferedAnew) {
+    openBuilder();
+    pick(spotifyApp, Outcome::builtIn(Action::spotifyPlay));
+    EXPECT_FALSE(builder->offeredChoices(spotifyApp).contains(Outcome::of(Kind::shortcut)));
+
+    Mapping stored(QStringLiteral("/lights"), Action::shortcut);
+    stored.shortcut = QStringLiteral("House Lights");
+    openBuilder(inputs(MappingRow(stored)));
+    EXPECT_EQ(builder->outcome(), Outcome::of(Kind::shortcut));
+    ASSERT_TRUE(builder->app());
+    EXPECT_EQ(builder->offeredChoices(*builder->app()).last(), Outcome::of(Kind::shortcut));
+    EXPECT_EQ(builder->shortcutName(), QStringLiteral("House Lights"));
+    builder->run(false);
+    ASSERT_EQ(saved.size(), 1);
+    ASSERT_TRUE(saved.front().standard());
+    EXPECT_EQ(saved.front().standard()->action, Action::shortcut);
+    EXPECT_EQ(saved.front().standard()->shortcut, QStringLiteral("House Lights"));
+}
+
 TEST_F(BuilderTest, LoadsAGoToSlideWithAndWithoutItsFixedNumber) {
     Mapping osc(QStringLiteral("/k/goto"), Action::keynoteGoto);
     openBuilder(inputs(MappingRow(osc)));

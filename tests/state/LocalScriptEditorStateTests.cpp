@@ -126,6 +126,19 @@ TEST_F(ScriptEditorTest, EditingTheTextOrLanguageWithdrawsApprovalButRenamingDoe
     EXPECT_EQ(editor->status(), QString());
 }
 
+// AppleScript cannot run here: choosing it says so before a line is written, and a stored AppleScript still saves.
+TEST_F(ScriptEditorTest, AppleScriptSaysItCannotRunHereButStillSaves) {
+    editor->setLanguage(LocalAction::Language::shell);
+    EXPECT_EQ(editor->languageNotice(), QString());
+    editor->setLanguage(LocalAction::Language::appleScript);
+    EXPECT_TRUE(editor->languageNotice().startsWith(QStringLiteral("AppleScript cannot run on Linux")));
+    editor->request(Intent::save);
+    ASSERT_TRUE(editor->confirming());
+    editor->approve();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.front().local()->language(), LocalAction::Language::appleScript);
+}
+
 TEST_F(ScriptEditorTest, CancelNeitherTestsNorSavesAndKeepsTheFeedback) {
     editor->setSource(QString());
     editor->request(Intent::save);

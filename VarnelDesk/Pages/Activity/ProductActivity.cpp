@@ -4,6 +4,7 @@
 #include "Pages/Activity/ActivityListDelegate.hpp"
 #include "Pages/Activity/State/ActivityListModel.hpp"
 
+#include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductHeading.hpp"
@@ -44,8 +45,8 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
       m_clear(new QPushButton(QStringLiteral("Clear Log"), this)), m_search(new QLineEdit(this)),
       m_level(new QComboBox(this)), m_content(new QWidget(this)),
       m_contentLayout(new QBoxLayout(QBoxLayout::TopToBottom)), m_list(new QListView(this)),
-      m_listModel(new ActivityListModel(this)), m_empty(new ProductLabel({}, this)),
-      m_detailsScroll(new QScrollArea(this)), m_details(new ActivityDetailsCard(this)) {
+      m_listModel(new ActivityListModel(this)), m_empty(new ProductLabel({}, this)), m_details(new ActivityDetailsCard),
+      m_detailsScroll(new CardScrollArea(m_details, this)) {
     setObjectName(QStringLiteral("productActivity"));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
@@ -116,13 +117,6 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
     panel->contentLayout()->addLayout(overlay, 1);
 
     m_detailsScroll->setObjectName(QStringLiteral("activityDetailsScroll"));
-    m_detailsScroll->setWidgetResizable(true);
-    m_detailsScroll->setFrameShape(QFrame::NoFrame);
-    m_detailsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_detailsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_detailsScroll->viewport()->setAutoFillBackground(false);
-    m_details->setParent(m_detailsScroll);
-    m_detailsScroll->setWidget(m_details);
     m_detailsScroll->setParent(m_content);
     m_detailsScroll->hide();
 

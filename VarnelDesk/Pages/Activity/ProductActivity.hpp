@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class ActivityDetailsCard;
+class CardScrollArea;
 class ActivityListModel;
 class CopyButton;
 class ProductLabel;
@@ -69,6 +70,6 @@ private:
     QListView* m_list;
     ActivityListModel* m_listModel;
     ProductLabel* m_empty;
-    QScrollArea* m_detailsScroll;
     ActivityDetailsCard* m_details;
+    CardScrollArea* m_detailsScroll;
 };

@@ -335,10 +335,7 @@ void BuilderParameterPage::buildShortcut() {
     field->setPlaceholderText(QStringLiteral("Shortcut name"));
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setShortcutName(text); });
     layout->addWidget(field, 1);
-    auto* choose = new QToolButton(row);
-    choose->setObjectName(QStringLiteral("chooseShortcut"));
-    choose->setText(QStringLiteral("Choose Shortcut"));
-    choose->setPopupMode(QToolButton::InstantPopup);
+    auto* choose = BuilderWidgets::pushButton(QStringLiteral("Choose Shortcut"), QStringLiteral("chooseShortcut"), row);
     choose->setMenu(new QMenu(choose));
     layout->addWidget(choose);
     m_shortcutBusy = BuilderWidgets::busyIndicator(row);
@@ -346,8 +343,12 @@ void BuilderParameterPage::buildShortcut() {
     m_shortcutName = field;
     m_chooseShortcut = choose;
     m_layout->addWidget(row);
-    m_layout->addWidget(
-        secondaryLabel(QStringLiteral("The shortcut decides which apps it opens."), ProductFont::caption, this));
+    // No Apple Shortcut can run on this platform; a stored step is only kept.
+    auto* note = new ProductLabel(GuidedBuilderState::shortcutUnavailable, ProductFont::caption, this);
+    note->setObjectName(QStringLiteral("shortcutUnavailable"));
+    note->setColour(ProductPalette::warning);
+    note->setWordWrap(true);
+    m_layout->addWidget(note);
     QTimer::singleShot(0, this, [this] { m_state.loadShortcutNames(); });
 }
 

@@ -60,7 +60,7 @@ private:
     QPointer<QLineEdit> m_website;
     QPointer<ProductLabel> m_websiteHint;
     QPointer<QLineEdit> m_shortcutName;
-    QPointer<QToolButton> m_chooseShortcut;
+    QPointer<QPushButton> m_chooseShortcut;
     QPointer<QProgressBar> m_shortcutBusy;
     QPointer<QLineEdit> m_spotifyContent;
     QPointer<QSlider> m_fadeSlider;

@@ -5,6 +5,7 @@
 #include "Pages/Builder/BuilderParameterPage.hpp"
 #include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
+#include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/LinkButton.hpp"
 #include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductCard.hpp"
@@ -306,8 +307,9 @@ void GuidedBuilderView::buildActionPage() {
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(14);
 
-    // The choice card while nothing is chosen, else the compact menu.
-    m_choiceCard = new ProductCard(ProductPalette::surface, column);
+    // The choice card while nothing is chosen, scrolling inside itself; else the compact menu over the chosen
+    // action's cards.
+    m_choiceCard = new ProductCard(ProductPalette::surface);
     m_choiceCard->setObjectName(QStringLiteral("choiceCard"));
     m_choiceCard->contentLayout()->addWidget(
         new ProductSectionHeading(QStringLiteral("Choose an Action"), QStringLiteral("system-run"), m_choiceCard));
@@ -320,7 +322,9 @@ void GuidedBuilderView::buildActionPage() {
         BuilderWidgets::pushButton(QStringLiteral("Native Commands"), QStringLiteral("nativeCommands"), m_choiceCard);
     m_nativeCommands->setMenu(new QMenu(m_nativeCommands));
     m_choiceCard->contentLayout()->addWidget(m_nativeCommands, 0, Qt::AlignLeft);
-    columnLayout->addWidget(m_choiceCard);
+    m_choiceArea = new CardScrollArea(m_choiceCard, m_actionPage);
+    m_choiceArea->setObjectName(QStringLiteral("choiceArea"));
+    layout->addWidget(m_choiceArea, 1);
 
     m_changeAction =
         BuilderWidgets::pushButton(QStringLiteral("Change Action"), QStringLiteral("changeAction"), column);
@@ -365,6 +369,7 @@ void GuidedBuilderView::buildActionPage() {
     columnLayout->addWidget(m_nameCard);
     columnLayout->addStretch(1);
     scroll->setWidget(column);
+    m_actionScroll = scroll;
     layout->addWidget(scroll, 1);
 
     m_validation = new QWidget(m_actionPage);
@@ -437,7 +442,8 @@ void GuidedBuilderView::addChoice(QMenu* menu, const QString& label, const Outco
 
 void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
     const bool choosing = m_state->outcome().is(Kind::choose);
-    m_choiceCard->setVisible(choosing);
+    m_choiceArea->setVisible(choosing);
+    m_actionScroll->setVisible(!choosing);
     m_changeAction->setVisible(!choosing);
     // The scheme is part of the key: the dividers take their colour when they are made.
     QString key = app.url.toString() + (ProductPalette::isDark(palette()) ? QStringLiteral("|dark") : QString());

@@ -85,6 +85,8 @@ private:
     AppIcon* m_headerIcon = nullptr;
     ProductLabel* m_headerName = nullptr;
     ProductCard* m_choiceCard = nullptr;
+    QWidget* m_choiceArea = nullptr;
+    QWidget* m_actionScroll = nullptr;
     QVBoxLayout* m_choiceRows = nullptr;
     QPushButton* m_nativeCommands = nullptr;
     QPushButton* m_changeAction = nullptr;

@@ -13,15 +13,43 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSyntaxHighlighter>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+namespace {
+
+// The stand-ins of characters that would show as nothing, tinted as the approval views tint their markers.
+class StandInHighlighter final : public QSyntaxHighlighter {
+public:
+    StandInHighlighter(QTextDocument* document, const QWidget* view) : QSyntaxHighlighter(document), m_view(view) {}
+
+protected:
+    void highlightBlock(const QString& text) override {
+        QTextCharFormat marker;
+        marker.setForeground(ProductPalette::color(ProductPalette::violet, m_view->palette()));
+        marker.setBackground(ProductPalette::color(ProductPalette::violetWash, m_view->palette()));
+        marker.setFontWeight(QFont::Bold);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (ScriptSourceEdit::isStandIn(text.at(i)))
+                setFormat(int(i), 1, marker);
+        }
+    }
+
+private:
+    const QWidget* m_view;
+};
+
+} // namespace
 
 LocalScriptEditor::LocalScriptEditor(LocalScriptEditorState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_name(new QLineEdit(this)), m_language(new QComboBox(this)),
       m_source(new QPlainTextEdit(this)), m_test(new QPushButton(QStringLiteral("Test Action"), this)),
       m_save(new ProminentButton(QString(), this)), m_status(new ProductLabel(QString(), ProductFont::caption, this)),
       m_feedback(new ProductLabel(QString(), ProductFont::caption, this)),
-      m_hiddenNotice(new ProductLabel(QString(), ProductFont::caption, this)) {
+      m_hiddenNotice(new ProductLabel(QString(), ProductFont::caption, this)),
+      m_languageNotice(new ProductLabel(QString(), ProductFont::caption, this)),
+      m_standIns(new StandInHighlighter(m_source->document(), m_source)) {
     setObjectName(QStringLiteral("localScriptEditor"));
 
     m_name->setObjectName(QStringLiteral("scriptName"));
@@ -43,14 +71,17 @@ LocalScriptEditor::LocalScriptEditor(LocalScriptEditorState& state, QWidget* par
     m_source->setFont(ProductFont::monospaced());
     m_source->setMinimumHeight(116);
     m_source->setTabChangesFocus(false);
-    // Only what the user changes reaches the draft: the view shows a CR or a U+2029 as a line break of its own, and
-    // reading its text back whole would turn every one of them into a line feed.
+    // Only what the user changes reaches the draft: the view holds stand-ins for the characters that would show as
+    // nothing, and reading its text back whole would store the stand-ins.
     connect(m_source->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
         if (m_filling)
             return;
         const QString inserted = viewText().mid(position, added);
         m_state.setSource(ScriptSourceEdit::apply(m_state.draft().source(), position, removed, inserted));
     });
+    m_languageNotice->setObjectName(QStringLiteral("languageNotice"));
+    m_languageNotice->setColour(ProductPalette::warning);
+    m_languageNotice->setWordWrap(true);
     m_hiddenNotice->setObjectName(QStringLiteral("hiddenCharactersNotice"));
     m_hiddenNotice->setColour(ProductPalette::secondary);
     m_hiddenNotice->setWordWrap(true);
@@ -81,6 +112,7 @@ LocalScriptEditor::LocalScriptEditor(LocalScriptEditorState& state, QWidget* par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addLayout(top);
+    column->addWidget(m_languageNotice);
     column->addWidget(new ProductLabel(QStringLiteral("Script source"), ProductFont::headline, this));
     column->addWidget(m_source, 1);
     column->addWidget(m_hiddenNotice);
@@ -98,11 +130,19 @@ void LocalScriptEditor::refresh() {
         m_name->setText(draft.name());
     m_language->setCurrentIndex(m_language->findData(static_cast<int>(draft.language())));
     // Writing back what the user typed would move the cursor.
-    if (viewText() != ScriptSourceEdit::viewForm(draft.source())) {
+    if (const QString view = ScriptSourceEdit::viewForm(draft.source()); viewText() != view) {
+        // A character typed that shows as nothing comes back as its stand-in; the caret stays where it was.
+        const int caret = m_source->textCursor().position();
         m_filling = true;
-        m_source->setPlainText(draft.source());
+        m_source->setPlainText(view);
         m_filling = false;
+        QTextCursor cursor = m_source->textCursor();
+        cursor.setPosition(std::min(caret, int(view.size())));
+        m_source->setTextCursor(cursor);
     }
+    const QString language = m_state.languageNotice();
+    m_languageNotice->setText(language);
+    m_languageNotice->setVisible(!language.isEmpty());
     const QString notice = m_state.hiddenCharactersNotice();
     m_hiddenNotice->setText(notice);
     m_hiddenNotice->setVisible(!notice.isEmpty());
@@ -111,6 +151,12 @@ void LocalScriptEditor::refresh() {
     m_status->setText(m_state.status());
     m_feedback->setText(m_state.feedback());
     m_feedback->setVisible(!m_state.feedback().isEmpty());
+}
+
+void LocalScriptEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_standIns->rehighlight();
 }
 
 QString LocalScriptEditor::viewText() const {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class LocalScriptEditorState;
+class QSyntaxHighlighter;
 class ProductLabel;
 class QComboBox;
 class QLineEdit;
@@ -22,6 +23,9 @@ public:
 
     ScriptApprovalDialog* approvalDialog() const { return m_dialog; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void openApproval();
@@ -37,6 +41,8 @@ private:
     ProductLabel* m_status;
     ProductLabel* m_feedback;
     ProductLabel* m_hiddenNotice;
+    ProductLabel* m_languageNotice;
+    QSyntaxHighlighter* m_standIns;
     bool m_filling = false; // the view is being given the draft's text: no edit of the user's
     QPointer<ScriptApprovalDialog> m_dialog;
 };

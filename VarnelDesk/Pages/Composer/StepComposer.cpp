@@ -109,16 +109,14 @@ QWidget* StepComposer::makeScriptLayer() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto* scroll = new QScrollArea(layer);
-    scroll->setAccessibleName(QStringLiteral("Custom script"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* card = new ProductCard(ProductPalette::surface);
-    card->contentLayout()->addWidget(new LocalScriptEditor(*m_state.scriptEditor(), card));
-    scroll->setWidget(card);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    // The card takes the layer's height; the source scrolls inside its own field, so the buttons never leave the card.
+    auto* card = new ProductCard(ProductPalette::surface, layer);
+    card->setObjectName(QStringLiteral("scriptCard"));
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* editor = new LocalScriptEditor(*m_state.scriptEditor(), card);
+    editor->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    card->contentLayout()->addWidget(editor, 1);
+    column->addWidget(card, 1);
 
     if (m_state.offersBackToBuilder()) {
         auto* back = new LinkButton(QStringLiteral("Back to App Actions"), layer);

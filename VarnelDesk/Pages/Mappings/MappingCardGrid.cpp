@@ -100,11 +100,11 @@ MappingCardGrid::MappingCardGrid(MappingsPageState& state, QWidget* parent) : QW
     m_sequenceCounts->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
     texts->addWidget(m_sequenceCounts);
-    label->addLayout(texts);
+    // The chevron at the end of what opens the sequences, as on every application card.
+    label->addLayout(texts, 1);
     auto* chevron = MappingSymbol::view(QStringLiteral("chevron.right"), 10, ProductSymbol::Tone::secondary, open);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addWidget(chevron);
-    label->addStretch(1);
     connect(open, &QAbstractButton::clicked, this, [this] { m_state.open(MappingScope::sequences()); });
     row->addWidget(open, 1);
     auto* newSequence = new QPushButton(QStringLiteral("New Sequence"), sequences);

@@ -4,6 +4,7 @@
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SelectableText.hpp"
 
@@ -55,18 +56,22 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     m_copy->setObjectName(QStringLiteral("detailCopy"));
     m_copy->setAutoDefault(false);
     actions->addWidget(m_copy);
+    actions->addStretch(1);
+    // Apart from the others and in the error colour: it removes the mapping.
     auto* remove = button(QStringLiteral("Delete"), "detailDelete", this);
+    ProductStyle::setButtonRole(remove, ProductStyle::ButtonRole::destructive);
     connect(remove, &QPushButton::clicked, this, [this] {
         if (m_row)
             m_state.askDelete(*m_row);
     });
     actions->addWidget(remove);
-    actions->addStretch(1);
     column->addLayout(actions);
 
+    // A rule as light as the card's outline.
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
     column->addWidget(divider);
 
     // The lines sit in one grid of the card's own, so a wrapped address resizes the card in one pass.
@@ -75,11 +80,13 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     lines->setHorizontalSpacing(12);
     lines->setVerticalSpacing(column->spacing());
     lines->setColumnStretch(1, 1);
+    // The address is a block of its own under its label, left-aligned, breaking after "/" and "-" where it must.
     m_address = new SelectableText(this);
     m_address->setObjectName(QStringLiteral("detailAddress"));
     m_address->setFont(ProductFont::monospaced(12));
-    m_address->setTextAlignment(Qt::AlignTrailing);
-    addValueLine(*lines, QStringLiteral("OSC address"), m_address);
+    m_address->setBreaksAtSeparators(true);
+    lines->addWidget(new ProductLabel(QStringLiteral("OSC address"), this), 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    lines->addWidget(m_address, 1, 0, 1, 2);
     m_action = new ProductLabel(QString(), this);
     m_action->setObjectName(QStringLiteral("detailAction"));
     addValueLine(*lines, QStringLiteral("Action"), m_action);

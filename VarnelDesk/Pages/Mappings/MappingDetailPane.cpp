@@ -4,6 +4,7 @@
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/SequenceMappingDetail.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
+#include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/SymbolView.hpp"
@@ -31,18 +32,15 @@ MappingDetailPane::MappingDetailPane(MappingsPageState& state, QWidget* parent)
     placeholder->addStretch(1);
     addWidget(m_placeholder);
 
-    auto* scroll = new QScrollArea(this);
+    m_card = new MappingDetailCard(m_state);
+    auto* scroll = new CardScrollArea(m_card, this);
     scroll->setObjectName(QStringLiteral("detailCardArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
+    // The card is as tall as its content and scrolls inside itself when the pane is shorter.
+    auto* holder = new QWidget(this);
+    auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(5, 0, 1, 0);
-    m_card = new MappingDetailCard(m_state, content);
-    column->addWidget(m_card);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    m_cardArea = scroll;
+    column->addWidget(scroll);
+    m_cardArea = holder;
     addWidget(m_cardArea);
 }
 

@@ -92,6 +92,10 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
 
     m_options = new SymbolButton(QStringLiteral("ellipsis.circle"), QString(), this);
     m_options->setObjectName(QStringLiteral("cardOptions"));
+    // Cards without options keep its room, so every card's chevron stands in the same place.
+    QSizePolicy keepRoom = m_options->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_options->setSizePolicy(keepRoom);
     m_options->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_options);
     m_favorite = menu->addAction(QString(), this, [this] {

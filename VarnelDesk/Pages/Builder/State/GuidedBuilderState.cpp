@@ -82,9 +82,9 @@ QList<Outcome> GuidedBuilderState::choices(const AutomationApp& app) {
     QList<Outcome> result;
     for (const auto action : editorDedicatedActions(builtInActions(app)))
         result.append(Outcome::builtIn(action));
-    const QList<Kind> further = app.bundleID.isEmpty() ? QList<Kind>{Kind::file, Kind::url, Kind::shortcut}
-                                                       : QList<Kind>{Kind::open, Kind::keyboard, Kind::menu,
-                                                                     Kind::file, Kind::url,      Kind::shortcut};
+    const QList<Kind> further = app.bundleID.isEmpty()
+                                    ? QList<Kind>{Kind::file, Kind::url}
+                                    : QList<Kind>{Kind::open, Kind::keyboard, Kind::menu, Kind::file, Kind::url};
     // Menus are offered only where they can be read: over a running accessibility bus.
     const bool menus = platform().accessibility().isAvailable();
     for (const auto kind : further) {
@@ -98,6 +98,9 @@ QList<Outcome> GuidedBuilderState::offeredChoices(const AutomationApp& app) cons
     QList<Outcome> result = choices(app);
     if (m_menusUnreadable && m_selection == app.url)
         result.removeAll(Outcome::of(Outcome::Kind::menu));
+    // A stored Apple Shortcut step keeps its choice; nothing new can be made of one here.
+    if (m_outcome.is(Outcome::Kind::shortcut))
+        result.append(m_outcome);
     return result;
 }
 

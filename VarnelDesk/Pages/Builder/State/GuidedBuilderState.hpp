@@ -65,11 +65,15 @@ public:
     static QList<Action> editorDedicatedActions(const QList<Action>& actions);
     // The application invented for a stored step whose application is not installed.
     static AutomationApp placeholder(const QString& bundleID);
-    // Built-in choices, then the guided and Apple Shortcut choices the application offers (menu items only where
-    // the platform can read menus).
+    // Built-in choices, then the guided choices the application offers (menu items only where the platform can read
+    // menus). Never an Apple Shortcut: Linux has none to run.
     static QList<Outcome> choices(const AutomationApp& app);
-    // choices() for the selected application, without menu items when it runs and its menus cannot be reached.
+    // choices() for the selected application, without menu items when it runs and its menus cannot be reached; with
+    // "Run an Apple Shortcut" last while a stored shortcut step is the choice, so it still shows and saves.
     QList<Outcome> offeredChoices(const AutomationApp& app) const;
+    // The note of the Apple Shortcut page.
+    static inline const QString shortcutUnavailable =
+        QStringLiteral("Apple Shortcuts do not exist on Linux, so this step cannot run here. It is kept as saved.");
 
     // Starts the opening task and the first commands task; once, when the builder is first shown.
     void open();

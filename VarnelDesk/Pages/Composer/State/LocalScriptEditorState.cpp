@@ -29,13 +29,22 @@ QString LocalScriptEditorState::dialogMessage() const {
                           "or address requires new approval.");
 }
 
+QString LocalScriptEditorState::languageNotice() const {
+    if (m_draft.language() != LocalAction::Language::appleScript)
+        return {};
+    return QStringLiteral("AppleScript cannot run on Linux, so this script cannot be tested or run here. Choose Shell "
+                          "for a script that runs on this computer.");
+}
+
 QString LocalScriptEditorState::hiddenCharactersNotice() const {
     // A tab shows as what it is.
     for (const auto& line : ScriptText::lines(m_draft.source())) {
         for (const auto& piece : line) {
             if (piece.isMarker() && piece.original != QLatin1String("\t"))
-                return QStringLiteral("This script holds characters the editor cannot show, such as a carriage return "
-                                      "or a no-break space. Edits keep them; the approval dialog names each one.");
+                return QStringLiteral("Marked characters would show as nothing: \u23CE is a carriage return (it "
+                                      "does not end the line), \u237D a no-break space, \u2B1A another control "
+                                      "character, \u25CC an invisible mark. Edits keep them; the approval dialog "
+                                      "names each one.");
         }
     }
     return {};

@@ -46,8 +46,11 @@ public:
     QString dialogTitle() const { return QStringLiteral("Approve this local script?"); }
     QString dialogMessage() const;
     QString approveTitle() const;
-    // Said under the source while it holds characters the editor shows as a blank, as a line break or not at all;
-    // empty otherwise.
+    // Said as soon as AppleScript is the language, before a line is written: there is no osascript on Linux. A
+    // stored AppleScript still opens, edits and saves. Empty for Shell.
+    QString languageNotice() const;
+    // Said under the source while it holds characters that would show as nothing, which the editor marks with
+    // stand-ins: what each stand-in means. Empty otherwise.
     QString hiddenCharactersNotice() const;
 
     // Edits; a different language or source withdraws the draft's approval at once.

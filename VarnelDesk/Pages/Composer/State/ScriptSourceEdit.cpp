@@ -1,5 +1,7 @@
 #include "Pages/Composer/State/ScriptSourceEdit.hpp"
 
+#include "ViewKit/State/ScriptText.hpp"
+
 #include <QList>
 
 #include <algorithm>
@@ -8,35 +10,64 @@ namespace ScriptSourceEdit {
 
 namespace {
 
-// The characters QTextCursor::insertText turns into a block break (U+FDD0 and U+FDD1 are its frame marks).
-bool breaksABlock(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+// Glyphs the usual monospaced fonts have (the control pictures block is missing from DejaVu).
+constexpr char16_t returnStandIn = u'\u23CE';
+constexpr char16_t noBreakStandIn = u'\u237D';
+constexpr char16_t controlStandIn = u'\u2B1A';
+constexpr char16_t markStandIn = u'\u25CC';
+
+// Calls `visit(index, length, character)` for each character of `text`; a lone surrogate is a character of its own.
+template <typename Visit> void forEachCharacter(const QString& text, Visit visit) {
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        visit(i, length, pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode()));
+        i += length;
+    }
 }
 
 // For each character of the view's text, where it starts in the stored text; one more entry for the end.
 QList<qsizetype> storedStarts(const QString& stored) {
     QList<qsizetype> starts;
     starts.reserve(stored.size() + 1);
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        starts.append(i);
-        if (stored.at(i) == u'\r' && i + 1 < stored.size() && stored.at(i + 1) == u'\n')
-            ++i; // one break in the view
-    }
+    forEachCharacter(stored, [&](qsizetype index, qsizetype length, char32_t character) {
+        starts.append(index);
+        // A character shown as itself takes as many units in the view as stored; a stand-in takes one.
+        if (length == 2 && !standIn(character))
+            starts.append(index + 1);
+    });
     starts.append(stored.size());
     return starts;
 }
 
 } // namespace
 
+std::optional<QChar> standIn(char32_t character) {
+    if (character == U'\n' || character == U'\t' || !ScriptText::markerName(character))
+        return std::nullopt;
+    if (character == U'\r')
+        return QChar(returnStandIn);
+    if (character < 0x20 || (character >= 0x7F && character < 0xA0))
+        return QChar(controlStandIn);
+    if (character == 0xA0 || character == 0x202F || character == 0x2007)
+        return QChar(noBreakStandIn);
+    return QChar(markStandIn);
+}
+
+bool isStandIn(QChar character) {
+    const char16_t unit = character.unicode();
+    return unit == returnStandIn || unit == noBreakStandIn || unit == controlStandIn || unit == markStandIn;
+}
+
 QString viewForm(const QString& stored) {
     QString view;
     view.reserve(stored.size());
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        const QChar c = stored.at(i);
-        if (c == u'\r' && i + 1 < stored.size() && stored.at(i + 1) == u'\n')
-            continue; // the LF that follows is the break
-        view.append(breaksABlock(c) ? QChar(u'\n') : c);
-    }
+    forEachCharacter(stored, [&](qsizetype index, qsizetype length, char32_t character) {
+        if (const auto shown = standIn(character))
+            view.append(*shown);
+        else
+            view.append(QStringView(stored).mid(index, length));
+    });
     return view;
 }
 
