@@ -5,8 +5,13 @@
 #include "Platform/ShortcutText.hpp"
 #include "ViewKit/PlainTitle.hpp"
 
+#include "ViewKit/ProductMetrics.hpp"
+#include "ViewKit/ProductPalette.hpp"
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -95,6 +100,30 @@ void RecorderButton::updateTitle() {
     const QString title = m_shortcut ? ShortcutText::display(*m_shortcut) : QStringLiteral("Record Shortcut");
     setText(plainTitle(title));
     setAccessibleName(QStringLiteral("Keyboard shortcut, ") + title);
+}
+
+void RecorderButton::paintEvent(QPaintEvent* event) {
+    if (!m_recording) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ProductMetrics::controlRadius - 1,
+                         ProductMetrics::controlRadius - 1);
+    painter.fillPath(shape, ProductPalette::color(ProductPalette::violetWash, palette()));
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+    painter.drawPath(shape);
+    constexpr int dot = 8;
+    const QRectF mark(ProductMetrics::buttonPadding, (height() - dot) / 2.0, dot, dot);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ProductPalette::color(ProductPalette::error, palette()));
+    painter.drawEllipse(mark);
+    painter.setPen(palette().color(QPalette::Active, QPalette::ButtonText));
+    painter.drawText(
+        rect().adjusted(int(mark.right()) + ProductMetrics::iconSpacing, 0, -ProductMetrics::buttonPadding, 0),
+        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }
 
 std::optional<quint16> RecorderButton::keyCode(const QKeyEvent& event) {

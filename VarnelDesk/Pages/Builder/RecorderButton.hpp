@@ -40,6 +40,8 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // While recording it reads as listening: the accent edge on a tinted field, a red dot before the prompt.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void stopRecording();
