@@ -73,7 +73,9 @@ private:
 
 } // namespace
 
-SequencePreview::SequencePreview(QWidget* parent) : QWidget(parent), m_items(new QVBoxLayout) {
+SequencePreview::SequencePreview(QWidget* parent)
+    : QWidget(parent), m_items(new QVBoxLayout),
+      m_empty(new ProductLabel(QStringLiteral("The actions show here in the order they run."), this)) {
     setObjectName(QStringLiteral("sequencePreview"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
@@ -83,6 +85,11 @@ SequencePreview::SequencePreview(QWidget* parent) : QWidget(parent), m_items(new
     m_items->setSpacing(4);
     m_items->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_items);
+    // Not a blank column before the first action.
+    m_empty->setObjectName(QStringLiteral("previewEmpty"));
+    m_empty->setColour(ProductPalette::secondary);
+    m_empty->setWordWrap(true);
+    column->addWidget(m_empty);
     column->addStretch(1);
 }
 
@@ -90,6 +97,7 @@ void SequencePreview::setSteps(const QList<SequenceStep>& steps) {
     if (steps == m_steps && m_items->count() > 0)
         return;
     m_steps = steps;
+    m_empty->setVisible(steps.isEmpty());
     while (auto* item = m_items->takeAt(0)) {
         if (auto* widget = item->widget()) {
             widget->hide();

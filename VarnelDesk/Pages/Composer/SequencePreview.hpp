@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 
+class ProductLabel;
 class QVBoxLayout;
 
 // The numbered, read-only list of a mapping's steps joined by connectors, under the heading "Sequence Preview".
@@ -20,4 +21,5 @@ public:
 private:
     QList<SequenceStep> m_steps;
     QVBoxLayout* m_items;
+    ProductLabel* m_empty;
 };
