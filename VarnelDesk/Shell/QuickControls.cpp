@@ -3,6 +3,8 @@
 #include "Shell/State/QuickControlsState.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/SoftwareUpdater.hpp"
 
 QuickControls::QuickControls(VarnelModel& model, Commands commands, QWidget* parent) : QMenu(parent), m_model(&model) {
     setObjectName(QStringLiteral("quickControls"));
@@ -16,6 +18,8 @@ QuickControls::QuickControls(VarnelModel& model, Commands commands, QWidget* par
     open->setObjectName(QStringLiteral("openQuorvel"));
     QAction* updates = addAction(QStringLiteral("Check for Updates…"));
     updates->setObjectName(QStringLiteral("checkForUpdates"));
+    // Where updates come with the package, there is nothing to check here.
+    updates->setVisible(platform().softwareUpdater().isAvailable());
     addSeparator();
     QAction* quit = addAction(QStringLiteral("Quit Quorvel"));
     quit->setObjectName(QStringLiteral("quitQuorvel"));

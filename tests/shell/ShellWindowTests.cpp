@@ -442,6 +442,14 @@ TEST_F(ShellApp, TheTrayButtonStartsAndStopsTheReceiver) {
     EXPECT_FALSE(toggle->isEnabled());
 }
 
+// Updates that come with the package have no menu entry that could only say so.
+TEST_F(ShellApp, TheTrayOffersCheckForUpdatesOnlyWhereThereAreUpdatesToCheck) {
+    EXPECT_TRUE(app->quickControls().findChild<QAction*>(QStringLiteral("checkForUpdates"))->isVisible());
+    desktop.softwareUpdater().setAvailable(false);
+    QuickControls controls(app->model(), {});
+    EXPECT_FALSE(controls.findChild<QAction*>(QStringLiteral("checkForUpdates"))->isVisible());
+}
+
 TEST_F(ShellApp, CheckForUpdatesDuringTheShowOpensTheNoticeOverTheMainWindow) {
     app->windows().open(VarnelApp::mainWindowID);
     app->model().start();
