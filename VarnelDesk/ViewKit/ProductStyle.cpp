@@ -542,6 +542,20 @@ QRect ProductStyle::subControlRect(ComplexControl control, const QStyleOptionCom
 
 QRect ProductStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
     QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    if (element == SE_ItemViewItemDecoration || element == SE_ItemViewItemText) {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        // A row's icon keeps off the list's edge, and its text off the icon.
+        if (item && (item->features & QStyleOptionViewItem::HasDecoration) &&
+            item->decorationPosition == QStyleOptionViewItem::Left) {
+            const int inset = item->direction == Qt::RightToLeft ? -6 : 6;
+            if (element == SE_ItemViewItemDecoration)
+                rect.translate(inset, 0);
+            else if (inset > 0)
+                rect.setLeft(rect.left() + 2 * inset);
+            else
+                rect.setRight(rect.right() + 2 * inset);
+        }
+    }
     if (element == SE_LineEditContents) {
         const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
         // Room between the frame and the text (and its caret); a frameless edit inside a box keeps the box's.
