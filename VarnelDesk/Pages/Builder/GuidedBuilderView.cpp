@@ -216,11 +216,12 @@ void GuidedBuilderView::buildBrowser() {
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget;
-    rows->setAutoFillBackground(false);
     m_appRows = new QVBoxLayout(rows);
     m_appRows->setContentsMargins(0, 0, 0, 0);
     m_appRows->setSpacing(2);
     scroll->setWidget(rows);
+    // setWidget() fills the rows with the window colour; the card's surface shows through instead.
+    rows->setAutoFillBackground(false);
     listCard->contentLayout()->addWidget(scroll);
     layout->addWidget(listCard, 1);
 

@@ -71,11 +71,12 @@ MenuBrowser::MenuBrowser(QWidget* parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(8, 8, 8, 8);
     m_rows->setSpacing(2);
     scroll->setWidget(m_list);
+    // setWidget() fills the rows with the window colour; the panel's faint tint shows through instead.
+    m_list->setAutoFillBackground(false);
     backgroundLayout->addWidget(scroll);
     layout->addWidget(background);
 
