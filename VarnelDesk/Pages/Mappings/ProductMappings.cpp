@@ -296,6 +296,8 @@ void ProductMappings::refresh() {
         m_layoutPicker->setCurrentIndex(grouped ? 0 : 1);
     }
 
+    // An empty scope has one call to action, in its middle.
+    m_scopeAdd->setVisible(m_state.mainArea() != MappingsPageState::MainArea::empty);
     switch (m_state.mainArea()) {
     case MappingsPageState::MainArea::grid:
         m_grid->refresh();
