@@ -4,6 +4,7 @@
 
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ ScriptReviewSheet::ScriptReviewSheet(VarnelModel& model, OverviewState& state, Q
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
-    auto* approveButton = new QPushButton(QStringLiteral("Approve This Revision"), this);
+    auto* approveButton = new ProminentButton(QStringLiteral("Approve This Revision"), this);
     approveButton->setObjectName(QStringLiteral("approveRevision"));
     approveButton->setAutoDefault(false);
     connect(approveButton, &QPushButton::clicked, this, &ScriptReviewSheet::approve);

@@ -235,7 +235,7 @@ QWidget* ProductSettings::makeAppearanceCard() {
 }
 
 QWidget* ProductSettings::makeReceiverCard() {
-    ProductCard* receiver = card(QStringLiteral("OSC Receiver"), QStringLiteral("network-wireless"), this);
+    ProductCard* receiver = card(QStringLiteral("OSC Receiver"), QString::fromLatin1(ProductSymbol::radioWaves), this);
     QVBoxLayout* content = receiver->contentLayout();
 
     auto* addressLine = row(content);
