@@ -1,6 +1,5 @@
 #include "screens/Screens.hpp"
 
-#include "Pages/Builder/GeneratedScriptSheet.hpp"
 #include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
@@ -32,24 +31,12 @@ const QList<MenuAutomation::Choice> vlcMenus{{{"Media", "Open File…"}, true, Q
                                              {{"Video", "Always on Top"}, false, std::nullopt},
                                              {{"Playback", "Play"}, true, std::nullopt}};
 
-ScriptCommand exportCommand() {
-    return ScriptCommand{QStringLiteral("InkSExpt"),
-                         QStringLiteral("export"),
-                         QStringLiteral("Exports the drawing to a file."),
-                         {ScriptParameter{QStringLiteral("Direct argument"), QStringLiteral("text"), false, true},
-                          ScriptParameter{QStringLiteral("with background"), QStringLiteral("boolean"), false, false},
-                          ScriptParameter{QStringLiteral("scale"), QStringLiteral("integer"), true, false}}};
-}
-
 GuidedBuilderServices services() {
     GuidedBuilderServices made;
     made.installed = []() -> QCoro::Task<QList<AutomationApp>> { co_return QList{vlc, keynote, inkscape, spotify}; };
     made.resolve = [](const QString&) -> std::optional<AutomationApp> { return std::nullopt; };
-    made.commands = [](AutomationApp app) -> QCoro::Task<QList<ScriptCommand>> {
-        if (app.bundleID == inkscape.bundleID)
-            co_return QList{exportCommand()};
-        co_return QList<ScriptCommand>{};
-    };
+    // Desktop applications carry no scripting dictionary, so none has commands to offer.
+    made.commands = [](AutomationApp) -> QCoro::Task<QList<ScriptCommand>> { co_return QList<ScriptCommand>{}; };
     made.discoverMenus = [](QString, bool) -> QCoro::Task<MenuAutomation::Discovery> {
         co_return MenuAutomation::Discovery{vlcMenus, false};
     };
@@ -138,10 +125,6 @@ std::vector<ScreenShot> builderShots() {
     shots.push_back(shot("builder-presentation", [](GuidedBuilderState& s) {
         pick(s, keynote, Outcome::builtIn(Action::keynotePresentation));
     }));
-    shots.push_back(shot("builder-native", [](GuidedBuilderState& s) {
-        pick(s, inkscape, Outcome::native(exportCommand().id));
-        s.setValue(0, QStringLiteral("/home/show/poster.png"));
-    }));
     shots.push_back({"builder-menu-browser", QSize(420, 300), [](ScreenContext&) -> std::unique_ptr<QWidget> {
                          auto page = std::make_unique<QWidget>();
                          auto* layout = new QVBoxLayout(page.get());
@@ -171,15 +154,6 @@ std::vector<ScreenShot> builderShots() {
                          browser->findChild<QLineEdit*>(QStringLiteral("menuSearch"))->setText(QStringLiteral("video"));
                          drainMainThread();
                          return page;
-                     }});
-    shots.push_back({"builder-generated-script", QSize(560, 420), [](ScreenContext&) -> std::unique_ptr<QWidget> {
-                         LocalAction action;
-                         action.setName(QStringLiteral("Export poster"));
-                         action.setSource(
-                             QStringLiteral("tell application id \"org.inkscape.Inkscape\"\n    export \"/home/show/"
-                                            "posters/walk-in/poster-for-the-foyer-screen-final.png\" with background "
-                                            "true\nend tell"));
-                         return std::make_unique<GeneratedScriptSheet>(action, false, nullptr);
                      }});
     for (const bool recording : {false, true}) {
         shots.push_back({recording ? "builder-recorder-recording" : "builder-recorder-idle", QSize(320, 60),
