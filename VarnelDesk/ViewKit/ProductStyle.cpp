@@ -16,6 +16,7 @@
 namespace {
 
 constexpr const char* roleProperty = "productButtonRole";
+constexpr const char* invalidProperty = "productInvalid";
 
 bool isDisabled(const QStyleOption* option) {
     return !(option->state & QStyle::State_Enabled);
@@ -118,7 +119,7 @@ void drawButtonPanel(QPainter* painter, const QStyleOption* option, bool flat) {
 
 // A field's frame: the base colour (the window's when disabled) in a rounded rectangle with a control edge, the edge
 // in the accent while the field has focus.
-void drawFieldFrame(QPainter* painter, const QStyleOption* option, bool fill) {
+void drawFieldFrame(QPainter* painter, const QStyleOption* option, bool fill, bool invalid) {
     const bool disabled = isDisabled(option);
     const QRectF frame = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
     painter->save();
@@ -127,7 +128,14 @@ void drawFieldFrame(QPainter* painter, const QStyleOption* option, bool fill) {
         painter->fillPath(rounded(frame, ProductMetrics::controlRadius - 1),
                           option->palette.color(disabled ? QPalette::Disabled : QPalette::Active,
                                                 disabled ? QPalette::Window : QPalette::Base));
-    if (option->state & QStyle::State_HasFocus && !disabled) {
+    if (invalid && !disabled) {
+        // Refused stays visible while the field has focus: focus thickens the edge, it keeps its colour.
+        const bool focused = option->state & QStyle::State_HasFocus;
+        painter->setPen(QPen(colour(ProductPalette::error, option), focused ? 2 : 1));
+        painter->drawPath(focused
+                              ? rounded(QRectF(option->rect).adjusted(1, 1, -1, -1), ProductMetrics::controlRadius - 2)
+                              : rounded(frame, ProductMetrics::controlRadius - 1));
+    } else if (option->state & QStyle::State_HasFocus && !disabled) {
         painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
         painter->drawPath(rounded(QRectF(option->rect).adjusted(1, 1, -1, -1), ProductMetrics::controlRadius - 2));
     } else {
@@ -168,6 +176,17 @@ ProductStyle::ProductStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral(
 
 void ProductStyle::install() {
     QApplication::setStyle(new ProductStyle);
+}
+
+void ProductStyle::setInvalid(QWidget* field, bool invalid) {
+    if (isInvalid(field) == invalid)
+        return;
+    field->setProperty(invalidProperty, invalid);
+    field->update();
+}
+
+bool ProductStyle::isInvalid(const QWidget* field) {
+    return field && field->property(invalidProperty).toBool();
 }
 
 void ProductStyle::setButtonRole(QPushButton* button, ButtonRole role) {
@@ -251,11 +270,11 @@ void ProductStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
                 option->palette.brush(isDisabled(option) ? QPalette::Disabled : QPalette::Active, QPalette::Base));
             return;
         }
-        drawFieldFrame(painter, option, true);
+        drawFieldFrame(painter, option, true, ProductStyle::isInvalid(widget));
         return;
     }
     case PE_FrameLineEdit:
-        drawFieldFrame(painter, option, false);
+        drawFieldFrame(painter, option, false, ProductStyle::isInvalid(widget));
         return;
     case PE_IndicatorBranch: {
         if (!(option->state & State_Children))
@@ -401,7 +420,7 @@ void ProductStyle::drawComplexControl(ComplexControl control, const QStyleOption
         if (!box)
             break;
         if (box->editable)
-            drawFieldFrame(painter, option, true);
+            drawFieldFrame(painter, option, true, ProductStyle::isInvalid(widget));
         else
             drawButtonPanel(painter, option, !box->frame);
         const QRect arrowArea = proxy()->subControlRect(control, option, SC_ComboBoxArrow, widget);
@@ -415,7 +434,7 @@ void ProductStyle::drawComplexControl(ComplexControl control, const QStyleOption
         if (!spin)
             break;
         if (spin->frame)
-            drawFieldFrame(painter, option, true);
+            drawFieldFrame(painter, option, true, ProductStyle::isInvalid(widget));
         if (spin->buttonSymbols == QAbstractSpinBox::NoButtons)
             return;
         const QRect up = proxy()->subControlRect(control, option, SC_SpinBoxUp, widget);

@@ -3,6 +3,7 @@
 #include <QProxyStyle>
 
 class QPushButton;
+class QWidget;
 
 // Fusion, drawn with our palette and measures: one height, radius and padding for every push button, field, combo
 // box and spin box; edges, scroll bar thumbs, slider grooves and tree arrows in colours that keep 3:1 against the
@@ -22,6 +23,9 @@ public:
     static void install();
     // A destructive action (Delete, Remove): its title and symbol in the error colour.
     static void setButtonRole(QPushButton* button, ButtonRole role);
+    // A field whose value is refused: its edge in the error colour until the value is mended.
+    static void setInvalid(QWidget* field, bool invalid);
+    static bool isInvalid(const QWidget* field);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,

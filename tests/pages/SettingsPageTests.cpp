@@ -1,4 +1,5 @@
 #include "Pages/Settings/ProductSettings.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductTheme.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/State/ProductAppearance.hpp"
@@ -65,8 +66,15 @@ TEST_F(SettingsPageWidget, TypingAPortAndApplyingSavesItAndABadOneShowsTheBanner
     QTest::mouseClick(apply, Qt::LeftButton);
     settle();
     EXPECT_EQ(model.settings().port, 8000);
-    EXPECT_TRUE(child<QWidget>("settingsErrorBanner")->isVisible());
-    EXPECT_EQ(child<QLabel>("settingsError")->text(), QStringLiteral("Enter a UDP port from 1 to 65535."));
+    EXPECT_FALSE(child<QWidget>("settingsErrorBanner")->isVisible());
+    EXPECT_TRUE(child<QLabel>("portError")->isVisible());
+    EXPECT_EQ(child<QLabel>("portError")->text(), QStringLiteral("Enter a UDP port from 1 to 65535."));
+    EXPECT_TRUE(ProductStyle::isInvalid(field));
+
+    QTest::keyClick(field, Qt::Key_Backspace);
+    settle();
+    EXPECT_FALSE(child<QLabel>("portError")->isVisible());
+    EXPECT_FALSE(ProductStyle::isInvalid(field));
 }
 
 TEST_F(SettingsPageWidget, TheMaskSwitchBecomesAvailableWhenTheOutputIsRestored) {

@@ -79,23 +79,49 @@ TEST_F(SettingsPageTest, SwitchesSaveOneExplicitValueAndChangeWhatDependsOnThem)
 
 struct PortCase {
     const char* text;
-    std::optional<quint16> saved; // none: the banner's sentence and nothing saved
+    std::optional<quint16> saved; // none: the field's sentence and nothing saved
 };
 
 class PortText : public SettingsPageTest, public ::testing::WithParamInterface<PortCase> {};
 
-TEST_P(PortText, IsSavedOrRefusedWithTheBannerSentence) {
+TEST_P(PortText, IsSavedOrRefusedWithTheFieldsSentence) {
     const PortCase& example = GetParam();
     page.setPortText(QString::fromUtf8(example.text));
     page.applyPort();
     if (example.saved) {
         EXPECT_EQ(model.settings().port, *example.saved);
+        EXPECT_TRUE(page.portError().isEmpty());
         EXPECT_TRUE(page.error().isEmpty());
         EXPECT_EQ(page.portText(), QString::number(*example.saved));
     } else {
         EXPECT_EQ(model.settings().port, 9000);
-        EXPECT_EQ(page.error(), SettingsPageState::portRangeError);
+        EXPECT_EQ(page.portError(), SettingsPageState::portRangeError);
+        EXPECT_TRUE(page.error().isEmpty());
     }
+}
+
+// The sentence belongs to the text it refused: it never stands beside a text the field no longer holds.
+TEST_F(SettingsPageTest, APortRefusalEndsWhenTheFieldsTextChanges) {
+    page.setPortText(QStringLiteral("70000"));
+    page.applyPort();
+    page.setPortText(QStringLiteral("70000"));
+    EXPECT_EQ(page.portError(), SettingsPageState::portRangeError);
+    page.setPortText(QStringLiteral("7000"));
+    EXPECT_TRUE(page.portError().isEmpty());
+
+    page.setPortText(QStringLiteral("0"));
+    page.applyPort();
+    page.appeared();
+    EXPECT_EQ(page.portText(), QStringLiteral("9000"));
+    EXPECT_TRUE(page.portError().isEmpty());
+
+    page.setPortText(QStringLiteral("0"));
+    page.applyPort();
+    VarnelSettings copy = model.settings();
+    copy.port = 9100;
+    model.save(copy);
+    EXPECT_EQ(page.portText(), QStringLiteral("9100"));
+    EXPECT_TRUE(page.portError().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortText,

@@ -7,6 +7,7 @@
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProductTheme.hpp"
 #include "ViewKit/SegmentedControl.hpp"
@@ -135,7 +136,8 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     m_banner->setAutoFillBackground(true);
     m_banner->setBackgroundRole(QPalette::Window);
     auto* banner = new QHBoxLayout(m_banner);
-    banner->setContentsMargins(10, 10, 10, 10);
+    // In line with the cards above it.
+    banner->setContentsMargins(22, 10, 22, 10);
     banner->addWidget(new SymbolView(QStringLiteral("dialog-error"), 14, ProductSymbol::Tone::error, m_banner));
     m_bannerText = new ProductLabel(QString(), m_banner);
     m_bannerText->setObjectName(QStringLiteral("settingsError"));
@@ -266,6 +268,20 @@ QWidget* ProductSettings::makeReceiverCard() {
     });
     connect(m_applyPort, &QPushButton::clicked, this, [this] { m_state.applyPort(); });
 
+    // A refused port is said under its field, not in the page's banner.
+    m_portErrorLine = new QWidget(receiver);
+    auto* portError = new QHBoxLayout(m_portErrorLine);
+    portError->setContentsMargins(0, 0, 0, 0);
+    portError->addStretch(1);
+    portError->addWidget(
+        new SymbolView(QStringLiteral("dialog-error"), 14, ProductSymbol::Tone::error, m_portErrorLine));
+    m_portError = new ProductLabel(QString(), ProductFont::callout, m_portErrorLine);
+    m_portError->setObjectName(QStringLiteral("portError"));
+    m_portError->setColour(ProductPalette::error);
+    portError->addWidget(m_portError);
+    m_portErrorLine->hide();
+    content->addWidget(m_portErrorLine);
+
     content->addWidget(
         caption(QStringLiteral("Stop the receiver to change its port."), QStringLiteral("portCaption"), receiver));
     return receiver;
@@ -390,6 +406,10 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
         m_port->setText(m_state.portText());
     m_port->setEnabled(m_state.isPortEditable());
     m_applyPort->setEnabled(m_state.canApplyPort());
+    ProductStyle::setInvalid(m_port, !m_state.portError().isEmpty());
+    m_port->setAccessibleDescription(m_state.portError());
+    m_portError->setText(m_state.portError());
+    m_portErrorLine->setVisible(!m_state.portError().isEmpty());
 
     const auto accessibility = m_state.accessibilityRow();
     showStatus(m_accessibilitySymbol, m_accessibilityStatus, accessibility.status, accessibility.tone);

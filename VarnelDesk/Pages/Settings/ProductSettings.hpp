@@ -63,6 +63,8 @@ private:
     SegmentedControl* m_appearance = nullptr;
     QLineEdit* m_port = nullptr;
     QPushButton* m_applyPort = nullptr;
+    QWidget* m_portErrorLine = nullptr;
+    ProductLabel* m_portError = nullptr;
     SymbolView* m_accessibilitySymbol = nullptr;
     ProductLabel* m_accessibilityStatus = nullptr;
     QPushButton* m_accessibilityRequest = nullptr;

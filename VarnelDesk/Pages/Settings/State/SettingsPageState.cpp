@@ -36,7 +36,7 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     connect(&model, &VarnelModel::settingsChanged, this, [this, port = model.settings().port]() mutable {
         if (m_model.settings().port != port) {
             port = m_model.settings().port;
-            m_portText = QString::number(port);
+            showPortText(QString::number(port));
         }
         emit changed();
     });
@@ -122,8 +122,14 @@ void SettingsPageState::save(const VarnelSettings& settings) {
 void SettingsPageState::setPortText(const QString& text) {
     if (text == m_portText)
         return;
-    m_portText = text;
+    showPortText(text);
     emit changed();
+}
+
+void SettingsPageState::showPortText(const QString& text) {
+    if (text != m_portText)
+        m_portError.clear();
+    m_portText = text;
 }
 
 bool SettingsPageState::isPortEditable() const {
@@ -161,10 +167,11 @@ std::optional<quint16> SettingsPageState::parsePort(const QString& text) {
 void SettingsPageState::applyPort() {
     const auto port = parsePort(m_portText);
     if (!port) {
-        m_error = portRangeError;
+        m_portError = portRangeError;
         emit changed();
         return;
     }
+    m_portError.clear();
     VarnelSettings copy = m_model.settings();
     copy.port = *port;
     save(copy);
@@ -332,7 +339,7 @@ void SettingsPageState::requestAutomation(ProductPermissions::Target target) {
 }
 
 void SettingsPageState::appeared() {
-    m_portText = QString::number(m_model.settings().port);
+    showPortText(QString::number(m_model.settings().port));
     m_login = m_loginItems.status();
     m_permissions.refresh();
     emit changed();

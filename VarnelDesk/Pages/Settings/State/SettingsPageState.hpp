@@ -52,6 +52,8 @@ public:
     // The port the text names: an optional sign, then ASCII digits only, from 1 to 65535.
     static std::optional<quint16> parsePort(const QString& text);
 
+    // Why the port field's text was refused, shown under the field until the text changes; empty for none.
+    const QString& portError() const { return m_portError; }
     // The last save error from this page, shown in the bottom banner; empty for none.
     const QString& error() const { return m_error; }
 
@@ -90,11 +92,14 @@ signals:
 private:
     void save(const VarnelSettings& settings);
     void finishLoginChange(bool enabled);
+    // A new text in the field: a refusal of the old one no longer applies.
+    void showPortText(const QString& text);
 
     VarnelModel& m_model;
     ProductPermissions& m_permissions;
     LoginItems& m_loginItems;
     QString m_portText;
+    QString m_portError;
     QString m_error;
     bool m_accessibilityRequested = false;
     LoginItems::Status m_login;
