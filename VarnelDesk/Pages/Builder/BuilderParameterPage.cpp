@@ -7,6 +7,7 @@
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
@@ -158,11 +159,19 @@ void BuilderParameterPage::refresh() {
     }
     if (m_fadeField && !m_fadeField->hasFocus())
         showFade(m_fadeField, m_state);
+    // The field the card's sentence is about shows it too; an empty field is only waiting for its value.
+    const bool refused = m_state.parameterIssue().has_value();
+    if (m_fadeField)
+        ProductStyle::setInvalid(m_fadeField, !m_state.isFadeInRange());
+    if (m_spotifyContent)
+        ProductStyle::setInvalid(m_spotifyContent,
+                                 refused && m_state.isFadeInRange() && !m_state.spotifyContent().isEmpty());
     if (m_slideSource) {
         m_slideSource->setCurrentIndex(m_state.fixedSlide() ? 1 : 0);
         m_slide->setPlaceholderText(m_state.fixedSlide() ? QStringLiteral("Fixed slide number")
                                                          : QStringLiteral("Slide number for Test"));
         showText(m_slide, m_state.slide());
+        ProductStyle::setInvalid(m_slide, refused && m_state.fixedSlide() && !m_state.slide().isEmpty());
     }
     if (m_previewSection) {
         const auto preview = m_state.scriptPreview();

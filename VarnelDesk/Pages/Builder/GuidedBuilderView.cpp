@@ -5,6 +5,7 @@
 #include "Pages/Builder/BuilderParameterPage.hpp"
 #include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/GeneratedScriptSheet.hpp"
+#include "VarnelCore/Text.hpp"
 #include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/LinkButton.hpp"
 #include "ViewKit/PlainTitle.hpp"
@@ -14,6 +15,7 @@
 #include "ViewKit/ProductMessageBox.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SymbolView.hpp"
@@ -31,6 +33,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
@@ -95,6 +99,20 @@ void fillRow(RowButton* row, QWidget* icon, const QString& text, bool chevron) {
         layout->addWidget(symbol);
     }
     row->setAccessibleName(text);
+}
+
+// A sentence about a card's values, in the warning colour, inside that card.
+std::pair<QWidget*, ProductLabel*> issueLine(QWidget* card) {
+    auto* line = new QWidget(card);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SymbolView(QStringLiteral("dialog-warning"), 14, ProductSymbol::Tone::warning, line));
+    auto* text = new ProductLabel(QString(), ProductFont::callout, line);
+    text->setObjectName(QStringLiteral("validationMessage"));
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+    line->hide();
+    return {line, text};
 }
 
 } // namespace
@@ -344,6 +362,8 @@ void GuidedBuilderView::buildActionPage() {
     m_bringForward->setObjectName(QStringLiteral("bringForwardNote"));
     m_bringForward->setColour(ProductPalette::secondary);
     m_actionCard->contentLayout()->addWidget(m_bringForward);
+    std::tie(m_parameterIssue, m_parameterIssueText) = issueLine(m_actionCard);
+    m_actionCard->contentLayout()->addWidget(m_parameterIssue);
     columnLayout->addWidget(m_actionCard);
 
     m_nameCard = new ProductCard(ProductPalette::surface, column);
@@ -367,32 +387,13 @@ void GuidedBuilderView::buildActionPage() {
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addressLayout->addWidget(m_address, 1);
     m_nameCard->contentLayout()->addWidget(m_addressRow);
+    std::tie(m_nameIssue, m_nameIssueText) = issueLine(m_nameCard);
+    m_nameCard->contentLayout()->addWidget(m_nameIssue);
     columnLayout->addWidget(m_nameCard);
     columnLayout->addStretch(1);
     scroll->setWidget(column);
     m_actionScroll = scroll;
     layout->addWidget(scroll, 1);
-
-    m_validation = new QWidget(m_actionPage);
-    auto* validationLayout = new QHBoxLayout(m_validation);
-    validationLayout->setContentsMargins(0, 0, 0, 0);
-    validationLayout->addWidget(
-        new SymbolView(QStringLiteral("dialog-warning"), 14, ProductSymbol::Tone::warning, m_validation));
-    m_validationText = new ProductLabel(QString(), ProductFont::callout, m_validation);
-    m_validationText->setObjectName(QStringLiteral("validationMessage"));
-    validationLayout->addWidget(m_validationText, 1);
-    layout->addWidget(m_validation);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), m_actionPage);
-    m_save = new ProminentButton(QStringLiteral("Save Action"), m_actionPage);
-    m_save->setObjectName(QStringLiteral("saveAction"));
-    connect(m_test, &QPushButton::clicked, this, [this] { m_state->run(true); });
-    connect(m_save, &QPushButton::clicked, this, [this] { m_state->run(false); });
-    buttons->addWidget(m_test);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
 
     m_feedback = new ProductLabel(QString(), ProductFont::callout, m_actionPage);
     m_feedback->setObjectName(QStringLiteral("builderFeedback"));
@@ -404,6 +405,17 @@ void GuidedBuilderView::buildActionPage() {
     m_feedbackLine->setObjectName(QStringLiteral("builderFeedbackLine"));
     m_feedbackLine->hide();
     layout->addWidget(m_feedbackLine);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), m_actionPage);
+    m_save = new ProminentButton(QStringLiteral("Save Action"), m_actionPage);
+    m_save->setObjectName(QStringLiteral("saveAction"));
+    connect(m_test, &QPushButton::clicked, this, [this] { m_state->run(true); });
+    connect(m_save, &QPushButton::clicked, this, [this] { m_state->run(false); });
+    buttons->addWidget(m_test);
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
     m_pages->addWidget(m_actionPage);
 }
 
@@ -429,8 +441,12 @@ void GuidedBuilderView::refreshActionPage() {
         m_address->setText(m_state->address());
     }
     const auto message = m_state->validationMessage();
-    m_validation->setVisible(chosen && message.has_value());
-    m_validationText->setText(message.value_or(QString()));
+    const auto parameterIssue = m_state->parameterIssue();
+    m_parameterIssue->setVisible(chosen && parameterIssue.has_value());
+    m_parameterIssueText->setText(parameterIssue.value_or(QString()));
+    m_nameIssue->setVisible(chosen && message.has_value() && !parameterIssue);
+    m_nameIssueText->setText(parameterIssue ? QString() : message.value_or(QString()));
+    ProductStyle::setInvalid(m_name, Text::utf8Length(m_state->name()) > GuidedBuilderState::nameBytes);
     m_test->setEnabled(m_state->canRun());
     m_save->setEnabled(m_state->canRun());
     refreshFeedback();

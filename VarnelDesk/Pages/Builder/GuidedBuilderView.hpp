@@ -99,8 +99,11 @@ private:
     QLineEdit* m_name = nullptr;
     QWidget* m_addressRow = nullptr;
     ProductLabel* m_address = nullptr;
-    QWidget* m_validation = nullptr;
-    ProductLabel* m_validationText = nullptr;
+    // Each sentence stands in the card of what it is about: the action's values, or its name and address.
+    QWidget* m_parameterIssue = nullptr;
+    ProductLabel* m_parameterIssueText = nullptr;
+    QWidget* m_nameIssue = nullptr;
+    ProductLabel* m_nameIssueText = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_save = nullptr;
     ProductLabel* m_feedback = nullptr;
