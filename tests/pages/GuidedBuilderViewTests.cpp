@@ -3,6 +3,7 @@
 #include "Pages/Builder/RecorderButton.hpp"
 #include "Platform/ShortcutText.hpp"
 #include "ViewKit/LineLimitedLabel.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include "state/BuilderFixture.hpp"
@@ -230,12 +231,14 @@ TEST_F(BuilderView, AFadeOutsideTheRangeIsReportedAsTypedAndAFadeInItShowsWhatIs
         EXPECT_EQ(field->text(), QLocale().toString(outside));
         EXPECT_EQ(labelText(view.get(), QStringLiteral("validationMessage")),
                   QStringLiteral("Enter a fade duration from 0 to 10 seconds."));
+        EXPECT_TRUE(ProductStyle::isInvalid(field)) << "the refused field is marked beside its sentence";
         EXPECT_FALSE(save->isEnabled());
     }
 
     type(QLocale().toString(0.15, 'f', 2));
     EXPECT_EQ(field->text(), QLocale().toString(0.2, 'f', 1)) << "0.15 s is stored as 2 tenths";
     EXPECT_EQ(slider->value(), 2);
+    EXPECT_FALSE(ProductStyle::isInvalid(field));
     ASSERT_TRUE(save->isEnabled());
     QList<MappingRow> finished;
     QObject::connect(view.get(), &GuidedBuilderView::stepFinished,
