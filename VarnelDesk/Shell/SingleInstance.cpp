@@ -8,8 +8,11 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,9 +20,74 @@
 
 namespace {
 
-const QByteArray reopenMessage = QByteArrayLiteral("reopen\n");
+// A request is a line each: "reopen", then what the start's launcher handed it ("DESKTOP_STARTUP_ID=<id>",
+// "XDG_ACTIVATION_TOKEN=<token>"), then an empty line. A Quorvel from before the launcher's values were passed on
+// reads the first line alone, and its own requests end after it.
+const QByteArray reopenLine = QByteArrayLiteral("reopen");
+const QByteArray startupIdKey = QByteArrayLiteral("DESKTOP_STARTUP_ID=");
+const QByteArray activationTokenKey = QByteArrayLiteral("XDG_ACTIVATION_TOKEN=");
+// Room for both values at their longest and a few lines a later version may add.
+constexpr qint64 maximumRequest = 4 * LaunchActivation::maximumLength;
 constexpr int connectTimeout = 500;
+// A start that connects and then stalls is not waited for.
+constexpr int requestTimeout = 2000;
 constexpr unsigned long retryInterval = 50;
+
+QByteArray requestFor(const LaunchActivation& launch) {
+    QByteArray request = reopenLine + '\n';
+    if (LaunchActivation::isValid(launch.startupId))
+        request += startupIdKey + launch.startupId + '\n';
+    if (LaunchActivation::isValid(launch.activationToken))
+        request += activationTokenKey + launch.activationToken + '\n';
+    return request + '\n';
+}
+
+// One forwarded start's request as its lines arrive. Anything but "reopen" first, or more than the request may
+// hold, refuses the whole request; a value that is not a launcher's is left out; lines of unknown keys are skipped.
+class ReopenRequest {
+public:
+    bool isOver() const { return m_complete || m_refused; }
+    void refuse() { m_refused = true; }
+    qint64 size() const { return m_size; }
+
+    // One line, its line end included.
+    void take(const QByteArray& line) {
+        m_size += line.size();
+        if (!line.endsWith('\n') || m_size > maximumRequest)
+            return refuse();
+        const QByteArrayView text = QByteArrayView(line).chopped(1);
+        if (!m_reopen) {
+            m_reopen = text == reopenLine;
+            m_refused = !m_reopen;
+        } else if (text.isEmpty()) {
+            m_complete = true;
+        } else if (text.startsWith(startupIdKey)) {
+            keep(m_launch.startupId, text.sliced(startupIdKey.size()));
+        } else if (text.startsWith(activationTokenKey)) {
+            keep(m_launch.activationToken, text.sliced(activationTokenKey.size()));
+        }
+    }
+
+    // The launch to reopen under, once: the request ended or its start hung up after asking.
+    std::optional<LaunchActivation> conclude() {
+        if (!m_reopen || m_refused || m_concluded)
+            return std::nullopt;
+        m_concluded = true;
+        return m_launch;
+    }
+
+private:
+    static void keep(QByteArray& field, QByteArrayView value) {
+        field = LaunchActivation::isValid(value) ? value.toByteArray() : QByteArray();
+    }
+
+    LaunchActivation m_launch;
+    qint64 m_size = 0;
+    bool m_reopen = false;
+    bool m_complete = false;
+    bool m_refused = false;
+    bool m_concluded = false;
+};
 
 } // namespace
 
@@ -41,14 +109,14 @@ QString SingleInstance::socketPath() const {
     return m_folder + QStringLiteral("/quorvel.socket");
 }
 
-SingleInstance::Start SingleInstance::start(std::chrono::milliseconds wait) {
+SingleInstance::Start SingleInstance::start(const LaunchActivation& launch, std::chrono::milliseconds wait) {
     const QDeadlineTimer deadline(wait);
     for (;;) {
         if (claim()) {
             listen();
             return Start::first;
         }
-        if (sendReopen())
+        if (sendReopen(launch))
             return Start::forwarded;
         if (deadline.hasExpired())
             return Start::unanswered;
@@ -90,12 +158,12 @@ bool SingleInstance::listen() {
     return false;
 }
 
-bool SingleInstance::sendReopen() const {
+bool SingleInstance::sendReopen(const LaunchActivation& launch) const {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(connectTimeout))
         return false;
-    socket.write(reopenMessage);
+    socket.write(requestFor(launch));
     const bool sent = socket.waitForBytesWritten(connectTimeout);
     socket.disconnectFromServer();
     return sent;
@@ -103,15 +171,22 @@ bool SingleInstance::sendReopen() const {
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* client = m_server->nextPendingConnection()) {
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] {
-            // Only the one request is understood; anything else is dropped with the connection.
-            if (client->bytesAvailable() < reopenMessage.size())
-                return;
-            const QByteArray message = client->read(reopenMessage.size());
-            client->disconnectFromServer();
-            if (message == reopenMessage)
-                emit reopenRequested();
+        auto request = std::make_shared<ReopenRequest>();
+        const auto read = [client, request] {
+            while (!request->isOver() && client->canReadLine())
+                request->take(client->readLine(maximumRequest + 1));
+            if (!request->isOver() && request->size() + client->bytesAvailable() > maximumRequest)
+                request->refuse();
+            if (request->isOver())
+                client->disconnectFromServer();
+        };
+        connect(client, &QLocalSocket::readyRead, this, read);
+        connect(client, &QLocalSocket::disconnected, this, [this, client, request] {
+            client->deleteLater();
+            if (const auto launch = request->conclude())
+                emit reopenRequested(*launch);
         });
+        QTimer::singleShot(requestTimeout, client, [client] { client->disconnectFromServer(); });
+        read();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/LaunchActivation.hpp"
+
 #include <QObject>
 #include <QString>
 
@@ -9,8 +11,9 @@ class QLocalServer;
 
 // One running Quorvel per user. The start that takes the lock in the user's runtime folder (private to the user) is
 // the one instance and listens on a socket beside it; a later start asks it over the socket to bring its main window
-// forward and ends. Only the lock decides: the kernel lets one process hold it and drops it with the process, so two
-// starts at once never both run and a crash leaves nothing in the way of the next start. Main thread.
+// forward, passing on what its launcher handed it, and ends. Only the lock decides: the kernel lets one process hold it
+// and drops it with the process, so two starts at once never both run and a crash leaves nothing in the way of the next
+// start. Main thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -28,10 +31,13 @@ public:
     static QString defaultFolder();
     QString socketPath() const;
 
-    // Takes the lock, or asks its holder to come forward. The holder may still be starting (not listening yet) or
-    // quitting: the request is repeated for up to `wait`, and the lock is taken if the holder ends meanwhile.
-    // Blocks; call before the event loop.
-    Start start(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    static constexpr std::chrono::milliseconds defaultWait = std::chrono::seconds(10);
+
+    // Takes the lock, or asks its holder to come forward under `launch`. The holder may still be starting (not
+    // listening yet) or quitting: the request is repeated for up to `wait`, and the lock is taken if the holder ends
+    // meanwhile. Blocks; call before the event loop.
+    Start start(const LaunchActivation& launch, std::chrono::milliseconds wait = defaultWait);
+    Start start(std::chrono::milliseconds wait = defaultWait) { return start(LaunchActivation(), wait); }
 
     // The two steps of a first start, apart for tests that play a slow one: the lock, then the socket.
     bool claim();
@@ -40,11 +46,11 @@ public:
     bool listen();
 
 signals:
-    // Another start asked this instance to bring its main window forward.
-    void reopenRequested();
+    // Another start asked this instance to bring its main window forward, under what its launcher handed it.
+    void reopenRequested(const LaunchActivation& launch);
 
 private:
-    bool sendReopen() const;
+    bool sendReopen(const LaunchActivation& launch) const;
     void acceptConnections();
 
     QString m_folder;

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -93,18 +95,67 @@ TEST_F(Instances, ASocketLeftBehindByACrashIsTakenOver) {
     EXPECT_TRUE(waitUntil([&] { return reopen.size() == 1; }));
 }
 
-TEST_F(Instances, AnyOtherMessageIsIgnored) {
+TEST_F(Instances, WhatTheLauncherHandedASecondStartReachesTheFirst) {
+    SingleInstance first(folder.path());
+    ASSERT_EQ(first.start(), SingleInstance::Start::first);
+    QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
+    const LaunchActivation launch{"host-1523-org.quorvel.Quorvel.desktop-2_TIME85412", "token-1"};
+    EXPECT_EQ(SingleInstance(folder.path()).start(launch), SingleInstance::Start::forwarded);
+    ASSERT_TRUE(waitUntil([&] { return reopen.size() == 1; }));
+    EXPECT_EQ(reopen.at(0).at(0).value<LaunchActivation>(), launch);
+}
+
+// Requests as the socket may carry them: a start's own, one from a Quorvel before the launcher's values were passed
+// on (it hangs up after its first line), a later one's, and what else a process of the user's may write there.
+struct Request {
+    const char* name;
+    QByteArray bytes;
+    bool hangsUp; // the start hangs up after writing; otherwise the first ends the request
+    std::optional<LaunchActivation> reopens;
+    friend void PrintTo(const Request& value, std::ostream* out) { *out << value.name; }
+};
+
+class Requests : public Instances, public ::testing::WithParamInterface<Request> {};
+
+TEST_P(Requests, BringTheFirstForwardOnlyAsAStartAsks) {
+    const Request& given = GetParam();
     SingleInstance first(folder.path());
     ASSERT_EQ(first.start(), SingleInstance::Start::first);
     QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
     QLocalSocket client;
     client.connectToServer(path());
     ASSERT_TRUE(client.waitForConnected(1000));
-    client.write("REOPEN\nreopen\n");
+    client.write(given.bytes);
     client.waitForBytesWritten(1000);
-    waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }, std::chrono::seconds(2));
-    EXPECT_EQ(reopen.size(), 0);
+    if (given.hangsUp)
+        client.disconnectFromServer();
+    const auto over = [&] {
+        return given.hangsUp ? !reopen.isEmpty() : client.state() == QLocalSocket::UnconnectedState;
+    };
+    ASSERT_TRUE(waitUntil(over, 5s));
+    ASSERT_EQ(reopen.size(), given.reopens ? 1 : 0);
+    if (given.reopens) {
+        EXPECT_EQ(reopen.at(0).at(0).value<LaunchActivation>(), *given.reopens);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Socket, Requests,
+    ::testing::Values(
+        Request{"FromAnEarlierQuorvel", "reopen\n", true, LaunchActivation()},
+        Request{"CutShort", "reopen\nDESKTOP_STARTUP_ID=host-1_TIME5", true, LaunchActivation()},
+        Request{"ValuesNoLauncherMakesAreLeftOut", "reopen\nDESKTOP_STARTUP_ID=bad\x01id\nXDG_ACTIVATION_TOKEN=t-1\n\n",
+                false, LaunchActivation{{}, "t-1"}},
+        Request{"OverlongValueIsLeftOut", "reopen\nDESKTOP_STARTUP_ID=" + QByteArray(600, 'a') + "\n\n", false,
+                LaunchActivation()},
+        Request{"LaterKeysAreSkipped", "reopen\nX-LATER=1\nDESKTOP_STARTUP_ID=host-1_TIME5\n\n", false,
+                LaunchActivation{"host-1_TIME5", {}}},
+        // A start that stalls is not waited for: what it asked for is done once its time is up.
+        Request{"Stalled", "reopen\n", false, LaunchActivation()},
+        Request{"OverlongRequest", "reopen\nDESKTOP_STARTUP_ID=" + QByteArray(3000, 'a') + "\n\n", false, std::nullopt},
+        Request{"NotAReopen", "open\n\n", false, std::nullopt},
+        Request{"ReopenOnlyFirst", "REOPEN\nreopen\n", false, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminationSignals, SIGTERMAndSIGINTArriveOnTheEventLoop) {
     TerminationSignals termination;
