@@ -5,6 +5,8 @@
 
 #include "Platform/Gui/DisplayCheck.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
+#include "Platform/Gui/LaunchFeedback.hpp"
+#include "Platform/LaunchActivation.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
@@ -15,6 +17,8 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Read before the application object, which takes the startup id out of the environment.
+    const LaunchActivation launch = LaunchActivation::fromEnvironment();
     auto display = std::make_unique<DisplayCheck>();
     if (const auto& missing = display->missing()) {
         std::fprintf(stderr, "%s\n", qPrintable(*missing));
@@ -27,12 +31,14 @@ int main(int argc, char** argv) {
 
     // A second start brings the running one's main window forward and ends.
     SingleInstance instance;
-    switch (instance.start()) {
+    switch (instance.start(launch)) {
     case SingleInstance::Start::first:
         break;
     case SingleInstance::Start::forwarded:
         return 0;
     case SingleInstance::Start::unanswered:
+        // No window is coming, so the launcher's feedback ends here rather than at its time-out.
+        LaunchFeedback::end(launch);
         std::fputs("Quorvel is already running but does not answer; end that process, then start Quorvel again.\n",
                    stderr);
         return 1;
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
     installGuiPlatform();
 
     VarnelApp app;
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &VarnelApp::openQuorvel);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &VarnelApp::openForLaunch);
 
     // A termination signal quits as the menu's Quit does: work drains, then the termination question is asked.
     TerminationSignals termination;

@@ -20,10 +20,11 @@ applications, opening files, web addresses and applications, and sequences of th
 tray, with a main window showing the mappings and every cue as it arrives.")
 # The libraries it links come from dpkg-shlibdeps; the rest are what it starts or talks to at run time: Qt's X11
 # platform plugin, the symbolic icons of its pages, the accessibility bus for other applications' menus, the session
-# bus for music players and xdg-open for files and web addresses.
+# bus for music players and xdg-open for files and web addresses. Qt's platform interface is used as the Qt it was
+# built with has it, so the package asks for that Qt's exact version (qt6-base-abi).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, adwaita-icon-theme, at-spi2-core, default-dbus-session-bus | dbus-session-bus, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-base-abi (= ${Qt6_VERSION}), qt6-qpa-plugins, adwaita-icon-theme, at-spi2-core")
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", default-dbus-session-bus | dbus-session-bus, xdg-utils")
 # Presentation cues drive Impress through a python3-uno helper; without them those cues are refused with a sentence.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-impress, python3-uno")
 # oscsend, to send a first cue by hand.

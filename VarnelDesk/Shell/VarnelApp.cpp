@@ -12,6 +12,7 @@
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductTheme.hpp"
 
+#include "Platform/Gui/LaunchFeedback.hpp"
 #include "Platform/ProductPermissions.hpp"
 
 #include <QApplication>
@@ -93,6 +94,13 @@ MainWindow* VarnelApp::mainWindow() const {
 
 void VarnelApp::openQuorvel() {
     m_delegate->policy().openFromMenuBar([this] { m_windows->open(mainWindowID); });
+}
+
+void VarnelApp::openForLaunch(const LaunchActivation& launch) {
+    LaunchFeedback::raise(launch, [this]() -> QWidget* {
+        openQuorvel();
+        return mainWindow();
+    });
 }
 
 void VarnelApp::reopen() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+struct LaunchActivation;
 class MainWindow;
 class QSystemTrayIcon;
 class QuickControls;
@@ -50,6 +51,9 @@ public:
 
     // "Open Quorvel…": takes the display back from a handoff, then brings the main window forward or opens it.
     void openQuorvel();
+    // "Open Quorvel…" for a later start, under what its launcher handed it: the window may take the focus from the
+    // window the user left for the launcher, and the launch's busy feedback ends.
+    void openForLaunch(const LaunchActivation& launch);
     // The tray icon was clicked, as a click on the Dock icon.
     void reopen();
     void checkForUpdates();

@@ -1,7 +1,9 @@
 // The built application as a user runs it: a cue over UDP opens a web address through the desktop's opener, a
 // second start hands over to the first, and SIGTERM ends it cleanly with the settings file as it was. Also two starts
-// at once, a tray that comes up after the application, and a start without a display.
+// at once, a start from the desktop's menu (a launcher's startup notification), a tray that comes up after the
+// application, and a start without a display.
 
+#include "FakeLauncher.hpp"
 #include "FakeTray.hpp"
 
 #include "Platform/DesktopEntry.hpp"
@@ -31,6 +33,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +99,9 @@ protected:
         environment.insert(QStringLiteral("PATH"),
                            home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + environment.value("PATH"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // Each test plays the launcher itself, where it plays one.
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
         // Under the sanitizers, what the desktop's libraries keep until exit is not ours to report.
         environment.insert(
             QStringLiteral("LSAN_OPTIONS"),
@@ -117,9 +123,9 @@ protected:
     QString runtimeFolder() const { return home.filePath(QStringLiteral("runtime")); }
     QString openedPath() const { return home.filePath(QStringLiteral("opened.txt")); }
 
-    void start(QProcess& process) {
+    void start(QProcess& process, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
         process.start(QStringLiteral(QUORVEL_BINARY), {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
@@ -251,6 +257,125 @@ TEST_F(EndToEnd, ATrayThatComesUpLaterDocksTheIcon) {
     EXPECT_TRUE(docked) << "the icon never asked the tray to dock it";
 }
 
+// The main window of the running Quorvel, once it is on the screen.
+std::optional<X11Desktop::Client> mainWindowOf(const QByteArray& display, const QProcess& process) {
+    const pid_t pid = static_cast<pid_t>(process.processId());
+    std::optional<X11Desktop::Client> window;
+    waitFor(
+        [&] {
+            for (const auto& client : X11Desktop(display).clients().value_or(std::vector<X11Desktop::Client>()))
+                if (client.pid == pid)
+                    window = client;
+            return window.has_value();
+        },
+        30000);
+    return window;
+}
+
+// Starts from the desktop's menu: a launcher of the test's own on the X server announces each start's startup
+// sequence and hands the start its id.
+class MenuStarts : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (display.isEmpty())
+            GTEST_SKIP() << "needs an X server (DISPLAY)";
+        ASSERT_TRUE(launcher.isValid());
+    }
+
+    // Starts `second` as the launcher starts a program, for a click at `time`; the id of its startup sequence.
+    QByteArray launchSecond(std::uint32_t time,
+                            QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
+        static int sequence = 0;
+        const QByteArray id = "fake-launcher-" + QByteArray::number(::getpid()) + "-org.quorvel.Quorvel.desktop-" +
+                              QByteArray::number(++sequence) + "_TIME" + QByteArray::number(time);
+        launcher.announce(id);
+        environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(id));
+        start(second, channels);
+        return id;
+    }
+
+    // Whether the launcher saw the message that ends the startup sequence `id`.
+    bool waitForRemove(const QByteArray& id, int milliseconds) {
+        return waitFor(
+            [&] {
+                const auto messages = launcher.takeMessages();
+                return std::find(messages.begin(), messages.end(), "remove: ID=" + id) != messages.end();
+            },
+            milliseconds);
+    }
+
+    // The time a window last gave the window manager, which Qt keeps on a window of its own where the manager reads
+    // it there.
+    std::optional<std::uint32_t> userTimeOf(std::uint32_t window) const {
+        const auto timeWindow = launcher.value(window, "_NET_WM_USER_TIME_WINDOW").value_or(window);
+        return launcher.value(timeWindow, "_NET_WM_USER_TIME");
+    }
+
+    const QByteArray display = qgetenv("DISPLAY");
+    FakeLauncher launcher{display};
+};
+
+// Started again from the desktop's menu while it runs: the launcher's startup sequence is ended, not left to its
+// time-out, and the running window takes the focus from the window the user worked in before the click, since it
+// comes with the click's time. Without a window manager the server itself keeps that rule: a focus change stamped
+// earlier than the last one is ignored.
+TEST_F(MenuStarts, ASecondStartRaisesTheRunningWindowAndEndsItsStartup) {
+    start(first);
+    const auto window = mainWindowOf(display, first);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    // A window manager keeps rules of its own for the focus; only the server's are checked.
+    const bool bareServer = !X11Desktop(display).hasWindowManager();
+    if (bareServer) {
+        launcher.takeFocus();
+        ASSERT_EQ(launcher.focus(), launcher.window());
+    }
+    const std::uint32_t click = launcher.serverTime();
+    const QByteArray id = launchSecond(click);
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    EXPECT_TRUE(waitForRemove(id, 10000)) << "the startup sequence was not ended";
+    EXPECT_EQ(launcher.text(window->window, "_NET_STARTUP_ID"), id);
+    // Stamped no earlier than the click (later where Qt has seen later events meanwhile).
+    const auto userTime = userTimeOf(window->window);
+    ASSERT_TRUE(userTime);
+    EXPECT_GE(std::int32_t(*userTime - click), 0) << "stamped " << *userTime << ", the click was at " << click;
+    if (bareServer) {
+        EXPECT_TRUE(waitFor([&] { return launcher.focus() == window->window; }, 5000)) << "the focus stayed";
+    }
+}
+
+// The time in a startup id is taken from whoever wrote it: one ahead of the server's clock is not Qt's to take, as a
+// time from the future would leave the application's later focus and selection requests ignored. The sequence still
+// ends.
+TEST_F(MenuStarts, ALaunchTimeAheadOfTheServersClockIsNotTaken) {
+    start(first);
+    const auto window = mainWindowOf(display, first);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    const std::uint32_t ahead = launcher.serverTime() + 3600 * 1000;
+    const QByteArray id = launchSecond(ahead);
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_TRUE(waitForRemove(id, 10000)) << "the startup sequence was not ended";
+    const auto userTime = userTimeOf(window->window);
+    ASSERT_TRUE(userTime);
+    EXPECT_LT(std::int32_t(*userTime - ahead), 0) << "the time ahead was taken";
+}
+
+// A start that cannot hand over (the running one holds the lock but never answers) ends with status 1 and its
+// sentence, and ends its startup sequence itself rather than leaving the busy cursor to the launcher's time-out.
+TEST_F(MenuStarts, AStartThatCannotHandOverStillEndsItsStartup) {
+    SingleInstance silent(runtimeFolder());
+    ASSERT_TRUE(silent.claim());
+    const QByteArray id = launchSecond(launcher.serverTime(), QProcess::SeparateChannels);
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError())
+                    .contains(QStringLiteral("Quorvel is already running but does not answer; end that process, "
+                                             "then start Quorvel again.")));
+    EXPECT_TRUE(waitForRemove(id, 5000)) << "the startup sequence was not ended";
+}
+
 // The widths of the icons a window offers the window list (_NET_WM_ICON: width, height, then its pixels, for each).
 std::vector<std::uint32_t> windowIconWidths(const QByteArray& display, std::uint32_t window) {
     std::vector<std::uint32_t> widths;
@@ -282,18 +407,8 @@ TEST_F(EndToEnd, TheMainWindowCarriesTheEntrysClassAndTheBrandIcon) {
     const auto entry = DesktopEntry::read(QStringLiteral(QUORVEL_SOURCE_DIR "/packaging/org.quorvel.Quorvel.desktop"));
     ASSERT_TRUE(entry);
     start(first);
-    const pid_t pid = static_cast<pid_t>(first.processId());
-    std::optional<X11Desktop::Client> window;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto clients = X11Desktop(display).clients();
-            for (const auto& client : clients.value_or(std::vector<X11Desktop::Client>()))
-                if (client.pid == pid)
-                    window = client;
-            return window.has_value();
-        },
-        30000))
-        << "the main window never appeared";
+    const auto window = mainWindowOf(display, first);
+    ASSERT_TRUE(window) << "the main window never appeared";
     EXPECT_EQ(window->wmClass, entry->startupWMClass);
     EXPECT_EQ(window->instance, QStringLiteral("quorvel"));
     const std::vector<std::uint32_t> widths = windowIconWidths(display, window->window);

@@ -1,6 +1,5 @@
 #include "FakeTray.hpp"
-
-#include <xcb/xcb.h>
+#include "XcbTools.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,25 +8,11 @@
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <class Reply> using Owned = std::unique_ptr<Reply, FreeReply>;
+using XcbTools::atom;
+using XcbTools::Owned;
+using XcbTools::screenOf;
 
 constexpr std::uint32_t requestDock = 0;
-
-xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
-    Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, false, std::uint16_t(name.size()), name.c_str()), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-xcb_screen_t* screenOf(xcb_connection_t* connection, int number) {
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < number && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    return screens.rem ? screens.data : nullptr;
-}
 
 xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
     Owned<xcb_get_selection_owner_reply_t> reply(
