@@ -19,8 +19,12 @@ SequenceStepLabel::SequenceStepLabel(const SequenceStep& step, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
+    // A step without a detail keeps the height of one with it, its title centred rather than over a blank line.
+    column->addStretch(1);
     column->addWidget(m_title);
     column->addWidget(m_detail);
+    column->addStretch(1);
+    setMinimumHeight(m_title->fontMetrics().height() + column->spacing() + m_detail->fontMetrics().height());
     setStep(step);
 }
 
@@ -28,6 +32,7 @@ void SequenceStepLabel::setStep(const SequenceStep& step) {
     m_title->setText(step.title());
     // The first line of a multi-line summary.
     m_detail->setText(StepPresentation::detail(step).section(QLatin1Char('\n'), 0, 0));
+    m_detail->setVisible(!m_detail->text().isEmpty());
     m_title->setToolTip(step.title());
 }
 
