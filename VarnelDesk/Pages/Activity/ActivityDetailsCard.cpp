@@ -93,6 +93,8 @@ void ActivityDetailsCard::showCue(const CueActivity& cue) {
     auto* address = addText(cue.address, ProductFont::callout, m_body);
     address->setObjectName(QStringLiteral("detailsAddress"));
     address->setFont(ProductFont::monospaced(ProductFont::font(ProductFont::callout).pixelSize()));
+    // As the mapping detail shows it: a break after "/" or "-" before one in the middle of a word.
+    address->setBreaksAtSeparators(true);
     m_bodyLayout->addWidget(new ActivityStatusLabel(cue.status, m_body));
     addValueLine(QStringLiteral("Received"), ActivityRowText::clockTime(cue.time));
     if (cue.duration)
