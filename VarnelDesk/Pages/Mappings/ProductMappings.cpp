@@ -138,7 +138,12 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     m_clearSearch->setAccessibleName(QStringLiteral("Clear Search"));
     m_clearSearch->setToolTip(QStringLiteral("Clear Search"));
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_state.setQuery(QString()); });
-    search->addWidget(m_clearSearch);
+    // Inside the field at its end, as a desktop search field has it: the field keeps its width when it appears.
+    auto* insideSearch = new QHBoxLayout(m_search);
+    insideSearch->setContentsMargins(0, 0, 4, 0);
+    insideSearch->addStretch(1);
+    insideSearch->addWidget(m_clearSearch);
+    m_search->setTextMargins(0, 0, m_clearSearch->sizeHint().width() + 4, 0);
     m_layoutPicker = new SegmentedControl({QStringLiteral("Applications"), QStringLiteral("All Mappings")}, this);
     m_layoutPicker->setObjectName(QStringLiteral("mappingLayout"));
     m_layoutPicker->setAccessibleName(QStringLiteral("Mapping layout"));
