@@ -3,6 +3,7 @@
 #include "Pages/Builder/AppIcon.hpp"
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
+#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
@@ -16,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -109,11 +109,11 @@ WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settin
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    auto* general = new QToolButton(this);
-    general->setText(QStringLiteral("New General Mapping"));
-    general->setAutoRaise(true);
+    // Another way out of the picker, not one of its answers: it reads as a link.
+    auto* general = new LinkButton(QStringLiteral("New General Mapping"), this);
+    general->setAutoDefault(false);
     general->setObjectName(QStringLiteral("newGeneralMapping"));
-    connect(general, &QToolButton::clicked, this, [this] {
+    connect(general, &QPushButton::clicked, this, [this] {
         if (m_addGeneral)
             m_addGeneral();
     });
