@@ -12,7 +12,7 @@ namespace {
 
 // More of what a show leaves behind: a blocked sequence, an unknown address, tests and a handoff's trace.
 void addActivity(VarnelModel& model) {
-    const QUuid stop = model.receiveCue(QStringLiteral("/keynote/stop"), QStringLiteral("Keynote Stop"));
+    const QUuid stop = model.receiveCue(QStringLiteral("/keynote/stop"), QStringLiteral("Impress Stop"));
     model.updateCue(stop, CueActivity::Status::running);
     model.updateCue(stop, CueActivity::Status::completed);
     model.updateCue(model.receiveCue(QStringLiteral("/show/intro"), QStringLiteral("Intro sequence")),
@@ -54,7 +54,7 @@ void addLongActivity(ScreenContext& context) {
     };
     timed(QStringLiteral("/spotify/house-music/fade-in"), QStringLiteral("House music"),
           std::chrono::microseconds(1234500));
-    timed(QStringLiteral("/keynote/next"), QStringLiteral("Keynote Next"), std::chrono::microseconds(72500));
+    timed(QStringLiteral("/keynote/next"), QStringLiteral("Impress Next"), std::chrono::microseconds(72500));
     timed(QStringLiteral("/venue/main-hall/stage-left/lighting-desk/preset-bank-2/recall-the-second-preset-and-fade"),
           QStringLiteral("Bring the lighting desk's second preset bank to the front, recall it and fade the house"),
           std::chrono::microseconds(24700));

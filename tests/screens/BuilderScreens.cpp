@@ -20,7 +20,7 @@ AutomationApp desktopApp(const QString& name, const QString& id) {
                          std::nullopt};
 }
 
-const AutomationApp keynote = desktopApp(QStringLiteral("Keynote"), QStringLiteral("libreoffice-impress"));
+const AutomationApp keynote = desktopApp(QStringLiteral("LibreOffice Impress"), QStringLiteral("libreoffice-impress"));
 const AutomationApp spotify = desktopApp(QStringLiteral("Spotify"), QStringLiteral("com.spotify.client"));
 const AutomationApp vlc = desktopApp(QStringLiteral("VLC media player"), QStringLiteral("org.videolan.VLC"));
 const AutomationApp inkscape = desktopApp(QStringLiteral("Inkscape"), QStringLiteral("org.inkscape.Inkscape"));

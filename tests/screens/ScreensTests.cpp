@@ -20,7 +20,7 @@ ScreenContext::ScreenContext() : m_app(std::make_unique<VarnelApp>()) {
     m_desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     VarnelModel& model = m_app->model();
     model.save(realisticSettings(), true);
-    const QUuid next = model.receiveCue(QStringLiteral("/keynote/next"), QStringLiteral("Keynote Next"));
+    const QUuid next = model.receiveCue(QStringLiteral("/keynote/next"), QStringLiteral("Impress Next"));
     model.updateCue(next, CueActivity::Status::completed);
     const QUuid web = model.receiveCue(QStringLiteral("/web/welcome"), QStringLiteral("Open the welcome page"));
     model.updateCue(web, CueActivity::Status::failed, QStringLiteral("No browser is set up to open web addresses."));

@@ -57,7 +57,7 @@ std::unique_ptr<QWidget> gallery() {
     auto* unavailable = new SwitchToggle(QStringLiteral("Restore ZEDI external output"));
     unavailable->setEnabled(false);
     general->contentLayout()->addWidget(unavailable);
-    auto* caption = new ProductLabel(QStringLiteral("Keynote → SOLOstudio PRO"), ProductFont::callout);
+    auto* caption = new ProductLabel(QStringLiteral("Impress → SOLOstudio PRO"), ProductFont::callout);
     caption->setColour(ProductPalette::secondary);
     general->contentLayout()->addWidget(caption);
 
