@@ -52,6 +52,17 @@ TEST(MenuBrowser, TreeStartsCollapsedAndOpensWhereToggled) {
     EXPECT_EQ(titles(state.rows({})), (QStringList{"> File", "> Edit"}));
 }
 
+// A choice made earlier (a stored action opened again) shows in its open menu; closing that menu still closes it.
+TEST(MenuBrowser, RevealingAChoiceOpensOnlyTheMenusAboveIt) {
+    MenuBrowserState state({Choice{{"View", "Zoom", "In"}, true, std::nullopt}, fileAndEdit[0]});
+    state.reveal({"View", "Zoom", "In"});
+    const auto rows = state.rows({"View", "Zoom", "In"});
+    EXPECT_EQ(titles(rows), (QStringList{"> View", "> Zoom", "In", "> File"}));
+    EXPECT_TRUE(rows[2].chosen);
+    state.toggle({"View"});
+    EXPECT_EQ(titles(state.rows({"View", "Zoom", "In"})), (QStringList{"> View", "> File"}));
+}
+
 struct SearchCase {
     const char* query;
     QStringList expected;

@@ -96,6 +96,7 @@ void MenuBrowser::setChoices(const QList<MenuAutomation::Choice>& choices) {
     if (choices == m_state.choices())
         return;
     m_state.setChoices(choices);
+    m_state.reveal(m_selection);
     rebuild();
 }
 
@@ -103,6 +104,7 @@ void MenuBrowser::setSelection(const QStringList& selection) {
     if (selection == m_selection)
         return;
     m_selection = selection;
+    m_state.reveal(m_selection);
     rebuild();
 }
 

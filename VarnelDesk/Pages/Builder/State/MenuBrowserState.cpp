@@ -9,6 +9,11 @@ void MenuBrowserState::toggle(const QStringList& path) {
         m_expanded.insert(path);
 }
 
+void MenuBrowserState::reveal(const QStringList& path) {
+    for (qsizetype length = 1; length < path.size(); ++length)
+        m_expanded.insert(path.first(length));
+}
+
 std::optional<MenuAutomation::Choice> MenuBrowserState::choiceAt(const QStringList& path) const {
     for (const auto& choice : m_choices) {
         if (choice.path == path)

@@ -40,6 +40,8 @@ public:
     void setQuery(const QString& query) { m_query = query; }
     bool isExpanded(const QStringList& path) const { return m_expanded.contains(path); }
     void toggle(const QStringList& path);
+    // Opens every menu above the item at `path`, so a choice made earlier shows where it stands.
+    void reveal(const QStringList& path);
 
     // Search results while the query holds more than white space, else the tree; `selection` marks the chosen row.
     QList<Row> rows(const QStringList& selection) const;
