@@ -6,6 +6,7 @@
 #include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductMetrics.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/SegmentedControl.hpp"
@@ -408,13 +409,23 @@ void BuilderParameterPage::buildBuiltIn(Action action) {
         source->setAccessibleName(QStringLiteral("Slide source"));
         connect(source, &SegmentedControl::currentIndexChanged, this,
                 [this](int index) { m_state.setFixedSlide(index == 1); });
-        auto* field = new QLineEdit(this);
+        // A slide number is a short value: a labelled field as wide as its placeholder, not a line across the card.
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ProductLabel(QStringLiteral("Slide number"), row));
+        auto* field = new QLineEdit(row);
         field->setObjectName(QStringLiteral("slide"));
+        field->setAccessibleName(QStringLiteral("Slide number"));
+        field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("Slide number for Test")) +
+                             4 * ProductMetrics::fieldPadding);
         connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSlide(text); });
+        layout->addWidget(field);
+        layout->addStretch(1);
         m_slideSource = source;
         m_slide = field;
         m_layout->addWidget(source, 0, Qt::AlignLeft);
-        m_layout->addWidget(field);
+        m_layout->addWidget(row);
     }
 }
 
