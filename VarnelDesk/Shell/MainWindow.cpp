@@ -1,5 +1,7 @@
 #include "Shell/MainWindow.hpp"
 
+#include "Platform/Platform.hpp"
+#include "Platform/SoftwareUpdater.hpp"
 #include "Shell/MainWindowAttachment.hpp"
 #include "Shell/ProductWindow.hpp"
 
@@ -13,15 +15,18 @@ MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, Main
     setCentralWidget(m_content);
     resize(defaultSize);
 
-    // The application menu: About, then Check for Updates, then Quit.
-    QMenu* application = menuBar()->addMenu(QStringLiteral("&Quorvel"));
-    application->setObjectName(QStringLiteral("applicationMenu"));
-    QAction* about = application->addAction(QStringLiteral("About Quorvel"));
+    // A desktop application's menus: Quit under File; About, then Check for Updates where there are updates to
+    // check (on Linux they come with the package), under Help.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* about = help->addAction(QStringLiteral("About Quorvel"));
     about->setObjectName(QStringLiteral("aboutAction"));
-    QAction* updates = application->addAction(QStringLiteral("Check for Updates…"));
+    QAction* updates = help->addAction(QStringLiteral("Check for Updates…"));
     updates->setObjectName(QStringLiteral("checkForUpdatesAction"));
-    application->addSeparator();
-    QAction* quit = application->addAction(QStringLiteral("Quit Quorvel"));
+    updates->setVisible(platform().softwareUpdater().isAvailable());
+    QAction* quit = file->addAction(QStringLiteral("Quit Quorvel"));
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);

@@ -102,19 +102,39 @@ TEST_F(ShellApp, EachWindowExistsOnceAndASecondOpenBringsItForward) {
     EXPECT_NE(app->windows().open(VarnelApp::aboutWindowID), nullptr);
 }
 
-TEST_F(ShellApp, TheApplicationMenuHoldsCheckForUpdatesRightAfterAbout) {
+TEST_F(ShellApp, TheMenuBarHoldsQuitUnderFileAndAboutThenCheckForUpdatesUnderHelp) {
     app->windows().open(VarnelApp::mainWindowID);
-    auto* menu = app->mainWindow()->findChild<QMenu*>(QStringLiteral("applicationMenu"));
-    ASSERT_NE(menu, nullptr);
-    QStringList titles;
-    for (QAction* action : menu->actions())
-        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{"About Quorvel", "Check for Updates…", "-", "Quit Quorvel"}));
+    QStringList menus;
+    for (QAction* action : app->mainWindow()->menuBar()->actions())
+        menus.append(action->text());
+    EXPECT_EQ(menus, (QStringList{"&File", "&Help"}));
+    const auto titles = [](QMenu* menu) {
+        QStringList shown;
+        for (QAction* action : menu->actions())
+            if (action->isVisible())
+                shown.append(action->text());
+        return shown;
+    };
+    auto* file = app->mainWindow()->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    auto* menu = app->mainWindow()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    ASSERT_TRUE(file && menu);
+    EXPECT_EQ(titles(file), QStringList{"Quit Quorvel"});
+    EXPECT_EQ(file->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(titles(menu), (QStringList{"About Quorvel", "Check for Updates…"}));
 
     menu->actions().at(0)->trigger();
     EXPECT_NE(app->windows().window(VarnelApp::aboutWindowID), nullptr);
     // The About and What's New windows add no menus of their own.
     EXPECT_TRUE(app->windows().window(VarnelApp::aboutWindowID)->findChildren<QMenuBar*>().isEmpty());
+}
+
+// Updates that come with the package have no menu entry that could only say so.
+TEST_F(ShellApp, TheHelpMenuOffersCheckForUpdatesOnlyWhereThereAreUpdatesToCheck) {
+    desktop.softwareUpdater().setAvailable(false);
+    app->windows().open(VarnelApp::mainWindowID);
+    auto* updates = app->mainWindow()->findChild<QAction*>(QStringLiteral("checkForUpdatesAction"));
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(updates->isVisible());
 }
 
 TEST_F(ShellApp, AFreshMainWindowShowsTheOverviewAndTheSidebarSwitchesPages) {
