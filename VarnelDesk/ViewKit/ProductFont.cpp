@@ -19,7 +19,8 @@ QFont font(Style style) {
         size = 12;
         break;
     case caption:
-        size = 10;
+        // The smallest text a desktop reader is asked to read: hints and captions under a control.
+        size = 11;
         break;
     case title3:
         size = 15;
