@@ -27,4 +27,8 @@ public:
     virtual std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) = 0;
     // Posts the event to that process only, not to the system's event stream. Any thread.
     virtual void postToProcess(const KeyEvent& event, pid_t pid) = 0;
+    // As postToProcess(), for a caller that has just seen the process in front, in a reading of the workspace with
+    // nothing run since: a platform that may post only to the application in front takes that reading for its own
+    // rather than reading the desktop again. Any thread.
+    virtual void postToProcessInFront(const KeyEvent& event, pid_t pid) { postToProcess(event, pid); }
 };

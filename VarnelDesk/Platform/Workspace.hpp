@@ -36,6 +36,13 @@ struct ActivationOptions {
     bool operator==(const ActivationOptions&) const = default;
 };
 
+// The running applications of one bundle identifier and the application in front, as the workspace reported them at
+// one moment.
+struct WorkspaceSnapshot {
+    std::vector<RunningApplicationRef> running; // in the platform's order
+    RunningApplicationRef frontmost;            // null when none is known
+};
+
 // What a signal-0 probe of a process identifier says.
 enum class ProcessExistence { exists, noSuchProcess, unknown };
 
@@ -51,6 +58,9 @@ public:
     virtual std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier);
     // The application in front, or null when none is known.
     virtual RunningApplicationRef frontmostApplication();
+    // What runningApplications(bundleIdentifier) and frontmostApplication() answer, read together: where the platform
+    // can, one reading of the desktop answers both, so checks made at one moment cost one reading and agree.
+    virtual WorkspaceSnapshot snapshot(const QString& bundleIdentifier);
 
     // Where the application with this bundle identifier is installed, if anywhere.
     virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier);
@@ -103,6 +113,9 @@ private:
     Notice m_activeSpaceChanged;
 };
 
+inline WorkspaceSnapshot Workspace::snapshot(const QString& bundleIdentifier) {
+    return {runningApplications(bundleIdentifier), frontmostApplication()};
+}
 inline std::optional<QString> Workspace::applicationIcon(const QString&) {
     return std::nullopt;
 }

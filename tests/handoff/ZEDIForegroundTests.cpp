@@ -5,6 +5,8 @@
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -409,8 +411,11 @@ TEST(HostWorkspace, ReadsTheStartOfAProcessInstance) {
     ASSERT_TRUE(own);
     EXPECT_EQ(host.processStartMicroseconds(getpid()), own);
     EXPECT_EQ(host.processExistence(getpid()), ProcessExistence::exists);
-    // Started after this process, and no earlier than 2020.
+    // Started after 2020, and before now (a tick of the clock later at most).
     EXPECT_GT(*own, 1'577'836'800'000'000ull);
+    EXPECT_LE(*own, quint64(QDateTime::currentMSecsSinceEpoch()) * 1000 + 1'000'000);
+    // The same read names the program the process runs.
+    EXPECT_EQ(HostWorkspace::processStatus(getpid())->command, QStringLiteral("handoff_tests"));
 
     const pid_t child = fork();
     if (child == 0) {

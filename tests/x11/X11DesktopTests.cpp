@@ -16,11 +16,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
 #include <ostream>
@@ -279,6 +281,56 @@ TEST_P(RunningApplications, AreNamedBroughtForwardHiddenAndShownAgain) {
 
     ::kill(target->processIdentifier(), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return target->isTerminated(); }, 10000));
+}
+
+// A window of this test's own that names `pid` as its owner, labelled with a class no entry names.
+class ProbeWindow {
+public:
+    explicit ProbeWindow(pid_t pid) : m_x(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+        xcb_connection_t* x = m_x.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        m_window = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, m_window, root, 20, 20, 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const QByteArray label("quorvel-probe\0QuorvelProbe\0", 27);
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(label.size()), label.constData());
+        const char name[] = "_NET_WM_PID";
+        auto* atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, sizeof(name) - 1, name), nullptr);
+        const auto owner = uint32_t(pid);
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, m_window, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &owner);
+        std::free(atom);
+        xcb_map_window(x, m_window);
+        std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    }
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_x;
+    xcb_window_t m_window = XCB_NONE;
+};
+
+// What a process is called is kept per process, but a process that runs another program (a launcher that execs the
+// real one) keeps its id and start time: it is named after the program it runs now.
+TEST_P(RunningApplications, AreNamedAfterTheProgramTheirProcessRunsNow) {
+    const QString sleeperID = QStringLiteral("org.quorvel.Sleeper");
+    entry(home, sleeperID, "Type=Application\nName=Sleeper\nExec=/bin/sleep 60\n");
+    QProcess launcher;
+    launcher.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; exec /bin/sleep 60")});
+    ASSERT_TRUE(launcher.waitForStarted(10000));
+    const auto pid = pid_t(launcher.processId());
+    const ProbeWindow window(pid);
+    const auto named = [&] {
+        const auto running = workspace->runningApplications(sleeperID);
+        return running.size() == 1 && running.front()->processIdentifier() == pid;
+    };
+    // Read while it is still the shell, so that what it was called then is what was kept.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplication(pid) != nullptr; }, 10000));
+    EXPECT_FALSE(named());
+
+    launcher.write("\n");
+    EXPECT_TRUE(QTest::qWaitFor(named, 10000));
+    launcher.kill();
+    launcher.waitForFinished(5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunningApplications, ::testing::Values(Manager::none, Manager::openbox),

@@ -38,6 +38,14 @@ std::unique_ptr<KeyEvent> GuiKeyboardEvents::createKeyEvent(quint16 key, bool ke
 }
 
 void GuiKeyboardEvents::postToProcess(const KeyEvent& event, pid_t pid) {
+    post(event, pid, false);
+}
+
+void GuiKeyboardEvents::postToProcessInFront(const KeyEvent& event, pid_t pid) {
+    post(event, pid, true);
+}
+
+void GuiKeyboardEvents::post(const KeyEvent& event, pid_t pid, bool seenInFront) {
     const auto* key = dynamic_cast<const GuiKeyEvent*>(&event);
     if (!key || !m_hasXTest)
         return;
@@ -45,9 +53,8 @@ void GuiKeyboardEvents::postToProcess(const KeyEvent& event, pid_t pid) {
     const std::vector<quint8> modifiers = KeyCodeTable::modifierKeycodes(key->flags());
     std::lock_guard lock(m_mutex);
     if (key->down) {
-        // X11 sends keys to whatever has the focus: only to the target while it is in front.
-        const auto front = m_x11->frontmost();
-        if (!front || front->processIdentifier() != pid)
+        // X11 sends keys to whatever has the focus: only to the target while it is in front, as the server says now.
+        if (!seenInFront && m_x11->desktop().activeProcess() != pid)
             return;
         for (const quint8 modifier : modifiers)
             keys.emplace_back(modifier, true);

@@ -18,8 +18,12 @@ public:
     bool mayPostEvents() override;
     std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) override;
     void postToProcess(const KeyEvent& event, pid_t pid) override;
+    void postToProcessInFront(const KeyEvent& event, pid_t pid) override;
 
 private:
+    // With `seenInFront`, the caller's reading stands for the check of the front.
+    void post(const KeyEvent& event, pid_t pid, bool seenInFront);
+
     X11Applications* m_x11;
     bool m_hasXTest = false;
     std::mutex m_mutex;

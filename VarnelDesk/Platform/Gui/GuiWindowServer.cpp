@@ -1,5 +1,7 @@
 #include "Platform/Gui/GuiWindowServer.hpp"
 
+#include "Platform/Gui/X11Connection.hpp"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -18,22 +20,8 @@
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-
-// A reply, or null. The error is freed here: on a connection nobody reads events from it would only pile up.
-template <class Fetch, class Cookie> auto take(xcb_connection_t* connection, Fetch fetch, Cookie cookie) {
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = fetch(connection, cookie, &error);
-    std::free(error);
-    return std::unique_ptr<std::remove_pointer_t<decltype(reply)>, FreeReply>(reply);
-}
-
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
-
-enum Atom { NetWmPid, NetWmName, Utf8String, WmState, AtomCount };
-constexpr std::array<const char*, AtomCount> atomNames{"_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING", "WM_STATE"};
+using PropertyReply = X11Reply<xcb_get_property_reply_t>;
+using Atom = X11Connection::Atom;
 
 // Window managers put the client one or two levels inside their frame; the search stops three levels down.
 constexpr int clientSearchDepth = 3;
@@ -105,7 +93,7 @@ void findClients(xcb_connection_t* connection, xcb_atom_t wmState, std::vector<T
         for (std::size_t i = 0; i < searches.size(); ++i) {
             std::vector<xcb_window_t> next;
             for (const auto cookie : trees[i]) {
-                if (const auto tree = take(connection, xcb_query_tree_reply, cookie)) {
+                if (const auto tree = x11Reply(connection, xcb_query_tree_reply, cookie)) {
                     const xcb_window_t* children = xcb_query_tree_children(tree.get());
                     next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
                 }
@@ -116,7 +104,7 @@ void findClients(xcb_connection_t* connection, xcb_atom_t wmState, std::vector<T
         }
         for (std::size_t i = 0; i < searches.size(); ++i) {
             for (std::size_t j = 0; j < states[i].size(); ++j) {
-                const auto state = stateOf(take(connection, xcb_get_property_reply, states[i][j]));
+                const auto state = stateOf(x11Reply(connection, xcb_get_property_reply, states[i][j]));
                 if (state && searches[i].window->client == XCB_NONE) {
                     searches[i].window->client = searches[i].level[j];
                     searches[i].window->iconic = *state == iconicState;
@@ -129,17 +117,10 @@ void findClients(xcb_connection_t* connection, xcb_atom_t wmState, std::vector<T
 }
 
 // The viewable top-level windows, front to back, each with its client; nothing when the tree cannot be read.
-std::optional<std::vector<TopLevel>> topLevels(xcb_connection_t* connection, xcb_window_t root,
-                                               std::array<xcb_atom_t, AtomCount>& atoms) {
-    std::array<xcb_intern_atom_cookie_t, AtomCount> atomCookies;
-    for (std::size_t i = 0; i < AtomCount; ++i)
-        atomCookies[i] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
-    const auto treeCookie = xcb_query_tree(connection, root);
-    for (std::size_t i = 0; i < AtomCount; ++i) {
-        const auto reply = take(connection, xcb_intern_atom_reply, atomCookies[i]);
-        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-    const auto tree = take(connection, xcb_query_tree_reply, treeCookie);
+std::optional<std::vector<TopLevel>> topLevels(const X11Connection& x) {
+    xcb_connection_t* connection = x.get();
+    const xcb_atom_t wmState = x.atom(Atom::WmState);
+    const auto tree = x11Reply(connection, xcb_query_tree_reply, xcb_query_tree(connection, x.root()));
     if (!tree)
         return std::nullopt;
 
@@ -151,22 +132,19 @@ std::optional<std::vector<TopLevel>> topLevels(xcb_connection_t* connection, xcb
     struct Probe {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
-        std::optional<xcb_get_property_cookie_t> state;
+        xcb_get_property_cookie_t state;
     };
     std::vector<Probe> probes;
     probes.reserve(stack.size());
     for (const xcb_window_t window : stack) {
         probes.push_back({xcb_get_window_attributes(connection, window), xcb_get_geometry(connection, window),
-                          atoms[WmState] == XCB_ATOM_NONE
-                              ? std::nullopt
-                              : std::optional(requestState(connection, window, atoms[WmState]))});
+                          requestState(connection, window, wmState)});
     }
     std::vector<TopLevel> windows;
     for (std::size_t i = 0; i < stack.size(); ++i) {
-        const auto attributes = take(connection, xcb_get_window_attributes_reply, probes[i].attributes);
-        const auto geometry = take(connection, xcb_get_geometry_reply, probes[i].geometry);
-        const auto state =
-            probes[i].state ? stateOf(take(connection, xcb_get_property_reply, *probes[i].state)) : std::nullopt;
+        const auto attributes = x11Reply(connection, xcb_get_window_attributes_reply, probes[i].attributes);
+        const auto geometry = x11Reply(connection, xcb_get_geometry_reply, probes[i].geometry);
+        const auto state = stateOf(x11Reply(connection, xcb_get_property_reply, probes[i].state));
         // Input-only windows are never seen, however large.
         if (!attributes || !geometry || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
@@ -190,8 +168,7 @@ std::optional<std::vector<TopLevel>> topLevels(xcb_connection_t* connection, xcb
         }
         windows.push_back(window);
     }
-    if (atoms[WmState] != XCB_ATOM_NONE)
-        findClients(connection, atoms[WmState], windows);
+    findClients(connection, wmState, windows);
     return windows;
 }
 
@@ -278,41 +255,26 @@ std::optional<std::vector<DisplayInfo>> GuiWindowServer::displays() {
 std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
     if (!m_onX11)
         return std::nullopt;
-    // A connection per call: no state to share between threads, and a local one opens in well under a millisecond.
-    int screenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owner(
-        xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), &screenNumber), &xcb_disconnect);
-    xcb_connection_t* connection = owner.get();
-    if (!connection || xcb_connection_has_error(connection))
+    const X11Connection* x = X11Connection::forThisThread(m_display);
+    if (!x)
         return std::nullopt;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
-        return std::nullopt;
-
-    std::array<xcb_atom_t, AtomCount> atoms{};
-    const auto windows = topLevels(connection, screens.data->root, atoms);
+    xcb_connection_t* connection = x->get();
+    const auto windows = topLevels(*x);
     if (!windows)
         return std::nullopt;
 
     struct Properties {
-        std::optional<xcb_get_property_cookie_t> pid, netName;
-        xcb_get_property_cookie_t name;
+        xcb_get_property_cookie_t pid, netName, name;
     };
     std::vector<Properties> requests;
     requests.reserve(windows->size());
     for (const TopLevel& window : *windows) {
         const xcb_window_t client = window.client != XCB_NONE ? window.client : window.frame;
-        Properties properties;
-        properties.name =
-            xcb_get_property(connection, 0, client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
-        if (atoms[NetWmPid] != XCB_ATOM_NONE)
-            properties.pid = xcb_get_property(connection, 0, client, atoms[NetWmPid], XCB_ATOM_CARDINAL, 0, 1);
-        if (atoms[NetWmName] != XCB_ATOM_NONE && atoms[Utf8String] != XCB_ATOM_NONE)
-            properties.netName =
-                xcb_get_property(connection, 0, client, atoms[NetWmName], atoms[Utf8String], 0, titleLongs);
-        requests.push_back(properties);
+        requests.push_back(
+            {xcb_get_property(connection, 0, client, x->atom(Atom::NetWmPid), XCB_ATOM_CARDINAL, 0, 1),
+             xcb_get_property(connection, 0, client, x->atom(Atom::NetWmName), x->atom(Atom::Utf8String), 0,
+                              titleLongs),
+             xcb_get_property(connection, 0, client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs)});
     }
 
     std::vector<ScreenScale> scales;
@@ -343,20 +305,17 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
         const Properties& properties = requests[i];
         WindowInfo info;
         info.number = window.client != XCB_NONE ? window.client : window.frame;
-        if (properties.pid)
-            info.ownerProcessIdentifier = pidOf(take(connection, xcb_get_property_reply, *properties.pid));
+        info.ownerProcessIdentifier = pidOf(x11Reply(connection, xcb_get_property_reply, properties.pid));
         if (window.unmapped && info.ownerProcessIdentifier != own) {
-            if (properties.netName)
-                xcb_discard_reply(connection, properties.netName->sequence);
+            xcb_discard_reply(connection, properties.netName.sequence);
             xcb_discard_reply(connection, properties.name.sequence);
             continue;
         }
-        auto title = properties.netName
-                         ? textOf(take(connection, xcb_get_property_reply, *properties.netName), atoms[Utf8String])
-                         : std::nullopt;
-        auto name = take(connection, xcb_get_property_reply, properties.name);
+        auto title =
+            textOf(x11Reply(connection, xcb_get_property_reply, properties.netName), x->atom(Atom::Utf8String));
+        auto name = x11Reply(connection, xcb_get_property_reply, properties.name);
         if (!title)
-            title = textOf(name, atoms[Utf8String]);
+            title = textOf(name, x->atom(Atom::Utf8String));
         info.title = title.value_or(QString());
         info.bounds = toQt(window.bounds);
         info.isOnScreen = !window.iconic && !window.unmapped;
@@ -366,7 +325,7 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
     // found before it is shown.
     list.insert(list.end(), std::make_move_iterator(ownUnmapped.begin()), std::make_move_iterator(ownUnmapped.end()));
     // A server gone midway leaves missing replies, not an answer.
-    if (xcb_connection_has_error(connection))
+    if (x->hasError())
         return std::nullopt;
     return list;
 }

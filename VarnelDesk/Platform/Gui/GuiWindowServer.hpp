@@ -11,9 +11,9 @@
 class QScreen;
 
 // The displays from QScreen and, on X11, every application's windows. Screens may only be read on the main thread,
-// so a snapshot refreshed there on every screen change answers the other threads; the window list opens an X
-// connection of its own on each call, so it too may be called from any thread. Elsewhere (offscreen, Wayland) there
-// is no window list.
+// so a snapshot refreshed there on every screen change answers the other threads; the window list goes through the
+// calling thread's X connection (X11Connection), so it too may be called from any thread. Elsewhere (offscreen,
+// Wayland) there is no window list.
 class GuiWindowServer final : public HostWindowServer {
 public:
     GuiWindowServer(); // main thread, with a QGuiApplication

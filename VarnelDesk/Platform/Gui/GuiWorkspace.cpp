@@ -54,6 +54,10 @@ RunningApplicationRef GuiWorkspace::frontmostApplication() {
     return m_x11 ? m_x11->frontmost() : HostWorkspace::frontmostApplication();
 }
 
+WorkspaceSnapshot GuiWorkspace::snapshot(const QString& bundleIdentifier) {
+    return m_x11 ? m_x11->snapshot(bundleIdentifier) : HostWorkspace::snapshot(bundleIdentifier);
+}
+
 RunningApplicationRef GuiWorkspace::runningApplication(pid_t pid) {
     return m_x11 ? m_x11->withPid(pid) : HostWorkspace::runningApplication(pid);
 }

@@ -22,6 +22,7 @@ public:
     std::vector<RunningApplicationRef> runningApplications() override;
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
     RunningApplicationRef frontmostApplication() override;
+    WorkspaceSnapshot snapshot(const QString& bundleIdentifier) override;
     RunningApplicationRef runningApplication(pid_t pid) override;
     // Starts the entry when none of its windows is open, then waits (up to 30 seconds) for its first window.
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;

@@ -1,6 +1,7 @@
 #include "Platform/Gui/X11Applications.hpp"
 
 #include "Platform/DesktopEntry.hpp"
+#include "Platform/HostWorkspace.hpp"
 #include "Platform/PlatformError.hpp"
 
 #include <QDateTime>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <csignal>
 #include <mutex>
+#include <sys/stat.h>
+#include <unordered_map>
 
 namespace {
 
@@ -31,47 +34,7 @@ Identity identityOf(const QString& id, const DesktopEntry& entry) {
     return {id, entry.name.isEmpty() ? id : entry.name, entry.startupWMClass, DesktopEntry::executableName(entry.exec)};
 }
 
-std::optional<Identity> identityOf(const QString& id) {
-    const auto location = DesktopEntries::location(id, DesktopEntries::applicationFolders());
-    const auto entry = location ? DesktopEntry::read(*location) : std::nullopt;
-    if (!entry)
-        return std::nullopt;
-    return identityOf(id, *entry);
-}
-
-// Every installed application, for naming the owner of any window. Read again only when a folder changed.
-std::vector<Identity> installedIdentities() {
-    static std::mutex mutex;
-    static QStringList stamp;
-    static std::vector<Identity> identities;
-    const QStringList folders = DesktopEntries::applicationFolders();
-    QStringList now;
-    for (const QString& folder : folders)
-        now.append(folder + u' ' + QString::number(QFileInfo(folder).lastModified().toMSecsSinceEpoch()));
-    std::lock_guard lock(mutex);
-    if (now == stamp)
-        return identities;
-    QHash<QString, bool> seen;
-    std::vector<Identity> found;
-    for (const QString& folder : folders) {
-        QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        QStringList paths;
-        while (files.hasNext())
-            paths.append(files.next());
-        paths.sort();
-        for (const QString& path : std::as_const(paths)) {
-            const auto id = DesktopEntries::identifier(path, {folder});
-            if (!id || seen.contains(*id))
-                continue;
-            seen.insert(*id, true);
-            if (const auto entry = DesktopEntry::read(path); entry && entry->isApplication())
-                found.push_back(identityOf(*id, *entry));
-        }
-    }
-    stamp = now;
-    identities = std::move(found);
-    return identities;
-}
+using Identities = std::shared_ptr<const std::vector<Identity>>;
 
 // The names the kernel gives a process: its command name (up to 15 bytes) and its program's file name.
 struct ProcessNames {
@@ -79,15 +42,15 @@ struct ProcessNames {
     QString program;
 };
 
+QString programName(pid_t pid) {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+}
+
 ProcessNames processNames(pid_t pid) {
     if (pid <= 0)
         return {};
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    QString command;
-    if (comm.open(QIODevice::ReadOnly))
-        command = QString::fromUtf8(comm.readAll()).trimmed();
-    const QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
-    return {command, program};
+    const auto status = HostWorkspace::processStatus(pid);
+    return {status ? status->command : QString(), programName(pid)};
 }
 
 bool sameText(const QString& a, const QString& b) {
@@ -110,6 +73,20 @@ bool matches(const Identity& identity, const Client& client, const ProcessNames&
     return classMatches(identity, client) || programMatches(identity, client, names);
 }
 
+// The installed application a client window belongs to, by its index in `identities`. A StartupWMClass names its
+// application more surely than a program's name does.
+std::optional<std::size_t> ownerOf(const std::vector<Identity>& identities, const Client& client,
+                                   const ProcessNames& names) {
+    auto identity =
+        std::find_if(identities.begin(), identities.end(), [&](const Identity& i) { return classMatches(i, client); });
+    if (identity == identities.end())
+        identity = std::find_if(identities.begin(), identities.end(),
+                                [&](const Identity& i) { return programMatches(i, client, names); });
+    if (identity == identities.end())
+        return std::nullopt;
+    return std::size_t(identity - identities.begin());
+}
+
 class X11RunningApplication final : public RunningApplication {
 public:
     X11RunningApplication(std::shared_ptr<const X11Desktop> desktop, pid_t pid, QString identifier, QString name)
@@ -119,11 +96,9 @@ public:
     QString bundleIdentifier() const override { return m_identifier; }
     QString name() const override { return m_name; }
     bool isActive() const override {
-        const auto active = m_desktop->activeWindow();
-        if (!active)
-            return false;
-        const auto windows = this->windows();
-        return std::any_of(windows.begin(), windows.end(), [&](const Client& c) { return c.window == *active; });
+        const auto now = m_desktop->snapshot();
+        const auto* front = now ? now->activeClient() : nullptr;
+        return front && front->pid == m_pid;
     }
     bool isHidden() const override {
         const auto windows = this->windows();
@@ -158,62 +133,262 @@ const X11RunningApplication* ours(const RunningApplicationRef& application) {
     return dynamic_cast<const X11RunningApplication*>(application.get());
 }
 
+// Each distinct process of the clients once, by its first (frontmost) client.
+std::vector<const Client*> firstClientPerProcess(const std::vector<Client>& clients) {
+    std::vector<const Client*> firsts;
+    for (const Client& client : clients) {
+        if (client.pid > 0 &&
+            std::none_of(firsts.begin(), firsts.end(), [&](const Client* seen) { return seen->pid == client.pid; }))
+            firsts.push_back(&client);
+    }
+    return firsts;
+}
+
 } // namespace
 
-X11Applications::X11Applications(QByteArray display)
-    : m_desktop(std::make_shared<const X11Desktop>(std::move(display))) {}
+// Every installed application (for naming the owner of any window), the generation of that list (it moves on
+// whenever the list is read again), and the application of one identifier when one was asked for.
+struct X11Applications::Installed {
+    Identities identities;
+    quint64 generation = 0;
+    std::optional<Identity> identity;
+};
 
-std::vector<RunningApplicationRef> X11Applications::running() {
-    const auto clients = m_desktop->clients();
-    if (!clients)
-        return {};
-    const auto identities = installedIdentities();
-    std::vector<RunningApplicationRef> result;
-    std::vector<pid_t> pids;
-    for (const Client& client : *clients) {
-        if (client.pid <= 0 || std::find(pids.begin(), pids.end(), client.pid) != pids.end())
-            continue;
-        pids.push_back(client.pid);
-        const ProcessNames names = processNames(client.pid);
-        // A StartupWMClass names its application more surely than a program's name does.
-        auto identity = std::find_if(identities.begin(), identities.end(),
-                                     [&](const Identity& i) { return classMatches(i, client); });
-        if (identity == identities.end())
-            identity = std::find_if(identities.begin(), identities.end(),
-                                    [&](const Identity& i) { return programMatches(i, client, names); });
-        const bool known = identity != identities.end();
-        const QString name = known ? identity->name : !client.wmClass.isEmpty() ? client.wmClass : names.command;
-        result.push_back(
-            std::make_shared<X11RunningApplication>(m_desktop, client.pid, known ? identity->id : QString(), name));
+namespace {
+
+// The installed applications, read again only when one of the application folders changed. Any thread.
+class Catalogue {
+public:
+    static Catalogue& shared() {
+        static auto* catalogue = new Catalogue;
+        return *catalogue;
     }
+
+    // What the catalogue holds now, its folders looked at once.
+    X11Applications::Installed now(const std::optional<QString>& identifier = std::nullopt) {
+        std::lock_guard lock(m_mutex);
+        refreshLocked();
+        if (!m_installed)
+            m_installed = std::make_shared<const std::vector<Identity>>(scan(m_folders));
+        X11Applications::Installed result{m_installed, m_generation, std::nullopt};
+        if (identifier)
+            result.identity = identityLocked(*identifier);
+        return result;
+    }
+
+private:
+    std::optional<Identity> identityLocked(const QString& id) {
+        if (const auto found = m_byIdentifier.constFind(id); found != m_byIdentifier.cend())
+            return *found;
+        const auto location = DesktopEntries::location(id, m_folders);
+        const auto entry = location ? DesktopEntry::read(*location) : std::nullopt;
+        const auto identity = entry ? std::optional(identityOf(id, *entry)) : std::nullopt;
+        m_byIdentifier.insert(id, identity);
+        return identity;
+    }
+
+    void refreshLocked() {
+        const QStringList folders = DesktopEntries::applicationFolders();
+        // A folder's own modification time moves whenever an entry in it is added, removed or replaced.
+        QStringList stamp;
+        for (const QString& folder : folders) {
+            struct stat status {};
+            const bool exists = ::stat(QFile::encodeName(folder).constData(), &status) == 0;
+            stamp.append(folder + u' ' +
+                         (exists
+                              ? QString::number(status.st_mtim.tv_sec) + u'.' + QString::number(status.st_mtim.tv_nsec)
+                              : QStringLiteral("-")));
+        }
+        if (stamp == m_stamp && m_generation > 0)
+            return;
+        m_stamp = stamp;
+        m_folders = folders;
+        ++m_generation;
+        m_installed.reset();
+        m_byIdentifier.clear();
+    }
+
+    static std::vector<Identity> scan(const QStringList& folders) {
+        QHash<QString, bool> seen;
+        std::vector<Identity> found;
+        for (const QString& folder : folders) {
+            QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+            QStringList paths;
+            while (files.hasNext())
+                paths.append(files.next());
+            paths.sort();
+            for (const QString& path : std::as_const(paths)) {
+                const auto id = DesktopEntries::identifier(path, {folder});
+                if (!id || seen.contains(*id))
+                    continue;
+                seen.insert(*id, true);
+                if (const auto entry = DesktopEntry::read(path); entry && entry->isApplication())
+                    found.push_back(identityOf(*id, *entry));
+            }
+        }
+        return found;
+    }
+
+    std::mutex m_mutex;
+    QStringList m_stamp;
+    QStringList m_folders;
+    quint64 m_generation = 0;
+    Identities m_installed;
+    QHash<QString, std::optional<Identity>> m_byIdentifier;
+};
+
+} // namespace
+
+// What has been worked out about each process: its names and which installed application each of its window labels
+// names. An entry counts only for the process that started when it was made and while it runs the program it ran
+// then (a new program keeps the id and the start time, not the command name), so a reused id or a wrapper that has
+// since run the real program is looked at afresh.
+struct X11Applications::Processes {
+    struct Process {
+        quint64 start = 0;
+        quint64 checkedIn = 0; // the reading that last found this process running
+        ProcessNames names;
+        quint64 generation = 0;                            // of the catalogue the owners were found in
+        QHash<QString, std::optional<std::size_t>> owners; // by WM_CLASS, both parts
+    };
+
+    // Entries kept for processes that no window shows any more, before they are dropped.
+    static constexpr std::size_t spare = 64;
+
+    std::mutex mutex;
+    std::unordered_map<pid_t, Process> byPid;
+    quint64 readings = 0;
+
+    // A new reading of the desktop: each process is checked once in it.
+    quint64 beginReading() {
+        std::lock_guard lock(mutex);
+        return ++readings;
+    }
+
+    // The entry of the running process `pid`, or null when it cannot be read (it has gone).
+    Process* processLocked(pid_t pid, quint64 reading) {
+        if (const auto kept = byPid.find(pid); kept != byPid.end() && kept->second.checkedIn == reading)
+            return &kept->second;
+        const auto status = HostWorkspace::processStatus(pid);
+        if (!status)
+            return nullptr;
+        auto& process = byPid[pid];
+        // A fresh entry starts at 0, which no process does.
+        if (process.start != status->startMicroseconds || process.names.command != status->command)
+            process = Process{status->startMicroseconds, 0, {status->command, programName(pid)}, 0, {}};
+        process.checkedIn = reading;
+        return &process;
+    }
+
+    ProcessNames names(pid_t pid, quint64 reading) {
+        std::lock_guard lock(mutex);
+        if (Process* process = processLocked(pid, reading))
+            return process->names;
+        return processNames(pid);
+    }
+
+    // The owner of `client` among `identities` (of that generation of the catalogue).
+    std::optional<std::size_t> owner(const Client& client, const std::vector<Identity>& identities, quint64 generation,
+                                     quint64 reading) {
+        std::lock_guard lock(mutex);
+        Process* process = processLocked(client.pid, reading);
+        if (!process)
+            return ownerOf(identities, client, processNames(client.pid));
+        if (process->generation != generation) {
+            process->generation = generation;
+            process->owners.clear();
+        }
+        const QString label = client.instance + u'\0' + client.wmClass;
+        if (const auto found = process->owners.constFind(label); found != process->owners.cend())
+            return *found;
+        const auto owner = ownerOf(identities, client, process->names);
+        process->owners.insert(label, owner);
+        return owner;
+    }
+
+    // Forgets the processes no window shows any more, once there are more of them than `spare`.
+    void prune(const std::vector<const Client*>& shown) {
+        std::lock_guard lock(mutex);
+        if (byPid.size() <= shown.size() + spare)
+            return;
+        std::erase_if(byPid, [&](const auto& entry) {
+            return std::none_of(shown.begin(), shown.end(), [&](const Client* c) { return c->pid == entry.first; });
+        });
+    }
+};
+
+X11Applications::X11Applications(QByteArray display)
+    : m_desktop(std::make_shared<const X11Desktop>(std::move(display))), m_processes(std::make_unique<Processes>()) {}
+
+X11Applications::~X11Applications() = default;
+
+std::vector<RunningApplicationRef> X11Applications::runningIn(const X11Desktop::Snapshot& snapshot,
+                                                              const Installed& installed, quint64 reading) {
+    const auto& identities = installed.identities;
+    const auto generation = installed.generation;
+    const auto firsts = firstClientPerProcess(snapshot.clients);
+    std::vector<RunningApplicationRef> result;
+    for (const Client* client : firsts) {
+        const auto owner = m_processes->owner(*client, *identities, generation, reading);
+        const Identity* identity = owner ? &(*identities)[*owner] : nullptr;
+        const QString name = identity                     ? identity->name
+                             : !client->wmClass.isEmpty() ? client->wmClass
+                                                          : m_processes->names(client->pid, reading).command;
+        result.push_back(
+            std::make_shared<X11RunningApplication>(m_desktop, client->pid, identity ? identity->id : QString(), name));
+    }
+    m_processes->prune(firsts);
     return result;
 }
 
+RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& snapshot, const Installed& installed,
+                                                   quint64 reading) {
+    const Client* front = snapshot.activeClient();
+    if (!front || front->pid <= 0)
+        return nullptr;
+    for (auto& application : runningIn(snapshot, installed, reading)) {
+        if (application->processIdentifier() == front->pid)
+            return application;
+    }
+    return nullptr;
+}
+
+std::vector<RunningApplicationRef> X11Applications::running() {
+    const auto snapshot = m_desktop->snapshot();
+    return snapshot ? runningIn(*snapshot, Catalogue::shared().now(), m_processes->beginReading())
+                    : std::vector<RunningApplicationRef>{};
+}
+
 std::vector<RunningApplicationRef> X11Applications::running(const QString& identifier) {
-    const auto identity = identityOf(identifier);
-    const auto clients = identity ? m_desktop->clients() : std::nullopt;
-    if (!clients)
+    return snapshot(identifier).running;
+}
+
+WorkspaceSnapshot X11Applications::snapshot(const QString& identifier) {
+    const auto installed = Catalogue::shared().now(identifier);
+    const auto& identity = installed.identity;
+    const auto now = m_desktop->snapshot();
+    if (!now)
         return {};
-    std::vector<RunningApplicationRef> result;
+    const quint64 reading = m_processes->beginReading();
+    WorkspaceSnapshot result;
+    result.frontmost = frontmostIn(*now, installed, reading);
+    if (!identity)
+        return result;
     std::vector<pid_t> pids;
-    for (const Client& client : *clients) {
+    for (const Client& client : now->clients) {
         if (client.pid <= 0 || std::find(pids.begin(), pids.end(), client.pid) != pids.end() ||
-            !matches(*identity, client, processNames(client.pid)))
+            !matches(*identity, client, m_processes->names(client.pid, reading)))
             continue;
         pids.push_back(client.pid);
-        result.push_back(std::make_shared<X11RunningApplication>(m_desktop, client.pid, identity->id, identity->name));
+        result.running.push_back(
+            std::make_shared<X11RunningApplication>(m_desktop, client.pid, identity->id, identity->name));
     }
     return result;
 }
 
 RunningApplicationRef X11Applications::frontmost() {
-    const auto active = m_desktop->activeWindow();
-    if (!active)
-        return nullptr;
-    const auto clients = m_desktop->clients().value_or(std::vector<Client>{});
-    const auto client =
-        std::find_if(clients.begin(), clients.end(), [&](const Client& c) { return c.window == *active; });
-    return client == clients.end() ? nullptr : withPid(client->pid);
+    const auto snapshot = m_desktop->snapshot();
+    return snapshot ? frontmostIn(*snapshot, Catalogue::shared().now(), m_processes->beginReading()) : nullptr;
 }
 
 RunningApplicationRef X11Applications::withPid(pid_t pid) {

@@ -8,9 +8,10 @@
 #include <sys/types.h>
 #include <vector>
 
-// The applications' windows on an X11 desktop, read and driven through a connection of its own per call, so any
-// thread may use it. With an EWMH window manager it goes through the manager (the client list, _NET_ACTIVE_WINDOW,
-// WM_CHANGE_STATE); without one it stands in for it (top-levels, the input focus, mapping and WM_STATE itself).
+// The applications' windows on an X11 desktop, read and driven through the calling thread's connection
+// (X11Connection), so any thread may use it. With an EWMH window manager it goes through the manager (the client
+// list, _NET_ACTIVE_WINDOW, WM_CHANGE_STATE); without one it stands in for it (top-levels, the input focus, mapping
+// and WM_STATE itself). Every reading sends all its requests before it waits for the first answer.
 class X11Desktop {
 public:
     // One client window, as its owner labels it.
@@ -22,13 +23,27 @@ public:
         bool iconic = false;
     };
 
+    // The client windows and the one in front, read together at one moment.
+    struct Snapshot {
+        std::vector<Client> clients; // front first
+        std::optional<std::uint32_t> active;
+        bool managed = false; // an EWMH window manager runs
+
+        // The client in front, or null.
+        const Client* activeClient() const;
+    };
+
     // The display to talk to, as DISPLAY names it; empty for the default.
     explicit X11Desktop(QByteArray display) : m_display(std::move(display)) {}
 
+    // The windows and the front in two round trips; none when the server cannot be read.
+    std::optional<Snapshot> snapshot() const;
     // The client windows, front first; none when the server cannot be read.
     std::optional<std::vector<Client>> clients() const;
     // The window in front: the manager's active window, else the top-level holding the input focus.
     std::optional<std::uint32_t> activeWindow() const;
+    // The process whose window is in front (its _NET_WM_PID), read afresh; none when no window is or it names none.
+    std::optional<pid_t> activeProcess() const;
     // Whether an EWMH window manager runs.
     bool hasWindowManager() const;
 
