@@ -28,9 +28,16 @@ void checkCancelled(const CancellationToken& token) {
         throw AutomationCancelled();
 }
 
-bool isFrontmost(const RunningApplicationRef& target) {
-    const auto front = platform().workspace().frontmostApplication();
-    return front && front->processIdentifier() == target->processIdentifier();
+bool isSame(const RunningApplicationRef& front, const RunningApplicationRef& target) {
+    return front && target && front->processIdentifier() == target->processIdentifier();
+}
+
+RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& applications) {
+    for (const auto& running : applications) {
+        if (!running->isTerminated())
+            return running;
+    }
+    return nullptr;
 }
 
 std::vector<AccessibilityElementRef> elementList(const AccessibilityValue& value) {
@@ -48,8 +55,10 @@ QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& s
     auto& keyboard = platform().keyboardEvents();
     if (!keyboard.mayPostEvents())
         fail(QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension."));
+    // foreground() answers once it has seen the target in front, and nothing runs between that reading and the post:
+    // the reading is the cue's check that the target is in front.
     const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
-    if (!isFrontmost(target) || !keyboard.mayPostEvents())
+    if (!keyboard.mayPostEvents())
         fail(shortcutMessage);
     const auto down = keyboard.createKeyEvent(shortcut.key, true);
     const auto up = keyboard.createKeyEvent(shortcut.key, false);
@@ -59,15 +68,23 @@ QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& s
     down->setFlags(shortcut.modifiers);
     // The key-up carries what the key-down really holds, so no modifier is left pressed in the target.
     up->setFlags(down->flags());
-    keyboard.postToProcess(*down, target->processIdentifier());
+    keyboard.postToProcessInFront(*down, target->processIdentifier());
     keyboard.postToProcess(*up, target->processIdentifier());
 }
 
 QCoro::Task<> pressMenu(const VisualAction& action, const QStringList& path, CancellationToken token) {
     MenuAutomation::requireTrust();
-    // Refused before anything comes forward when a running target's menus cannot be reached.
-    if (const auto running = VisualAutomation::runningApplication(action.bundleID))
+    const auto now = platform().workspace().snapshot(action.bundleID);
+    if (const auto running = firstRunning(now.running)) {
+        if (isSame(now.frontmost, running)) {
+            // Already in front, so nothing is brought forward: finding the item and pressing it are one job.
+            checkCancelled(token);
+            co_await MenuAutomation::press(path, running->processIdentifier(), token);
+            co_return;
+        }
+        // Refused before anything comes forward when its menus cannot be reached.
         co_await MenuAutomation::requireMenuBar(running->processIdentifier(), token);
+    }
     const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
     checkCancelled(token);
     co_await MenuAutomation::press(path, target->processIdentifier(), token);
@@ -115,34 +132,37 @@ QCoro::Task<std::optional<QString>> VisualAutomation::perform(VisualAction actio
 }
 
 RunningApplicationRef VisualAutomation::runningApplication(const QString& bundleID) {
-    for (const auto& running : platform().workspace().runningApplications(bundleID)) {
-        if (!running->isTerminated())
-            return running;
-    }
-    return nullptr;
+    return firstRunning(platform().workspace().runningApplications(bundleID));
 }
 
 QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID, CancellationToken token) {
     auto& workspace = platform().workspace();
-    RunningApplicationRef target = runningApplication(bundleID);
+    // One reading of the desktop tells which instance is the target and whether it is in front already.
+    const auto now = workspace.snapshot(bundleID);
+    RunningApplicationRef target = firstRunning(now.running);
+    RunningApplicationRef front = now.frontmost;
     if (target) {
-        if (!target->isActive())
+        if (!isSame(front, target)) {
             workspace.activate(target);
+            front = workspace.frontmostApplication();
+        }
     } else {
         const QString location = installedURL(bundleID);
         target = co_await workspace.openApplication(location, true);
+        front = workspace.frontmostApplication();
     }
-    // Activation is asked for once; from here the loop only watches.
+    // Activation is asked for once; from here the loop only watches, reading the front afresh after each wait.
     const Instant until = platform().clock().now() + foregroundWait;
     for (;;) {
         checkCancelled(token);
-        if (isFrontmost(target))
+        if (isSame(front, target))
             co_return target;
         if (co_await sleepFor(pollInterval, token) == SleepResult::cancelled)
             throw AutomationCancelled();
         if (platform().clock().now() >= until || target->isTerminated())
             fail(QStringLiteral(
                 "Quorvel could not bring the selected app forward. Open it first, or exit full screen and try again."));
+        front = workspace.frontmostApplication();
     }
 }
 
@@ -217,58 +237,225 @@ AccessibilityElementRef MenuAutomation::menuRoot(pid_t pid) {
     fail(QStringLiteral("This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut."));
 }
 
-QCoro::Task<> MenuAutomation::requireMenuBar(pid_t pid, CancellationToken token) {
-    auto body = [pid] { menuRoot(pid); };
-    co_await onWorker(std::move(body), token);
-}
+namespace {
 
-std::vector<AccessibilityElementRef> MenuAutomation::entries(const AccessibilityElementRef& element, Budget& budget) {
-    auto& accessibility = platform().accessibility();
+const QString menuBarRole = QStringLiteral("AXMenuBar");
+
+using Children = std::shared_ptr<const std::vector<AccessibilityElementRef>>;
+
+// One child listed in a menu: the element, the element whose children held it (the one listed, or the menu wrapper
+// between them) with those children, its role where it was read, and the wrapper it came from with the listed
+// element's children.
+struct Entry {
+    AccessibilityElementRef element;
+    AccessibilityElementRef container;
+    Children siblings;
+    std::optional<QString> role;
+    AccessibilityElementRef wrapper;
+    Children wrapperSiblings;
+};
+
+std::vector<Entry> listEntries(Accessibility& accessibility, const AccessibilityElementRef& element,
+                               MenuAutomation::Budget& budget) {
     budget.visit();
-    std::vector<AccessibilityElementRef> result;
-    for (const auto& child : elementList(accessibility.attribute(element, QStringLiteral("AXChildren")))) {
+    std::vector<Entry> result;
+    const auto children = std::make_shared<const std::vector<AccessibilityElementRef>>(
+        elementList(accessibility.attribute(element, QStringLiteral("AXChildren"))));
+    for (const auto& child : *children) {
         budget.visit();
         const auto role = accessibility.attribute(child, QStringLiteral("AXRole"));
-        if (const auto* text = std::get_if<QString>(&role); text && *text == u"AXMenu") {
+        const auto* text = std::get_if<QString>(&role);
+        if (text && *text == u"AXMenu") {
             // A menu wrapper is never a step of a path: its items stand in for it.
-            const auto items = elementList(accessibility.attribute(child, QStringLiteral("AXChildren")));
-            result.insert(result.end(), items.begin(), items.end());
+            const auto items = std::make_shared<const std::vector<AccessibilityElementRef>>(
+                elementList(accessibility.attribute(child, QStringLiteral("AXChildren"))));
+            for (const auto& item : *items)
+                result.push_back({item, child, items, std::nullopt, child, children});
         } else {
-            result.push_back(child);
+            result.push_back({child, element, children, text ? std::optional(*text) : std::nullopt, nullptr, nullptr});
         }
     }
     return result;
 }
 
+using KeptPath = AccessibilityPaths::Path;
+
+QString menuBarKey(pid_t pid) {
+    return QString::number(pid);
+}
+
+QString menuPathKey(pid_t pid, const QStringList& canonicalTitles) {
+    return QString::number(pid) + QChar(0) + canonicalTitles.join(QChar(0));
+}
+
+// What a kept path looks like now, read in one go.
+struct Confirmation {
+    bool rootHolds = false; // the menu bar answers still, in the window that is in front
+    bool pathHolds = false; // and every step is still where it was, with its title, the item with its role
+    AccessibilityValue enabled;
+    std::optional<QString> role; // of the item, as read now
+};
+
+// Reads the kept path's menu bar and each step as they are now, as few requests as tell it: the bar's window must be
+// the application's main one (as the bar a new search would find), every step still among the same children of its
+// container with its title, and the item at the end of the same role.
+Confirmation confirm(Accessibility& accessibility, const KeptPath& path, MenuAutomation::Budget& budget) {
+    std::vector<AccessibilityRead> reads;
+    if (path.steps.empty())
+        reads.push_back({path.root, QStringLiteral("AXRole")});
+    for (const auto& step : path.steps) {
+        budget.visit();
+        reads.push_back({step.container, QStringLiteral("AXChildren")});
+        if (step.title)
+            reads.push_back({step.element, QStringLiteral("AXTitle")});
+    }
+    if (!path.steps.empty()) {
+        reads.push_back({path.steps.back().element, QStringLiteral("AXRole")});
+        reads.push_back({path.steps.back().element, QStringLiteral("AXEnabled")});
+    }
+    if (path.window)
+        reads.push_back({path.window, QStringLiteral("AXMain")});
+    const auto values = accessibility.attributes(reads);
+    budget.check();
+
+    Confirmation result;
+    auto value = values.begin();
+    const auto text = [](const AccessibilityValue& v) {
+        const auto* found = std::get_if<QString>(&v);
+        return found ? std::optional(*found) : std::nullopt;
+    };
+    if (path.steps.empty())
+        result.rootHolds = text(*value++) == menuBarRole;
+    // The same children as then: nothing moved away, and nothing came in beside a step that could share its title.
+    bool holds = true;
+    for (const auto& step : path.steps) {
+        const auto* children = std::get_if<std::vector<AccessibilityElementRef>>(&*value++);
+        if (step.container == path.root)
+            result.rootHolds = children != nullptr;
+        auto kept = children ? *children : std::vector<AccessibilityElementRef>{};
+        if (qsizetype(kept.size()) > MenuAutomation::childLimit)
+            kept.resize(MenuAutomation::childLimit);
+        holds = holds && children && step.siblings &&
+                std::equal(kept.begin(), kept.end(), step.siblings->begin(), step.siblings->end(),
+                           [&](const AccessibilityElementRef& now, const AccessibilityElementRef& then) {
+                               return accessibility.isSameElement(now, then);
+                           });
+        if (step.title) {
+            const auto title = text(*value++);
+            holds = holds && title && Text::canonical(*title) == *step.title;
+        }
+    }
+    if (!path.steps.empty()) {
+        result.role = text(*value++);
+        holds = holds && result.role && (!path.steps.back().role || result.role == path.steps.back().role);
+        result.enabled = *value++;
+    }
+    if (path.window) {
+        const auto* flag = std::get_if<bool>(&*value++);
+        result.rootHolds = result.rootHolds && flag && *flag;
+    }
+    result.pathHolds = result.rootHolds && holds && !path.steps.empty();
+    return result;
+}
+
+KeptPath menuBarPath(Accessibility& accessibility, const AccessibilityElementRef& menuBar) {
+    const auto window = accessibility.attribute(menuBar, QStringLiteral("AXWindow"));
+    const auto* windowElement = std::get_if<AccessibilityElementRef>(&window);
+    return KeptPath{menuBar, windowElement ? *windowElement : nullptr, {}};
+}
+
+// The process's menu bar: the one kept from before while it is still the bar of the window in front, else found
+// afresh and kept.
+KeptPath menuBarOf(Accessibility& accessibility, pid_t pid, MenuAutomation::Budget& budget) {
+    auto& kept = accessibility.keptPaths();
+    if (const auto found = kept.find(menuBarKey(pid)); found && confirm(accessibility, *found, budget).rootHolds)
+        return *found;
+    const auto bar = menuBarPath(accessibility, MenuAutomation::menuRoot(pid));
+    kept.keep(menuBarKey(pid), bar);
+    return bar;
+}
+
+// The Part's last three checks, then the press.
+void pressItem(Accessibility& accessibility, const AccessibilityElementRef& item, pid_t pid,
+               const AccessibilityValue& enabled) {
+    if (accessibility.processIdentifier(item) != pid)
+        fail(QStringLiteral("The selected menu no longer belongs to the intended application."));
+    if (const auto* flag = std::get_if<bool>(&enabled); flag && !*flag)
+        fail(QStringLiteral(
+            "That menu item is unavailable in the app’s current state. Try opening the relevant document or window."));
+    if (!accessibility.performAction(item, QStringLiteral("AXPress")))
+        fail(QStringLiteral(
+            "The app did not accept this menu action. Check that the item is available, or try a keyboard shortcut."));
+}
+
+} // namespace
+
+std::vector<AccessibilityElementRef> MenuAutomation::entries(const AccessibilityElementRef& element, Budget& budget) {
+    std::vector<AccessibilityElementRef> result;
+    for (auto& entry : listEntries(platform().accessibility(), element, budget))
+        result.push_back(std::move(entry.element));
+    return result;
+}
+
+QCoro::Task<> MenuAutomation::requireMenuBar(pid_t pid, CancellationToken token) {
+    // Asked afresh, as the application's menus may have gone since; what it finds is kept for the press that follows.
+    auto body = [pid] {
+        auto& accessibility = platform().accessibility();
+        const auto root = menuRoot(pid);
+        accessibility.keptPaths().keep(menuBarKey(pid), menuBarPath(accessibility, root));
+    };
+    co_await onWorker(std::move(body), token);
+}
+
 void MenuAutomation::pressNow(const QStringList& path, pid_t pid) {
     auto& accessibility = platform().accessibility();
+    auto& kept = accessibility.keptPaths();
     Budget budget = Budget::starting();
-    AccessibilityElementRef current = menuRoot(pid);
-    for (const QString& title : path) {
+    QStringList wanted;
+    for (const QString& title : path)
+        wanted.append(Text::canonical(title));
+    const QString key = menuPathKey(pid, wanted);
+
+    // The path an earlier press found, while every step of it still stands where it was.
+    std::optional<KeptPath> bar;
+    if (auto found = kept.find(key)) {
+        const auto confirmation = confirm(accessibility, *found, budget);
+        if (confirmation.pathHolds) {
+            found->steps.back().role = confirmation.role;
+            kept.keep(key, *found);
+            pressItem(accessibility, found->steps.back().element, pid, confirmation.enabled);
+            return;
+        }
+        kept.forget(key);
+        if (confirmation.rootHolds)
+            bar = KeptPath{found->root, found->window, {}};
+    }
+    if (!bar)
+        bar = menuBarOf(accessibility, pid, budget);
+
+    KeptPath found{bar->root, bar->window, {}};
+    AccessibilityElementRef current = bar->root;
+    for (const QString& title : wanted) {
         budget.visit();
-        const QString wanted = Text::canonical(title);
-        AccessibilityElementRef match;
+        std::optional<Entry> match;
         int matches = 0;
-        for (const auto& child : entries(current, budget)) {
-            const auto value = accessibility.attribute(child, QStringLiteral("AXTitle"));
-            if (const auto* text = std::get_if<QString>(&value); text && Text::canonical(*text) == wanted) {
-                match = child;
+        for (auto& entry : listEntries(accessibility, current, budget)) {
+            const auto value = accessibility.attribute(entry.element, QStringLiteral("AXTitle"));
+            if (const auto* text = std::get_if<QString>(&value); text && Text::canonical(*text) == title) {
+                match = std::move(entry);
                 ++matches;
             }
         }
         if (matches != 1)
             fail(QStringLiteral("That menu item is missing or ambiguous. Find the menu again in Action Builder."));
-        current = match;
+        if (match->wrapper)
+            found.steps.push_back(
+                {match->wrapper, current, match->wrapperSiblings, QStringLiteral("AXMenu"), std::nullopt});
+        found.steps.push_back({match->element, match->container, match->siblings, match->role, title});
+        current = match->element;
     }
-    if (accessibility.processIdentifier(current) != pid)
-        fail(QStringLiteral("The selected menu no longer belongs to the intended application."));
-    const auto enabled = accessibility.attribute(current, QStringLiteral("AXEnabled"));
-    if (const auto* flag = std::get_if<bool>(&enabled); flag && !*flag)
-        fail(QStringLiteral(
-            "That menu item is unavailable in the app’s current state. Try opening the relevant document or window."));
-    if (!accessibility.performAction(current, QStringLiteral("AXPress")))
-        fail(QStringLiteral(
-            "The app did not accept this menu action. Check that the item is available, or try a keyboard shortcut."));
+    kept.keep(key, found);
+    pressItem(accessibility, current, pid, accessibility.attribute(current, QStringLiteral("AXEnabled")));
 }
 
 QCoro::Task<> MenuAutomation::press(QStringList path, pid_t pid, CancellationToken token) {

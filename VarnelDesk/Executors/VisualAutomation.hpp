@@ -97,13 +97,18 @@ void requireTrust();
 // when it shows no menu bar.
 AccessibilityElementRef menuRoot(pid_t pid);
 
-// menuRoot() on the menu queue, for a check before anything is brought forward.
+// menuRoot() on the menu queue, for a check before anything is brought forward. The bar it finds is kept for the
+// press that follows, so a cue looks for it once.
 QCoro::Task<> requireMenuBar(pid_t pid, CancellationToken token = {});
 
 // The element's children with menu wrappers replaced by their items.
 std::vector<AccessibilityElementRef> entries(const AccessibilityElementRef& element, Budget& budget);
 
 // Presses the item at the end of the path of titles in the menu bar of the process. Blocking: the body of press().
+// The elements a press went through are kept (Accessibility::keptPaths()) and the next press of the path reads
+// them all in one go: while the bar's window is still the main one, every step is still among the same children of its
+// container with its title and the item has its role, the item is pressed without a search; otherwise the path is
+// searched afresh.
 void pressNow(const QStringList& path, pid_t pid);
 
 QCoro::Task<> press(QStringList path, pid_t pid, CancellationToken token = {});

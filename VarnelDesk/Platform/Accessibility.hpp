@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AccessibilityPaths.hpp"
 #include "Platform/Notice.hpp"
 
 #include <QPointF>
@@ -33,6 +34,12 @@ struct AccessibilityOtherValue {
 using AccessibilityValue = std::variant<std::monostate, AccessibilityElementRef, std::vector<AccessibilityElementRef>,
                                         QString, bool, qint64, AccessibilityOtherValue, QPointF, QSizeF>;
 
+// One attribute of one element, for a read of several at once.
+struct AccessibilityRead {
+    AccessibilityElementRef element;
+    QString attribute;
+};
+
 // Result codes of Accessibility requests, as the platform reports them.
 namespace AccessibilityResult {
 constexpr qint32 success = 0;
@@ -62,8 +69,12 @@ public:
     virtual AccessibilityElementRef applicationElement(pid_t pid) = 0;
     // Bounds every later request of this process (the platform sets it on the system-wide element).
     virtual void setMessagingTimeout(std::chrono::milliseconds timeout) = 0;
-    // An attribute such as "AXMenuBar", "AXChildren", "AXRole", "AXTitle" or "AXEnabled".
+    // An attribute such as "AXMenuBar", "AXChildren", "AXRole", "AXTitle", "AXEnabled", "AXWindow" (the window an
+    // element is in) or "AXMain" (whether a window is its application's main window).
     virtual AccessibilityValue attribute(const AccessibilityElementRef& element, const QString& name) = 0;
+    // Several attributes, answered in order and read afresh: where the platform can, every request goes out before
+    // the first answer is awaited, so a handful cost about what one does. By default one after another.
+    virtual std::vector<AccessibilityValue> attributes(const std::vector<AccessibilityRead>& reads);
     // The process the element belongs to; none when that cannot be read.
     virtual std::optional<pid_t> processIdentifier(const AccessibilityElementRef& element) = 0;
     // The names of the actions the element offers; none when they cannot be read.
@@ -85,10 +96,21 @@ public:
     // Bounds the requests to this one element.
     virtual void setElementMessagingTimeout(const AccessibilityElementRef& element, std::chrono::milliseconds timeout);
 
+    // Paths of this service's elements that callers keep between requests. Any thread.
+    AccessibilityPaths& keptPaths() { return m_keptPaths; }
+
 private:
     Notice m_trustChanged;
+    AccessibilityPaths m_keptPaths;
 };
 
+inline std::vector<AccessibilityValue> Accessibility::attributes(const std::vector<AccessibilityRead>& reads) {
+    std::vector<AccessibilityValue> values;
+    values.reserve(reads.size());
+    for (const auto& read : reads)
+        values.push_back(attribute(read.element, read.attribute));
+    return values;
+}
 inline qint32 Accessibility::performActionCode(const AccessibilityElementRef& element, const QString& action) {
     return performAction(element, action) ? AccessibilityResult::success : AccessibilityResult::failure;
 }

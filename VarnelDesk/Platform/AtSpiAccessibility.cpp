@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QHash>
 
@@ -72,7 +73,8 @@ public:
     std::optional<quint32> role;
     std::optional<std::array<quint32, 2>> states;
     std::optional<std::vector<Action>> actions;
-    std::optional<QString> binding; // of the press action, when the action list gave none
+    std::optional<QString> binding;       // of the press action, when the action list gave none
+    std::shared_ptr<AtSpiElement> window; // of a menu bar: the top-level it was found in
 };
 
 std::shared_ptr<AtSpiElement> atSpi(const AccessibilityElementRef& element) {
@@ -114,6 +116,47 @@ std::vector<std::pair<QString, QString>> references(const QDBusMessage& reply) {
             result.emplace_back(service, path.path());
     }
     argument.endArray();
+    return result;
+}
+
+std::optional<std::array<quint32, 2>> statesIn(const QDBusMessage& reply) {
+    const auto words = firstArgument<QList<uint>>(reply);
+    if (!words || words->size() < 2)
+        return std::nullopt;
+    return std::array<quint32, 2>{(*words)[0], (*words)[1]};
+}
+
+bool has(const std::array<quint32, 2>& words, quint32 state) {
+    return words[state / 32] & (1u << (state % 32));
+}
+
+std::optional<std::vector<Action>> actionsIn(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    std::vector<Action> list;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString name, description, binding;
+        argument.beginStructure();
+        argument >> name >> description >> binding;
+        argument.endStructure();
+        list.push_back({name, binding});
+    }
+    argument.endArray();
+    return list;
+}
+
+AccessibilityValue titleIn(const QDBusMessage& reply) {
+    if (const auto value = firstArgument<QDBusVariant>(reply))
+        return value->variant().toString();
+    return {};
+}
+
+std::vector<AccessibilityElementRef> childrenIn(const QDBusMessage& reply) {
+    std::vector<AccessibilityElementRef> result;
+    for (auto& [service, path] : references(reply))
+        result.push_back(std::make_shared<AtSpiElement>(std::move(service), std::move(path)));
     return result;
 }
 
@@ -238,15 +281,44 @@ struct AtSpiAccessibility::Bus {
         return connection;
     }
 
+    static QDBusMessage message(const QString& service, const QString& path, const QString& interface,
+                                const QString& method, const QVariantList& arguments = {}) {
+        auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        return message;
+    }
+
+    static QDBusMessage disconnected() {
+        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QString());
+    }
+
     QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) {
         const auto bus = accessibilityBus();
         if (!bus)
-            return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QString());
-        auto message = QDBusMessage::createMethodCall(service, path, interface, method);
-        message.setArguments(arguments);
+            return disconnected();
         ++requests;
-        return bus->call(message, QDBus::Block, timeoutMs);
+        return bus->call(message(service, path, interface, method, arguments), QDBus::Block, timeoutMs);
+    }
+
+    // Sends every message before it waits for the first answer; the answers in the same order.
+    std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages) {
+        const auto bus = accessibilityBus();
+        if (!bus)
+            return std::vector<QDBusMessage>(messages.size(), disconnected());
+        std::vector<QDBusPendingCall> pending;
+        pending.reserve(messages.size());
+        for (const auto& message : messages) {
+            ++requests;
+            pending.push_back(bus->asyncCall(message, timeoutMs));
+        }
+        std::vector<QDBusMessage> replies;
+        replies.reserve(messages.size());
+        for (auto& call : pending) {
+            call.waitForFinished();
+            replies.push_back(call.reply());
+        }
+        return replies;
     }
 
     std::optional<pid_t> pidOf(const QString& service) {
@@ -275,39 +347,22 @@ struct AtSpiAccessibility::Bus {
 
     std::optional<std::array<quint32, 2>> states(AtSpiElement& element) {
         std::lock_guard lock(element.mutex);
-        if (!element.states) {
-            const auto words = firstArgument<QList<uint>>(
-                call(element.service, element.path, accessibleInterface, QStringLiteral("GetState")));
-            if (words && words->size() >= 2)
-                element.states = std::array<quint32, 2>{(*words)[0], (*words)[1]};
-        }
+        if (!element.states)
+            element.states =
+                statesIn(call(element.service, element.path, accessibleInterface, QStringLiteral("GetState")));
         return element.states;
     }
 
     bool hasState(AtSpiElement& element, quint32 state) {
         const auto words = states(element);
-        return words && ((*words)[state / 32] & (1u << (state % 32)));
+        return words && has(*words, state);
     }
 
     std::optional<std::vector<Action>> actions(AtSpiElement& element) {
         std::lock_guard lock(element.mutex);
-        if (!element.actions) {
-            const auto reply = call(element.service, element.path, actionInterface, QStringLiteral("GetActions"));
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                return std::nullopt;
-            std::vector<Action> list;
-            const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
-            argument.beginArray();
-            while (!argument.atEnd()) {
-                QString name, description, binding;
-                argument.beginStructure();
-                argument >> name >> description >> binding;
-                argument.endStructure();
-                list.push_back({name, binding});
-            }
-            argument.endArray();
-            element.actions = std::move(list);
-        }
+        if (!element.actions)
+            element.actions =
+                actionsIn(call(element.service, element.path, actionInterface, QStringLiteral("GetActions")));
         return element.actions;
     }
 
@@ -349,26 +404,63 @@ struct AtSpiAccessibility::Bus {
     }
 
     // The menu bar of the application's front window, else of the first window that has one: looked for breadth
-    // first, a few levels down.
+    // first, a few levels down. It remembers the window it was found in.
     std::shared_ptr<AtSpiElement> menuBarOf(AtSpiElement& application) {
-        std::deque<std::pair<std::shared_ptr<AtSpiElement>, int>> waiting;
+        struct Waiting {
+            std::shared_ptr<AtSpiElement> element;
+            std::shared_ptr<AtSpiElement> window;
+            int depth;
+        };
+        std::deque<Waiting> waiting;
         for (auto& window : children(application)) {
             if (hasState(*window, activeState))
-                waiting.emplace_front(window, 1);
+                waiting.push_front({window, window, 1});
             else
-                waiting.emplace_back(window, 1);
+                waiting.push_back({window, window, 1});
         }
         for (int examined = 0; !waiting.empty() && examined < menuBarSearchLimit; ++examined) {
-            auto [element, depth] = waiting.front();
+            const Waiting next = waiting.front();
             waiting.pop_front();
-            if (role(*element) == menuBar)
-                return element;
-            if (depth < menuBarDepth) {
-                for (auto& child : children(*element))
-                    waiting.emplace_back(std::move(child), depth + 1);
+            if (role(*next.element) == menuBar) {
+                next.element->window = next.window;
+                return next.element;
+            }
+            if (next.depth < menuBarDepth) {
+                for (auto& child : children(*next.element))
+                    waiting.push_back({std::move(child), next.window, next.depth + 1});
             }
         }
         return nullptr;
+    }
+
+    // One read of a batch: the message that asks it, and how its answer becomes the value (and what the element
+    // keeps of it). A read the batch cannot send has no message and is read on its own afterwards.
+    struct BatchRead {
+        std::shared_ptr<AtSpiElement> element;
+        QString name;
+        std::optional<std::size_t> reply;   // index of its answer
+        std::optional<std::size_t> actions; // the press action's list, read with AXEnabled since a press follows
+    };
+
+    AccessibilityValue valueOf(const BatchRead& read, const std::vector<QDBusMessage>& replies) {
+        AtSpiElement& element = *read.element;
+        const QDBusMessage& reply = replies[*read.reply];
+        std::lock_guard lock(element.mutex);
+        if (read.actions)
+            element.actions = actionsIn(replies[*read.actions]);
+        if (read.name == u"AXRole") {
+            element.role = firstArgument<uint>(reply);
+            return element.role ? AccessibilityValue(roleName(*element.role)) : AccessibilityValue();
+        }
+        if (read.name == u"AXTitle")
+            return titleIn(reply);
+        if (read.name == u"AXChildren")
+            return childrenIn(reply);
+        // AXEnabled and AXMain: the element's states.
+        element.states = statesIn(reply);
+        if (!element.states)
+            return {};
+        return has(*element.states, read.name == u"AXMain" ? activeState : enabledState);
     }
 };
 
@@ -444,10 +536,15 @@ AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& 
             return value->variant().toString();
         return {};
     }
-    if (name == u"AXEnabled") {
+    if (name == u"AXEnabled" || name == u"AXMain") {
         if (!bus.states(*target))
             return {};
-        return bus.hasState(*target, enabledState);
+        return bus.hasState(*target, name == u"AXMain" ? activeState : enabledState);
+    }
+    if (name == u"AXWindow") {
+        if (target->window)
+            return AccessibilityElementRef(target->window);
+        return {};
     }
     if (name == u"AXMenuBar") {
         if (bus.role(*target) != application)
@@ -465,6 +562,47 @@ AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& 
         return equivalent->modifiers;
     }
     return {};
+}
+
+std::vector<AccessibilityValue> AtSpiAccessibility::attributes(const std::vector<AccessibilityRead>& reads) {
+    Bus& bus = *m_bus;
+    std::vector<Bus::BatchRead> batch;
+    std::vector<QDBusMessage> messages;
+    const auto add = [&messages](QDBusMessage message) {
+        messages.push_back(std::move(message));
+        return messages.size() - 1;
+    };
+    for (const auto& read : reads) {
+        Bus::BatchRead entry{atSpi(read.element), read.attribute, std::nullopt, std::nullopt};
+        if (const auto& element = entry.element) {
+            const QString& service = element->service;
+            const QString& path = element->path;
+            if (read.attribute == u"AXRole")
+                entry.reply = add(Bus::message(service, path, accessibleInterface, QStringLiteral("GetRole")));
+            else if (read.attribute == u"AXTitle")
+                entry.reply = add(Bus::message(service, path, propertiesInterface, QStringLiteral("Get"),
+                                               {accessibleInterface, QStringLiteral("Name")}));
+            else if (read.attribute == u"AXChildren")
+                entry.reply = add(Bus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
+            else if (read.attribute == u"AXEnabled" || read.attribute == u"AXMain")
+                entry.reply = add(Bus::message(service, path, accessibleInterface, QStringLiteral("GetState")));
+            if (read.attribute == u"AXEnabled")
+                entry.actions = add(Bus::message(service, path, actionInterface, QStringLiteral("GetActions")));
+        }
+        batch.push_back(std::move(entry));
+    }
+    const auto replies = bus.callAll(messages);
+    std::vector<AccessibilityValue> values;
+    values.reserve(reads.size());
+    for (std::size_t index = 0; index < batch.size(); ++index) {
+        if (!batch[index].element)
+            values.emplace_back();
+        else if (batch[index].reply)
+            values.push_back(bus.valueOf(batch[index], replies));
+        else
+            values.push_back(attribute(reads[index].element, reads[index].attribute));
+    }
+    return values;
 }
 
 std::optional<pid_t> AtSpiAccessibility::processIdentifier(const AccessibilityElementRef& element) {

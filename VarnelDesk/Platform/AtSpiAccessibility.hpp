@@ -15,7 +15,9 @@
 // Trust is "the bus runs and is enabled". On the main thread the answer is the one last read, and reading it
 // starts a fresh check on the queue "varnel.desk.menus", which posts trustChanged() when the answer differs; the
 // element requests block and belong off the main thread. An element keeps what it read: each menu operation
-// makes its own elements, so nothing read outlives one reading or one press.
+// makes its own elements, so nothing read outlives one reading or one press, except what attributes() reads
+// afresh of elements a press kept. A menu bar knows the window it was found in ("AXWindow"); a window is "AXMain"
+// while it is the active one.
 class AtSpiAccessibility final : public Accessibility {
 public:
     // Over this process's session bus, or a test's own.
@@ -31,6 +33,8 @@ public:
     AccessibilityElementRef applicationElement(pid_t pid) override;
     void setMessagingTimeout(std::chrono::milliseconds timeout) override;
     AccessibilityValue attribute(const AccessibilityElementRef& element, const QString& name) override;
+    // Roles, titles, children and states in one go; what an element keeps of itself is replaced by what is read.
+    std::vector<AccessibilityValue> attributes(const std::vector<AccessibilityRead>& reads) override;
     std::optional<pid_t> processIdentifier(const AccessibilityElementRef& element) override;
     std::optional<QStringList> actionNames(const AccessibilityElementRef& element) override;
     bool performAction(const AccessibilityElementRef& element, const QString& action) override;

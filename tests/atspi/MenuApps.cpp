@@ -4,11 +4,20 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// SIGUSR1 reaches the event loop through a pipe.
+int movePipe[2] = {-1, -1};
+
+} // namespace
 
 QString MenuApps::gtkScript() {
     return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/atspi/gtk_menus.py");
@@ -33,12 +42,25 @@ int MenuApps::runQt(int argc, char** argv) {
         return action;
     };
     auto* file = window.menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    auto* save = add(file, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     file->addSeparator();
     add(file->addMenu(QStringLiteral("Export")), QStringLiteral("PDF"), QKeySequence(QStringLiteral("Meta+B")));
     add(file, QStringLiteral("Disabled"))->setEnabled(false);
-    add(window.menuBar()->addMenu(QStringLiteral("&Edit")), QStringLiteral("Copy"),
-        QKeySequence(QStringLiteral("Ctrl+C")));
+    auto* edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    add(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")));
+
+    // SIGUSR1 moves Save, the same action, from File to the end of Edit.
+    if (pipe(movePipe) == 0) {
+        std::signal(SIGUSR1, [](int) { [[maybe_unused]] const auto written = write(movePipe[1], "m", 1); });
+        auto* moves = new QSocketNotifier(movePipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(moves, &QSocketNotifier::activated, [&log, file, edit, save] {
+            char byte = 0;
+            [[maybe_unused]] const auto read = ::read(movePipe[0], &byte, 1);
+            file->removeAction(save);
+            edit->addAction(save);
+            log.write("moved\n");
+        });
+    }
     if (items > 0) {
         auto* many = window.menuBar()->addMenu(QStringLiteral("Items"));
         for (int index = 1; index <= items; ++index)

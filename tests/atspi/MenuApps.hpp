@@ -8,8 +8,9 @@
 //     Edit:  Copy (Ctrl+C)
 //     Items: Item 1 … Item n (given a count)
 //
-// Each writes the title of every item it carries out to a log file, one line each. The Qt 6 one is this test
-// binary started with --qt-menus; the GTK 3 one is gtk_menus.py, run by the system's Python with PyGObject.
+// Each writes the title of every item it carries out to a log file, one line each. SIGUSR1 moves Save (the same item)
+// from File to the end of Edit, and writes "moved". The Qt 6 one is this test binary started with --qt-menus; the
+// GTK 3 one is gtk_menus.py, run by the system's Python with PyGObject.
 namespace MenuApps {
 
 inline constexpr const char* qtFlag = "--qt-menus";

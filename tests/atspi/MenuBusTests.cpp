@@ -240,6 +240,27 @@ TEST_P(MenuApplications, PressALeafOfAClosedSubmenuOnceAndRefuseADisabledItem) {
     EXPECT_EQ(pressedAfter(1), QStringList{"PDF"});
 }
 
+// A press keeps the items it went through and checks them all at once the next time; an item that has since moved
+// (the same item, with its title and role, in another menu) is looked for again and found where it is now.
+TEST_P(MenuApplications, AKeptItemThatMovedIsLookedForAgain) {
+    const auto target = launch(id());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(runTask(VisualAutomation::perform(menuAction(id(), {"File", "Save"}))), std::nullopt);
+    EXPECT_EQ(pressedAfter(1), QStringList{"Save"});
+    // Pressed again from what the first press kept: a few requests, about one round trip.
+    const qint64 before = accessibility->requestCount();
+    EXPECT_EQ(runTask(VisualAutomation::perform(menuAction(id(), {"File", "Save"}))), std::nullopt);
+    EXPECT_EQ(pressedAfter(2), QStringList({"Save", "Save"}));
+    EXPECT_LE(accessibility->requestCount() - before, 16);
+
+    ::kill(target->processIdentifier(), SIGUSR1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed().contains("moved"); }, 10000));
+    EXPECT_EQ(runTask(VisualAutomation::perform(menuAction(id(), {"File", "Save"}))),
+              "That menu item is missing or ambiguous. Find the menu again in Action Builder.");
+    EXPECT_EQ(runTask(VisualAutomation::perform(menuAction(id(), {"Edit", "Save"}))), std::nullopt);
+    EXPECT_EQ(pressedAfter(4), QStringList({"Save", "Save", "moved", "Save"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Toolkits, MenuApplications, ::testing::Values(Toolkit::qt, Toolkit::gtk),
                          [](const auto& info) { return toolkitName(info.param); });
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # The GTK 3 application with a menu bar that the accessibility tests drive (see MenuApps.hpp).
 # Usage: gtk_menus.py LOG WM_CLASS [ITEMS]
+import signal
 import sys
 
 import gi
@@ -21,6 +22,7 @@ window.set_default_size(360, 240)
 accelerators = Gtk.AccelGroup()
 window.add_accel_group(accelerators)
 bar = Gtk.MenuBar()
+entries = {}
 
 
 def submenu(parent, title):
@@ -33,6 +35,7 @@ def submenu(parent, title):
 
 def item(menu, title, key=None, modifiers=0, sensitive=True):
     entry = Gtk.MenuItem.new_with_label(title)
+    entries[title] = entry
     entry.connect("activate", lambda *_: log.write(title + "\n"))
     if key:
         entry.add_accelerator("activate", accelerators, Gdk.keyval_from_name(key), modifiers, Gtk.AccelFlags.VISIBLE)
@@ -45,7 +48,21 @@ item(file_menu, "Save", "s", Gdk.ModifierType.CONTROL_MASK | Gdk.ModifierType.SH
 file_menu.append(Gtk.SeparatorMenuItem())
 item(submenu(file_menu, "Export"), "PDF", "b", Gdk.ModifierType.SUPER_MASK)
 item(file_menu, "Disabled", sensitive=False)
-item(submenu(bar, "_Edit"), "Copy", "c", Gdk.ModifierType.CONTROL_MASK)
+edit_menu = submenu(bar, "_Edit")
+item(edit_menu, "Copy", "c", Gdk.ModifierType.CONTROL_MASK)
+
+
+# SIGUSR1 moves Save, the same item, from File to the end of Edit.
+def move_save():
+    save = entries["Save"]
+    file_menu.remove(save)
+    edit_menu.append(save)
+    save.show()
+    log.write("moved\n")
+    return GLib.SOURCE_CONTINUE
+
+
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, move_save)
 if items:
     many = submenu(bar, "Items")
     for index in range(1, items + 1):

@@ -134,6 +134,94 @@ TEST_F(Menus, GivesUpAPressAfterFourSecondsOrTooManyVisits) {
     EXPECT_EQ(desktop.accessibility().pressedTitles(), QStringList{"Next"});
 }
 
+// A press keeps the elements it went through; the next press of the path reads them in one go and presses the item
+// while each is still where it was, with its role and title.
+TEST_F(Menus, PressesAKeptPathFromOneReadingOfItsSteps) {
+    const auto file = bar->addMenu("File");
+    file->addItem("Open…");
+    file->addSubmenu("Export")->addItem("PDF");
+    auto& accessibility = desktop.accessibility();
+    MenuAutomation::pressNow({"File", "Export", "PDF"}, pid());
+    const int searched = accessibility.requestCount();
+    MenuAutomation::pressNow({"File", "Export", "PDF"}, pid());
+    // One reading of the steps, then the owner and the press.
+    EXPECT_EQ(accessibility.requestCount() - searched, 3);
+    EXPECT_EQ(accessibility.pressedTitles(), QStringList({"PDF", "PDF"}));
+}
+
+// What changes after a press, and what the next press of File ▸ Save then does.
+struct KeptPathChange {
+    const char* name;
+    std::function<void(FakeElementRef file, FakeElementRef edit, FakeElementRef save)> change;
+    QStringList path;
+    QString failure; // empty: pressed
+};
+
+class KeptPaths : public Menus, public ::testing::WithParamInterface<KeptPathChange> {};
+
+TEST_P(KeptPaths, AreLookedForAgainOnceTheyChanged) {
+    const auto file = bar->addMenu("File");
+    const auto save = file->addItem("Save");
+    const auto edit = bar->addMenu("Edit");
+    edit->addItem("Copy");
+    MenuAutomation::pressNow({"File", "Save"}, pid());
+
+    GetParam().change(file, edit, save);
+    EXPECT_EQ(pressFailure(GetParam().path), GetParam().failure);
+    EXPECT_EQ(desktop.accessibility().pressedTitles().size(), GetParam().failure.isEmpty() ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, KeptPaths,
+    ::testing::Values(
+        KeptPathChange{"Renamed",
+                       [](auto, auto, auto save) { save->set("AXTitle", QStringLiteral("Keep")); },
+                       {"File", "Save"},
+                       ambiguousMessage},
+        // The same element, with its title and role, now in another menu.
+        KeptPathChange{"Moved",
+                       [](auto file, auto edit, auto save) {
+                           file->set("AXChildren", std::vector<AccessibilityElementRef>{});
+                           edit->addChild(save);
+                       },
+                       {"File", "Save"},
+                       ambiguousMessage},
+        KeptPathChange{"FoundWhereItIsNow",
+                       [](auto file, auto edit, auto save) {
+                           file->set("AXChildren", std::vector<AccessibilityElementRef>{});
+                           edit->addChild(save);
+                       },
+                       {"Edit", "Save"},
+                       QString()},
+        KeptPathChange{
+            "NowAmbiguous", [](auto file, auto, auto) { file->addItem("Save"); }, {"File", "Save"}, ambiguousMessage},
+        KeptPathChange{"Disabled",
+                       [](auto, auto, auto save) { save->setEnabled(false); },
+                       {"File", "Save"},
+                       QStringLiteral("That menu item is unavailable in the app’s current state. Try opening the "
+                                      "relevant document or window.")},
+        KeptPathChange{"OwnedByAnotherProcess",
+                       [](auto, auto, auto save) { save->setOwner(save->pid() + 1); },
+                       {"File", "Save"},
+                       QStringLiteral("The selected menu no longer belongs to the intended application.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A menu bar belongs to a window: once another window is in front, its bar is the one a press goes through.
+TEST_F(Menus, AKeptMenuBarCountsOnlyWhileItsWindowIsTheMainOne) {
+    const auto window = std::make_shared<FakeElement>(pid(), QStringLiteral("AXWindow"), QStringLiteral("One"));
+    window->set("AXMain", true);
+    bar->set("AXWindow", AccessibilityElementRef(window));
+    bar->addMenu("File")->addItem("Save")->setPressAccepted(false);
+    EXPECT_NE(pressFailure({"File", "Save"}), QString());
+
+    const auto other = std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBar"), std::nullopt);
+    other->addMenu("File")->addItem("Save");
+    desktop.accessibility().application(pid())->set("AXMenuBar", AccessibilityElementRef(other));
+    window->set("AXMain", false);
+    EXPECT_EQ(pressFailure({"File", "Save"}), QString());
+    EXPECT_EQ(desktop.accessibility().pressedTitles(), QStringList{"Save"});
+}
+
 TEST_F(Menus, ListsPressableItemsWithTheirStateAndShortcuts) {
     const auto file = bar->addMenu("File");
     file->addItem("Save", FakeShortcut{"s", 0});

@@ -123,7 +123,10 @@ const FakeElement* FakeAccessibility::request(const AccessibilityElementRef& ele
     }
     if (hook)
         hook();
-    return dynamic_cast<const FakeElement*>(element.get());
+    const auto* fake = dynamic_cast<const FakeElement*>(element.get());
+    // An application off the bus answers for none of its elements.
+    std::lock_guard lock(m_mutex);
+    return fake && !m_unreachable.contains(fake->pid()) ? fake : nullptr;
 }
 
 AccessibilityElementRef FakeAccessibility::applicationElement(pid_t pid) {
@@ -148,6 +151,18 @@ void FakeAccessibility::setMessagingTimeout(std::chrono::milliseconds timeout) {
 AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef& element, const QString& name) {
     const auto* fake = request(element);
     return fake ? fake->attribute(name) : AccessibilityValue{};
+}
+
+std::vector<AccessibilityValue> FakeAccessibility::attributes(const std::vector<AccessibilityRead>& reads) {
+    request(nullptr);
+    std::vector<AccessibilityValue> values;
+    for (const auto& read : reads) {
+        const auto* fake = dynamic_cast<const FakeElement*>(read.element.get());
+        std::lock_guard lock(m_mutex);
+        values.push_back(fake && !m_unreachable.contains(fake->pid()) ? fake->attribute(read.attribute)
+                                                                      : AccessibilityValue{});
+    }
+    return values;
 }
 
 std::optional<pid_t> FakeAccessibility::processIdentifier(const AccessibilityElementRef& element) {

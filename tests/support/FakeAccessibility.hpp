@@ -80,7 +80,8 @@ public:
     void setTrusted(bool trusted) { m_trusted = trusted; }
     // Whether trust can be had at all (on Linux: the accessibility bus runs); it can unless set.
     void setAvailable(bool available) { m_available = available; }
-    // The process's application cannot be reached (on Linux: it is not on the accessibility bus).
+    // The process's application cannot be reached, nor any element of it (on Linux: it is not on the accessibility
+    // bus).
     void setUnreachable(pid_t pid);
     int promptCount() const { return m_prompts; }
 
@@ -89,7 +90,8 @@ public:
     // The application element of the process; its "AXMenuBar" can be changed or made unreadable.
     FakeElementRef application(pid_t pid);
 
-    // Called before every element request, on the thread making it (to pass time on the fake clock, say).
+    // Called before every element request (once for a batch of attributes), on the thread making it (to pass time on
+    // the fake clock, say).
     void setRequestHook(std::function<void()> hook);
     int requestCount() const { return m_requests; }
     // The titles of the pressed elements, in order.
@@ -105,6 +107,8 @@ public:
     AccessibilityElementRef applicationElement(pid_t pid) override;
     void setMessagingTimeout(std::chrono::milliseconds timeout) override;
     AccessibilityValue attribute(const AccessibilityElementRef& element, const QString& name) override;
+    // All of them as one request, as a platform that sends them together waits about once.
+    std::vector<AccessibilityValue> attributes(const std::vector<AccessibilityRead>& reads) override;
     std::optional<pid_t> processIdentifier(const AccessibilityElementRef& element) override;
     std::optional<QStringList> actionNames(const AccessibilityElementRef& element) override;
     bool performAction(const AccessibilityElementRef& element, const QString& action) override;
