@@ -27,6 +27,9 @@ const QString notStartedText =
     QStringLiteral("Spotify did not start the requested content. Check that it is available on this computer.");
 const QString notPausedText = QStringLiteral("Spotify did not pause the previous playback.");
 
+// Thrown by a cue's first call to Spotify's own name when nobody owns it: Spotify is not running.
+struct NotRunning {};
+
 // Throws the sentence for a call that was not answered.
 void check(const QDBusMessage& reply) {
     switch (Mpris::outcomeOf(reply)) {
@@ -79,20 +82,33 @@ QString contentURI(Action action, const Command& command) {
 
 } // namespace
 
-// One player, by its unique name. Its calls block: they run on the Spotify queues.
+// One player, by its unique name. Its calls block: they run on the Spotify queues. A player reached by Spotify's own
+// name takes the unique name of whoever answers its first call, so every later call of the cue goes there.
 struct SpotifyMpris::Player {
     QDBusConnection bus;
     QString name;
+    bool byServiceName = false;
 
-    QVariant read(const QString& property) const {
+    QVariant read(const QString& property) {
         const QDBusMessage reply = Mpris::getProperty(bus, name, property);
-        check(reply);
+        answered(reply);
         return Mpris::propertyValue(reply);
     }
-    void invoke(const QString& method, const QVariantList& arguments = {}) const {
-        check(Mpris::call(bus, name, Mpris::playerInterface, method, arguments));
+    void invoke(const QString& method, const QVariantList& arguments = {}) {
+        answered(Mpris::call(bus, name, Mpris::playerInterface, method, arguments));
     }
-    bool isPlaying() const {
+    void answered(const QDBusMessage& reply) {
+        if (byServiceName) {
+            if (Mpris::isUnowned(reply))
+                throw NotRunning();
+            check(reply);
+            name = reply.service();
+            byServiceName = false;
+            return;
+        }
+        check(reply);
+    }
+    bool isPlaying() {
         const QString status = read(QStringLiteral("PlaybackStatus")).toString();
         if (status == u"Playing")
             return true;
@@ -101,7 +117,7 @@ struct SpotifyMpris::Player {
         throw InvalidSettings(SpotifyTransport::noStateText);
     }
     // The player's volume is a fraction; the program's is 0 to 100.
-    int volume() const {
+    int volume() {
         const QVariant value = read(QStringLiteral("Volume"));
         if (value.metaType() != QMetaType::fromType<double>())
             throw InvalidSettings(SpotifyTransport::noVolumeText);
@@ -110,10 +126,10 @@ struct SpotifyMpris::Player {
             throw InvalidSettings(SpotifyTransport::noVolumeText);
         return int(percent);
     }
-    void setVolume(int volume) const {
-        check(Mpris::setProperty(bus, name, QStringLiteral("Volume"), double(volume) / 100.0));
+    void setVolume(int volume) {
+        answered(Mpris::setProperty(bus, name, QStringLiteral("Volume"), double(volume) / 100.0));
     }
-    QVariantMap metadata() const { return read(QStringLiteral("Metadata")).toMap(); }
+    QVariantMap metadata() { return read(QStringLiteral("Metadata")).toMap(); }
 };
 
 SpotifyMpris::SpotifyMpris() = default;
@@ -137,7 +153,7 @@ SpotifyMpris::Player SpotifyMpris::player(qint32 pid) const {
     const auto found = m_players.find(pid);
     if (found == m_players.end() || !m_bus)
         throw InvalidSettings(quitText);
-    return Player{*m_bus, found->second};
+    return Player{*m_bus, found->second, false};
 }
 
 QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
@@ -168,29 +184,29 @@ QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
 }
 
 QCoro::Task<bool> SpotifyMpris::isPlaying(qint32 pid) {
-    auto work = [player = player(pid)] { return player.isPlaying(); };
+    auto work = [player = player(pid)]() mutable { return player.isPlaying(); };
     co_return co_await SpotifyEvents::queue().run(work);
 }
 
 QCoro::Task<int> SpotifyMpris::volume(qint32 pid) {
-    auto work = [player = player(pid)] { return player.volume(); };
+    auto work = [player = player(pid)]() mutable { return player.volume(); };
     co_return co_await SpotifyEvents::queue().run(work);
 }
 
 QCoro::Task<> SpotifyMpris::setVolume(int volume, qint32 pid) {
-    auto work = [player = player(pid), volume] { player.setVolume(volume); };
+    auto work = [player = player(pid), volume]() mutable { player.setVolume(volume); };
     co_await SpotifyEvents::queue().run(work);
 }
 
 QCoro::Task<> SpotifyMpris::setPlaying(bool playing, qint32 pid) {
-    auto work = [player = player(pid), playing] {
+    auto work = [player = player(pid), playing]() mutable {
         player.invoke(playing ? QStringLiteral("Play") : QStringLiteral("Pause"));
     };
     co_await SpotifyEvents::queue().run(work);
 }
 
 QCoro::Task<bool> SpotifyMpris::canSetVolume(qint32 pid) {
-    auto work = [player = player(pid), settle = m_limits.volumeSettle] {
+    auto work = [player = player(pid), settle = m_limits.volumeSettle]() mutable {
         const int before = player.volume();
         const int aside = before > 0 ? before - 1 : before + 1;
         player.setVolume(aside);
@@ -206,38 +222,57 @@ QCoro::Task<bool> SpotifyMpris::canSetVolume(qint32 pid) {
 
 QCoro::Task<std::optional<QString>> SpotifyMpris::perform(Action action, Command command, std::optional<qint32> pid,
                                                           CancellationToken quitting) {
-    const qint32 target = pid ? *pid : co_await prepare(std::move(quitting));
-    auto work = [player = player(target), action, command, limits = m_limits] {
-        switch (action) {
-        case Action::spotifyTrack: {
-            const QString uri = contentURI(action, command);
-            player.invoke(QStringLiteral("OpenUri"), {uri});
-            if (!waitFor(limits.contentWait, limits.contentPoll,
-                         [&] { return player.isPlaying() && isCurrentTrack(player.metadata(), uri); }))
-                throw InvalidSettings(notStartedText);
-            return;
-        }
-        case Action::spotifyPlaylist: {
-            const QString uri = contentURI(action, command);
-            // Paused first, so that what plays afterwards is the playlist.
-            if (player.isPlaying()) {
-                player.invoke(QStringLiteral("Pause"));
-                if (!waitFor(limits.pauseWait, 50ms, [&] { return !player.isPlaying(); }))
-                    throw InvalidSettings(notPausedText);
+    if (!pid) {
+        // A cue without a fade asks the bus nothing first: its own work goes to Spotify's name in one job, and only
+        // when nobody owns the name is Spotify prepared (started) and the work sent again.
+        auto direct = [player = Player{bus(), Mpris::spotifyService, true}, action, command,
+                       limits = m_limits]() mutable {
+            try {
+                perform(player, action, command, limits);
+                return true;
+            } catch (const NotRunning&) {
+                return false;
             }
-            player.invoke(QStringLiteral("OpenUri"), {uri});
-            if (!waitFor(limits.contentWait, limits.contentPoll, [&] { return player.isPlaying(); }))
-                throw InvalidSettings(notStartedText);
-            return;
-        }
-        case Action::spotifyPause:
-            player.invoke(QStringLiteral("Pause"));
-            return;
-        default:
-            player.invoke(QStringLiteral("Play"));
-            return;
-        }
+        };
+        if (co_await ActionRunner::spotifyQueue().run(direct))
+            co_return std::nullopt;
+    }
+    const qint32 target = pid ? *pid : co_await prepare(std::move(quitting));
+    auto work = [player = player(target), action, command, limits = m_limits]() mutable {
+        perform(player, action, command, limits);
     };
     co_await ActionRunner::spotifyQueue().run(work);
     co_return std::nullopt;
+}
+
+void SpotifyMpris::perform(Player& player, Action action, const Command& command, const Limits& limits) {
+    switch (action) {
+    case Action::spotifyTrack: {
+        const QString uri = contentURI(action, command);
+        player.invoke(QStringLiteral("OpenUri"), {uri});
+        if (!waitFor(limits.contentWait, limits.contentPoll,
+                     [&] { return player.isPlaying() && isCurrentTrack(player.metadata(), uri); }))
+            throw InvalidSettings(notStartedText);
+        return;
+    }
+    case Action::spotifyPlaylist: {
+        const QString uri = contentURI(action, command);
+        // Paused first, so that what plays afterwards is the playlist.
+        if (player.isPlaying()) {
+            player.invoke(QStringLiteral("Pause"));
+            if (!waitFor(limits.pauseWait, 50ms, [&] { return !player.isPlaying(); }))
+                throw InvalidSettings(notPausedText);
+        }
+        player.invoke(QStringLiteral("OpenUri"), {uri});
+        if (!waitFor(limits.contentWait, limits.contentPoll, [&] { return player.isPlaying(); }))
+            throw InvalidSettings(notStartedText);
+        return;
+    }
+    case Action::spotifyPause:
+        player.invoke(QStringLiteral("Pause"));
+        return;
+    default:
+        player.invoke(QStringLiteral("Play"));
+        return;
+    }
 }

@@ -13,7 +13,9 @@
 // through its desktop entry and waits for its player, and answers the player's process id. Every later call for
 // that id goes to the unique bus name found then, never to Spotify's name: a Spotify restarted meanwhile is another
 // player and receives nothing meant for the one before. Volume and playback go over "varnel.desk.spotify.events",
-// a cue's own play, pause and content over "varnel.desk.spotify.instant"; the main thread only waits.
+// a cue's own play, pause and content over "varnel.desk.spotify.instant"; the main thread only waits. A cue without
+// a fade needs no process id: its work goes to Spotify's name in one job, the rest of it to the unique name that
+// answered the first call.
 class SpotifyMpris final : public SpotifyTransport {
 public:
     struct Limits {
@@ -53,6 +55,8 @@ public:
 private:
     struct Player;
     QDBusConnection bus();
+    // A cue's own work against `player`. Blocks: on the Spotify queue.
+    static void perform(Player& player, Action action, const Command& command, const Limits& limits);
     // The player prepare() found for `pid`; throws when there was none.
     Player player(qint32 pid) const;
 

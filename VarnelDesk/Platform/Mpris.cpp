@@ -59,6 +59,8 @@ QDBusMessage Mpris::call(const QDBusConnection& bus, const QString& uniqueName, 
                          const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(uniqueName, objectPath, interface, method);
     message.setArguments(arguments);
+    // Spotify starts through its desktop entry, never because a call named it.
+    message.setAutoStartService(false);
     return bus.call(message, QDBus::Block, int(callTimeout.count()));
 }
 
@@ -84,9 +86,18 @@ QVariant Mpris::propertyValue(const QDBusMessage& reply) {
     return value;
 }
 
+bool Mpris::isUnowned(const QDBusMessage& reply) {
+    // Without auto-start the bus says NameHasNoOwner; a bus that would have started something, ServiceUnknown.
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           (reply.errorName() == u"org.freedesktop.DBus.Error.NameHasNoOwner" ||
+            QDBusError(reply).type() == QDBusError::ServiceUnknown);
+}
+
 Mpris::Outcome Mpris::outcomeOf(const QDBusMessage& reply) {
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Outcome::answered;
+    if (isUnowned(reply))
+        return Outcome::gone;
     switch (QDBusError(reply).type()) {
     case QDBusError::ServiceUnknown:
     case QDBusError::UnknownObject:

@@ -34,8 +34,9 @@ struct Owner {
 std::optional<Owner> owner(const QDBusConnection& bus, const QString& service);
 bool hasOwner(const QDBusConnection& bus, const QString& service);
 
-// One call of `method` of `interface` on the player object of `uniqueName`, waiting at most callTimeout. The reply
-// may be an error.
+// One call of `method` of `interface` on the player object of `uniqueName` (or of a well-known name, which starts no
+// program that owns it), waiting at most callTimeout. The reply may be an error; an answer's service() is the unique
+// name of the player that gave it.
 QDBusMessage call(const QDBusConnection& bus, const QString& uniqueName, const QString& interface,
                   const QString& method, const QVariantList& arguments = {});
 // A property of the player interface, read and written through org.freedesktop.DBus.Properties.
@@ -44,6 +45,9 @@ QDBusMessage setProperty(const QDBusConnection& bus, const QString& uniqueName, 
                          const QVariant& value);
 // The value a successful getProperty() reply carries; a dictionary (a{sv}) comes as a QVariantMap.
 QVariant propertyValue(const QDBusMessage& reply);
+
+// Whether a call to a name failed because nobody owns the name.
+bool isUnowned(const QDBusMessage& reply);
 
 // How a call ended: answered, or the player is gone (nobody has its name any more), did not answer in time, the
 // bus itself is gone, or the player refused with an error of its own.

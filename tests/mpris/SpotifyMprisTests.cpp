@@ -216,6 +216,21 @@ TEST_F(SpotifyOverMpris, PlayerRestartedMidFadeReceivesNothingOfTheOldCue) {
     EXPECT_FALSE(defaults.integer(SpotifyFadeController::recoveryKey).has_value());
 }
 
+// A cue without a fade sends its first call to Spotify's name and the rest to the player that answered it: a player
+// that takes the name afterwards receives nothing of it.
+TEST_F(SpotifyOverMpris, CueWithoutAFadeKeepsToThePlayerThatAnsweredItsFirstCall) {
+    FakePlayer& first = start({"--status", "Paused", "--quit-after-open"}, "first");
+    FakePlayer& second = start({"--status", "Playing", "--queue"}, "second");
+    EXPECT_EQ(run(Action::spotifyTrack, 0), quitText);
+    EXPECT_TRUE(first.logged("OpenUri"));
+    ASSERT_TRUE(waitUntil([&] { return second.logged("owner"); }));
+    EXPECT_FALSE(second.logged("OpenUri"));
+
+    // The next cue goes to whoever has the name now.
+    EXPECT_EQ(run(Action::spotifyPause, 0), std::nullopt);
+    EXPECT_TRUE(second.logged("Pause"));
+}
+
 TEST_F(SpotifyOverMpris, SpotifyThatIsNotRunningStartsThroughItsDesktopEntry) {
     const QString log = bus.folder() + QStringLiteral("/launched.log");
     entry(home, "spotify",

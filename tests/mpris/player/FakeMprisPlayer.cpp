@@ -3,7 +3,7 @@
 // call and every volume written, one line each: "<CLOCK_BOOTTIME nanoseconds> <call> [<value>]".
 //
 //   fake_mpris_player --address <bus> --log <file> [--volume 0.6] [--status Paused] [--ignore-volume]
-//                     [--quit-after-writes N] [--queue] [--plays-other]
+//                     [--quit-after-writes N] [--quit-after-open] [--queue] [--plays-other]
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +40,7 @@ public:
         QString status = QStringLiteral("Paused");
         bool ignoresVolume = false;
         int quitAfterWrites = 0; // 0: never
+        bool quitsAfterOpen = false;
         bool playsOther = false;
     };
 
@@ -80,6 +81,12 @@ public slots:
     }
     void OpenUri(const QString& uri) {
         log(QStringLiteral("OpenUri"), uri);
+        if (m_behaviour.quitsAfterOpen) {
+            log(QStringLiteral("quit"));
+            // After this call's answer has gone out, before the content would start.
+            QTimer::singleShot(20, qApp, &QCoreApplication::quit);
+            return;
+        }
         // Spotify takes a moment to start the content, and names the track by an object path.
         QTimer::singleShot(150, this, [this, uri] {
             const QString id = m_behaviour.playsOther ? QStringLiteral("0000000000000000000000") : uri.section(u':', 2);
@@ -110,9 +117,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption ignoreVolume(QStringLiteral("ignore-volume"), QStringLiteral("Keep the volume."));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after-writes"), QStringLiteral("Quit after N writes."),
                                        QStringLiteral("count"));
+    const QCommandLineOption quitAfterOpen(QStringLiteral("quit-after-open"), QStringLiteral("Quit once opening."));
     const QCommandLineOption queue(QStringLiteral("queue"), QStringLiteral("Wait in the queue for the name."));
     const QCommandLineOption playsOther(QStringLiteral("plays-other"), QStringLiteral("Play another track."));
-    parser.addOptions({address, logFile, volume, status, ignoreVolume, quitAfter, queue, playsOther});
+    parser.addOptions({address, logFile, volume, status, ignoreVolume, quitAfter, quitAfterOpen, queue, playsOther});
     parser.process(app);
 
     FakePlayer::Behaviour behaviour;
@@ -122,6 +130,7 @@ int main(int argc, char** argv) {
         behaviour.status = parser.value(status);
     behaviour.ignoresVolume = parser.isSet(ignoreVolume);
     behaviour.quitAfterWrites = parser.value(quitAfter).toInt();
+    behaviour.quitsAfterOpen = parser.isSet(quitAfterOpen);
     behaviour.playsOther = parser.isSet(playsOther);
 
     QDBusConnection bus = QDBusConnection::connectToBus(parser.value(address), QStringLiteral("player"));
