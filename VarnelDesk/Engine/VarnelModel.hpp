@@ -8,6 +8,7 @@
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/TransitionTiming.hpp"
 #include "Platform/Cancellation.hpp"
+#include "Platform/Clock.hpp"
 #include "Platform/TaskHandle.hpp"
 #include "Platform/UserDefaults.hpp"
 
@@ -334,10 +335,15 @@ private:
     QCoro::Task<> runLocalJob(LocalJob job, CancellationToken token);
     std::optional<QString> preflight(const SequenceStep& step, std::optional<qint32> slide) const;
     QCoro::Task<> runSequence(SequenceMapping sequence, std::optional<qint32> slide, bool fromOSC, QUuid cueID,
-                              std::function<bool()> valid, CancellationToken token);
-    QCoro::Task<std::optional<QString>> performSequenceStep(SequenceStep step, std::optional<qint32> slide,
-                                                            bool fromOSC, QUuid cueID, std::function<bool()> valid,
-                                                            CancellationToken token);
+                              std::function<bool()> valid, CancellationToken token, Instant accepted);
+    // How a step ended: its text (none on success) and the instant it did, from which a wait after it counts.
+    struct StepEnd {
+        std::optional<QString> text;
+        Instant at;
+    };
+    // `after` is when the step before ended (for the first, when the run was accepted).
+    QCoro::Task<StepEnd> performSequenceStep(SequenceStep step, std::optional<qint32> slide, bool fromOSC, QUuid cueID,
+                                             std::function<bool()> valid, CancellationToken token, Instant after);
     void enqueueSequenceJob(Job job, const SequenceWork& work);
     void setSequenceStep(const QUuid& cueID, qsizetype index, CueActivity::Status status,
                          std::optional<QString> detail = std::nullopt);

@@ -108,12 +108,14 @@ void VarnelModel::startSequence(const SequenceMapping& sequence, std::optional<q
         const auto* current = model->m_sequenceTable.find(entry->second.sequence.address);
         return current && *current == entry->second.sequence;
     };
-    // The task starts on a later turn, so the entry below exists before the run's first check.
-    auto task =
-        TaskHandle::start([model, sequence, slide, fromOSC, cueID, valid](CancellationToken token) -> QCoro::Task<> {
+    // The task starts on a later turn, so the entry below exists before the run's first check. A wait that comes
+    // first counts from now.
+    const Instant accepted = platform().clock().now();
+    auto task = TaskHandle::start(
+        [model, sequence, slide, fromOSC, cueID, valid, accepted](CancellationToken token) -> QCoro::Task<> {
             if (!model)
                 co_return;
-            co_await model->runSequence(sequence, slide, fromOSC, cueID, valid, std::move(token));
+            co_await model->runSequence(sequence, slide, fromOSC, cueID, valid, std::move(token), accepted);
             if (model)
                 model->m_sequencesRunning.erase(sequence.id);
         });
@@ -121,9 +123,10 @@ void VarnelModel::startSequence(const SequenceMapping& sequence, std::optional<q
 }
 
 QCoro::Task<> VarnelModel::runSequence(SequenceMapping sequence, std::optional<qint32> slide, bool fromOSC, QUuid cueID,
-                                       std::function<bool()> valid, CancellationToken token) {
+                                       std::function<bool()> valid, CancellationToken token, Instant accepted) {
     QPointer<VarnelModel> self(this);
     const auto count = sequence.steps.size();
+    Instant previousEnd = accepted;
     for (qsizetype index = 0; index < count; ++index) {
         if (!valid()) {
             finishSequenceSteps(cueID, index, Status::cancelled);
@@ -131,9 +134,12 @@ QCoro::Task<> VarnelModel::runSequence(SequenceMapping sequence, std::optional<q
             co_return;
         }
         setSequenceStep(cueID, index, Status::running);
-        const auto result = co_await performSequenceStep(sequence.steps[index], slide, fromOSC, cueID, valid, token);
+        const auto end =
+            co_await performSequenceStep(sequence.steps[index], slide, fromOSC, cueID, valid, token, previousEnd);
         if (!self)
             co_return;
+        const auto& result = end.text;
+        previousEnd = end.at;
         // Whatever the step answered, a run that is no longer wanted ends as cancelled.
         if (!valid()) {
             setSequenceStep(cueID, index, Status::cancelled, mayHaveCompleted);
@@ -153,19 +159,25 @@ QCoro::Task<> VarnelModel::runSequence(SequenceMapping sequence, std::optional<q
     updateCue(cueID, Status::completed);
 }
 
-QCoro::Task<std::optional<QString>> VarnelModel::performSequenceStep(SequenceStep step, std::optional<qint32> slide,
-                                                                     bool fromOSC, QUuid cueID,
-                                                                     std::function<bool()> valid,
-                                                                     CancellationToken token) {
+QCoro::Task<VarnelModel::StepEnd> VarnelModel::performSequenceStep(SequenceStep step, std::optional<qint32> slide,
+                                                                   bool fromOSC, QUuid cueID,
+                                                                   std::function<bool()> valid, CancellationToken token,
+                                                                   Instant after) {
+    Clock& clock = platform().clock();
     if (const auto* wait = step.wait()) {
-        const auto result = co_await sleepFor(std::chrono::milliseconds(wait->tenths * 100), token);
-        co_return result == SleepResult::cancelled ? std::optional(waitCancelled) : std::nullopt;
+        // Counted from the end of the step before, not from this later turn: the gap between the two steps around it
+        // is the wait asked for and the next step's own start.
+        const Instant until = after + std::chrono::milliseconds(wait->tenths * 100);
+        if (co_await sleepUntil(until, token) == SleepResult::cancelled)
+            co_return StepEnd{waitCancelled, clock.now()};
+        co_return StepEnd{std::nullopt, until};
     }
 
-    // Whichever queue takes the work answers it once; the answer resumes this step on a later turn.
-    Completion<std::optional<QString>> done;
+    // Whichever queue takes the work answers it once; the answer resumes this step on a later turn, and notes when
+    // it came.
+    Completion<StepEnd> done;
     SequenceWork work{.cueID = cueID, .valid = valid, .finish = [done](std::optional<QString> text) {
-                          done.complete(std::move(text));
+                          done.complete(StepEnd{std::move(text), platform().clock().now()});
                       }};
 
     if (const auto* action = step.visual()) {
@@ -185,7 +197,7 @@ QCoro::Task<std::optional<QString>> VarnelModel::performSequenceStep(SequenceSte
         const bool waitForKeynoteExit = isKeynoteStop(mapping->action) && m_settings.returnToZEDIAfterPresentation();
         const auto command = mapping->command(slide, waitForKeynoteExit);
         if (!command)
-            co_return parametersIncomplete;
+            co_return StepEnd{parametersIncomplete, clock.now()};
         if (isSpotify(mapping->action)) {
             const int tenths =
                 int(std::clamp<qint64>(mapping->spotifyFadeTenths(), 0, std::numeric_limits<int>::max()));

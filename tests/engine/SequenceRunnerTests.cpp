@@ -1,5 +1,7 @@
 #include "ScriptQueueTestAccess.hpp"
 
+#include "Platform/MainThread.hpp"
+
 #include <functional>
 
 namespace {
@@ -102,6 +104,28 @@ TEST_F(SequenceRunnerTest, WaitSleepsItsTenthsOnTheMonotonicClock) {
     ASSERT_TRUE(waitUntil([&] { return ended(id); }));
     EXPECT_EQ(cue(id)->status, Status::completed);
     EXPECT_EQ(desktop.clock().now() - started, 60s);
+}
+
+// A wait counts from the moment the step before it ended, not from the later turn on which the run goes on: the gap
+// between the steps around it is the wait asked for.
+TEST_F(SequenceRunnerTest, AWaitCountsFromTheEndOfTheStepBefore) {
+    fakes.holdCommands = true;
+    const auto id = model->testSequence(
+        sequenceOf({builtIn(Action::keynoteNext), waitStep(10), builtIn(Action::keynotePrevious)}), std::nullopt);
+    ASSERT_TRUE(waitUntil([this] { return fakes.heldCommands.size() == 1; }));
+    const auto ended = desktop.clock().now();
+    fakes.release();
+    // Behind the command's answer, which finishes the step, and before the run goes on: time passes meanwhile.
+    postToMain([this] { desktop.clock().stall(300ms); });
+    ASSERT_TRUE(waitUntil([this] {
+        if (fakes.heldCommands.empty())
+            desktop.clock().advanceToNextDeadline();
+        return fakes.heldCommands.size() == 1;
+    }));
+    EXPECT_EQ(desktop.clock().now() - ended, 1000ms);
+    fakes.release();
+    runToEnd(id);
+    EXPECT_EQ(cue(id)->status, Status::completed);
 }
 
 TEST_F(SequenceRunnerTest, FifthSequenceAndSecondStartOfARunningOneAreRefused) {

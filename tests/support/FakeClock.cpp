@@ -122,6 +122,14 @@ void FakeClock::advance(nanoseconds duration) {
     drainMainThread();
 }
 
+void FakeClock::stall(nanoseconds duration) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_now += duration;
+    }
+    m_timeMoved.notify_all();
+}
+
 bool FakeClock::advanceToNextDeadline() {
     const auto next = nextDeadline();
     if (!next)

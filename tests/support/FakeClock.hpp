@@ -27,6 +27,9 @@ public:
 
     // Moves time forward by `duration`, firing every wake-up due on the way. Main thread.
     void advance(std::chrono::nanoseconds duration);
+    // Moves time forward by `duration` and nothing else: no wake-up fires and no event runs, as when the main thread is
+    // busy while time passes. Due wake-ups fire at the next advance. Main thread.
+    void stall(std::chrono::nanoseconds duration);
     // Moves time to the earliest pending wake-up and fires it; false when none is pending. Main thread.
     bool advanceToNextDeadline();
 
