@@ -23,9 +23,9 @@
 #include "Platform/Mpris.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SerialQueue.hpp"
-#include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 
+#include "support/FakeUserDefaults.hpp"
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"
 
@@ -221,25 +221,6 @@ private:
     std::thread m_reader;
     std::mutex m_mutex;
     std::deque<Line> m_lines;
-};
-
-class MemoryDefaults final : public UserDefaults {
-public:
-    std::optional<QVariant> value(const QString& key) const override {
-        const auto found = m_values.constFind(key);
-        return found == m_values.cend() ? std::nullopt : std::optional<QVariant>(*found);
-    }
-    std::optional<QString> setValue(const QString& key, const QVariant& value) override {
-        m_values.insert(key, value);
-        return std::nullopt;
-    }
-    std::optional<QString> remove(const QString& key) override {
-        m_values.remove(key);
-        return std::nullopt;
-    }
-
-private:
-    QHash<QString, QVariant> m_values;
 };
 
 pid_t spawn(const QList<QByteArray>& arguments) {
@@ -558,7 +539,7 @@ private:
     QByteArray m_script;
     pid_t m_target = 0;
     pid_t m_player = 0;
-    MemoryDefaults m_defaults;
+    FakeUserDefaults m_defaults;
     std::unique_ptr<VarnelModel> m_model;
     std::unique_ptr<DirectEffects> m_direct;
     LoopbackSocket m_sender;
@@ -670,13 +651,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_Effects: %s\n", qPrintable(*failure));
         return 1;
     }
-    // Qt applications join the accessibility bus only while it is enabled.
-    auto enable =
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    enable.setArguments(
-        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
-    QDBusConnection::sessionBus().call(enable);
+    PrivateBus::setAccessibilityEnabled(true);
     auto rig = std::make_unique<Rig>();
     if (rig->failure())
         std::fprintf(stderr, "bench_Effects: %s\n", qPrintable(*rig->failure()));

@@ -111,13 +111,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_MenuBus: %s\n", qPrintable(*failure));
             return 1;
         }
-        // Qt applications join the bus only while it is enabled.
-        auto enable =
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        enable.setArguments(
-            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
-        QDBusConnection::sessionBus().call(enable);
+        PrivateBus::setAccessibilityEnabled(true);
         return 0;
     });
 }

@@ -1,5 +1,6 @@
 #include "atspi/MenuApps.hpp"
 #include "atspi/MenuBusTestEnvironment.hpp"
+#include "atspi/PrivateBus.hpp"
 
 #include "Executors/MenuReader.hpp"
 #include "Executors/VisualAutomation.hpp"
@@ -45,11 +46,7 @@ std::string toolkitName(Toolkit toolkit) {
 
 // Turns the accessibility bus on or off for the session, as a desktop's settings would.
 void setBusEnabled(bool enabled) {
-    auto set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set.setArguments(
-        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(enabled))});
-    const auto reply = QDBusConnection::sessionBus().call(set);
+    const auto reply = PrivateBus::setAccessibilityEnabled(enabled);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 }
 

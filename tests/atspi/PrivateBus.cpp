@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -85,6 +86,14 @@ std::optional<QString> PrivateBus::waitUntilReady() {
             return std::nullopt;
     }
     return QStringLiteral("at-spi-bus-launcher did not take its name");
+}
+
+QDBusMessage PrivateBus::setAccessibilityEnabled(bool enabled) {
+    auto set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set.setArguments(
+        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(enabled))});
+    return QDBusConnection::sessionBus().call(set);
 }
 
 void PrivateBus::stop() {

@@ -2,6 +2,7 @@
 
 #include "Platform/ChildProcess.hpp"
 
+#include <QDBusMessage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,6 +30,10 @@ public:
     // Waits until the accessibility bus can be found (needs the application object); the reason when it cannot.
     std::optional<QString> waitUntilReady();
     bool isRunning() const { return m_launcher.has_value(); }
+
+    // Turns the accessibility bus on or off for the session, as a desktop's settings would (Qt applications join it
+    // only while it is on); the bus's answer.
+    static QDBusMessage setAccessibilityEnabled(bool enabled);
 
     static constexpr const char* launcherPath = "/usr/libexec/at-spi-bus-launcher";
 
