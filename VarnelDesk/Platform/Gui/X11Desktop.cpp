@@ -398,5 +398,7 @@ bool X11Desktop::fakeKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys
     for (const auto& [keycode, pressed] : keys)
         xcb_test_fake_input(x->get(), pressed ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0,
                             0, 0);
-    return x->sync();
+    // Sent, not waited for: the server takes this connection's requests in order, so a release never overtakes its
+    // press, and a cue's next step need not wait a round trip.
+    return xcb_flush(x->get()) > 0 && !x->hasError();
 }
