@@ -9,8 +9,9 @@
 class X11Applications;
 
 // Keyboard events through the XTest extension. X11 delivers them to the focused window, so a key goes down only
-// while the target process holds the front; a key we pressed is always released. The stored Mac key codes and
-// modifier flags go through KeyCodeTable. Without X11 (offscreen, Wayland) nothing can be posted. Any thread.
+// while the target process holds the front, as the server says just before (or as the caller's own reading said a
+// moment before, postToProcessInFront()); a key we pressed is always released. The stored Mac key codes and modifier
+// flags go through KeyCodeTable. Without X11 (offscreen, Wayland) nothing can be posted. Any thread.
 class GuiKeyboardEvents final : public KeyboardEvents {
 public:
     explicit GuiKeyboardEvents(X11Applications* x11); // null: not on X11
