@@ -282,7 +282,7 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
         co_return QStringLiteral(
             "SOLOstudio is active, but the desktop did not confirm that the Impress editor was hidden.");
     if (activationRequested)
-        co_return QStringLiteral("macOS did not bring SOLOstudio to the foreground.");
+        co_return QStringLiteral("The desktop did not bring SOLOstudio to the foreground.");
     co_return QStringLiteral("Quorvel could not locate a verified running SOLOstudio PRO process.");
 }
 

@@ -720,9 +720,10 @@ QCoro::Task<Restoration> restore(std::shared_ptr<TransitionTiming> timing, Cance
         if (co_await sleepFor(300ms, token) == SleepResult::cancelled)
             co_return Restoration{cancelledText, false};
     }
-    co_return Restoration{QStringLiteral("macOS did not confirm the remembered window was visible. Quorvel could not "
-                                         "verify the two Window menu entries."),
-                          false};
+    co_return Restoration{
+        QStringLiteral("The desktop did not confirm the remembered window was visible. Quorvel could not "
+                       "verify the two Window menu entries."),
+        false};
 }
 
 } // namespace ZEDIOutputRestoration

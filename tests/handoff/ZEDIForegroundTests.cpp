@@ -282,13 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
                         ws.setFrontmost(ws.addRunning(QStringLiteral("org.example.editor")));
                         ws.addRunning(zediBundleIdentifier)->setActivationAccepted(false);
                     },
-                    QStringLiteral("macOS did not bring SOLOstudio to the foreground."), 1800ms, 4},
+                    QStringLiteral("The desktop did not bring SOLOstudio to the foreground."), 1800ms, 4},
         FailureCase{"ActivationAcceptedButNothingComes",
                     [](FakeWorkspace& ws) {
                         ws.addRunning(zediBundleIdentifier);
                         ws.setActivationDelay(std::nullopt);
                     },
-                    QStringLiteral("macOS did not bring SOLOstudio to the foreground."), 1800ms, 4},
+                    QStringLiteral("The desktop did not bring SOLOstudio to the foreground."), 1800ms, 4},
         FailureCase{
             "KeynoteRefusesToHide",
             [](FakeWorkspace& ws) {

@@ -510,10 +510,11 @@ TEST_F(ZEDIOutputTest, FallbackRaisesOnTheFirstAndThirdAttemptsAndGivesUpAfterSe
     coverWithKeynote();
     outputWindow->setSettable(QStringLiteral("AXMain"), true);
     const Instant start = desktop.clock().now();
-    EXPECT_EQ(runTask(restore(timing)),
-              (Restoration{QStringLiteral("macOS did not confirm the remembered window was visible. Quorvel could "
-                                          "not verify the two Window menu entries."),
-                           false}));
+    EXPECT_EQ(
+        runTask(restore(timing)),
+        (Restoration{QStringLiteral("The desktop did not confirm the remembered window was visible. Quorvel could "
+                                    "not verify the two Window menu entries."),
+                     false}));
     EXPECT_EQ(since(start), 6 * 300ms);
     EXPECT_EQ(desktop.accessibility().performedActions(),
               (QStringList{"AXRaise:SOLOstudio PRO", "AXRaise:SOLOstudio PRO", "AXMain:SOLOstudio PRO"}));

@@ -2,12 +2,15 @@
 // driven as the cue engine drives it and checked over a UNO connection of the fixture's own. The cases run in order.
 
 #include "impress/ImpressStage.hpp"
+#include "impress/TwoMonitorDisplay.hpp"
 
+#include "Platform/Gui/X11Applications.hpp"
 #include "Platform/ImpressPresenter.hpp"
 #include "support/RunTask.hpp"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +241,74 @@ TEST_F(Impress, AHelperThatDiesIsReplacedAndClosedDocumentsAreRefused) {
     EXPECT_TRUE(waitUntil([&] { return stage->state().isEmpty(); }, 10s));
     EXPECT_EQ(perform(Kind::next), notOpen);
     EXPECT_EQ(perform(Kind::goToSlide, 2), notOpen);
+}
+
+// Two monitors: the slide show fills one, the Presenter Console (under the editor's title) the other, and neither is
+// the editor that a handoff hides and shows again.
+TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotItsEditor) {
+    if (const auto why = TwoMonitorDisplay::missing())
+        GTEST_SKIP() << "Two-monitor test skipped: " << why->toStdString();
+    stage->quitOffice();
+    TwoMonitorDisplay monitors;
+    ASSERT_TRUE(monitors.start()) << monitors.error().toStdString();
+    // The office and the helper this test starts both take the display from the environment.
+    const QByteArray suiteDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", monitors.name());
+    const auto restore = qScopeGuard([&] {
+        presenter.reset();
+        stage->quitOffice();
+        qputenv("DISPLAY", suiteDisplay);
+    });
+    ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
+    ASSERT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
+    const pid_t office = pid_t(stage->officeProcesses().value(0));
+    const X11Desktop desktop(monitors.name());
+    const auto officeWindows = [&] {
+        auto clients = desktop.clients().value_or(std::vector<X11Desktop::Client>{});
+        std::erase_if(clients, [&](const X11Desktop::Client& c) { return c.pid != office; });
+        return clients;
+    };
+    X11Applications applications(monitors.name());
+    const auto impress = [&] {
+        const auto running = applications.running(presenterApplicationID);
+        return running.size() == 1 ? running.front() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return impress() && officeWindows().size() == 1; }, 10s));
+
+    ASSERT_EQ(perform(Kind::start), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return officeWindows().size() == 3; }, 10s)) << "the editor, the show and the console";
+    // Whichever of them is in front, Impress is.
+    const auto front = applications.frontmost();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->processIdentifier(), office);
+    EXPECT_EQ(front->bundleIdentifier(), presenterApplicationID);
+    EXPECT_TRUE(impress()->isActive());
+    const auto withPid = applications.withPid(office);
+    ASSERT_NE(withPid, nullptr);
+    EXPECT_EQ(withPid->bundleIdentifier(), presenterApplicationID);
+
+    // Hiding Impress iconifies its editor alone: the show and the console stay where the audience and the speaker
+    // see them. Showing it again restores the editor.
+    const auto target = impress();
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(target->isHidden());
+    ASSERT_TRUE(applications.hide(target));
+    ASSERT_TRUE(waitUntil([&] { return target->isHidden(); }, 10s));
+    int iconic = 0;
+    for (const auto& window : officeWindows())
+        iconic += window.iconic;
+    EXPECT_EQ(iconic, 1);
+    EXPECT_EQ(officeWindows().size(), 3u);
+    ASSERT_TRUE(applications.unhide(target));
+    EXPECT_TRUE(waitUntil([&] { return !target->isHidden(); }, 10s));
+
+    // Once the show ends its two windows go with it, and what is left is the editor, hidden and shown as before.
+    EXPECT_EQ(perform(Kind::stopAndWait), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return officeWindows().size() == 1; }, 10s));
+    ASSERT_TRUE(applications.hide(target));
+    EXPECT_TRUE(waitUntil([&] { return target->isHidden(); }, 10s));
+    ASSERT_TRUE(applications.unhide(target));
+    EXPECT_TRUE(waitUntil([&] { return !target->isHidden(); }, 10s));
 }
 
 TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {

@@ -145,7 +145,7 @@ const Sentence loggedSentences[] = {
      u"\u00B7 Impress hidden or exited=false",
      S::info, true, false},
     {u"Returned to SOLOstudio.", S::success, false, false},
-    {u"Return to ZEDI \u00B7 macOS did not bring SOLOstudio to the foreground.", S::warning, false, false},
+    {u"Return to ZEDI \u00B7 The desktop did not bring SOLOstudio to the foreground.", S::warning, false, false},
     {u"Return to ZEDI \u00B7 SOLOstudio is active, but the desktop did not confirm that the Impress editor was hidden.",
      S::warning, false, false},
     {u"Return to ZEDI \u00B7 Quorvel could not locate a verified running SOLOstudio PRO process.", S::warning, false,
@@ -177,7 +177,7 @@ const Sentence loggedSentences[] = {
     {u"ZEDI output \u00B7 Selected the second SOLOstudio PRO menu entry. Quorvel could not independently confirm the "
      u"external output is visible.",
      S::warning, false, false},
-    {u"ZEDI output \u00B7 macOS did not confirm the remembered window was visible. Quorvel could not verify the "
+    {u"ZEDI output \u00B7 The desktop did not confirm the remembered window was visible. Quorvel could not verify the "
      u"external output.",
      S::warning, false, false},
     {u"ZEDI output \u00B7 Accessibility permission is required to restore the output window.", S::warning, false,

@@ -1,5 +1,7 @@
 #include "Platform/Gui/X11Applications.hpp"
 
+#include "Platform/Gui/X11WindowOwners.hpp"
+
 #include "Platform/DesktopEntry.hpp"
 #include "Platform/HostWorkspace.hpp"
 #include "Platform/PlatformError.hpp"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -22,25 +25,14 @@ namespace {
 
 using Client = X11Desktop::Client;
 
-// What tells an installed application's windows apart.
-struct Identity {
-    QString id;
-    QString name;
-    QString wmClass;    // StartupWMClass; when set, only it decides
-    QString executable; // the program's file name
-};
+using X11WindowOwners::Identity;
+using X11WindowOwners::ProcessNames;
 
 Identity identityOf(const QString& id, const DesktopEntry& entry) {
     return {id, entry.name.isEmpty() ? id : entry.name, entry.startupWMClass, DesktopEntry::executableName(entry.exec)};
 }
 
 using Identities = std::shared_ptr<const std::vector<Identity>>;
-
-// The names the kernel gives a process: its command name (up to 15 bytes) and its program's file name.
-struct ProcessNames {
-    QString command;
-    QString program;
-};
 
 QString programName(pid_t pid) {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
@@ -53,53 +45,50 @@ ProcessNames processNames(pid_t pid) {
     return {status ? status->command : QString(), programName(pid)};
 }
 
-bool sameText(const QString& a, const QString& b) {
-    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool classMatches(const Identity& identity, const Client& client) {
-    return !identity.wmClass.isEmpty() && (client.wmClass == identity.wmClass || client.instance == identity.wmClass);
-}
-
-bool programMatches(const Identity& identity, const Client& client, const ProcessNames& names) {
-    if (!identity.wmClass.isEmpty())
-        return false;
-    return sameText(client.wmClass, identity.id) || sameText(client.wmClass, identity.executable) ||
-           sameText(client.instance, identity.executable) || sameText(names.program, identity.executable) ||
-           (!names.command.isEmpty() && names.command == identity.executable.left(15));
-}
-
 bool matches(const Identity& identity, const Client& client, const ProcessNames& names) {
-    return classMatches(identity, client) || programMatches(identity, client, names);
+    return X11WindowOwners::namesByClass(identity, client) || X11WindowOwners::namesByProgram(identity, client, names);
 }
 
-// The installed application a client window belongs to, by its index in `identities`. A StartupWMClass names its
-// application more surely than a program's name does.
-std::optional<std::size_t> ownerOf(const std::vector<Identity>& identities, const Client& client,
-                                   const ProcessNames& names) {
-    auto identity =
-        std::find_if(identities.begin(), identities.end(), [&](const Identity& i) { return classMatches(i, client); });
-    if (identity == identities.end())
-        identity = std::find_if(identities.begin(), identities.end(),
-                                [&](const Identity& i) { return programMatches(i, client, names); });
-    if (identity == identities.end())
-        return std::nullopt;
-    return std::size_t(identity - identities.begin());
+std::vector<Client> windowsOf(const std::vector<Client>& clients, pid_t pid) {
+    std::vector<Client> windows;
+    std::copy_if(clients.begin(), clients.end(), std::back_inserter(windows),
+                 [pid](const Client& client) { return client.pid == pid; });
+    return windows;
+}
+
+// Every installed application now (defined with the catalogue below).
+Identities installedIdentities();
+
+// The identifier of the application in front when `front`, a window of its process, is in front.
+QString frontIdentifier(const Client& front, const std::vector<Client>& clients) {
+    const auto identities = installedIdentities();
+    const auto index =
+        X11WindowOwners::frontIdentity(front, windowsOf(clients, front.pid), *identities, processNames(front.pid));
+    return index ? (*identities)[*index].id : QString();
 }
 
 class X11RunningApplication final : public RunningApplication {
 public:
-    X11RunningApplication(std::shared_ptr<const X11Desktop> desktop, pid_t pid, QString identifier, QString name)
-        : m_desktop(std::move(desktop)), m_pid(pid), m_identifier(std::move(identifier)), m_name(std::move(name)) {}
+    X11RunningApplication(std::shared_ptr<const X11Desktop> desktop, pid_t pid, std::optional<Identity> identity,
+                          QString name)
+        : m_desktop(std::move(desktop)), m_pid(pid), m_identity(std::move(identity)), m_name(std::move(name)) {}
 
     pid_t processIdentifier() const override { return m_pid; }
-    QString bundleIdentifier() const override { return m_identifier; }
+    QString bundleIdentifier() const override { return m_identity ? m_identity->id : QString(); }
     QString name() const override { return m_name; }
+    // In front with any window of its process that goes with it: its own, or one that names no application while
+    // it is the process's application in front (a slide show in front of its Impress editor).
     bool isActive() const override {
         const auto now = m_desktop->snapshot();
         const auto* front = now ? now->activeClient() : nullptr;
-        return front && front->pid == m_pid;
+        if (!front || front->pid != m_pid)
+            return false;
+        // A window that names this application by class settles it without the catalogue.
+        if (m_identity && X11WindowOwners::namesByClass(*m_identity, *front))
+            return true;
+        return frontIdentifier(*front, now->clients) == bundleIdentifier();
     }
+    // Its own windows are all iconified: a slide show or a Presenter Console of its process does not count.
     bool isHidden() const override {
         const auto windows = this->windows();
         return !windows.empty() &&
@@ -108,18 +97,35 @@ public:
     bool isTerminated() const override { return kill(m_pid, 0) != 0 && errno == ESRCH; }
     bool isFinishedLaunching() const override { return !isTerminated(); }
 
-    // Its client windows, front first.
+    // Its own client windows, front first: what hiding and showing touch.
     std::vector<Client> windows() const {
-        std::vector<Client> windows = m_desktop->clients().value_or(std::vector<Client>{});
-        std::erase_if(windows, [this](const Client& c) { return c.pid != m_pid; });
+        std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
+        if (m_identity)
+            std::erase_if(windows, [this](const Client& c) { return !X11WindowOwners::owns(*m_identity, c); });
         return windows;
     }
+    // Its windows and those of its process that name no other application, front first: what activation brings
+    // forward.
+    std::vector<Client> activatableWindows() const {
+        std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
+        if (m_identity) {
+            const auto identities = installedIdentities();
+            std::erase_if(windows,
+                          [&](const Client& c) { return !X11WindowOwners::goesWith(*m_identity, c, *identities); });
+        }
+        return windows;
+    }
+
+    // The windows a hide of ours iconified, so that showing again restores those and not one the user had
+    // minimised. Main thread.
+    std::vector<std::uint32_t>& hiddenByUs() const { return m_hiddenByUs; }
 
 private:
     std::shared_ptr<const X11Desktop> m_desktop;
     pid_t m_pid;
-    QString m_identifier;
+    std::optional<Identity> m_identity;
     QString m_name;
+    mutable std::vector<std::uint32_t> m_hiddenByUs;
 };
 
 std::vector<std::uint32_t> windowIds(const std::vector<Client>& clients) {
@@ -237,6 +243,10 @@ private:
     QHash<QString, std::optional<Identity>> m_byIdentifier;
 };
 
+Identities installedIdentities() {
+    return Catalogue::shared().now().identities;
+}
+
 } // namespace
 
 // What has been worked out about each process: its names and which installed application each of its window labels
@@ -249,7 +259,7 @@ struct X11Applications::Processes {
         quint64 checkedIn = 0; // the reading that last found this process running
         ProcessNames names;
         quint64 generation = 0;                            // of the catalogue the owners were found in
-        QHash<QString, std::optional<std::size_t>> owners; // by WM_CLASS, both parts
+        QHash<QString, std::optional<std::size_t>> owners; // by its windows' WM_CLASS, both parts, front first
     };
 
     // Entries kept for processes that no window shows any more, before they are dropped.
@@ -287,22 +297,26 @@ struct X11Applications::Processes {
         return processNames(pid);
     }
 
-    // The owner of `client` among `identities` (of that generation of the catalogue).
-    std::optional<std::size_t> owner(const Client& client, const std::vector<Identity>& identities, quint64 generation,
-                                     quint64 reading) {
+    // The application among `identities` (of that generation of the catalogue) that a process is, given its
+    // windows front first.
+    std::optional<std::size_t> owner(const std::vector<Client>& windows, const std::vector<Identity>& identities,
+                                     quint64 generation, quint64 reading) {
+        const pid_t pid = windows.front().pid;
         std::lock_guard lock(mutex);
-        Process* process = processLocked(client.pid, reading);
+        Process* process = processLocked(pid, reading);
         if (!process)
-            return ownerOf(identities, client, processNames(client.pid));
+            return X11WindowOwners::processIdentity(windows, identities, processNames(pid));
         if (process->generation != generation) {
             process->generation = generation;
             process->owners.clear();
         }
-        const QString label = client.instance + u'\0' + client.wmClass;
-        if (const auto found = process->owners.constFind(label); found != process->owners.cend())
+        QString labels;
+        for (const Client& window : windows)
+            labels += window.instance + u'\0' + window.wmClass + u'\n';
+        if (const auto found = process->owners.constFind(labels); found != process->owners.cend())
             return *found;
-        const auto owner = ownerOf(identities, client, process->names);
-        process->owners.insert(label, owner);
+        const auto owner = X11WindowOwners::processIdentity(windows, identities, process->names);
+        process->owners.insert(labels, owner);
         return owner;
     }
 
@@ -329,13 +343,13 @@ std::vector<RunningApplicationRef> X11Applications::runningIn(const X11Desktop::
     const auto firsts = firstClientPerProcess(snapshot.clients);
     std::vector<RunningApplicationRef> result;
     for (const Client* client : firsts) {
-        const auto owner = m_processes->owner(*client, *identities, generation, reading);
-        const Identity* identity = owner ? &(*identities)[*owner] : nullptr;
+        const auto owner =
+            m_processes->owner(windowsOf(snapshot.clients, client->pid), *identities, generation, reading);
+        const auto identity = owner ? std::optional((*identities)[*owner]) : std::nullopt;
         const QString name = identity                     ? identity->name
                              : !client->wmClass.isEmpty() ? client->wmClass
                                                           : m_processes->names(client->pid, reading).command;
-        result.push_back(
-            std::make_shared<X11RunningApplication>(m_desktop, client->pid, identity ? identity->id : QString(), name));
+        result.push_back(std::make_shared<X11RunningApplication>(m_desktop, client->pid, identity, name));
     }
     m_processes->prune(firsts);
     return result;
@@ -346,6 +360,14 @@ RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& s
     const Client* front = snapshot.activeClient();
     if (!front || front->pid <= 0)
         return nullptr;
+    // The window in front may name the application by class among several of its process (a Writer document of
+    // the LibreOffice that also shows Impress).
+    const auto& identities = *installed.identities;
+    const auto index = X11WindowOwners::frontIdentity(*front, windowsOf(snapshot.clients, front->pid), identities,
+                                                      m_processes->names(front->pid, reading));
+    if (index)
+        return std::make_shared<X11RunningApplication>(m_desktop, front->pid, identities[*index],
+                                                       identities[*index].name);
     for (auto& application : runningIn(snapshot, installed, reading)) {
         if (application->processIdentifier() == front->pid)
             return application;
@@ -381,7 +403,7 @@ WorkspaceSnapshot X11Applications::snapshot(const QString& identifier) {
             continue;
         pids.push_back(client.pid);
         result.running.push_back(
-            std::make_shared<X11RunningApplication>(m_desktop, client.pid, identity->id, identity->name));
+            std::make_shared<X11RunningApplication>(m_desktop, client.pid, identity, identity->name));
     }
     return result;
 }
@@ -405,7 +427,7 @@ bool X11Applications::activate(const RunningApplicationRef& application, bool al
     const auto* own = ours(application);
     if (!own)
         return false;
-    std::vector<std::uint32_t> windows = windowIds(own->windows());
+    std::vector<std::uint32_t> windows = windowIds(own->activatableWindows());
     if (windows.empty())
         return false;
     // Back to front, so the one in front now ends on top.
@@ -418,12 +440,30 @@ bool X11Applications::activate(const RunningApplicationRef& application, bool al
 
 bool X11Applications::hide(const RunningApplicationRef& application) {
     const auto* own = ours(application);
-    return own && m_desktop->iconify(windowIds(own->windows()));
+    if (!own)
+        return false;
+    std::vector<Client> shown = own->windows();
+    std::erase_if(shown, [](const Client& c) { return c.iconic; });
+    if (!m_desktop->iconify(windowIds(shown)))
+        return false;
+    auto& hidden = own->hiddenByUs();
+    for (const std::uint32_t window : windowIds(shown)) {
+        if (std::find(hidden.begin(), hidden.end(), window) == hidden.end())
+            hidden.push_back(window);
+    }
+    return true;
 }
 
 bool X11Applications::unhide(const RunningApplicationRef& application) {
     const auto* own = ours(application);
-    return own && m_desktop->restore(windowIds(own->windows()));
+    if (!own)
+        return false;
+    std::vector<std::uint32_t> windows = windowIds(own->windows());
+    // What a hide of ours iconified, where it did; the windows it never touched stay as the user left them.
+    if (auto hidden = std::exchange(own->hiddenByUs(), {}); !hidden.empty())
+        std::erase_if(windows,
+                      [&](std::uint32_t w) { return std::find(hidden.begin(), hidden.end(), w) == hidden.end(); });
+    return m_desktop->restore(windows);
 }
 
 QString X11Applications::identifierAt(const QString& location) {

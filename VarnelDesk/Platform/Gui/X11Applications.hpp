@@ -5,11 +5,13 @@
 
 #include <memory>
 
-// The running applications of an X11 desktop and their foreground, for GuiWorkspace. An application is the set of
-// client windows of one process; it is identified by the desktop entry whose StartupWMClass names its windows'
-// WM_CLASS, else whose program is the process's (by WM_CLASS, /proc/<pid>/comm or /proc/<pid>/exe). What a process
-// is called and which entry its windows name are worked out once per process, kept by its id and start time, so a
-// later process that reuses the id is looked at afresh. Lookups from any thread, the rest on the main thread.
+// The running applications of an X11 desktop and their foreground, for GuiWorkspace. An application is a process with
+// its client windows, identified by the desktop entry whose StartupWMClass names one of its windows' WM_CLASS, else
+// whose program is the process's (by WM_CLASS, /proc/<pid>/comm or /proc/<pid>/exe); X11WindowOwners says which of a
+// process's windows are the application's own. Hiding and showing touch only those, and showing again restores what
+// hiding iconified. What a process is called and which entry its windows name are worked out once per process, kept
+// by its id and start time, so a later process that reuses the id is looked at afresh. Lookups from any thread, the
+// rest on the main thread.
 class X11Applications {
 public:
     explicit X11Applications(QByteArray display);

@@ -1,0 +1,97 @@
+// Which application a window of a LibreOffice process belongs to, as a desktop with Impress presenting on one or two
+// monitors lists them (the classes are those LibreOffice 7.4 gives its windows with the X11 and the GTK 3 toolkits).
+
+#include "Platform/Gui/X11WindowOwners.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using Client = X11Desktop::Client;
+using X11WindowOwners::Identity;
+
+constexpr pid_t office = 4242;
+
+Client window(std::uint32_t id, const char* instance, const char* wmClass, bool iconic = false) {
+    return {.window = id,
+            .pid = office,
+            .instance = QString::fromLatin1(instance),
+            .wmClass = QString::fromLatin1(wmClass),
+            .iconic = iconic};
+}
+
+// LibreOffice's entries as Debian installs them: each module names its editor windows, and the XSLT filter entry,
+// without a StartupWMClass, runs the same program.
+const std::vector<Identity> identities{
+    {QStringLiteral("libreoffice-xsltfilter"), QStringLiteral("XSLT based filters"), {}, QStringLiteral("libreoffice")},
+    {QStringLiteral("libreoffice-writer"), QStringLiteral("LibreOffice Writer"), QStringLiteral("libreoffice-writer"),
+     QStringLiteral("libreoffice")},
+    {QStringLiteral("libreoffice-impress"), QStringLiteral("LibreOffice Impress"),
+     QStringLiteral("libreoffice-impress"), QStringLiteral("libreoffice")},
+};
+const X11WindowOwners::ProcessNames names{QStringLiteral("soffice.bin"), QStringLiteral("soffice.bin")};
+
+const Client editor = window(1, "libreoffice", "libreoffice-impress");
+const Client slideShow = window(2, "libreoffice", "LibreOffice 7.4"); // "Presenting: deck", full screen
+const Client console = window(3, "libreoffice", "LibreOffice 7.4");   // "deck.odp - LibreOffice Impress", full screen
+const Client gtkSlideShow = window(4, "soffice", "Soffice");
+const Client writer = window(5, "libreoffice", "libreoffice-writer");
+
+struct FrontCase {
+    const char* name;
+    Client active;
+    std::vector<Client> windows; // front first
+    const char* application;
+};
+
+void PrintTo(const FrontCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrontApplication : public ::testing::TestWithParam<FrontCase> {};
+
+TEST_P(FrontApplication, IsTheOneTheWindowInFrontGoesWith) {
+    const FrontCase& c = GetParam();
+    const auto index = X11WindowOwners::frontIdentity(c.active, c.windows, identities, names);
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(identities[*index].id, QString::fromLatin1(c.application));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LibreOffice, FrontApplication,
+    ::testing::Values(
+        FrontCase{"EditorInFront", editor, {editor}, "libreoffice-impress"},
+        FrontCase{"SlideShowOnOneMonitor", slideShow, {slideShow, editor}, "libreoffice-impress"},
+        FrontCase{"PresenterConsoleOnTwoMonitors", console, {console, slideShow, editor}, "libreoffice-impress"},
+        FrontCase{"GtkSlideShow", gtkSlideShow, {gtkSlideShow, editor}, "libreoffice-impress"},
+        FrontCase{"WriterInFrontOfImpress", writer, {writer, editor}, "libreoffice-writer"},
+        FrontCase{"ImpressInFrontOfWriter", editor, {editor, writer}, "libreoffice-impress"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(X11WindowOwners, AProcessIsTheApplicationItsFrontmostNamedWindowNames) {
+    const auto presenting = X11WindowOwners::processIdentity({console, slideShow, editor}, identities, names);
+    ASSERT_TRUE(presenting.has_value());
+    EXPECT_EQ(identities[*presenting].id, "libreoffice-impress");
+    // With no window naming an application by class, the program's name decides as before.
+    const auto unnamed = X11WindowOwners::processIdentity({slideShow}, identities, names);
+    ASSERT_TRUE(unnamed.has_value());
+    EXPECT_EQ(identities[*unnamed].id, "libreoffice-xsltfilter");
+    EXPECT_FALSE(X11WindowOwners::processIdentity({gtkSlideShow}, identities, names).has_value());
+}
+
+TEST(X11WindowOwners, ImpressOwnsItsEditorsButNotTheSlideShowTheConsoleOrWriter) {
+    const Identity& impress = identities[2];
+    EXPECT_TRUE(X11WindowOwners::owns(impress, editor));
+    for (const Client& other : {slideShow, console, gtkSlideShow, writer})
+        EXPECT_FALSE(X11WindowOwners::owns(impress, other)) << other.window;
+    // An application named by its program owns every window of its process.
+    EXPECT_TRUE(X11WindowOwners::owns(identities[0], slideShow));
+    // Activation brings the slide show and the console forward with Impress, but not a Writer document.
+    for (const Client& along : {editor, slideShow, console, gtkSlideShow})
+        EXPECT_TRUE(X11WindowOwners::goesWith(impress, along, identities)) << along.window;
+    EXPECT_FALSE(X11WindowOwners::goesWith(impress, writer, identities));
+}
+
+} // namespace
