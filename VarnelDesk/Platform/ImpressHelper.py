@@ -1,7 +1,7 @@
 # Quorvel's Impress helper: one long-lived process that keeps a UNO connection to LibreOffice on the user's named
 # pipe and answers one request a line on standard input with one answer a line on standard output (JSON).
 # Started as `python3 -I`, the script itself arriving first on standard input; argv: pipe name, soffice program,
-# and any further arguments soffice is started with.
+# the LibreOffice profile folder those arguments use, and any further arguments soffice is started with.
 import json
 import os
 import stat
@@ -11,7 +11,8 @@ import time
 
 PIPE_NAME = sys.argv[1]
 SOFFICE = sys.argv[2]
-SOFFICE_ARGUMENTS = sys.argv[3:]
+PROFILE_FOLDER = sys.argv[3]
+SOFFICE_ARGUMENTS = sys.argv[4:]
 ACCEPT = "pipe,name=%s;urp;" % PIPE_NAME
 PRESENTATION = "com.sun.star.presentation.PresentationDocument"
 
@@ -364,15 +365,6 @@ def open_and_start(office, path):
                "Impress opened the selected presentation but did not start the slide show.")
 
 
-def profile_folder():
-    argument = own_profile_argument()
-    if argument:
-        import urllib.parse
-        return urllib.parse.unquote(urllib.parse.urlparse(argument.split("=", 1)[1]).path)
-    configuration = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
-    return os.path.join(configuration, "libreoffice", "4")
-
-
 CONNECTION_ITEM = ('<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupConnectionURL" '
                    'oor:op="fuse"><value>%s</value></prop></item>' % ACCEPT)
 
@@ -380,7 +372,7 @@ CONNECTION_ITEM = ('<item oor:path="/org.openoffice.Setup/Office"><prop oor:name
 def write_profile_acceptor():
     """Adds the acceptor to the closed LibreOffice's profile, written whole or not at all."""
     import re
-    folder = os.path.join(profile_folder(), "user")
+    folder = os.path.join(PROFILE_FOLDER, "user")
     path = os.path.join(folder, "registrymodifications.xcu")
     try:
         with open(path, encoding="utf-8") as existing:

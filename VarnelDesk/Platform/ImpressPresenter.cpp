@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <mutex>
@@ -87,7 +89,55 @@ bool sendAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// The acceptor this program asks LibreOffice for, as its settings store it.
+QString acceptorOf(const QString& pipeName) {
+    return QStringLiteral("pipe,name=%1;urp;").arg(pipeName);
+}
+
+// Whether LibreOffice's registrymodifications.xcu sets the connection URL of /org.openoffice.Setup/Office to
+// `acceptor`. Anything unreadable says no.
+bool settingsAccept(QIODevice& file, const QString& acceptor) {
+    QXmlStreamReader xml(&file);
+    bool inOffice = false;
+    bool inConnection = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == QLatin1StringView("item"))
+                inOffice = xml.attributes().value(QStringLiteral("oor:path")) ==
+                           QLatin1StringView("/org.openoffice.Setup/Office");
+            else if (inOffice && xml.name() == QLatin1StringView("prop"))
+                inConnection =
+                    xml.attributes().value(QStringLiteral("oor:name")) == QLatin1StringView("ooSetupConnectionURL");
+            else if (inConnection && xml.name() == QLatin1StringView("value") && xml.readElementText() == acceptor)
+                return true;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (xml.name() == QLatin1StringView("item"))
+                inOffice = false;
+            else if (xml.name() == QLatin1StringView("prop"))
+                inConnection = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+QString ImpressPresenter::Options::profileFolder() const {
+    static const QLatin1StringView installation("-env:UserInstallation=");
+    for (const QString& argument : sofficeArguments) {
+        if (argument.startsWith(installation))
+            return QUrl(argument.mid(installation.size())).toLocalFile();
+    }
+    QString configuration = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configuration.isEmpty())
+        configuration = QDir::homePath() + QStringLiteral("/.config");
+    return configuration + QStringLiteral("/libreoffice/4");
+}
 
 struct ImpressPresenter::Helper {
     // The script is read here, where the presenter is made: a request still running while the process exits must
@@ -124,8 +174,8 @@ struct ImpressPresenter::Helper {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return QStringLiteral("Quorvel could not start its Impress helper: %1.")
                 .arg(ChildProcesses::errorText(errno));
-        QStringList arguments{QStringLiteral("-I"), QStringLiteral("-c"), bootstrap(), options.pipeName,
-                              options.soffice};
+        QStringList arguments{QStringLiteral("-I"), QStringLiteral("-c"), bootstrap(),
+                              options.pipeName,     options.soffice,      options.profileFolder()};
         arguments.append(options.sofficeArguments);
         auto started = ChildProcess::start({.executable = options.python,
                                             .arguments = arguments,
@@ -251,7 +301,7 @@ Presenter::ControlState ImpressPresenter::controlStateNow() {
     if (state == QLatin1StringView("notAccepting"))
         return ControlState::notAccepting;
     if (state == QLatin1StringView("notRunning"))
-        return ControlState::notRunning;
+        return acceptsAtStart() ? ControlState::acceptsAtStart : ControlState::notRunning;
     return ControlState::unavailable;
 }
 
@@ -271,6 +321,15 @@ bool ImpressPresenter::isOfficeRunning() {
             return true;
     }
     return false;
+}
+
+bool ImpressPresenter::acceptsAtStart() const {
+    QFile settings(options().profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+    return settings.open(QIODevice::ReadOnly) && settingsAccept(settings, acceptorOf(options().pipeName));
+}
+
+const ImpressPresenter::Options& ImpressPresenter::options() const {
+    return m_helper->options;
 }
 
 qint64 ImpressPresenter::helperProcessId() const {

@@ -22,6 +22,10 @@ public:
         // Given to a LibreOffice this program starts, before its own (a test's profile, for one).
         QStringList sofficeArguments;
         std::chrono::milliseconds timeout{30'000};
+
+        // The LibreOffice profile folder these arguments make soffice use: the -env:UserInstallation among them,
+        // else the user's own (libreoffice/4 in the XDG configuration folder).
+        QString profileFolder() const;
     };
 
     static inline const QString timedOutText = QStringLiteral("Impress did not answer within 30 seconds.");
@@ -51,11 +55,15 @@ public:
 
     // Whether a LibreOffice of this user runs at all: a quick look at the process table, for the main thread.
     static bool isOfficeRunning();
+    // Whether the profile's settings make LibreOffice accept this program's pipe when it starts (what Turn On writes
+    // while it is closed). Reads a file: not on the main thread.
+    bool acceptsAtStart() const;
 
     // The helper's process id while it runs, for tests; 0 otherwise.
     qint64 helperProcessId() const;
 
 private:
     struct Helper;
+    const Options& options() const;
     std::shared_ptr<Helper> m_helper;
 };

@@ -13,10 +13,11 @@ class Presenter {
 public:
     // Whether the presentation program can be driven now.
     enum class ControlState {
-        connected,    // running and accepting this program
-        notRunning,   // not running
-        notAccepting, // running without accepting this program
-        unavailable,  // cannot be driven on this computer (a package is missing)
+        connected,      // running and accepting this program
+        notRunning,     // not running
+        acceptsAtStart, // not running, and it will accept this program when it starts
+        notAccepting,   // running without accepting this program
+        unavailable,    // cannot be driven on this computer (a package is missing)
     };
 
     virtual ~Presenter() = default;

@@ -19,17 +19,18 @@ SerialQueue& probeQueue(ProductPermissions::Target target) {
                : SerialQueue::named(QStringLiteral("varnel.desk.consent.keynote"), SerialQueue::Priority::utility);
 }
 // Spotify runs while its player owns its name on the bus, and is allowed while that player answers: MPRIS has no
-// consent to give. Impress runs while a LibreOffice of the user does; its probe tells whether it accepts this program.
+// consent to give. Impress is always probed: the probe tells whether LibreOffice runs and accepts this program.
 bool playerRuns(const std::optional<QDBusConnection>& bus, ProductPermissions::Target target) {
-    if (target == ProductPermissions::Target::keynote)
-        return ImpressPresenter::isOfficeRunning();
-    return bus && Mpris::hasOwner(*bus, Mpris::spotifyService);
+    return target == ProductPermissions::Target::spotify && bus && Mpris::hasOwner(*bus, Mpris::spotifyService);
 }
 
 ProductPermissions::Status impressStatus(ImpressPresenter& impress, bool turnOn) {
     using Status = ProductPermissions::Status;
     if (turnOn)
         impress.turnOnControlNow();
+    // A closed LibreOffice is told from its profile, without starting the helper.
+    else if (!ImpressPresenter::isOfficeRunning())
+        return impress.acceptsAtStart() ? Status::acceptsAtStart() : Status::appNotRunning();
     switch (impress.controlStateNow()) {
     case Presenter::ControlState::connected:
         return Status::allowed();
@@ -37,6 +38,8 @@ ProductPermissions::Status impressStatus(ImpressPresenter& impress, bool turnOn)
         return Status::notAccepting();
     case Presenter::ControlState::notRunning:
         return Status::appNotRunning();
+    case Presenter::ControlState::acceptsAtStart:
+        return Status::acceptsAtStart();
     case Presenter::ControlState::unavailable:
         break;
     }
@@ -101,6 +104,8 @@ QString ProductPermissions::Status::label() const {
         return QStringLiteral("Status unknown \u00b7 the player did not answer");
     case Kind::notAccepting:
         return QStringLiteral("Not accepting Quorvel yet");
+    case Kind::acceptsAtStart:
+        return QStringLiteral("Not running \u00b7 will accept Quorvel when it starts");
     }
     Q_UNREACHABLE();
 }
@@ -177,8 +182,9 @@ void ProductPermissions::check(Target target, bool prompt) {
     // One probe per target at a time; a prompting request during a silent probe is dropped on purpose.
     if (m_inFlight.contains(target))
         return;
-    // Turning Impress control on needs no running LibreOffice: its profile takes the setting while it is closed.
-    if (!m_isRunning(target) && !(prompt && canTurnOn(target, Status::appNotRunning()))) {
+    // Impress is probed while LibreOffice is closed too: its profile says whether the next start accepts this
+    // program, and takes the setting when it is turned on.
+    if (target != Target::keynote && !m_isRunning(target)) {
         setStatus(target, Status::appNotRunning());
         return;
     }

@@ -36,6 +36,7 @@ public:
     class Status {
     public:
         // notAccepting: running without accepting this program yet (Impress without its acceptor); cues still run.
+        // acceptsAtStart: not running, and its next start accepts this program (Impress control turned on).
         enum class Kind {
             unavailable,
             checking,
@@ -44,7 +45,8 @@ public:
             needsApproval,
             appNotRunning,
             timedOut,
-            notAccepting
+            notAccepting,
+            acceptsAtStart
         };
 
         static Status unavailable(qint32 code) { return Status(Kind::unavailable, code); }
@@ -55,6 +57,7 @@ public:
         static Status appNotRunning() { return Status(Kind::appNotRunning); }
         static Status timedOut() { return Status(Kind::timedOut); }
         static Status notAccepting() { return Status(Kind::notAccepting); }
+        static Status acceptsAtStart() { return Status(Kind::acceptsAtStart); }
 
         Kind kind() const { return m_kind; }
         // The unexpected OS status of `unavailable`; 0 for every other kind.
@@ -74,7 +77,8 @@ public:
     };
 
     using Statuses = std::map<Target, Status>;
-    // Whether the target has a running instance. Main thread.
+    // Whether the target has a running instance, so that its probe has something to ask; Impress is probed either
+    // way (its profile answers for a closed LibreOffice). Main thread.
     using IsRunning = std::function<bool(Target)>;
     // The blocking consent probe; with `prompt` the platform may ask the user. Any thread but the main one.
     using Probe = std::function<Status(Target, bool prompt)>;

@@ -314,7 +314,11 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
 TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
     stage->quitOffice();
     EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::notRunning);
+    EXPECT_FALSE(presenter->acceptsAtStart());
     ASSERT_EQ(presenter->turnOnControlNow(), std::nullopt);
+    // Closed, it says so, and that its next start accepts.
+    EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::acceptsAtStart);
+    EXPECT_TRUE(presenter->acceptsAtStart());
     QFile settings(stage->profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("ooSetupConnectionURL"));

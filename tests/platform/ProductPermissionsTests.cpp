@@ -49,11 +49,13 @@ TEST_F(ProductPermissionsTest, NothingIsAskedBeforeTheFirstRefresh) {
 TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpress) {
     desktop.accessibility().setTrusted(true);
     bool spotifyRuns = false;
-    std::atomic<int> probes = 0;
+    std::atomic<int> spotifyProbes = 0;
+    std::atomic<int> impressProbes = 0;
+    // Impress is asked even while nothing runs: a closed LibreOffice's profile says whether it will accept.
     ProductPermissions permissions([&](Target target) { return target == Target::spotify && spotifyRuns; },
-                                   [&](Target, bool) {
-                                       ++probes;
-                                       return Status::allowed();
+                                   [&](Target target, bool) {
+                                       ++(target == Target::spotify ? spotifyProbes : impressProbes);
+                                       return target == Target::spotify ? Status::allowed() : Status::acceptsAtStart();
                                    });
     int trustChanges = 0;
     QObject::connect(&permissions, &ProductPermissions::accessibilityChanged, [&] { ++trustChanges; });
@@ -62,18 +64,22 @@ TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpre
     EXPECT_TRUE(permissions.accessibility());
     EXPECT_TRUE(permissions.isAccessibilityChecked());
     EXPECT_EQ(statusOf(permissions, Target::spotify), Status::appNotRunning());
-    EXPECT_EQ(statusOf(permissions, Target::keynote), Status::appNotRunning());
-    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Not running \u00b7 Impress \u00b7 Not running");
-    EXPECT_EQ(probes, 0);
+    ASSERT_TRUE(settles(permissions, Target::keynote));
+    EXPECT_EQ(statusOf(permissions, Target::keynote), Status::acceptsAtStart());
+    const QString impress = QStringLiteral("Impress \u00b7 Not running \u00b7 will accept Quorvel when it starts");
+    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Not running \u00b7 " + impress);
+    EXPECT_EQ(spotifyProbes, 0);
+    EXPECT_EQ(impressProbes, 1);
 
     spotifyRuns = true;
     permissions.refresh();
     EXPECT_EQ(statusOf(permissions, Target::spotify), Status::checking());
-    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Checking\u2026 \u00b7 Impress \u00b7 Not running");
+    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Checking\u2026 \u00b7 Impress \u00b7 Checking\u2026");
     ASSERT_TRUE(settles(permissions, Target::spotify));
+    ASSERT_TRUE(settles(permissions, Target::keynote));
     EXPECT_EQ(statusOf(permissions, Target::spotify), Status::allowed());
-    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Reachable over MPRIS \u00b7 Impress \u00b7 Not running");
-    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Reachable over MPRIS \u00b7 " + impress);
+    EXPECT_EQ(spotifyProbes, 1);
 
     desktop.accessibility().setTrusted(false);
     permissions.refresh();
@@ -81,6 +87,7 @@ TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpre
     EXPECT_TRUE(permissions.isAccessibilityChecked());
     EXPECT_EQ(trustChanges, 2);
     ASSERT_TRUE(settles(permissions, Target::spotify));
+    ASSERT_TRUE(settles(permissions, Target::keynote));
 }
 
 TEST_F(ProductPermissionsTest, APromptingCheckAsksTheProbeToPrompt) {
@@ -190,27 +197,31 @@ TEST(ImpressControl, ItsRowSaysConnectedAndOffersTurnOnOnlyWhereThatChangesSomet
     EXPECT_EQ(Status::allowed().label(Target::keynote), "Connected");
     EXPECT_EQ(Status::allowed().label(Target::spotify), "Reachable over MPRIS");
     EXPECT_EQ(Status::notAccepting().label(Target::keynote), "Not accepting Quorvel yet");
+    EXPECT_EQ(Status::acceptsAtStart().label(Target::keynote), "Not running \u00b7 will accept Quorvel when it starts");
     EXPECT_EQ(Status::unavailable(0).label(Target::keynote), "Unavailable \u00b7 python3-uno is not installed");
     // A running Impress without its acceptor still takes cues: the first cue asks it to accept.
     EXPECT_FALSE(Status::notAccepting().isProblem());
     EXPECT_TRUE(ProductPermissions::canTurnOn(Target::keynote, Status::notAccepting()));
     EXPECT_TRUE(ProductPermissions::canTurnOn(Target::keynote, Status::appNotRunning()));
     EXPECT_FALSE(ProductPermissions::canTurnOn(Target::keynote, Status::allowed()));
+    EXPECT_FALSE(ProductPermissions::canTurnOn(Target::keynote, Status::acceptsAtStart()));
     EXPECT_FALSE(ProductPermissions::canTurnOn(Target::spotify, Status::appNotRunning()));
     EXPECT_EQ(ProductPermissions::displayName(Target::keynote), "LibreOffice Impress");
 }
 
-TEST_F(ProductPermissionsTest, TurningImpressControlOnProbesEvenWithLibreOfficeClosed) {
+TEST_F(ProductPermissionsTest, ImpressIsProbedWithLibreOfficeClosedAndSpotifyIsNot) {
     std::vector<std::pair<Target, bool>> probes;
     ProductPermissions permissions([](Target) { return false; },
                                    [&](Target target, bool prompt) {
                                        probes.emplace_back(target, prompt);
                                        return Status::appNotRunning();
                                    });
-    permissions.refresh();
+    permissions.check(Target::spotify, false);
     permissions.check(Target::spotify, true);
-    EXPECT_TRUE(probes.empty()) << "nothing runs: a silent check and Spotify's prompt have nothing to ask";
+    EXPECT_TRUE(probes.empty()) << "Spotify's player is not there to ask, silently or prompting";
+    permissions.check(Target::keynote, false);
+    ASSERT_TRUE(settles(permissions, Target::keynote));
     permissions.check(Target::keynote, true);
     ASSERT_TRUE(settles(permissions, Target::keynote));
-    EXPECT_EQ(probes, (std::vector<std::pair<Target, bool>>{{Target::keynote, true}}));
+    EXPECT_EQ(probes, (std::vector<std::pair<Target, bool>>{{Target::keynote, false}, {Target::keynote, true}}));
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 using Option = SettingsPageState::Option;
@@ -32,8 +34,15 @@ protected:
     FakeDesktop desktop;
     VarnelModel model{desktop.userDefaults()};
     std::map<Target, Status> probeAnswers;
+    // A closed LibreOffice answers from its profile, which Turn On (a prompting check) writes.
+    std::atomic<bool> impressClosed = false;
+    std::atomic<bool> impressTurnedOn = false;
     ProductPermissions permissions{[](Target) { return true; },
-                                   [this](Target target, bool) {
+                                   [this](Target target, bool prompt) {
+                                       if (target == Target::keynote && impressClosed) {
+                                           impressTurnedOn = impressTurnedOn || prompt;
+                                           return impressTurnedOn ? Status::acceptsAtStart() : Status::appNotRunning();
+                                       }
                                        const auto found = probeAnswers.find(target);
                                        return found == probeAnswers.end() ? Status::allowed() : found->second;
                                    }};
@@ -340,6 +349,22 @@ TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
     refreshAndSettle();
     EXPECT_FALSE(page.showsTimedOutCaption());
     EXPECT_EQ(page.automationRows()[0].tone, Tone::error);
+}
+
+TEST_F(SettingsPageTest, ImpressTurnedOnWhileClosedSaysItWillAcceptQuorvelWhenItStarts) {
+    impressClosed = true;
+    refreshAndSettle();
+    EXPECT_EQ(page.automationRows()[1],
+              (SettingsPageState::PermissionRow{"LibreOffice Impress", "Not running", Tone::secondary, true}));
+
+    page.requestAutomation(Target::keynote);
+    refreshAndSettle();
+    const SettingsPageState::PermissionRow accepting{
+        "LibreOffice Impress", "Not running \u00b7 will accept Quorvel when it starts", Tone::secondary, false};
+    EXPECT_EQ(page.automationRows()[1], accepting);
+    // Read again from the profile, it stays so until LibreOffice starts.
+    refreshAndSettle();
+    EXPECT_EQ(page.automationRows()[1], accepting);
 }
 
 } // namespace

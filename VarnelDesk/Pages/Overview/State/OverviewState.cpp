@@ -166,6 +166,7 @@ OverviewState::Standing OverviewState::standing(const Permissions& permissions, 
         return Standing::attention;
     case Kind::checking:
     case Kind::appNotRunning:
+    case Kind::acceptsAtStart:
         break;
     }
     return Standing::unknown;
