@@ -69,6 +69,22 @@ def office_processes():
     return found
 
 
+SETTLED_SECONDS = 20
+
+
+def process_age(pid):
+    """Seconds since the process started, or None when that cannot be read."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat_file:
+            # Past the command name, which may hold spaces and parentheses; the start time is the 22nd field.
+            fields = stat_file.read().rsplit(")", 1)[1].split()
+        with open("/proc/uptime") as uptime:
+            up = float(uptime.read().split()[0])
+        return up - int(fields[19]) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def pipe_ready():
     """True when our pipe's socket exists and is this user's own; a socket of anyone else is refused unopened."""
     try:
@@ -120,6 +136,14 @@ class Office:
         self.desktop = self.context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop",
                                                                             self.context)
 
+    def answers(self):
+        try:
+            self.connect()
+            return True
+        except Exception:
+            self.drop()
+            return False
+
     def alive(self):
         if self.desktop is None:
             return False
@@ -134,7 +158,7 @@ class Office:
         self.context = None
         self.desktop = None
 
-    def reach(self, may_start):
+    def reach(self, may_start, may_forward=True):
         """The desktop of a connected LibreOffice, adding an acceptor to a running one once, or starting one."""
         self.reap()
         if self.alive():
@@ -150,12 +174,20 @@ class Office:
             patience = 30
             if not wait_for_pipe(patience):
                 raise Refusal("LibreOffice Impress did not start.")
-        elif not ready:
+        elif ready and self.answers():
+            return self.desktop
+        else:
+            # No acceptor yet, or only the socket an office that ended left behind.
+            if not may_forward:
+                raise Refusal("LibreOffice did not accept Quorvel's connection.")
             pid, profile = running[0]
             if pid in self.forwarded_to:
                 raise Refusal("LibreOffice is running but does not accept Quorvel. "
                               "Turn on Impress control in Quorvel's Settings, then restart LibreOffice.")
-            self.forwarded_to.add(pid)
+            # An office still starting up can lose a forwarded request: it is asked again until it has settled.
+            age = process_age(pid)
+            if age is None or age >= SETTLED_SECONDS:
+                self.forwarded_to.add(pid)
             # Forwarded to the running instance, which adds the acceptor: no second office, no window.
             self.started.append(run_soffice(([profile] if profile else []) + ["--accept=" + ACCEPT]))
             if not wait_for_pipe(5):
@@ -174,7 +206,7 @@ class Office:
 
     def state(self):
         try:
-            if self.alive() or (pipe_ready() and self.reach(False)):
+            if self.alive() or (pipe_ready() and self.reach(False, may_forward=False)):
                 return "connected"
         except Refusal:
             pass
