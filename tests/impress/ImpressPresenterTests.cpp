@@ -4,13 +4,21 @@
 #include "impress/ImpressStage.hpp"
 #include "impress/TwoMonitorDisplay.hpp"
 
+#include "Engine/VarnelModel.hpp"
+#include "Handoff/PresentationSession.hpp"
+#include "Platform/Gui/GuiWorkspace.hpp"
 #include "Platform/Gui/X11Applications.hpp"
 #include "Platform/ImpressPresenter.hpp"
+#include "Platform/Platform.hpp"
+#include "support/FakeUserDefaults.hpp"
+#include "support/LoopbackSocket.hpp"
+#include "support/OSCBytes.hpp"
 #include "support/RunTask.hpp"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +251,23 @@ TEST_F(Impress, AHelperThatDiesIsReplacedAndClosedDocumentsAreRefused) {
     EXPECT_EQ(perform(Kind::goToSlide, 2), notOpen);
 }
 
+TEST_F(Impress, ASocketLeftByAnOfficeThatWasKilledDoesNotHoldUpTheNextOne) {
+    const QString deck = stage->deck(QStringLiteral("deck.odp"));
+    stage->quitOffice();
+    ASSERT_TRUE(stage->startOffice(deck));
+    ASSERT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
+    for (const qint64 pid : stage->officeProcesses())
+        ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return stage->officeProcesses().isEmpty(); }, 10s));
+    ASSERT_TRUE(QFileInfo::exists(stage->socketPath())) << "the killed office's socket stays";
+
+    // Started again as a user starts it: the stale socket answers nobody, so the new office is asked to accept.
+    ASSERT_TRUE(stage->startOffice(deck));
+    std::optional<QString> refusal;
+    EXPECT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, 30s))
+        << refusal.value_or(QString()).toStdString();
+}
+
 // Two monitors: the slide show fills one, the Presenter Console (under the editor's title) the other, and neither is
 // the editor that a handoff hides and shows again.
 TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotItsEditor) {
@@ -260,7 +285,9 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
         qputenv("DISPLAY", suiteDisplay);
     });
     ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
-    ASSERT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
+    std::optional<QString> refusal;
+    ASSERT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, 30s))
+        << refusal.value_or(QString()).toStdString();
     const pid_t office = pid_t(stage->officeProcesses().value(0));
     const X11Desktop desktop(monitors.name());
     const auto officeWindows = [&] {
@@ -327,6 +354,84 @@ TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
     ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(stage->socketPath()); }, 30s));
     EXPECT_TRUE(waitUntil([&] { return presenter->controlStateNow() == Presenter::ControlState::connected; }, 10s));
+    stage->quitOffice();
+}
+
+// The first-launch mappings as a show sends them: a datagram on the receiver's port, the cue through the engine to
+// the deck, and the cue's record.
+TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord) {
+    const QString name = QStringLiteral("deck.odp");
+    ASSERT_TRUE(stage->startOffice(stage->deck(name)));
+    ASSERT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
+    ASSERT_FALSE(deckOnce(name, [](const QJsonObject& deck) { return !deck.isEmpty(); }).isEmpty());
+    // A show started at once after loading is not drawn and takes no effects: a user's deck has been open a while.
+    QThread::msleep(1000);
+    // Whether Impress runs is asked of the desktop's windows, as the program asks.
+    GuiWorkspace workspace;
+    Workspace& suiteWorkspace = platform().workspace();
+    platform().setWorkspace(workspace);
+    const auto restoreWorkspace = qScopeGuard([&] { platform().setWorkspace(suiteWorkspace); });
+
+    // No ZEDI here: its side of the handoff answers as a verified return would.
+    VarnelModel::Collaborators collaborators;
+    collaborators.presenter = std::shared_ptr<Presenter>(presenter.get(), [](Presenter*) {});
+    collaborators.presentation =
+        std::make_shared<PresentationSession>([](bool, LogFunction) -> QCoro::Task<void> { co_return; });
+    collaborators.preferredHandoff = [](PresentationDriver, TransitionMask&, DisplayHandoff::Configuration,
+                                        LogFunction) -> QCoro::Task<DisplayHandoff::Result> {
+        co_return DisplayHandoff::Result::completed();
+    };
+    collaborators.hasExternalDisplay = []() -> QCoro::Task<bool> { co_return false; };
+    collaborators.restoreZEDI = [](bool, std::shared_ptr<TransitionTiming>, LogFunction) -> QCoro::Task<bool> {
+        co_return true;
+    };
+    collaborators.observeDisplay = [](std::shared_ptr<TransitionTiming>, CancellationToken) -> QCoro::Task<void> {
+        co_return;
+    };
+    FakeUserDefaults defaults;
+    VarnelModel model(defaults, std::move(collaborators));
+    auto settings = model.settings();
+    settings.port = LoopbackSocket::freePort();
+    model.save(settings);
+    model.start();
+    ASSERT_EQ(model.listener(), VarnelModel::Listener::listening);
+    const auto stopReceiver = qScopeGuard([&] {
+        model.stop();
+        waitUntil([&] { return model.listener() == VarnelModel::Listener::stopped && !model.isActionBusy(); }, 10s);
+    });
+
+    LoopbackSocket sender;
+    const auto cue = [&](const QByteArray& datagram) {
+        const auto before = model.cues().size();
+        EXPECT_TRUE(sender.send(datagram, settings.port));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return model.cues().size() > before && model.cues().front().status != CueActivity::Status::received &&
+                       model.cues().front().status != CueActivity::Status::running;
+            },
+            30s));
+        return model.cues().isEmpty() ? CueActivity() : model.cues().front();
+    };
+    const auto completed = [](const CueActivity& record) {
+        return record.status == CueActivity::Status::completed ? QString()
+                                                               : record.detail.value_or(QStringLiteral("?"));
+    };
+
+    EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/start"))), QString());
+    EXPECT_EQ(showSlide(showingSlide(name, 1)), 1);
+    EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/next"))), QString());
+    EXPECT_EQ(showSlide(showingSlide(name, 2)), 2);
+    EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/goto", ",i", OSCBytes::i32(5)))), QString());
+    EXPECT_EQ(showSlide(showingSlide(name, 5)), 5);
+    EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/previous"))), QString());
+    EXPECT_EQ(showSlide(showingSlide(name, 3)), 3);
+
+    const CueActivity hidden = cue(OSCBytes::message("/keynote/goto", ",i", OSCBytes::i32(4)));
+    EXPECT_EQ(hidden.status, CueActivity::Status::failed);
+    EXPECT_EQ(hidden.detail, QStringLiteral("Slide 4 is hidden in this presentation."));
+
+    EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/stop"))), QString());
+    EXPECT_TRUE(waitUntil([&] { return !presenting(stage->document(name)); }, 5s));
     stage->quitOffice();
 }
 
