@@ -308,6 +308,8 @@ void GuidedBuilderView::buildActionPage() {
     headerRow->addWidget(m_headerIcon);
     m_headerName = new ProductLabel(QString(), ProductFont::headline, header);
     m_headerName->setObjectName(QStringLiteral("appName"));
+    // The Default app shows no icon; its header keeps the height of one that does.
+    m_headerName->setMinimumHeight(iconSize);
     headerRow->addWidget(m_headerName, 1);
     auto* change = new LinkButton(QStringLiteral("Change Application"), header);
     change->setObjectName(QStringLiteral("changeApplication"));

@@ -92,6 +92,7 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
 
     m_options = new SymbolButton(QStringLiteral("ellipsis.circle"), QString(), this);
     m_options->setObjectName(QStringLiteral("cardOptions"));
+    m_options->setToolTip(QStringLiteral("Options"));
     // Cards without options keep its room, so every card's chevron stands in the same place.
     QSizePolicy keepRoom = m_options->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
