@@ -7,6 +7,8 @@
 #include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Gui/LaunchFeedback.hpp"
 #include "Platform/LaunchActivation.hpp"
+#include "ViewKit/FocusRing.hpp"
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     // Fusion with our measures draws our palettes faithfully on every desktop.
     ProductStyle::install();
     ProductSymbol::installThemeFallback();
+    ProductAccessibility::install();
+    FocusRing::install();
     installGuiPlatform();
 
     VarnelApp app;

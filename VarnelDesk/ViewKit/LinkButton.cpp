@@ -4,8 +4,6 @@
 #include "ViewKit/ProductPalette.hpp"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 LinkButton::LinkButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setFlat(true);
@@ -30,9 +28,4 @@ void LinkButton::paintEvent(QPaintEvent*) {
     font.setUnderline(isEnabled() && (underMouse() || hasFocus()));
     painter.setFont(font);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, text());
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-    }
 }

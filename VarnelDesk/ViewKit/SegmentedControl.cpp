@@ -1,16 +1,16 @@
 #include "ViewKit/SegmentedControl.hpp"
 
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent)
     : QWidget(parent), m_group(new QButtonGroup(this)) {
+    ProductAccessibility::install();
     m_group->setExclusive(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(3, 3, 3, 3);
@@ -24,10 +24,19 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent)
     if (auto* first = m_group->button(0))
         first->setChecked(true);
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked)
-            emit currentIndexChanged(id);
+        if (!checked)
+            return;
+        followChoiceWithTab();
+        emit currentIndexChanged(id);
     });
+    followChoiceWithTab();
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void SegmentedControl::followChoiceWithTab() {
+    // One Tab stop, on the chosen segment, as for any group of radio buttons; the arrow keys move the choice.
+    for (QAbstractButton* button : m_group->buttons())
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 int SegmentedControl::currentIndex() const {
@@ -58,6 +67,8 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
 SegmentButton::SegmentButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
     setText(title);
     setCheckable(true);
+    // The arrow keys then reach every segment, also those that are no Tab stop.
+    setAutoExclusive(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
 }
@@ -97,11 +108,6 @@ void SegmentButton::paintEvent(QPaintEvent*) {
         QColor hover = tint;
         hover.setAlphaF(0.12f);
         painter.fillPath(shape, hover);
-    }
-    if (hasFocus()) {
-        // On the accent fill the accent frame would vanish: the chosen segment is framed in its text colour.
-        painter.setPen(QPen(isChecked() && isEnabled() ? textColour : palette().color(QPalette::Highlight), 1.5));
-        painter.drawPath(shape);
     }
     painter.setPen(textColour);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

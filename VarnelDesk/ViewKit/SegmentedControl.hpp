@@ -7,7 +7,8 @@
 class QButtonGroup;
 
 // A row of exclusive segments on a violet-washed rounded track; the chosen one is filled with the segment tint.
-// Each segment is a checkable button in one exclusive group, so arrow keys move the choice.
+// Each segment is a checkable button in one exclusive group, so arrow keys move the choice; the group is one Tab stop,
+// the chosen segment, and reads as a group of radio buttons named by the control's accessible name.
 class SegmentedControl final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
@@ -28,6 +29,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followChoiceWithTab();
+
     QButtonGroup* m_group;
 };
 

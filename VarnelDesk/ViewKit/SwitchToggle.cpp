@@ -1,5 +1,6 @@
 #include "ViewKit/SwitchToggle.hpp"
 
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
 #include <QPainter>
@@ -12,6 +13,7 @@ constexpr int gap = 10;
 } // namespace
 
 SwitchToggle::SwitchToggle(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    ProductAccessibility::install();
     setText(title);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -70,10 +72,5 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(ink);
         painter.drawEllipse(knobRect);
-    }
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(colours.color(QPalette::Highlight), 1.5));
-        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, track.height() / 2 + 2);
     }
 }

@@ -2,8 +2,9 @@
 
 #include <QAbstractButton>
 
-// An on/off switch: a checkable button showing its title beside a rounded track with a knob. Space toggles it; it is
-// reported to accessibility as a checkable button named by its title.
+// An on/off switch: a checkable button showing its title beside a rounded track with a knob. A click, Space and an
+// assistive Toggle all click it, so whoever listens to clicked() stores the change and then sets what was stored; it
+// is reported to accessibility as a check box named by its accessible name, else its title.
 class SwitchToggle final : public QAbstractButton {
     Q_OBJECT
 

@@ -1,3 +1,5 @@
+#include "ViewKit/FocusRing.hpp"
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "support/DrainAtExit.hpp"
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
     QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
     QApplication::setCursorFlashTime(0);
     ProductSymbol::installThemeFallback();
+    ProductAccessibility::install();
+    FocusRing::install();
     ::testing::InitGoogleTest(&argc, argv);
     return drainAtExit(RUN_ALL_TESTS());
 }

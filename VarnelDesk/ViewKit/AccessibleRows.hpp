@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QAbstractItemView;
+class RowControlSource;
+class AccessibleRowsWatcher;
+
+// A one-column list whose rows paint controls, as assistive technology sees it: a list of rows (list items named by
+// their text, selected, current, disabled as the view has them), each holding its painted controls (push buttons and
+// check boxes named by the source, pressed or toggled through it). Row and control objects live as long as their row:
+// they follow it through moves and go when it goes.
+class AccessibleRowList final : public QAccessibleWidget {
+public:
+    AccessibleRowList(QAbstractItemView* view, RowControlSource* source);
+    ~AccessibleRowList() override;
+
+    QAbstractItemView* view() const;
+    RowControlSource* source() const { return m_source; }
+
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    QAccessibleInterface* focusChild() const override;
+
+    // The row object of the index, made on first use.
+    QAccessibleInterface* rowInterface(const QModelIndex& index) const;
+    // Drops the objects of rows that went.
+    void forgetGoneRows();
+    // Tells assistive technology of rows whose text or controls changed.
+    void announceChanged(const QModelIndex& first, const QModelIndex& last);
+
+private:
+    struct Row {
+        QPersistentModelIndex index;
+        QAccessible::Id id;
+    };
+
+    RowControlSource* m_source;
+    mutable std::vector<Row> m_rows;
+    std::unique_ptr<AccessibleRowsWatcher> m_watcher;
+};
+
+// Follows the view's model for an AccessibleRowList, which is no QObject itself.
+class AccessibleRowsWatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AccessibleRowsWatcher(AccessibleRowList& list);
+    void watch(QAbstractItemModel* model);
+
+private:
+    AccessibleRowList& m_list;
+    QPointer<QAbstractItemModel> m_model;
+};
