@@ -1,6 +1,7 @@
 #include "Shell/ProductSidebar.hpp"
 
 #include "ViewKit/BrandTile.hpp"
+#include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
@@ -41,6 +42,8 @@ public:
             hover.setAlphaF(0.45f);
             painter->fillPath(pill, hover);
         }
+        if (option.state.testFlag(QStyle::State_HasFocus))
+            FocusRing::paint(*painter, row, palette, 8);
         const QColor foreground =
             selected ? ProductPalette::color(ProductPalette::violet, palette) : palette.color(QPalette::WindowText);
         const QPixmap symbol =

@@ -226,13 +226,13 @@ TEST_F(MappingsPage, TheCopyControlSaysCopiedOnlyWhenThePasteboardTookTheAddress
     QTest::mouseClick(copyOf("Stop"), Qt::LeftButton);
     drainMainThread();
     EXPECT_EQ(copyOf("Stop")->toolTip(), "Copy OSC Address");
-    EXPECT_EQ(copyOf("Stop")->accessibleName(), "Copy OSC address");
+    EXPECT_EQ(copyOf("Stop")->accessibleName(), "Copy address of Stop");
 
     desktop.pasteboard().setRefuses(false);
     QTest::mouseClick(copyOf("Stop"), Qt::LeftButton);
     drainMainThread();
     EXPECT_EQ(copyOf("Stop")->toolTip(), "Copied");
-    EXPECT_EQ(copyOf("Stop")->accessibleName(), "Copied OSC address");
+    EXPECT_EQ(copyOf("Stop")->accessibleName(), "Copied address of Stop");
     QTest::mouseClick(copyOf("Pause"), Qt::LeftButton);
     drainMainThread();
     EXPECT_EQ(copyOf("Stop")->toolTip(), "Copy OSC Address");

@@ -1,3 +1,4 @@
+#include "Pages/Activity/State/ActivityListModel.hpp"
 #include "Pages/Activity/State/ActivityPageState.hpp"
 #include "Pages/Activity/State/ActivityRowText.hpp"
 
@@ -282,6 +283,19 @@ TEST(ActivityRowText, EveryLocalesClockTimeHasSecondsAndNoTimeZone) {
         EXPECT_NE(clock, ActivityRowText::clockTime(later, locale)) << locale.name().toStdString();
         EXPECT_FALSE(clock.contains(time.timeZoneAbbreviation())) << locale.name().toStdString();
     }
+}
+
+TEST(ActivityRowText, RowsAreSpokenInTheOrderTheyArePainted) {
+    CueActivity named = cue(QStringLiteral("/web/1"), QStringLiteral("Web page 1"), Status::completed, at(9, 4, 5));
+    named.duration = std::chrono::milliseconds(12);
+    const QString time = ActivityRowText::clockTime(named.time);
+    EXPECT_EQ(ActivityListModel::spokenText(named), time + QStringLiteral(", Web page 1, /web/1, 12.0 ms, Completed"));
+    const CueActivity bare = cue(QStringLiteral("/nowhere"), std::nullopt, Status::unknown, at(9, 4, 5));
+    EXPECT_EQ(ActivityListModel::spokenText(bare), time + QStringLiteral(", /nowhere, ") + rawValue(Status::unknown));
+    const LogEntry stopped = line(QStringLiteral("Receiver stopped."), at(9, 4, 5));
+    EXPECT_EQ(ActivityListModel::spokenText(stopped), QStringLiteral("Information, ") +
+                                                          ActivityRowText::shortTime(stopped.time) +
+                                                          QStringLiteral(", Receiver stopped."));
 }
 
 TEST(ActivityRowText, DurationsHaveOneDecimalAndAFullStop) {

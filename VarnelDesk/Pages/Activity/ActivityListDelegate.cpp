@@ -3,6 +3,7 @@
 #include "Pages/Activity/ActivityRowPainter.hpp"
 #include "Pages/Activity/State/ActivityListModel.hpp"
 
+#include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
 #include <QPainter>
@@ -30,8 +31,11 @@ void ActivityListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!item)
         return;
     const QPalette& palette = option.palette;
+    const bool focused = option.state & QStyle::State_HasFocus;
     if (const auto* section = std::get_if<ActivityListModel::Section>(item)) {
         ActivityRowPainter::paintSection(*painter, option.rect, section->title, palette);
+        if (focused)
+            FocusRing::paint(*painter, QRectF(option.rect).adjusted(4, 1, -4, -1), palette);
         return;
     }
     if (option.state & QStyle::State_Selected) {
@@ -42,6 +46,8 @@ void ActivityListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->fillPath(shape, ProductPalette::color(ProductPalette::selection, palette));
         painter->restore();
     }
+    if (focused)
+        FocusRing::paint(*painter, QRectF(option.rect).adjusted(4, 1, -4, -1), palette);
     if (const auto* cue = std::get_if<CueActivity>(item))
         ActivityRowPainter::paintCueRow(*painter, option.rect.adjusted(4, 0, -4, 0), *cue, palette);
     else

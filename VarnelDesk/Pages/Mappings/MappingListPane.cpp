@@ -4,13 +4,16 @@
 #include "Pages/Mappings/MappingRowDelegate.hpp"
 #include "Pages/Mappings/State/MappingListModel.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
+#include "ViewKit/RowControlSource.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPersistentModelIndex>
@@ -20,12 +23,62 @@
 namespace {
 
 // A list view that gives only the rows on screen their controls: after every layout and scroll it opens the
-// controls of rows that came into view and closes those of rows that left it (unless they hold the focus).
-class MappingListView final : public QListView {
+// controls of rows that came into view and closes those of rows that left it (unless they hold the focus). The list
+// is one Tab stop: on the current row Space switches the mapping and Ctrl+C copies its address, as the row's controls
+// do when clicked, and assistive technology finds both controls under each row, named with it.
+class MappingListView final : public QListView, public RowControlSource {
 public:
-    using QListView::QListView;
+    explicit MappingListView(QWidget* parent) : QListView(parent) { ProductAccessibility::install(); }
+
+    enum Control { copyControl, switchControl };
+
+    QList<RowControlSource::Control> rowControls(const QModelIndex& index) const override {
+        const auto* delegate = qobject_cast<MappingRowDelegate*>(itemDelegate());
+        if (!delegate || !index.isValid())
+            return {};
+        const QString title = index.data(Qt::DisplayRole).toString();
+        const QRect row = visualRect(index);
+        return {
+            {.kind = RowControlSource::Control::Kind::button,
+             .name = MappingRowControls::copyName(title, index.data(MappingListModel::copiedRole).toBool()),
+             .enabled = !index.data(MappingListModel::addressRole).toString().isEmpty(),
+             .rect = delegate->copyRect(row)},
+            {.kind = RowControlSource::Control::Kind::toggle,
+             .name = MappingRowControls::switchName(title),
+             .checked = index.data(MappingListModel::enabledRole).toBool(),
+             .rect = delegate->switchRect(row)},
+        };
+    }
+
+    // The delegate's signals are what the row's controls send when clicked.
+    void activateRowControl(const QModelIndex& index, int control) override {
+        auto* delegate = qobject_cast<MappingRowDelegate*>(itemDelegate());
+        if (!delegate || !index.isValid())
+            return;
+        const QUuid id = index.data(MappingListModel::idRole).toUuid();
+        if (control == copyControl)
+            emit delegate->copyRequested(id);
+        else if (control == switchControl)
+            emit delegate->enableRequested(id, !index.data(MappingListModel::enabledRole).toBool());
+    }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                activateRowControl(current, switchControl);
+            event->accept();
+            return;
+        }
+        if (current.isValid() && event->matches(QKeySequence::Copy)) {
+            activateRowControl(current, copyControl);
+            event->accept();
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
     void updateGeometries() override {
         QListView::updateGeometries();
         showControlsOnScreen();

@@ -15,10 +15,12 @@ MappingRowControls::MappingRowControls(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_copy->setObjectName(QStringLiteral("rowCopy"));
+    m_copy->setFocusPolicy(Qt::NoFocus);
     connect(m_copy, &QToolButton::clicked, this, [this] { emit copyClicked(m_id); });
     layout->addWidget(m_copy);
     m_switch->setObjectName(QStringLiteral("rowSwitch"));
     m_switch->setCheckable(true);
+    m_switch->setFocusPolicy(Qt::NoFocus);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) { emit switchClicked(m_id, on); });
     layout->addWidget(m_switch);
 }
@@ -27,7 +29,23 @@ void MappingRowControls::setRow(const QUuid& id, const QString& title, bool copi
     m_id = id;
     m_copy->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
     m_copy->setToolTip(copied ? QStringLiteral("Copied") : QStringLiteral("Copy OSC Address"));
-    m_copy->setAccessibleName(copied ? QStringLiteral("Copied OSC address") : QStringLiteral("Copy OSC address"));
+    m_copy->setAccessibleName(copyName(title, copied));
     m_switch->setChecked(enabled);
-    m_switch->setAccessibleName(QStringLiteral("Enable ") + title);
+    m_switch->setAccessibleName(switchName(title));
+}
+
+QString MappingRowControls::copyName(const QString& title, bool copied) {
+    return (copied ? QStringLiteral("Copied address of ") : QStringLiteral("Copy address of ")) + title;
+}
+
+QString MappingRowControls::switchName(const QString& title) {
+    return QStringLiteral("Enable ") + title;
+}
+
+QRect MappingRowControls::copyGeometry() const {
+    return m_copy->geometry();
+}
+
+QRect MappingRowControls::switchGeometry() const {
+    return m_switch->geometry();
 }

@@ -4,11 +4,13 @@
 #include "Pages/Mappings/MappingRowControls.hpp"
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/State/MappingListModel.hpp"
+#include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -44,9 +46,15 @@ QRect contentRect(const QRect& row) {
 } // namespace
 
 MappingRowDelegate::MappingRowDelegate(QAbstractItemView* view)
-    : QAbstractItemDelegate(view), m_view(view), m_controls(MappingRowControls().sizeHint()),
-      m_titleMetrics(titleFont()), m_addressHeight(QFontMetrics(addressFont()).height()),
-      m_warningHeight(QFontMetrics(warningFont()).height()) {}
+    : QAbstractItemDelegate(view), m_view(view), m_titleMetrics(titleFont()),
+      m_addressHeight(QFontMetrics(addressFont()).height()), m_warningHeight(QFontMetrics(warningFont()).height()) {
+    MappingRowControls controls;
+    m_controls = controls.sizeHint();
+    controls.resize(m_controls);
+    controls.layout()->activate();
+    m_copyArea = controls.copyGeometry();
+    m_switchArea = controls.switchGeometry();
+}
 
 QFont MappingRowDelegate::titleFont() {
     QFont font = ProductFont::font(ProductFont::body);
@@ -128,6 +136,8 @@ void MappingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         shape.addRoundedRect(QRectF(option.rect).adjusted(inset, 1, -inset, -1), 6, 6);
         painter->fillPath(shape, ProductPalette::color(ProductPalette::selection, palette));
     }
+    if (option.state & QStyle::State_HasFocus)
+        FocusRing::paint(*painter, QRectF(option.rect).adjusted(inset, 1, -inset, -1), palette);
 
     QRect area = contentRect(option.rect);
     if (item->showsIcon) {
@@ -188,9 +198,21 @@ void MappingRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         controls->setRow(item->row.id(), item->title, item->copied, item->enabled);
 }
 
+QRect MappingRowDelegate::controlsRect(const QRect& row) const {
+    const QRect area = contentRect(row);
+    return QRect(QPoint(area.right() + 1 - m_controls.width(), area.center().y() - m_controls.height() / 2),
+                 m_controls);
+}
+
+QRect MappingRowDelegate::copyRect(const QRect& row) const {
+    return m_copyArea.translated(controlsRect(row).topLeft());
+}
+
+QRect MappingRowDelegate::switchRect(const QRect& row) const {
+    return m_switchArea.translated(controlsRect(row).topLeft());
+}
+
 void MappingRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex&) const {
-    const QRect area = contentRect(option.rect);
-    editor->setGeometry(
-        QRect(QPoint(area.right() + 1 - m_controls.width(), area.center().y() - m_controls.height() / 2), m_controls));
+    editor->setGeometry(controlsRect(option.rect));
 }

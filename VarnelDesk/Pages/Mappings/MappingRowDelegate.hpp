@@ -39,14 +39,21 @@ public:
     int rowHeight(const MappingListItem& item, int textWidth) const;
     // The width the texts of a row `rowWidth` wide get.
     int textWidth(const MappingListItem& item, int rowWidth) const;
+    // Where a row's copy control and switch stand, in the coordinates of the row's rectangle `row`.
+    QRect copyRect(const QRect& row) const;
+    QRect switchRect(const QRect& row) const;
 
 signals:
     void copyRequested(const QUuid& id);
     void enableRequested(const QUuid& id, bool on);
 
 private:
+    QRect controlsRect(const QRect& row) const;
+
     QAbstractItemView* m_view;
     QSize m_controls;
+    QRect m_copyArea;
+    QRect m_switchArea;
     QFontMetrics m_titleMetrics;
     int m_addressHeight;
     int m_warningHeight;

@@ -2,6 +2,8 @@
 
 #include "Pages/Overview/State/AttentionListModel.hpp"
 
+#include "ViewKit/FocusRing.hpp"
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
@@ -54,8 +56,11 @@ int rowHeight(const QWidget* view) {
     return std::max(textHeight(), button) + rowSpacing;
 }
 
+// The button keeps clear of the row's end by the focus ring's margin, so the ring is never cut.
 QRect buttonGeometry(const QRect& row, const QSize& button) {
-    return QRect(QPoint(row.right() + 1 - button.width(), row.center().y() + 1 - (button.height() + 1) / 2), button);
+    return QRect(
+        QPoint(row.right() + 1 - FocusRing::margin - button.width(), row.center().y() + 1 - (button.height() + 1) / 2),
+        button);
 }
 
 // Paints a row: its title and detail, each cut with "…" where the width ends, and its button in the state the
@@ -72,9 +77,11 @@ public:
             button.state |= QStyle::State_MouseOver;
         if (m_list->isButtonDown(index))
             button.state = (button.state & ~QStyle::State_Raised) | QStyle::State_Sunken;
-        if (m_list->hasFocus() && m_list->currentIndex() == index)
-            button.state |= QStyle::State_HasFocus;
         m_list->style()->drawControl(QStyle::CE_PushButton, &button, painter, m_list);
+        if (m_list->hasFocus() && m_list->currentIndex() == index) {
+            const qreal margin = FocusRing::margin;
+            FocusRing::paint(*painter, QRectF(button.rect).adjusted(-margin, -margin, margin, margin), option.palette);
+        }
 
         const int textWidth = std::max(0, button.rect.left() - buttonGap - option.rect.left());
         const QFont title = titleFont();
@@ -104,6 +111,7 @@ private:
 } // namespace
 
 AttentionList::AttentionList(AttentionListModel* model, QWidget* parent) : QListView(parent) {
+    ProductAccessibility::install();
     setObjectName(QStringLiteral("attentionList"));
     setAccessibleName(QStringLiteral("Attention Required"));
     setModel(model);
@@ -129,6 +137,18 @@ QSize AttentionList::sizeHint() const {
 
 QSize AttentionList::minimumSizeHint() const {
     return {160, sizeHint().height()};
+}
+
+QList<RowControlSource::Control> AttentionList::rowControls(const QModelIndex& index) const {
+    // Every row has a button of one of three titles: the row's title says which.
+    const QString name =
+        index.data(AttentionListModel::buttonRole).toString() + QLatin1Char(' ') + index.data().toString();
+    return {Control{.kind = Control::Kind::button, .name = name, .rect = buttonRect(index)}};
+}
+
+void AttentionList::activateRowControl(const QModelIndex& index, int) {
+    if (index.isValid())
+        emit buttonClicked(index);
 }
 
 QRect AttentionList::buttonRect(const QModelIndex& index) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewKit/RowControlSource.hpp"
+
 #include <QListView>
 #include <QPersistentModelIndex>
 
@@ -8,9 +10,10 @@ class AttentionListModel;
 // The attention card's rows: each row's title and detail with its one button, painted by a delegate, so that a card
 // of hundreds of rows costs what its visible rows cost. The list never scrolls: it is as tall as its rows and the
 // page scrolls it. Its buttons answer the mouse as push buttons do (hover, and a click is a press and a release over
-// the same button) and the keyboard on the current row (Space or Return). Hover, press and the current row follow
-// their entry through any change of the model.
-class AttentionList final : public QListView {
+// the same button) and the keyboard on the current row (Space or Return); assistive technology finds each button
+// under its row, named with the row, and presses it as a click does. Hover, press and the current row follow their
+// entry through any change of the model.
+class AttentionList final : public QListView, public RowControlSource {
     Q_OBJECT
 
 public:
@@ -24,6 +27,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QList<Control> rowControls(const QModelIndex& index) const override;
+    void activateRowControl(const QModelIndex& index, int control) override;
 
 signals:
     void buttonClicked(const QModelIndex& index);

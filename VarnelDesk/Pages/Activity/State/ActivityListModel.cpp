@@ -1,5 +1,7 @@
 #include "Pages/Activity/State/ActivityListModel.hpp"
 
+#include "Pages/Activity/State/ActivityRowText.hpp"
+
 namespace {
 
 // The two sections' keys: fixed, so that a section keeps its row as records come and go.
@@ -34,6 +36,25 @@ void ActivityListModel::setShown(const ActivityPageState& state, const ActivityP
     replaceItems(std::move(items));
 }
 
+QString ActivityListModel::spokenText(const Item& item) {
+    if (const auto* section = std::get_if<Section>(&item))
+        return section->title;
+    QStringList parts;
+    if (const auto* cue = std::get_if<CueActivity>(&item)) {
+        parts.append(ActivityRowText::clockTime(cue->time));
+        if (cue->name)
+            parts.append(*cue->name);
+        parts.append(cue->address);
+        if (cue->duration)
+            parts.append(ActivityRowText::duration(*cue->duration));
+        parts.append(rawValue(cue->status));
+    } else {
+        const auto& line = std::get<LogEntry>(item);
+        parts = {rawValue(ActivitySeverities::classify(line.text)), ActivityRowText::shortTime(line.time), line.text};
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 ActivityListModel::Kind ActivityListModel::kind(const Item& item) {
     if (std::holds_alternative<Section>(item))
         return Kind::section;
@@ -52,12 +73,13 @@ QVariant ActivityListModel::data(const QModelIndex& index, int role) const {
             return {};
         return ActivityList::ItemTraits::key(entry);
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         if (const auto* section = std::get_if<Section>(&entry))
             return section->title;
         if (const auto* cue = std::get_if<CueActivity>(&entry))
             return cue->name.value_or(cue->address) + QStringLiteral(", ") + rawValue(cue->status);
         return std::get<LogEntry>(entry).text;
+    case Qt::AccessibleTextRole:
+        return spokenText(entry);
     default:
         return {};
     }

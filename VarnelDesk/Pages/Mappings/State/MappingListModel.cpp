@@ -13,6 +13,7 @@ MappingListItem MappingListItem::of(const MappingRow& row, const MappingsPageSta
         .row = row,
         .title = row.title(),
         .address = row.address(),
+        .status = status,
         .warning = MappingsPageState::isWarningStatus(status) ? status : QString(),
         .showsIcon = !state.isGrouped(),
         .location = location,
@@ -23,7 +24,7 @@ MappingListItem MappingListItem::of(const MappingRow& row, const MappingsPageSta
 }
 
 bool MappingListItem::looksLike(const MappingListItem& other) const {
-    return title == other.title && address == other.address && warning == other.warning &&
+    return title == other.title && address == other.address && status == other.status && warning == other.warning &&
            showsIcon == other.showsIcon && location == other.location && symbol == other.symbol &&
            enabled == other.enabled && copied == other.copied;
 }
@@ -49,8 +50,10 @@ QVariant MappingListModel::data(const QModelIndex& index, int role) const {
         return shown.title;
     case Qt::AccessibleTextRole: {
         QStringList parts{shown.title, shown.address};
-        if (!shown.warning.isEmpty())
-            parts.append(shown.warning);
+        // Any status but the plain one is said: a warning as it is shown, and a switched-off mapping as its switch
+        // shows.
+        if (shown.status != MappingsPageState::enabledStatus)
+            parts.append(shown.status);
         return parts.join(QStringLiteral(", "));
     }
     case idRole:

@@ -14,6 +14,8 @@ struct MappingListItem {
     MappingRow row;
     QString title;
     QString address;
+    // The row's status ("Enabled", "Disabled", "Approval required", ...).
+    QString status;
     // The status under the address when it is a warning ("Approval required", a permission text, ...), else empty.
     QString warning;
     // The icon, shown in the flat layout only: the installed application's, else the row kind's symbol.

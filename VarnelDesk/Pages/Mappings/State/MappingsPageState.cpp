@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString enabledStatus = QStringLiteral("Enabled");
 const QString disabledStatus = QStringLiteral("Disabled");
 const QString unavailableStatus = QStringLiteral("Application unavailable");
 

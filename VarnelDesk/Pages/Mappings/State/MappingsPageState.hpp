@@ -94,6 +94,8 @@ public:
     QList<WorkspaceCard> cards() const;
     // "Disabled", "Approval required", "Application unavailable", a permission text, or "Enabled".
     QString rowStatus(const MappingRow& row) const;
+    // The status of a row that is switched on and ready.
+    static inline const QString enabledStatus = QStringLiteral("Enabled");
     static bool isWarningStatus(const QString& status);
     // The standard preset the open, installed application offers.
     std::optional<WorkspacePreset> currentPreset() const;
