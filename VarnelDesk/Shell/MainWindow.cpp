@@ -5,6 +5,9 @@
 #include "Shell/MainWindowAttachment.hpp"
 #include "Shell/ProductWindow.hpp"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 
 MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, MainWindowTracker* tracker,
@@ -44,4 +47,18 @@ MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, Main
 
 MainWindow::~MainWindow() {
     m_attachment->detach();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // A key the focused button left alone comes here; a checkable one is Space's alone, as everywhere.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && button && !button->isCheckable() &&
+        button->isEnabled() && isAncestorOf(button)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            button->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }

@@ -21,7 +21,8 @@ struct ApplicationCommands {
 };
 
 // The window "Quorvel": the main window's content with the application menu above it. It tells the tracker when it
-// is made and when it goes, once each.
+// is made and when it goes, once each. Return and Enter press the focused button, as Space does (Qt leaves them to a
+// dialog's default button, which a main window has not).
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -34,6 +35,9 @@ public:
 
     ProductWindow* content() const { return m_content; }
     const std::shared_ptr<MainWindowAttachment>& attachment() const { return m_attachment; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ProductWindow* m_content;

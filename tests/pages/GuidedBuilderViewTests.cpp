@@ -209,6 +209,40 @@ TEST_F(BuilderView, WebPageHintsTheCompletedAddress) {
     EXPECT_EQ(std::get<VisualAction::Web>(finished[0].visual()->operation).url, QUrl("https://example.com"));
 }
 
+TEST_F(BuilderView, TheKeyboardReadsItInOrderAndTheApplicationsAreOneStop) {
+    showView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* search = one<QLineEdit>(view.get(), QStringLiteral("appSearch"));
+    EXPECT_EQ(spokenName(search), QStringLiteral("Search installed apps"));
+    search->setFocus(Qt::TabFocusReason);
+    const auto press = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), one<QWidget>(view.get(), QStringLiteral("defaultAppRow")));
+    press(Qt::Key_Down);
+    auto* first = QApplication::focusWidget();
+    EXPECT_EQ(first->objectName(), QStringLiteral("appRow"));
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget()->objectName(), QStringLiteral("appRow")) << "the rows are one stop";
+    EXPECT_NE(QApplication::focusWidget()->objectName(), QStringLiteral("defaultAppRow"));
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Shift+Tab comes back to the row last focused";
+
+    // The web address step: its field named by its label, and read before the name the step gets.
+    clickApp(editorApp.bundleID);
+    clickChoice(QStringLiteral("Open a web address"));
+    auto* website = one<QLineEdit>(view.get(), QStringLiteral("website"));
+    auto* name = one<QLineEdit>(view.get(), QStringLiteral("actionName"));
+    EXPECT_EQ(spokenName(website), QStringLiteral("Web address"));
+    EXPECT_EQ(spokenName(name), QStringLiteral("Action name"));
+    website->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), one<QWidget>(view.get(), QStringLiteral("changeAction")));
+}
+
 TEST_F(BuilderView, AFadeOutsideTheRangeIsReportedAsTypedAndAFadeInItShowsWhatIsStored) {
     showView();
     clickApp(spotifyApp.bundleID);

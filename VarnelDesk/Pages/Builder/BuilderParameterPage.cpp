@@ -323,8 +323,10 @@ void BuilderParameterPage::buildWeb() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ProductLabel(QStringLiteral("Web address"), row));
+    auto* label = new ProductLabel(QStringLiteral("Web address"), row);
+    layout->addWidget(label);
     auto* field = new QLineEdit(row);
+    label->setBuddy(field);
     field->setObjectName(QStringLiteral("website"));
     field->setPlaceholderText(QStringLiteral("example.com"));
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setWebsite(text); });
@@ -343,6 +345,7 @@ void BuilderParameterPage::buildShortcut() {
     auto* field = new QLineEdit(row);
     field->setObjectName(QStringLiteral("shortcutName"));
     field->setPlaceholderText(QStringLiteral("Shortcut name"));
+    field->setAccessibleName(QStringLiteral("Shortcut name"));
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setShortcutName(text); });
     layout->addWidget(field, 1);
     auto* choose = BuilderWidgets::pushButton(QStringLiteral("Choose Shortcut"), QStringLiteral("chooseShortcut"), row);
@@ -368,6 +371,7 @@ void BuilderParameterPage::buildBuiltIn(Action action) {
         field->setObjectName(QStringLiteral("spotifyContent"));
         field->setPlaceholderText(action == Action::spotifyTrack ? QStringLiteral("Spotify track link or URI")
                                                                  : QStringLiteral("Spotify playlist link or URI"));
+        field->setAccessibleName(field->placeholderText());
         connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSpotifyContent(text); });
         m_spotifyContent = field;
         m_layout->addWidget(field);
@@ -379,8 +383,10 @@ void BuilderParameterPage::buildBuiltIn(Action action) {
         row->setObjectName(QStringLiteral("fadeRow"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new ProductLabel(QStringLiteral("Fade duration"), row));
+        auto* label = new ProductLabel(QStringLiteral("Fade duration"), row);
+        layout->addWidget(label);
         auto* slider = new QSlider(Qt::Horizontal, row);
+        label->setBuddy(slider);
         slider->setObjectName(QStringLiteral("fadeSlider"));
         slider->setRange(0, 100);
         connect(slider, &QSlider::valueChanged, this, [this](int position) { m_state.setFade(position / 10.0); });

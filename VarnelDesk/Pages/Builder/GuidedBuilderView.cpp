@@ -19,6 +19,8 @@
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/SymbolView.hpp"
+#include "ViewKit/RovingFocus.hpp"
+#include "ViewKit/TabOrder.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -213,6 +215,7 @@ void GuidedBuilderView::buildBrowser() {
     m_search = new QLineEdit(m_browser);
     m_search->setObjectName(QStringLiteral("appSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search installed apps"));
+    m_search->setAccessibleName(QStringLiteral("Search installed apps"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setSearch(text); });
     searchRow->addWidget(m_search, 1);
@@ -229,11 +232,13 @@ void GuidedBuilderView::buildBrowser() {
     auto* listCard = new ProductCard(ProductPalette::surface, m_browser);
     listCard->contentLayout()->setContentsMargins(6, 6, 6, 6);
     auto* scroll = new QScrollArea(listCard);
+    scroll->setFocusPolicy(Qt::NoFocus); // the focused control scrolls into view
     scroll->setObjectName(QStringLiteral("appList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget;
+    m_appFocus = new RovingFocus(this);
     m_appRows = new QVBoxLayout(rows);
     m_appRows->setContentsMargins(0, 0, 0, 0);
     m_appRows->setSpacing(2);
@@ -266,6 +271,7 @@ void GuidedBuilderView::refreshBrowser() {
     m_rowsKey = key;
     BuilderWidgets::clearLater(m_appRows);
     QWidget* parent = m_appRows->parentWidget();
+    QList<QAbstractButton*> rows;
     if (m_state->search().isEmpty()) {
         auto* row = new RowButton(parent);
         row->setObjectName(QStringLiteral("defaultAppRow"));
@@ -279,6 +285,7 @@ void GuidedBuilderView::refreshBrowser() {
         fillRow(row, symbol, QStringLiteral("Open a file or web address with the default app"), false);
         connect(row, &QPushButton::clicked, this, [this] { m_state->choose(GuidedBuilderState::generic()); });
         m_appRows->addWidget(row);
+        rows.append(row);
     }
     for (const auto& app : apps) {
         auto* row = new RowButton(parent);
@@ -288,8 +295,12 @@ void GuidedBuilderView::refreshBrowser() {
         row->setHighlighted(m_state->selection() == app.url);
         connect(row, &QPushButton::clicked, this, [this, app] { m_state->choose(app); });
         m_appRows->addWidget(row);
+        rows.append(row);
     }
     m_appRows->addStretch(1);
+    // The rows are a list: one Tab stop between the search field and "Return to Action".
+    m_appFocus->setButtons(rows);
+    TabOrder::chain(m_search, QList<QWidget*>(rows.cbegin(), rows.cend()) << m_returnToAction);
 }
 
 // ---- The action page.
@@ -311,14 +322,16 @@ void GuidedBuilderView::buildActionPage() {
     // The Default app shows no icon; its header keeps the height of one that does.
     m_headerName->setMinimumHeight(iconSize);
     headerRow->addWidget(m_headerName, 1);
-    auto* change = new LinkButton(QStringLiteral("Change Application"), header);
-    change->setObjectName(QStringLiteral("changeApplication"));
-    connect(change, &QPushButton::clicked, this, [this] { m_state->setBrowsing(true); });
-    headerRow->addWidget(change);
+    m_changeApplication = new LinkButton(QStringLiteral("Change Application"), header);
+    m_changeApplication->setObjectName(QStringLiteral("changeApplication"));
+    connect(m_changeApplication, &QPushButton::clicked, this, [this] { m_state->setBrowsing(true); });
+    headerRow->addWidget(m_changeApplication);
     header->contentLayout()->addLayout(headerRow);
     layout->addWidget(header);
 
     auto* scroll = new QScrollArea(m_actionPage);
+
+    scroll->setFocusPolicy(Qt::NoFocus); // the focused control scrolls into view
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
@@ -372,8 +385,10 @@ void GuidedBuilderView::buildActionPage() {
     m_nameCard->setObjectName(QStringLiteral("nameCard"));
     m_nameCard->contentLayout()->setSpacing(8);
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new ProductLabel(QStringLiteral("Action name"), m_nameCard));
+    auto* nameLabel = new ProductLabel(QStringLiteral("Action name"), m_nameCard);
+    nameRow->addWidget(nameLabel);
     m_name = new QLineEdit(m_nameCard);
+    nameLabel->setBuddy(m_name);
     m_name->setObjectName(QStringLiteral("actionName"));
     m_name->setPlaceholderText(QStringLiteral("Mapping name"));
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->editName(text); });
@@ -442,6 +457,7 @@ void GuidedBuilderView::refreshActionPage() {
         m_addressRow->setVisible(static_cast<bool>(m_state->inputs().suggestStepAddress));
         m_address->setText(m_state->address());
     }
+    orderActionPage();
     const auto message = m_state->validationMessage();
     const auto parameterIssue = m_state->parameterIssue();
     m_parameterIssue->setVisible(chosen && parameterIssue.has_value());
@@ -452,6 +468,14 @@ void GuidedBuilderView::refreshActionPage() {
     m_test->setEnabled(m_state->canRun());
     m_save->setEnabled(m_state->canRun());
     refreshFeedback();
+}
+
+void GuidedBuilderView::orderActionPage() {
+    // The choice rows and the parameter fields are made as the application and the action are chosen, after the
+    // name field and the buttons: Tab still reads the page from the top.
+    QWidget* last = TabOrder::chain(m_changeApplication, TabOrder::stops(m_choiceCard));
+    last = TabOrder::chain(last, QList<QWidget*>{m_changeAction} + TabOrder::stops(m_parameters));
+    TabOrder::chain(last, {m_name});
 }
 
 void GuidedBuilderView::addChoice(QMenu* menu, const QString& label, const Outcome& choice, const AutomationApp& app) {

@@ -21,6 +21,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class RovingFocus;
 
 // The guided builder of one step, for the step composer to embed: the application browser first, then the
 // selected application's action page with its choices, parameters, name, validation, Test and Save. A saved step
@@ -68,6 +69,7 @@ private:
     void refreshFeedback();
     void showApprovalSheet();
     void showMenuQuestion();
+    void orderActionPage();
 
     std::unique_ptr<GuidedBuilderState> m_state;
     CoalescedRefresh<> m_refresh{[this](auto) { refresh(); }};
@@ -78,12 +80,14 @@ private:
     QLineEdit* m_search = nullptr;
     QWidget* m_finding = nullptr;
     QVBoxLayout* m_appRows = nullptr;
+    RovingFocus* m_appFocus = nullptr;
     QPushButton* m_returnToAction = nullptr;
     QString m_rowsKey;
     // The action page.
     QWidget* m_actionPage = nullptr;
     AppIcon* m_headerIcon = nullptr;
     ProductLabel* m_headerName = nullptr;
+    QPushButton* m_changeApplication = nullptr;
     ProductCard* m_choiceCard = nullptr;
     QWidget* m_choiceArea = nullptr;
     QWidget* m_actionScroll = nullptr;

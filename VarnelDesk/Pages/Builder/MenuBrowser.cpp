@@ -7,8 +7,11 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/RovingFocus.hpp"
+#include "ViewKit/TabOrder.hpp"
 #include "ViewKit/SymbolView.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -48,9 +51,11 @@ QPushButton* rowButton(QWidget* parent) {
     return button;
 }
 
+constexpr const char* pathProperty = "menuPath";
+
 } // namespace
 
-MenuBrowser::MenuBrowser(QWidget* parent) : QWidget(parent) {
+MenuBrowser::MenuBrowser(QWidget* parent) : QWidget(parent), m_focus(new RovingFocus(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -58,6 +63,7 @@ MenuBrowser::MenuBrowser(QWidget* parent) : QWidget(parent) {
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("menuSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search menu items"));
+    m_search->setAccessibleName(QStringLiteral("Search menu items"));
     m_search->setClearButtonEnabled(true);
     layout->addWidget(m_search);
 
@@ -66,6 +72,7 @@ MenuBrowser::MenuBrowser(QWidget* parent) : QWidget(parent) {
     auto* backgroundLayout = new QVBoxLayout(background);
     backgroundLayout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(background);
+    scroll->setFocusPolicy(Qt::NoFocus); // the focused control scrolls into view
     scroll->setObjectName(QStringLiteral("menuList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -109,7 +116,13 @@ void MenuBrowser::setSelection(const QStringList& selection) {
 }
 
 void MenuBrowser::rebuild() {
+    // A row pressed from the keyboard is made anew: the focus stays on it.
+    QWidget* focused = QApplication::focusWidget();
+    const QVariant focusedPath =
+        focused && m_list->isAncestorOf(focused) ? focused->property(pathProperty) : QVariant();
     BuilderWidgets::clearLater(m_rows);
+    QList<QAbstractButton*> buttons;
+    QPushButton* refocus = nullptr;
     if (m_state.noMatches(m_selection)) {
         auto* none = new ProductLabel(QStringLiteral("No matching menu items"), m_list);
         none->setColour(ProductPalette::secondary);
@@ -176,9 +189,18 @@ void MenuBrowser::rebuild() {
             });
         }
         button->setMinimumHeight(content->sizeHint().height());
+        button->setProperty(pathProperty, row.path);
+        if (focusedPath.isValid() && focusedPath.toStringList() == row.path)
+            refocus = button;
         m_rows->addWidget(button);
+        buttons.append(button);
     }
     m_rows->addStretch(1);
+    // The rows are a list: one Tab stop after the search field.
+    m_focus->setButtons(buttons);
+    TabOrder::chain(m_search, QList<QWidget*>(buttons.cbegin(), buttons.cend()));
+    if (refocus)
+        refocus->setFocus(Qt::OtherFocusReason);
     m_summary->setText(MenuBrowserState::summary(m_selection));
     m_summary->setAccessibleName(MenuBrowserState::summaryAccessibleName(m_selection));
 }

@@ -7,10 +7,11 @@
 class QLineEdit;
 class QVBoxLayout;
 class ProductLabel;
+class RovingFocus;
 
 // Picks the menu item a guided menu action presses: a search field over a fixed-height list showing the menu tree,
-// or the matching items while a search is typed, and a line naming the chosen item. Menu titles come from another
-// application and are always shown as plain text.
+// or the matching items while a search is typed, and a line naming the chosen item. The list is one Tab stop, its rows
+// walked with the arrow keys. Menu titles come from another application and are always shown as plain text.
 class MenuBrowser : public QWidget {
     Q_OBJECT
 
@@ -34,4 +35,5 @@ private:
     QWidget* m_list;
     QVBoxLayout* m_rows;
     ProductLabel* m_summary;
+    RovingFocus* m_focus;
 };

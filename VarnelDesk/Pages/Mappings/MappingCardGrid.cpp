@@ -8,6 +8,7 @@
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/SymbolView.hpp"
+#include "ViewKit/TabOrder.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -108,6 +109,7 @@ MappingCardGrid::MappingCardGrid(MappingsPageState& state, QWidget* parent) : QW
     connect(open, &QAbstractButton::clicked, this, [this] { m_state.open(MappingScope::sequences()); });
     row->addWidget(open, 1);
     auto* newSequence = new QPushButton(QStringLiteral("New Sequence"), sequences);
+    m_newSequence = newSequence;
     newSequence->setObjectName(QStringLiteral("newSequence"));
     newSequence->setIcon(MappingSymbol::icon(QStringLiteral("plus"), ProductSymbol::Tone::text, newSequence));
     newSequence->setAutoDefault(false);
@@ -231,6 +233,17 @@ void MappingCardGrid::placeCards() {
         }
     }
     m_addApplication->setGeometry(grid.cell(m_cellCount - 1));
+    orderTabStops();
+}
+
+void MappingCardGrid::orderTabStops() {
+    QList<QWidget*> stops;
+    for (const auto& card : std::as_const(m_cards)) {
+        if (const auto* view = m_views.value(card.scope))
+            stops.append(TabOrder::stops(view));
+    }
+    stops.append(m_addApplication);
+    TabOrder::chain(m_newSequence, stops);
 }
 
 void MappingCardGrid::showEvent(QShowEvent* event) {

@@ -11,6 +11,7 @@
 class CardOpenButton;
 class MappingsPageState;
 class ProductLabel;
+class QPushButton;
 class WorkspaceAppCard;
 
 // Where the grid puts its cells: rows of as many equal columns as fit `width`, each at least minimumColumnWidth wide
@@ -56,6 +57,8 @@ private:
     // Makes and places the cards near the visible part of the grid; drops those far from it.
     void placeCards();
     WorkspaceAppCard* makeCard(const WorkspaceCard& card);
+    // Tab goes from the Sequences card through the cards made, in their order, to "Add Application".
+    void orderTabStops();
 
     MappingsPageState& m_state;
     ProductLabel* m_sequenceCounts;
@@ -64,6 +67,7 @@ private:
     QWidget* m_cells;
     QList<WorkspaceCard> m_cards;
     QHash<MappingScope, WorkspaceAppCard*> m_views;
+    QPushButton* m_newSequence;
     CardOpenButton* m_addApplication;
     QWidget* m_watchedViewport = nullptr;
 };

@@ -163,6 +163,7 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     // The main area: the card grid, an open card's empty state, or the list and its detail.
     m_main = new QStackedWidget(this);
     auto* gridScroll = new QScrollArea(m_main);
+    gridScroll->setFocusPolicy(Qt::NoFocus); // the focused control scrolls into view
     gridScroll->setObjectName(QStringLiteral("cardGridArea"));
     gridScroll->setWidgetResizable(true);
     gridScroll->setFrameShape(QFrame::NoFrame);

@@ -72,7 +72,8 @@ ConnectionGuide::ConnectionGuide(VarnelModel& model, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(done);
     layout->addLayout(buttons);
-    done->setFocus();
+    // Reading starts at the top; Return still means Done.
+    copyAddress->setFocus();
 
     connect(&m_model, &VarnelModel::settingsChanged, this, &ConnectionGuide::refresh);
     refresh();

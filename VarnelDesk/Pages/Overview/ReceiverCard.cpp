@@ -106,6 +106,8 @@ ReceiverCard::ReceiverCard(VarnelModel& model, QWidget* parent)
     m_endpoint->addStretch(1);
     m_endpoint->addWidget(m_guide);
     contentLayout()->addLayout(m_endpoint);
+    // The guide's button was made first; it comes after the copy buttons on its line.
+    setTabOrder(m_copyPort, m_guide);
     refresh();
 }
 

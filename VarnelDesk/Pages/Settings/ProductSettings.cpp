@@ -123,6 +123,8 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     centring->addStretch(0);
 
     auto* scroll = new QScrollArea(this);
+
+    scroll->setFocusPolicy(Qt::NoFocus); // the focused control scrolls into view
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setAccessibleName(QStringLiteral("Settings"));
     scroll->setFrameShape(QFrame::NoFrame);
