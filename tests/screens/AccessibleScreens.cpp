@@ -4,14 +4,9 @@
 
 #include "screens/Screens.hpp"
 
-#include "ViewKit/ProductTheme.hpp"
-#include "support/RunTask.hpp"
-
 #include <QAccessible>
-#include <QApplication>
 #include <QScrollArea>
 #include <QSet>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -111,15 +106,8 @@ TEST_P(Screens, EveryControlIsFoundNamedAndGivenARole) {
     if (scheme == ScreenScheme::dark)
         GTEST_SKIP() << "the tree is the same in both schemes";
     ScreenContext context;
-    std::unique_ptr<QWidget> widget = shot.build(context);
+    std::unique_ptr<QWidget> widget = showShot(shot, context);
     ASSERT_NE(widget, nullptr);
-    ProductTheme::shared().addWindow(widget.get());
-    widget->resize(shot.size.isEmpty() ? widget->sizeHint() : shot.size);
-    widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-    drainMainThread();
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
 
     // The window and the dialogs it has opened, each a tree of its own.
     Walk walk;

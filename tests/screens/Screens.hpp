@@ -73,6 +73,9 @@ struct ScreenShot {
 
 enum class ScreenScheme { light, dark };
 
+// The shot's widget built in `context`, sized, shown, and its queued refreshes and layouts settled.
+std::unique_ptr<QWidget> showShot(const ScreenShot& shot, ScreenContext& context);
+
 using ScreenCase = std::tuple<ScreenShot, ScreenScheme>;
 
 // gtest prints parameters; a shot prints as its name.

@@ -72,21 +72,28 @@ bool isBlank(const QImage& image) {
 
 } // namespace
 
+std::unique_ptr<QWidget> showShot(const ScreenShot& shot, ScreenContext& context) {
+    std::unique_ptr<QWidget> widget = shot.build(context);
+    if (!widget)
+        return widget;
+    ProductTheme::shared().addWindow(widget.get());
+    widget->resize(shot.size.isEmpty() ? widget->sizeHint() : shot.size);
+    widget->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get())) << shot.name;
+    // Let coalesced refreshes and layouts settle.
+    drainMainThread();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    return widget;
+}
+
 TEST_P(Screens, Render) {
     const auto& [shot, scheme] = GetParam();
     ScreenContext context;
     ProductTheme::shared().setAppearance(scheme == ScreenScheme::dark ? ProductAppearance::dark
                                                                       : ProductAppearance::light);
-    std::unique_ptr<QWidget> widget = shot.build(context);
+    std::unique_ptr<QWidget> widget = showShot(shot, context);
     ASSERT_NE(widget, nullptr);
-    ProductTheme::shared().addWindow(widget.get());
-    widget->resize(shot.size.isEmpty() ? widget->sizeHint() : shot.size);
-    widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-    // Let coalesced refreshes and layouts settle.
-    drainMainThread();
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
 
     const QImage image = widget->grab().toImage();
     ASSERT_FALSE(image.isNull());

@@ -2,16 +2,10 @@
 // act on is found by its name and does what a click does, and every switch, whichever way it is toggled, stores the
 // change and then reads back what was stored.
 
-#include "Shell/MainWindow.hpp"
-#include "Shell/ProductWindow.hpp"
+#include "shell/ShownMainWindow.hpp"
 
-#include "Engine/VarnelModel.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
-#include "Platform/ProductPermissions.hpp"
 #include "ViewKit/ProductTheme.hpp"
-#include "ViewKit/SegmentedControl.hpp"
-#include "support/FakeDesktop.hpp"
-#include "support/RunTask.hpp"
 
 #include <QAccessible>
 #include <QDialog>
@@ -22,16 +16,6 @@
 #include <functional>
 
 namespace {
-
-LocalAction script(const QString& name, const QString& address, bool enabled) {
-    LocalAction action;
-    action.setName(name);
-    action.setAddress(address);
-    action.setLanguage(LocalAction::Language::shell);
-    action.setSource(QStringLiteral("echo hi"));
-    action.setEnabled(enabled);
-    return action;
-}
 
 // The first object under `root` (the root included) that matches, depth first.
 QAccessibleInterface* find(QAccessibleInterface* root, const std::function<bool(QAccessibleInterface*)>& matches) {
@@ -60,42 +44,7 @@ void act(QAccessibleInterface* control, const QString& action) {
     drainMainThread();
 }
 
-class AccessibleWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        VarnelModel::Collaborators collaborators;
-        collaborators.terminate = [] {};
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
-        VarnelSettings settings = model->settings();
-        settings.mappings = {Mapping(QStringLiteral("/keynote/stop"), Action::keynoteStop),
-                             Mapping(QStringLiteral("/spotify/pause"), Action::spotifyPause)};
-        settings.mappings[0].displayName = QStringLiteral("Stop");
-        settings.mappings[1].displayName = QStringLiteral("Pause");
-        settings.setLocalActions({script(QStringLiteral("Lights"), QStringLiteral("/lights/on"), true),
-                                  script(QStringLiteral("Fog"), QStringLiteral("/fog"), false)});
-        model->save(settings, true);
-        window = std::make_unique<MainWindow>(*model, ProductPermissions::shared(), nullptr, ApplicationCommands{});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    void show(ProductSection section) {
-        window->content()->setSection(section);
-        drainMainThread();
-    }
-    void showFlatMappings() {
-        show(ProductSection::mappings);
-        window->findChild<SegmentedControl*>(QStringLiteral("mappingLayout"))->setCurrentIndex(1);
-        drainMainThread();
-    }
-    VarnelSettings stored() {
-        return VarnelSettings::fromJson(desktop.userDefaults().data(VarnelModel::settingsKey).value_or(QByteArray()));
-    }
-
-    FakeDesktop desktop;
-    std::unique_ptr<VarnelModel> model;
-    std::unique_ptr<MainWindow> window;
-};
+using AccessibleWindow = ShownMainWindow;
 
 TEST_F(AccessibleWindow, TheOverviewsPaintedAttentionButtonIsFoundAndPressedAsAClickWould) {
     show(ProductSection::overview);

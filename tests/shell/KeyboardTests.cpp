@@ -2,17 +2,11 @@
 // walks back the same way; a list is one stop whose rows the arrow keys walk and whose row actions have keys; Return
 // presses the focused button as Space does.
 
-#include "Shell/MainWindow.hpp"
-#include "Shell/ProductSidebar.hpp"
-#include "Shell/ProductWindow.hpp"
+#include "shell/ShownMainWindow.hpp"
 
-#include "Engine/VarnelModel.hpp"
 #include "Pages/Mappings/MappingListPane.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
-#include "Platform/ProductPermissions.hpp"
-#include "ViewKit/SegmentedControl.hpp"
-#include "support/FakeDesktop.hpp"
-#include "support/RunTask.hpp"
+#include "Shell/ProductSidebar.hpp"
 #include "support/SpokenName.hpp"
 
 #include <QAbstractButton>
@@ -20,43 +14,20 @@
 #include <QDialog>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class KeyboardWindow : public ::testing::Test {
+class KeyboardWindow : public ShownMainWindow {
 protected:
     void SetUp() override {
-        VarnelModel::Collaborators collaborators;
-        collaborators.terminate = [] {};
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
-        VarnelSettings settings = model->settings();
-        settings.mappings = {Mapping(QStringLiteral("/keynote/stop"), Action::keynoteStop),
-                             Mapping(QStringLiteral("/spotify/pause"), Action::spotifyPause)};
-        settings.mappings[0].displayName = QStringLiteral("Stop");
-        settings.mappings[1].displayName = QStringLiteral("Pause");
-        LocalAction lights;
-        lights.setName(QStringLiteral("Lights"));
-        lights.setAddress(QStringLiteral("/lights/on"));
-        lights.setLanguage(LocalAction::Language::shell);
-        lights.setSource(QStringLiteral("echo hi"));
-        lights.setEnabled(true);
-        settings.setLocalActions({lights});
-        model->save(settings, true);
+        ShownMainWindow::SetUp();
         model->record(QStringLiteral("Receiver stopped."));
-        window = std::make_unique<MainWindow>(*model, ProductPermissions::shared(), nullptr, ApplicationCommands{});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    void show(ProductSection section) {
-        window->content()->setSection(section);
-        drainMainThread();
-    }
     QWidget* focused() const { return QApplication::focusWidget(); }
     // What a screen reader says of where the focus is: the focused widget's name.
     QString focusName() const { return focused() ? spokenName(focused()) : QStringLiteral("(nothing)"); }
@@ -78,10 +49,6 @@ protected:
         names.push_back("(no way back to the sidebar)");
         return names;
     }
-
-    FakeDesktop desktop;
-    std::unique_ptr<VarnelModel> model;
-    std::unique_ptr<MainWindow> window;
 };
 
 struct PageStops {
@@ -115,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Spotify", "Spotify options", "Add Mapping for Spotify", "Add Application"}},
         PageStops{"Activity",
                   ProductSection::activity,
-                  {"Operations", "Copy Results", "Clear Log", "Search activity", "All levels", "Activity"}},
+                  {"Operations", "Copy Results", "Clear Log", "Search activity", "All levels", "Cues and log lines"}},
         PageStops{"Settings",
                   ProductSection::settings,
                   {"Start receiver when Quorvel opens", "Open Quorvel at login", "Return to ZEDI after presentation",
@@ -128,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 TEST_F(KeyboardWindow, TheMappingListIsOneStopWhoseRowsTheArrowsWalkAndWhoseActionsHaveKeys) {
-    show(ProductSection::mappings);
-    window->findChild<SegmentedControl*>(QStringLiteral("mappingLayout"))->setCurrentIndex(1);
-    drainMainThread();
+    showFlatMappings();
     auto* page = qobject_cast<ProductMappings*>(window->content()->page(ProductSection::mappings));
     QListView* list = page->listPane()->list();
     list->setCurrentIndex(list->model()->index(0, 0));
@@ -157,12 +122,12 @@ TEST_F(KeyboardWindow, ReturnAndEnterPressTheFocusedButton) {
     auto* guide = window->findChild<QAbstractButton*>(QStringLiteral("connectionGuide"));
     guide->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Enter, Qt::KeypadModifier);
-    auto* sheet = window->findChild<QDialog*>(QStringLiteral("connectionGuideSheet"));
+    QPointer<QDialog> sheet = window->findChild<QDialog*>(QStringLiteral("connectionGuideSheet"));
     ASSERT_TRUE(sheet && sheet->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     EXPECT_EQ(focusName(), "Copy IP address") << "the guide reads from the top";
     press(Qt::Key_Return);
-    EXPECT_FALSE(sheet->isVisible()) << "Return means Done there";
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "Return means Done there";
     drainMainThread();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

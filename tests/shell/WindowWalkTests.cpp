@@ -1,12 +1,7 @@
 // Walks every page of the main window as the user would see it with a document full of markup, and checks what any
 // page (present or future) must hold to: text from data is shown as typed, and every control has a name.
 
-#include "Shell/MainWindow.hpp"
-#include "Shell/ProductWindow.hpp"
-
-#include "Engine/VarnelModel.hpp"
-#include "Platform/ProductPermissions.hpp"
-#include "support/FakeDesktop.hpp"
+#include "shell/ShownMainWindow.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -20,31 +15,22 @@ namespace {
 
 const QString markup = QStringLiteral("<b>x</b><img src=x>");
 
-class WindowWalk : public ::testing::Test {
+class WindowWalk : public ShownMainWindow {
 protected:
-    void SetUp() override {
-        VarnelModel::Collaborators collaborators;
-        collaborators.terminate = [] {};
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
-        VarnelSettings settings = model->settings();
+    void arrange(VarnelSettings& settings) override {
         settings.mappings.first().displayName = markup;
         VisualAction web(markup, QStringLiteral("/web/markup"), QString(),
                          VisualAction::Web{QUrl(QStringLiteral("https://example.org/"))});
         settings.setVisualActions({web});
-        LocalAction script;
-        script.setName(markup);
-        script.setAddress(QStringLiteral("/scripts/markup"));
-        script.setLanguage(LocalAction::Language::shell);
+        LocalAction script = ShownMainWindow::script(markup, QStringLiteral("/scripts/markup"), true);
         script.setSource(QStringLiteral("echo '") + markup + QStringLiteral("'"));
         settings.setLocalActions({script});
-        model->save(settings, true);
+    }
+    void SetUp() override {
+        ShownMainWindow::SetUp();
         const QUuid cue = model->receiveCue(QStringLiteral("/web/markup"), markup);
         model->updateCue(cue, CueActivity::Status::failed, markup);
         model->record(QStringLiteral("Opened ") + markup);
-
-        window = std::make_unique<MainWindow>(*model, ProductPermissions::shared(), nullptr, ApplicationCommands{});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
     // Shows each section in turn and lets its coalesced refresh run.
@@ -56,10 +42,6 @@ protected:
             check(section);
         }
     }
-
-    FakeDesktop desktop;
-    std::unique_ptr<VarnelModel> model;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowWalk, TextFromDataIsShownAsTypedOnEveryPage) {

@@ -94,7 +94,8 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
     auto* overlay = new QGridLayout;
     overlay->setContentsMargins(0, 0, 0, 0);
     m_list->setObjectName(QStringLiteral("activityList"));
-    m_list->setAccessibleName(QStringLiteral("Activity"));
+    // Not "Activity": the sidebar's row has that name, and focus in either must be told apart.
+    m_list->setAccessibleName(QStringLiteral("Cues and log lines"));
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(new ActivityListDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
