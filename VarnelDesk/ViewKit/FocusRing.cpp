@@ -3,7 +3,10 @@
 #include "ViewKit/ProductPalette.hpp"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -62,6 +65,7 @@ void FocusRing::install() {
 }
 
 QColor FocusRing::colour(const QPalette& palette) {
+    // The accent of glyphs rather than the highlight: it also stands out from a selected row in the dark scheme.
     return ProductPalette::color(ProductPalette::violet, palette);
 }
 
@@ -76,9 +80,13 @@ void FocusRing::paint(QPainter& painter, const QRectF& bounds, const QPalette& p
 }
 
 bool FocusRing::rings(const QWidget* widget) {
-    return widget && !widget->isWindow() && widget->focusPolicy() != Qt::NoFocus &&
-           !qobject_cast<const QAbstractItemView*>(widget) && !qobject_cast<const QMenu*>(widget) &&
-           !qobject_cast<const QMenuBar*>(widget);
+    if (!widget || widget->isWindow() || widget->focusPolicy() == Qt::NoFocus)
+        return false;
+    // A field shows its focus in its own edge (ProductStyle); menus and lists mark their item.
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return !qobject_cast<const QLineEdit*>(widget) && !qobject_cast<const QAbstractSpinBox*>(widget) &&
+           !(combo && combo->isEditable()) && !qobject_cast<const QAbstractItemView*>(widget) &&
+           !qobject_cast<const QMenu*>(widget) && !qobject_cast<const QMenuBar*>(widget);
 }
 
 FocusRing::FocusRing(QWidget* parent) : QFocusFrame(parent) {

@@ -7,9 +7,10 @@
 
 class QPainter;
 
-// Where the keyboard is, in every window of the application: a ring in the accent colour just outside the widget that
-// has the focus, so flat buttons, links, switches and fields show it alike and in both schemes. A list shows it round
-// its current row instead (paintRow() from its delegate), since the row is where the keys act.
+// Where the keyboard is, in every window of the application: a ring in the accent colour just outside the widget
+// that has the focus, so buttons, flat buttons, links and switches show it alike and in both schemes. A list shows it
+// round its current row instead (paint() from its delegate), since the row is where the keys act; a field shows it in
+// its own edge.
 class FocusRing final : public QFocusFrame {
     Q_OBJECT
 

@@ -78,11 +78,6 @@ QColor inkOf(const QStyleOption* option, QPalette::ColorRole role = QPalette::Bu
     return option->palette.color(isDisabled(option) ? QPalette::Disabled : QPalette::Active, role);
 }
 
-// Where keyboard focus is shown: the accent edge of a focused control.
-bool showsFocus(const QStyleOption* option) {
-    return (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_KeyboardFocusChange);
-}
-
 // A secondary push button's panel: the button colour in a rounded rectangle with a control edge; a flat button
 // only shows where the pointer is.
 void drawButtonPanel(QPainter* painter, const QStyleOption* option, bool flat) {
@@ -110,10 +105,7 @@ void drawButtonPanel(QPainter* painter, const QStyleOption* option, bool flat) {
         painter->setPen(QPen(colour(disabled ? ProductPalette::border : ProductPalette::controlEdge, option), 1));
         painter->drawPath(rounded(frame, ProductMetrics::controlRadius));
     }
-    if (showsFocus(option)) {
-        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
-        painter->drawPath(rounded(QRectF(option->rect).adjusted(1, 1, -1, -1), ProductMetrics::controlRadius - 1));
-    }
+    // Focus is the focus ring's, outside the button (FocusRing).
     painter->restore();
 }
 

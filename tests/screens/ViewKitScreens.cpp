@@ -111,9 +111,11 @@ std::unique_ptr<QWidget> gallery() {
     auto* fields = new QHBoxLayout;
     auto* field = new QLineEdit;
     field->setPlaceholderText(QStringLiteral("Search mappings"));
+    field->setAccessibleName(QStringLiteral("Search mappings"));
     fields->addWidget(field);
     auto* locked = new QLineEdit(QStringLiteral("9000"));
     locked->setEnabled(false);
+    locked->setAccessibleName(QStringLiteral("Local UDP port"));
     fields->addWidget(locked);
     auto* choice = new QComboBox;
     choice->addItems({QStringLiteral("Shell"), QStringLiteral("AppleScript")});

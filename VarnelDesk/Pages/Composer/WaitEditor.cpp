@@ -26,6 +26,8 @@ WaitEditor::WaitEditor(std::optional<SequenceStep> step, std::function<void(cons
     m_seconds->field()->setObjectName(QStringLiteral("waitSeconds"));
     m_seconds->field()->setPlaceholderText(QStringLiteral("Seconds"));
     m_seconds->setAccessibleName(QStringLiteral("Seconds"));
+    // The field inside is in the accessibility tree as well (it has a name of its own), and says the same.
+    m_seconds->field()->setAccessibleName(QStringLiteral("Seconds"));
     m_seconds->setFixedWidth(96);
     connect(m_seconds->field(), &QLineEdit::editingFinished, this,
             [this] { m_state.commit(m_seconds->field()->text(), locale()); });
