@@ -47,7 +47,7 @@ protected:
         VarnelSettings settings = model->settings();
         arrange(settings);
         model->save(settings, true);
-        window = std::make_unique<MainWindow>(*model, ProductPermissions::shared(), nullptr, ApplicationCommands{});
+        window = std::make_unique<MainWindow>(*model, permissions, nullptr, ApplicationCommands{});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         if (!takesKeyboard)
@@ -73,6 +73,10 @@ protected:
     // The window is made the active one, for the keyboard (on an X server with no window manager it may not be).
     bool takesKeyboard = true;
     FakeDesktop desktop;
+    // Neither player runs, whatever runs on the machine: Impress control can be turned on, Spotify's needs nothing.
+    ProductPermissions permissions{
+        [](ProductPermissions::Target) { return false; },
+        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
     std::unique_ptr<VarnelModel> model;
     std::unique_ptr<MainWindow> window;
 };

@@ -14,6 +14,7 @@
 
 #include "Platform/Platform.hpp"
 
+#include <memory>
 #include <optional>
 
 // An in-memory desktop: one fake per platform service, on virtual time. While it exists it is the platform.
@@ -29,7 +30,7 @@ public:
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
-    FakeClock& clock() { return m_clock; }
+    FakeClock& clock() { return *m_clock; }
     FakeWorkspace& workspace() { return m_workspace; }
     FakeAppleEvents& appleEvents() { return m_appleEvents; }
     FakeAccessibility& accessibility() { return m_accessibility; }
@@ -45,7 +46,8 @@ public:
     Platform services();
 
 private:
-    FakeClock m_clock;
+    // Shared, so that a sleep the desktop outlives can still be cancelled on it (see the destructor).
+    std::shared_ptr<FakeClock> m_clock = std::make_shared<FakeClock>();
     FakeWorkspace m_workspace;
     FakeAppleEvents m_appleEvents;
     FakeAccessibility m_accessibility;
