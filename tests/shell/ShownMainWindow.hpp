@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // The main window shown and active over a document of the test's own, on the fake desktop. Unless a test arranges
@@ -56,8 +57,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
+    // Shows the section once the permission probes it starts have answered (they answer from a worker thread).
     void show(ProductSection section) {
         window->content()->setSection(section);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& statuses = permissions.statuses();
+            return std::none_of(statuses.cbegin(), statuses.cend(), [](const auto& entry) {
+                return entry.second.kind() == ProductPermissions::Status::Kind::checking;
+            });
+        }));
         drainMainThread();
     }
     void showFlatMappings() {
