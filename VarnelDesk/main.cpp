@@ -1,3 +1,4 @@
+#include "Shell/CommandLine.hpp"
 #include "Shell/DesktopIdentity.hpp"
 #include "Shell/SingleInstance.hpp"
 #include "Shell/TerminationSignals.hpp"
@@ -14,11 +15,20 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QStringList>
 
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Answered on a console too, so before anything asks for a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto answer = CommandLine::immediateAnswer(arguments)) {
+        std::fputs(qPrintable(*answer), stdout);
+        return 0;
+    }
     // Read before the application object, which takes the startup id out of the environment.
     const LaunchActivation launch = LaunchActivation::fromEnvironment();
     auto display = std::make_unique<DisplayCheck>();
