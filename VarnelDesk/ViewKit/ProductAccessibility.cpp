@@ -2,6 +2,7 @@
 
 #include "ViewKit/AccessibleRows.hpp"
 #include "ViewKit/RowControlSource.hpp"
+#include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
@@ -103,6 +104,7 @@ namespace ProductAccessibility {
 void install() {
     static const bool installed = [] {
         QAccessible::installFactory(productInterface);
+        ScreenReader::install();
         return true;
     }();
     Q_UNUSED(installed);

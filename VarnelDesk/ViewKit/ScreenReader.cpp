@@ -1,0 +1,145 @@
+#include "ViewKit/ScreenReader.hpp"
+
+#include "ViewKit/AccessibleRows.hpp"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+namespace {
+
+// The objects' paths as the bridge publishes them on its connection, which is named "a11y".
+constexpr const char* bridgeConnection = "a11y";
+constexpr const char* objectPathPrefix = "/org/a11y/atspi/accessible/";
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+
+void forward(QAccessibleEvent* event) {
+    if (!QAccessible::isActive())
+        return;
+    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+    if (QPlatformAccessibility* platform = integration ? integration->accessibility() : nullptr)
+        platform->notifyAccessibilityUpdate(event);
+}
+
+QString pathOf(QAccessibleInterface* interface) {
+    if (interface->role() == QAccessible::Application)
+        return QString::fromLatin1(rootPath);
+    return QString::fromLatin1(objectPathPrefix) + QString::number(QAccessible::uniqueId(interface));
+}
+
+// The bridge's accessible-name change carries the object where readers expect the new name: send the name.
+bool sendNameChange(QAccessibleInterface* interface) {
+    QDBusConnection bus(QString::fromLatin1(bridgeConnection));
+    if (!interface || !interface->isValid() || !bus.isConnected())
+        return false;
+    auto signal = QDBusMessage::createSignal(pathOf(interface), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                             QStringLiteral("PropertyChange"));
+    signal.setArguments({QStringLiteral("accessible-name"), 0, 0,
+                         QVariant::fromValue(QDBusVariant(interface->text(QAccessible::Name))),
+                         QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(rootPath)))});
+    return bus.send(signal);
+}
+
+// The list's current row when focus is told of the list itself: a reader then says the row, as it does in GTK's lists.
+QAccessibleInterface* currentRow(QAccessibleEvent* event) {
+    if (event->child() >= 0)
+        return nullptr;
+    auto* view = qobject_cast<QAbstractItemView*>(event->object());
+    if (!view || !view->hasFocus() || !view->currentIndex().isValid())
+        return nullptr;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    if (!list)
+        return nullptr;
+    const QModelIndex current = view->currentIndex();
+    if (auto* rows = dynamic_cast<AccessibleRowList*>(list))
+        return rows->rowInterface(current);
+    if (QAccessibleTableInterface* table = list->tableInterface())
+        return table->cellAt(current.row(), current.column());
+    return nullptr;
+}
+
+void mendedUpdate(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::NameChanged:
+        if (sendNameChange(event->accessibleInterface()))
+            return;
+        break;
+    case QAccessible::Focus:
+        if (QAccessibleInterface* row = currentRow(event)) {
+            QAccessibleEvent focus(row, QAccessible::Focus);
+            forward(&focus);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    forward(event);
+}
+
+// What is said: a notification of the window, named with the message. Readers speak a notification when it shows.
+class Announcement final : public QAccessibleInterface {
+public:
+    void setMessage(QWidget* window, const QString& message) {
+        m_window = window;
+        m_message = message;
+    }
+
+    bool isValid() const override { return !m_window.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_window ? m_window->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return m_window ? QAccessible::queryAccessibleInterface(m_window.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? m_message : QString(); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invalid = m_window.isNull();
+        return state;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QString m_message;
+};
+
+} // namespace
+
+namespace ScreenReader {
+
+void install() {
+    static const bool installed = [] {
+        QAccessible::installUpdateHandler(mendedUpdate);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void announce(QWidget* context, const QString& message) {
+    if (!context || message.isEmpty() || !QAccessible::isActive())
+        return;
+    // One object for every message, registered once; the registry owns it.
+    static const QAccessible::Id id = QAccessible::registerAccessibleInterface(new Announcement);
+    auto* announcement = static_cast<Announcement*>(QAccessible::accessibleInterface(id));
+    announcement->setMessage(context->window(), message);
+    QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
+    mendedUpdate(&shown);
+}
+
+} // namespace ScreenReader

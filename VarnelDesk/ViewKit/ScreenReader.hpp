@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What a screen reader hears of a change, where Qt 6.4's AT-SPI bridge alone leaves it silent or wrong:
+// - a name change carries the new name (the bridge sends the object itself, which Orca refuses to speak);
+// - focus that enters a list names its current row, not only the list;
+// - a change with no object of its own to tell it (a copy, a saved port, a refusal) is said as a notification, the
+//   way Orca speaks a desktop notification (Qt 6.4 has no announcement event).
+namespace ScreenReader {
+
+// Puts the mending in place of the bridge's own reporting; installing twice does nothing.
+void install();
+
+// Says `message` once to a screen reader, for the window of `context`.
+void announce(QWidget* context, const QString& message);
+
+} // namespace ScreenReader

@@ -1,0 +1,125 @@
+// What a screen reader hears when a key changes something in Quorvel's main window: the events the key produces on
+// the accessibility bus, walked as Orca walks them (which object, its role and name, what came with the event).
+
+#include "atspi/OwnWindowOnBus.hpp"
+
+#include <QAbstractItemView>
+#include <QPushButton>
+
+namespace {
+
+class SpokenChanges : public OwnWindowOnBus {
+protected:
+    void SetUp() override {
+        // Keys go to the widgets themselves: the window is made Qt's active one, whether or not the X server (with no
+        // window manager) gives it the input focus.
+        takesKeyboard = false;
+        OwnWindowOnBus::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+        log = std::make_unique<EventLog>(*client);
+    }
+
+    // Moves the focus to `widget` as Tab does, once every event before it has arrived, and waits for the focus event.
+    std::optional<EventLog::Event> focus(QWidget* widget) {
+        settle();
+        widget->setFocus(Qt::TabFocusReason);
+        return log->waitForFocus();
+    }
+    // Lets the events already sent arrive, then forgets them: what follows is what the next key produces.
+    void settle() {
+        drainMainThread();
+        QTest::qWait(0);
+        // A round trip to the application orders every signal it sent before the answer ahead of it.
+        client->role(application);
+        log->clear();
+    }
+
+    // What was said of each event since the last clear, as "type detail role 'name' [text]", for a failure's message.
+    std::string transcript() {
+        std::string said;
+        for (const auto& event : log->events()) {
+            if (event.type == QLatin1String("object:state-changed:showing") &&
+                client->role(event.source) != QLatin1String("notification"))
+                continue;
+            said += event.type.toStdString() + " " + std::to_string(event.detail1) + " " +
+                    client->role(event.source).toStdString() + " '" + client->name(event.source).toStdString() + "'" +
+                    (event.text ? " [" + event.text->toStdString() + "]" : std::string(" [object]")) + "\n";
+        }
+        return said;
+    }
+    // The name a reader is given with the latest name change of `node`, waiting for one.
+    std::optional<QString> newNameOf(const Node& node) {
+        std::optional<QString> said;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                for (const auto& event : log->events()) {
+                    if (event.type == QLatin1String("object:property-change:accessible-name") && event.source == node)
+                        said = event.text.value_or(QStringLiteral("<an object, not a name>"));
+                }
+                return said.has_value();
+            },
+            5000);
+        return came ? said : std::nullopt;
+    }
+
+    std::unique_ptr<EventLog> log;
+};
+
+TEST_F(SpokenChanges, TheReceiverButtonSaysItsNewTitleWithTheChangeOfName) {
+    show(ProductSection::overview);
+    auto* toggle = window->findChild<QPushButton*>(QStringLiteral("receiverToggle"));
+    const auto focused = focus(toggle);
+    ASSERT_TRUE(focused) << transcript();
+    ASSERT_EQ(client->name(focused->source).toStdString(), "Start Receiver");
+    for (const QString& title : {QStringLiteral("Stop Receiver"), QStringLiteral("Start Receiver")}) {
+        settle();
+        QTest::keyClick(toggle, Qt::Key_Space);
+        EXPECT_EQ(newNameOf(focused->source), title) << transcript();
+    }
+}
+
+// Entering a list, a reader is told of its current row, not only of the list and how many rows it has.
+struct ListEntry {
+    const char* list;
+    ProductSection section;
+    const char* row;
+};
+
+class ListEntries : public SpokenChanges, public ::testing::WithParamInterface<ListEntry> {};
+
+TEST_P(ListEntries, FocusEnteringAListNamesItsCurrentRow) {
+    const ListEntry entry = GetParam();
+    show(entry.section);
+    if (entry.section == ProductSection::mappings)
+        showFlatMappings();
+    if (entry.section == ProductSection::activity) {
+        model->record(QStringLiteral("Receiver stopped."));
+        drainMainThread();
+    }
+    auto* list = window->findChild<QAbstractItemView*>(QString::fromLatin1(entry.list));
+    ASSERT_TRUE(list);
+    // From a control outside the list.
+    auto* elsewhere = window->findChild<QWidget*>(QStringLiteral("brandTile"));
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    focus(elsewhere);
+    const auto focused = focus(list);
+    ASSERT_TRUE(focused) << transcript();
+    EXPECT_EQ(client->role(focused->source).toStdString(), "list item") << transcript();
+    EXPECT_EQ(client->name(focused->source).toStdString(), entry.row) << transcript();
+    EXPECT_TRUE(client->hasState(focused->source, AtSpiState::focused));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListEntries,
+                         ::testing::Values(ListEntry{"sidebarList", ProductSection::overview, "Overview"},
+                                           ListEntry{"attentionList", ProductSection::overview,
+                                                     "Lights, Local approval required · /lights/on"},
+                                           ListEntry{"mappingList", ProductSection::mappings,
+                                                     "Stop, /keynote/stop, Application unavailable"},
+                                           ListEntry{"activityList", ProductSection::activity,
+                                                     "System and Local Tests"}),
+                         [](const auto& info) { return std::string(info.param.list); });
+
+} // namespace
