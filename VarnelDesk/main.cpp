@@ -12,6 +12,7 @@
 #include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/ProductTheme.hpp"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
                      [&app] { app.delegate().applicationWillTerminate(); });
 
+    // System follows the desktop's light or dark choice as it changes.
+    ProductTheme::shared().followDesktop();
     app.launch();
     return QApplication::exec();
 }

@@ -34,8 +34,6 @@ VarnelApp::VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent)
     m_windows->add(mainWindowID, [this] { return makeMainWindow(); });
     m_windows->add(aboutWindowID, [this] { return makeAboutWindow(); });
     m_windows->add(changelogWindowID, [this] { return makeChangelogWindow(); });
-    connect(m_windows.get(), &WindowRegistry::windowCreated, this,
-            [](const QString&, QWidget* window) { ProductTheme::shared().addWindow(window); });
 
     QuickControls::Commands commands;
     commands.openQuorvel = [this] { openQuorvel(); };
@@ -44,13 +42,7 @@ VarnelApp::VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent)
     m_quickControls = std::make_unique<QuickControls>(model(), commands);
     m_receiverIcon = new ReceiverMenuIcon(model(), this);
     connect(m_receiverIcon, &ReceiverMenuIcon::statusChanged, this, &VarnelApp::updateTrayIcon);
-    qApp->installEventFilter(this);
-}
-
-bool VarnelApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
-        updateTrayIcon();
-    return QObject::eventFilter(watched, event);
+    connect(&ProductTheme::shared(), &ProductTheme::desktopSchemeChanged, this, &VarnelApp::updateTrayIcon);
 }
 
 VarnelApp::~VarnelApp() {
@@ -157,7 +149,7 @@ void VarnelApp::updateTrayIcon() {
     if (!m_tray)
         return;
     // The tray follows the desktop's scheme, not the windows' appearance.
-    const bool dark = ProductPalette::isDark(QGuiApplication::palette());
+    const bool dark = ProductTheme::shared().desktopIsDark();
     QIcon icon;
     icon.addPixmap(ProductBrand::statusIcon(m_receiverIcon->status(), dark, 1.0));
     icon.addPixmap(ProductBrand::statusIcon(m_receiverIcon->status(), dark, 2.0));

@@ -65,7 +65,6 @@ public:
 
 protected:
     // The tray icon follows the desktop's scheme.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // MainWindowTracker, forwarded to the delegate's policy.

@@ -2,20 +2,21 @@
 
 #include "ViewKit/ProductPalette.hpp"
 
+#include "Platform/Mpris.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/UserDefaults.hpp"
 
 #include <QApplication>
-#include <QEvent>
+#include <QToolTip>
+#include <QWidget>
 
 ProductTheme& ProductTheme::shared() {
     static auto* theme = new ProductTheme; // lives as long as the application
     return *theme;
 }
 
-ProductTheme::ProductTheme() {
-    m_dark = ProductPalette::isDark(QGuiApplication::palette());
-    qApp->installEventFilter(this);
+ProductTheme::ProductTheme() : m_desktopPaletteIsDark(ProductPalette::isDark(QGuiApplication::palette())) {
+    m_dark = m_desktopPaletteIsDark;
 }
 
 std::optional<QString> ProductTheme::setAppearance(ProductAppearance appearance) {
@@ -37,13 +38,27 @@ void ProductTheme::loadStoredAppearance() {
         emit appearanceChanged(stored);
 }
 
-void ProductTheme::addWindow(QWidget* window) {
-    // Dialogs the window parents take its palette too.
-    window->setAttribute(Qt::WA_WindowPropagation);
-    m_windows.removeAll(nullptr);
-    if (!m_windows.contains(window))
-        m_windows.append(window);
-    applyTo(window);
+void ProductTheme::setDesktopScheme(ColorScheme scheme) {
+    if (scheme == m_desktopScheme)
+        return;
+    m_desktopScheme = scheme;
+    if (m_appearance == ProductAppearance::system)
+        apply();
+    emit desktopSchemeChanged();
+}
+
+bool ProductTheme::desktopIsDark() const {
+    return m_desktopScheme == ColorScheme::noPreference ? m_desktopPaletteIsDark : m_desktopScheme == ColorScheme::dark;
+}
+
+void ProductTheme::followDesktop() {
+    if (m_portal)
+        return;
+    const auto bus = Mpris::sessionBus();
+    if (!bus)
+        return;
+    m_portal = new DesktopAppearance(*bus, this);
+    connect(m_portal, &DesktopAppearance::colorSchemeChanged, this, &ProductTheme::setDesktopScheme);
 }
 
 bool ProductTheme::isDark() const {
@@ -54,27 +69,24 @@ QPalette ProductTheme::windowPalette() const {
     return ProductPalette::palette(m_dark);
 }
 
-bool ProductTheme::eventFilter(QObject* watched, QEvent* event) {
-    // The desktop's scheme changed: System follows it.
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange &&
-        m_appearance == ProductAppearance::system)
-        apply();
-    return QObject::eventFilter(watched, event);
-}
-
 void ProductTheme::apply() {
     bool dark = m_appearance == ProductAppearance::dark;
     if (m_appearance == ProductAppearance::system)
-        dark = ProductPalette::isDark(QGuiApplication::palette());
+        dark = desktopIsDark();
     const bool changed = dark != m_dark;
+    if (!changed && m_applied)
+        return;
     m_dark = dark;
-    m_windows.removeAll(nullptr);
-    for (const auto& window : m_windows)
-        applyTo(window);
+    m_applied = true;
+    const QPalette palette = ProductPalette::palette(dark);
+    // Tooltips keep a palette of their own.
+    QToolTip::setPalette(palette);
+    QApplication::setPalette(palette);
+    // Qt tells windows of a new application palette only from a running event loop; these follow it now, with
+    // everything they hold.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->testAttribute(Qt::WA_SetPalette))
+            window->setPalette(QPalette());
     if (changed)
         emit schemeChanged(dark);
-}
-
-void ProductTheme::applyTo(QWidget* window) const {
-    window->setPalette(ProductPalette::palette(m_dark));
 }

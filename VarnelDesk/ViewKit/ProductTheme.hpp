@@ -2,19 +2,23 @@
 
 #include "ViewKit/State/ProductAppearance.hpp"
 
-#include <QList>
+#include "Platform/DesktopAppearance.hpp"
+
 #include <QObject>
 #include <QPalette>
-#include <QPointer>
-#include <QWidget>
 
-// Applies the user's appearance to the application's own windows, live: each registered window (and the dialogs it
-// parents) gets our light or dark palette; System follows the desktop's scheme and changes with it. The tray menu
-// is not registered and keeps the desktop's look. Main thread.
+#include <optional>
+
+// Applies the user's appearance to the whole application, live: our light or dark palette becomes the application's
+// own, so every window, dialog, menu (the tray's too), drop-down list and tooltip is drawn in it, whoever parents it.
+// System follows the desktop's choice as the settings portal tells it, and the desktop's own palette where no portal
+// has a preference. Main thread.
 class ProductTheme final : public QObject {
     Q_OBJECT
 
 public:
+    using ColorScheme = DesktopAppearance::ColorScheme;
+
     static ProductTheme& shared();
 
     ProductAppearance appearance() const { return m_appearance; }
@@ -24,8 +28,15 @@ public:
     // Reads the stored choice (at start-up) and applies it.
     void loadStoredAppearance();
 
-    // The window follows the appearance from now on, until it is destroyed.
-    void addWindow(QWidget* window);
+    // What the desktop prefers; System follows it. The portal on the session bus drives it from the first call of
+    // followDesktop().
+    void setDesktopScheme(ColorScheme scheme);
+    ColorScheme desktopScheme() const { return m_desktopScheme; }
+    // Follows the settings portal on the user's session bus from now on.
+    void followDesktop();
+
+    // True when the desktop itself is dark (its panels and the tray), whatever the windows' appearance.
+    bool desktopIsDark() const;
     // True when the windows are drawn dark.
     bool isDark() const;
     QPalette windowPalette() const;
@@ -33,16 +44,17 @@ public:
 signals:
     void appearanceChanged(ProductAppearance appearance);
     void schemeChanged(bool dark);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void desktopSchemeChanged();
 
 private:
     ProductTheme();
     void apply();
-    void applyTo(QWidget* window) const;
 
     ProductAppearance m_appearance = ProductAppearance::system;
+    ColorScheme m_desktopScheme = ColorScheme::noPreference;
+    // The desktop's own palette, as Qt found it before ours replaced it.
+    bool m_desktopPaletteIsDark = false;
     bool m_dark = false;
-    QList<QPointer<QWidget>> m_windows;
+    bool m_applied = false;
+    DesktopAppearance* m_portal = nullptr;
 };

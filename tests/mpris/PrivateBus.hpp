@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PrivateSessionBus.hpp"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
@@ -10,27 +12,7 @@
 #include <memory>
 #include <vector>
 
-// A D-Bus daemon of the test's own, with nothing to start on request, and a connection of this process to it. It
-// ends with the test, with every player started on it.
-class PrivateBus {
-public:
-    PrivateBus();
-    ~PrivateBus();
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    bool isRunning() const { return m_connection.isConnected(); }
-    const QString& address() const { return m_address; }
-    QDBusConnection connection() const { return m_connection; }
-    QString folder() const { return m_folder.path(); }
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_daemon;
-    QString m_address;
-    QString m_connectionName;
-    QDBusConnection m_connection;
-};
+using PrivateBus = PrivateSessionBus;
 
 // One run of the suite's fake player (tests/mpris/player) on a private bus, and what it logged.
 class FakePlayer {

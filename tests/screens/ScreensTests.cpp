@@ -76,7 +76,6 @@ std::unique_ptr<QWidget> showShot(const ScreenShot& shot, ScreenContext& context
     std::unique_ptr<QWidget> widget = shot.build(context);
     if (!widget)
         return widget;
-    ProductTheme::shared().addWindow(widget.get());
     widget->resize(shot.size.isEmpty() ? widget->sizeHint() : shot.size);
     widget->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get())) << shot.name;

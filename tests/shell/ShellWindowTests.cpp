@@ -19,12 +19,15 @@
 #include "support/RunTask.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,6 +36,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -562,15 +566,33 @@ TEST_F(ShellApp, TheAppearanceSwitchesAllThreeWindowsAtOnce) {
     ProductTheme::shared().setAppearance(ProductAppearance::light);
     EXPECT_EQ(darkCount(), 0);
 
-    // System follows the desktop's scheme as it changes.
-    const QPalette desktopPalette = QApplication::palette();
+    // System follows the desktop's choice as it changes.
     ProductTheme::shared().setAppearance(ProductAppearance::system);
-    QApplication::setPalette(ProductPalette::palette(true));
-    QCoreApplication::processEvents();
+    ProductTheme::shared().setDesktopScheme(ProductTheme::ColorScheme::dark);
     EXPECT_EQ(darkCount(), 3);
-    QApplication::setPalette(desktopPalette);
-    QCoreApplication::processEvents();
+    ProductTheme::shared().setDesktopScheme(ProductTheme::ColorScheme::light);
     EXPECT_EQ(darkCount(), 0);
+    ProductTheme::shared().setDesktopScheme(ProductTheme::ColorScheme::noPreference);
+}
+
+TEST_F(ShellApp, InDarkEveryDialogMenuDropDownAndTooltipIsDark) {
+    ProductTheme::shared().setAppearance(ProductAppearance::dark);
+    app->launch();
+    // Windows nobody parents: a dialog, the tray's menu, a tooltip's palette.
+    QDialog dialog;
+    QMenu menu;
+    QComboBox combo;
+    EXPECT_TRUE(ProductPalette::isDark(dialog.palette()));
+    EXPECT_TRUE(ProductPalette::isDark(menu.palette()));
+    EXPECT_TRUE(ProductPalette::isDark(combo.view()->palette()));
+    EXPECT_TRUE(ProductPalette::isDark(app->quickControls().palette()));
+    EXPECT_LT(QToolTip::palette().color(QPalette::ToolTipBase).lightnessF(), 0.5);
+    // The accent edges a focused field and fills a drop-down's highlight.
+    EXPECT_EQ(combo.view()->palette().color(QPalette::Highlight),
+              ProductPalette::color(ProductPalette::segmentTint, true));
+    ProductTheme::shared().setAppearance(ProductAppearance::light);
+    EXPECT_FALSE(ProductPalette::isDark(menu.palette()));
+    EXPECT_GT(QToolTip::palette().color(QPalette::ToolTipBase).lightnessF(), 0.5);
 }
 
 TEST_F(ShellApp, TheStoredAppearanceAppliesAtLaunch) {
