@@ -10,7 +10,7 @@ namespace ProductBrand {
 QImage artworkImage(int pixels) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(QString::fromLatin1(artworkResource));
+    QSvgRenderer renderer(QString::fromLatin1(pixels == smallArtworkSize ? smallArtworkResource : artworkResource));
     QPainter painter(&image);
     renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     return image;

@@ -13,6 +13,9 @@ namespace ProductBrand {
 
 // The drawings, from the application's resources.
 inline constexpr const char* artworkResource = ":/brand/artwork.svg";
+// The artwork drawn by hand for 16 pixels, where the scaled one runs its waves and dot together.
+inline constexpr const char* smallArtworkResource = ":/brand/artwork-16.svg";
+inline constexpr int smallArtworkSize = 16;
 inline constexpr const char* glyphResource = ":/brand/glyph.svg";
 // The square sizes the desktop is given, in pixels: the installed icons and the windows' icon.
 inline const QList<int> iconSizes{16, 22, 24, 32, 48, 64, 128, 256};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 // What an installation into a temporary root holds (packaging.install puts it there): the icons the desktop shows
@@ -41,6 +42,26 @@ TEST_P(InstalledIcon, IsTheWindowsArtworkAtItsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InstalledIcon, ::testing::ValuesIn(ProductBrand::iconSizes));
+
+// Across the middle of the 16 px icon the two waves on each side and the dot are five white marks with the tile
+// showing between them, not one blur.
+TEST(InstalledIcons, TheSmallestShowsItsWavesAndDotApart) {
+    const QImage icon(installed(QStringLiteral("icons/hicolor/16x16/apps/%1.png").arg(ApplicationIdentity::desktopId)));
+    ASSERT_FALSE(icon.isNull());
+    for (const int row : {7, 8}) {
+        int marks = 0;
+        bool inMark = false;
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, row);
+            const bool white = pixel.alpha() == 255 && std::min({pixel.red(), pixel.green(), pixel.blue()}) > 200;
+            const bool tile = pixel.alpha() == 255 && pixel.blue() - std::max(pixel.red(), pixel.green()) > 60;
+            EXPECT_TRUE(white || tile || pixel.alpha() == 0) << "a blurred pixel at " << x << ", " << row;
+            marks += white && !inMark;
+            inMark = white;
+        }
+        EXPECT_EQ(marks, 5) << "row " << row;
+    }
+}
 
 // The scalable and symbolic icons are the very drawings the windows and the tray render.
 TEST(InstalledIcons, TheScalableAndSymbolicDrawingsAreTheWindowsOwn) {
