@@ -51,10 +51,10 @@ std::vector<AccessibilityElementRef> elementList(const AccessibilityValue& value
 }
 
 QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& shortcut, CancellationToken token) {
-    // X11 asks no consent for synthetic keys: what they need is a server that takes them (XTest).
+    // Refused at once, in the desktop's terms, where this session offers no way to send keys.
     auto& keyboard = platform().keyboardEvents();
     if (!keyboard.mayPostEvents())
-        fail(QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension."));
+        fail(keyboard.unavailableReason());
     // foreground() answers once it has seen the target in front, and nothing runs between that reading and the post:
     // the reading is the cue's check that the target is in front.
     const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
@@ -143,6 +143,8 @@ QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID
     RunningApplicationRef front = now.frontmost;
     if (target) {
         if (!isSame(front, target)) {
+            if (const auto reason = workspace.whyCannotActivate(target))
+                fail(*reason);
             workspace.activate(target);
             front = workspace.frontmostApplication();
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 #include <memory>
 #include <sys/types.h>
@@ -22,6 +22,10 @@ public:
 
     // Whether this application may post keyboard events (checked without asking the user). Any thread.
     virtual bool mayPostEvents() = 0;
+    // Why events cannot be posted here, in a user's words, while mayPostEvents() is false. Any thread.
+    virtual QString unavailableReason() {
+        return QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension.");
+    }
 
     // A key event for the virtual key code, with no event source; null when it cannot be made. Any thread.
     virtual std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) = 0;

@@ -95,6 +95,9 @@ public:
     virtual bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options);
     virtual bool hide(const RunningApplicationRef& application);
     virtual bool unhide(const RunningApplicationRef& application);
+    // Why this desktop cannot bring the running application forward, in a user's words, so that a cue needing it
+    // fails at once; none when it can be asked. Main thread.
+    virtual std::optional<QString> whyCannotActivate(const RunningApplicationRef& application);
     // Whether an activation without ignoringOtherApps is honoured, because the frontmost application yields
     // on its own (macOS 14 and later).
     virtual bool hasCooperativeActivation() const;
@@ -127,6 +130,9 @@ inline bool Workspace::hide(const RunningApplicationRef&) {
 }
 inline bool Workspace::unhide(const RunningApplicationRef&) {
     return false;
+}
+inline std::optional<QString> Workspace::whyCannotActivate(const RunningApplicationRef&) {
+    return std::nullopt;
 }
 inline bool Workspace::hasCooperativeActivation() const {
     return true;

@@ -2,7 +2,9 @@
 
 #include "Platform/Gui/GuiWindowServer.hpp"
 
+#include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -11,12 +13,20 @@ namespace {
 
 class GuiMaskPanel final : public MaskPanel {
 public:
-    GuiMaskPanel(QScreen* screen, const QRect& frame, const QString& title) {
-        // Tool keeps it out of the task bar and from holding the application open; the bypass makes it an
-        // override-redirect window the window manager never focuses or stacks under a fullscreen one.
-        m_window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
-                                Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    GuiMaskPanel(QScreen* screen, const QRect& frame, const QString& title)
+        : m_screen(screen), m_fullScreen(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (m_fullScreen) {
+            // Wayland places no window itself: a full-screen window on the chosen output is what covers it.
+            m_window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                    Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                                    Qt::NoDropShadowWindowHint);
+        } else {
+            // Tool keeps it out of the task bar and from holding the application open; the bypass makes it an
+            // override-redirect window the window manager never focuses or stacks under a fullscreen one.
+            m_window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                    Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                                    Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+        }
         m_window.setAttribute(Qt::WA_ShowWithoutActivating);
         m_window.setAttribute(Qt::WA_OpaquePaintEvent);
         m_window.setFocusPolicy(Qt::NoFocus);
@@ -37,6 +47,12 @@ public:
     void show() override {
         if (m_closed)
             return;
+        if (m_fullScreen) {
+            // The output is chosen before the window is mapped: a full-screen request names it then.
+            m_window.windowHandle()->setScreen(m_screen);
+            m_window.showFullScreen();
+            return;
+        }
         m_window.show();
         m_window.raise();
     }
@@ -47,6 +63,8 @@ public:
     }
 
 private:
+    QPointer<QScreen> m_screen;
+    const bool m_fullScreen;
     QWidget m_window;
     bool m_closed = false;
 };

@@ -28,10 +28,12 @@ RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& app
 
 } // namespace
 
-GuiWorkspace::GuiWorkspace() {
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        m_x11 = std::make_unique<X11Applications>(qgetenv("DISPLAY"));
-}
+GuiWorkspace::GuiWorkspace()
+    : GuiWorkspace(QGuiApplication::platformName() == QLatin1String("xcb")
+                       ? std::make_unique<X11Applications>(qgetenv("DISPLAY"))
+                       : nullptr) {}
+
+GuiWorkspace::GuiWorkspace(std::unique_ptr<DesktopApplications> applications) : m_apps(std::move(applications)) {}
 
 GuiWorkspace::~GuiWorkspace() = default;
 
@@ -43,46 +45,46 @@ std::optional<QString> GuiWorkspace::openUrl(const QUrl& url) {
 }
 
 std::vector<RunningApplicationRef> GuiWorkspace::runningApplications() {
-    return m_x11 ? m_x11->running() : HostWorkspace::runningApplications();
+    return m_apps ? m_apps->running() : HostWorkspace::runningApplications();
 }
 
 std::vector<RunningApplicationRef> GuiWorkspace::runningApplications(const QString& bundleIdentifier) {
-    return m_x11 ? m_x11->running(bundleIdentifier) : HostWorkspace::runningApplications(bundleIdentifier);
+    return m_apps ? m_apps->running(bundleIdentifier) : HostWorkspace::runningApplications(bundleIdentifier);
 }
 
 RunningApplicationRef GuiWorkspace::frontmostApplication() {
-    return m_x11 ? m_x11->frontmost() : HostWorkspace::frontmostApplication();
+    return m_apps ? m_apps->frontmost() : HostWorkspace::frontmostApplication();
 }
 
 WorkspaceSnapshot GuiWorkspace::snapshot(const QString& bundleIdentifier) {
-    return m_x11 ? m_x11->snapshot(bundleIdentifier) : HostWorkspace::snapshot(bundleIdentifier);
+    return m_apps ? m_apps->snapshot(bundleIdentifier) : HostWorkspace::snapshot(bundleIdentifier);
 }
 
 RunningApplicationRef GuiWorkspace::runningApplication(pid_t pid) {
-    return m_x11 ? m_x11->withPid(pid) : HostWorkspace::runningApplication(pid);
+    return m_apps ? m_apps->withPid(pid) : HostWorkspace::runningApplication(pid);
 }
 
 QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString location, bool activates) {
-    if (!m_x11)
+    if (!m_apps)
         co_return co_await HostWorkspace::openApplication(location, activates);
     const QString identifier = X11Applications::identifierAt(location);
-    RunningApplicationRef application = firstRunning(m_x11->running(identifier));
+    RunningApplicationRef application = firstRunning(m_apps->running(identifier));
     if (!application) {
         DesktopEntries::start(location);
         const Instant until = platform().clock().now() + windowWait;
-        while (!(application = firstRunning(m_x11->running(identifier)))) {
+        while (!(application = firstRunning(m_apps->running(identifier))) || !m_apps->hasShownWindow(application)) {
             if (platform().clock().now() >= until)
                 throw PlatformError(QStringLiteral("The application started but showed no window within 30 seconds."));
             co_await sleepFor(windowPoll);
         }
     }
     if (activates && !application->isActive())
-        m_x11->activate(application, false);
+        m_apps->activate(application, false);
     co_return application;
 }
 
 QCoro::Task<> GuiWorkspace::openUrlWith(QUrl url, QString applicationLocation, bool activates) {
-    if (!m_x11) {
+    if (!m_apps) {
         co_await HostWorkspace::openUrlWith(url, applicationLocation, activates);
         co_return;
     }
@@ -92,25 +94,31 @@ QCoro::Task<> GuiWorkspace::openUrlWith(QUrl url, QString applicationLocation, b
 }
 
 void GuiWorkspace::activate(const RunningApplicationRef& application) {
-    if (m_x11)
-        m_x11->activate(application, false);
+    if (m_apps)
+        m_apps->activate(application, false);
 }
 
 void GuiWorkspace::activateSelf() {
-    if (m_x11)
-        m_x11->activate(m_x11->withPid(getpid()), false);
+    if (m_apps)
+        m_apps->activate(m_apps->withPid(getpid()), false);
 }
 
 bool GuiWorkspace::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
-    return m_x11 && m_x11->activate(application, options.allWindows);
+    return m_apps && m_apps->activate(application, options.allWindows);
 }
 
 bool GuiWorkspace::hide(const RunningApplicationRef& application) {
-    return m_x11 && m_x11->hide(application);
+    return m_apps && m_apps->hide(application);
+}
+
+std::optional<QString> GuiWorkspace::whyCannotActivate(const RunningApplicationRef& application) {
+    if (!m_apps)
+        return HostWorkspace::whyCannotActivate(application);
+    return m_apps->whyCannotActivate(application);
 }
 
 bool GuiWorkspace::unhide(const RunningApplicationRef& application) {
-    return m_x11 && m_x11->unhide(application);
+    return m_apps && m_apps->unhide(application);
 }
 
 QCoro::Task<std::optional<QString>> GuiWorkspace::openUrlAndWait(QUrl url) {

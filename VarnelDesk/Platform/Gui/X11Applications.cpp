@@ -466,6 +466,14 @@ bool X11Applications::unhide(const RunningApplicationRef& application) {
     return m_desktop->restore(windows);
 }
 
+std::shared_ptr<const std::vector<X11WindowOwners::Identity>> X11Applications::installedIdentities() {
+    return Catalogue::shared().now().identities;
+}
+
+std::optional<X11WindowOwners::Identity> X11Applications::installedIdentity(const QString& identifier) {
+    return Catalogue::shared().now(identifier).identity;
+}
+
 QString X11Applications::identifierAt(const QString& location) {
     const auto identifier = DesktopEntries::identifier(location, DesktopEntries::applicationFolders());
     if (!identifier)

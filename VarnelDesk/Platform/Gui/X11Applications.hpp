@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/Gui/DesktopApplications.hpp"
 #include "Platform/Gui/X11Desktop.hpp"
+#include "Platform/Gui/X11WindowOwners.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <memory>
@@ -12,24 +14,27 @@
 // hiding iconified. What a process is called and which entry its windows name are worked out once per process, kept
 // by its id and start time, so a later process that reuses the id is looked at afresh. Lookups from any thread, the
 // rest on the main thread.
-class X11Applications {
+class X11Applications final : public DesktopApplications {
 public:
     explicit X11Applications(QByteArray display);
-    ~X11Applications();
+    ~X11Applications() override;
 
-    std::vector<RunningApplicationRef> running();
-    std::vector<RunningApplicationRef> running(const QString& identifier);
-    RunningApplicationRef frontmost();
-    RunningApplicationRef withPid(pid_t pid);
-    // running(identifier) and frontmost() from one reading of the desktop.
-    WorkspaceSnapshot snapshot(const QString& identifier);
+    std::vector<RunningApplicationRef> running() override;
+    std::vector<RunningApplicationRef> running(const QString& identifier) override;
+    RunningApplicationRef frontmost() override;
+    RunningApplicationRef withPid(pid_t pid) override;
+    WorkspaceSnapshot snapshot(const QString& identifier) override;
 
-    bool activate(const RunningApplicationRef& application, bool allWindows);
-    bool hide(const RunningApplicationRef& application);
-    bool unhide(const RunningApplicationRef& application);
+    bool activate(const RunningApplicationRef& application, bool allWindows) override;
+    bool hide(const RunningApplicationRef& application) override;
+    bool unhide(const RunningApplicationRef& application) override;
 
     // The identifier of the desktop entry at `location`; throws PlatformError when it is none.
     static QString identifierAt(const QString& location);
+    // Every installed application now, and the one of `identifier`, from the catalogue this desktop reads (its
+    // folders looked at again only when one changed). Any thread.
+    static std::shared_ptr<const std::vector<X11WindowOwners::Identity>> installedIdentities();
+    static std::optional<X11WindowOwners::Identity> installedIdentity(const QString& identifier);
 
     const X11Desktop& desktop() const { return *m_desktop; }
 

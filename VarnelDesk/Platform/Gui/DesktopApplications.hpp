@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/Workspace.hpp"
+
+// The running applications of one kind of desktop session and their foreground, for GuiWorkspace: X11's window list,
+// or a Wayland compositor's windows with the process table. Lookups from any thread, the rest on the main thread.
+class DesktopApplications {
+public:
+    virtual ~DesktopApplications() = default;
+
+    virtual std::vector<RunningApplicationRef> running() = 0;
+    virtual std::vector<RunningApplicationRef> running(const QString& identifier) = 0;
+    virtual RunningApplicationRef frontmost() = 0;
+    virtual RunningApplicationRef withPid(pid_t pid) = 0;
+    // running(identifier) and frontmost() from one reading of the desktop.
+    virtual WorkspaceSnapshot snapshot(const QString& identifier) = 0;
+
+    virtual bool activate(const RunningApplicationRef& application, bool allWindows) = 0;
+    virtual bool hide(const RunningApplicationRef& application) = 0;
+    virtual bool unhide(const RunningApplicationRef& application) = 0;
+
+    // Why the application cannot be brought forward here, in a user's words; none when it can be asked.
+    virtual std::optional<QString> whyCannotActivate(const RunningApplicationRef&) { return std::nullopt; }
+    // Whether a just started application has shown what a launch waits for (on X11: a window, which is how it is
+    // seen at all).
+    virtual bool hasShownWindow(const RunningApplicationRef&) { return true; }
+};

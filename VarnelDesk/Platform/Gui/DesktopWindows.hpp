@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+// One top-level window as a Wayland compositor reports it, native or Xwayland alike.
+struct DesktopWindow {
+    quint64 id = 0;   // the compositor's own number for it
+    pid_t pid = 0;    // 0 when the compositor does not say
+    QString appId;    // the Wayland app_id, or WM_CLASS's class on Xwayland
+    QString instance; // WM_CLASS's instance on Xwayland
+    QString title;
+    bool focused = false;
+    bool minimized = false; // hidden by the desktop (minimised, or in a scratchpad)
+
+    bool operator==(const DesktopWindow&) const = default;
+};
+
+// The windows of a Wayland session, read from the compositor's own channel (sway's IPC, a KWin script, AT-SPI), and
+// foreground control where it allows it. Reading from any thread; the rest on the main thread.
+class DesktopWindows {
+public:
+    virtual ~DesktopWindows() = default;
+
+    // The top-level windows, the focused one first where the compositor says; none when they cannot be read.
+    virtual std::optional<std::vector<DesktopWindow>> windows() = 0;
+    // Asks for the window to come forward with the keyboard focus, to be hidden, to come back. False when the
+    // request could not be made.
+    virtual bool activate(const DesktopWindow& window) = 0;
+    virtual bool minimize(const DesktopWindow& window) = 0;
+    virtual bool restore(const DesktopWindow& window) = 0;
+    // Why no window can be brought forward on this desktop, in a user's words; none when one can.
+    virtual std::optional<QString> activationUnavailableReason() { return std::nullopt; }
+};

@@ -1,0 +1,5 @@
+#include "Platform/Gui/SessionBackends.hpp"
+
+SessionBackends kwinBackends() {
+    return otherWaylandBackends();
+}

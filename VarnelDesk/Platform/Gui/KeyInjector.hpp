@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// What one kind of desktop session offers for synthetic keys: it sends key presses to whatever window has the keyboard
+// focus and says whose window that is. Keys are X keycodes (evdev codes plus 8), as KeyCodeTable gives them. Any
+// thread.
+class KeyInjector {
+public:
+    virtual ~KeyInjector() = default;
+
+    // Why keys cannot be sent here, in a user's words; none when they can.
+    virtual std::optional<QString> unavailableReason() = 0;
+    // The process whose window has the keyboard focus, read afresh; none when none does or it cannot be told.
+    virtual std::optional<pid_t> focusedProcess() = 0;
+    // Presses (true) or releases the keys in order; false when they could not be sent.
+    virtual bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) = 0;
+};

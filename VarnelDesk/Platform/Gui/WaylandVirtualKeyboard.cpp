@@ -1,0 +1,178 @@
+#include "Platform/Gui/WaylandVirtualKeyboard.hpp"
+
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <chrono>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// The X keycodes of the left modifier keys and the keymap's modifier each one holds.
+struct ModifierKey {
+    std::uint8_t keycode;
+    const char* modifier;
+};
+constexpr ModifierKey modifierKeys[] = {
+    {50, XKB_MOD_NAME_SHIFT}, {37, XKB_MOD_NAME_CTRL}, {64, XKB_MOD_NAME_ALT}, {133, XKB_MOD_NAME_LOGO}};
+
+// X keycodes are evdev codes plus 8.
+constexpr std::uint32_t evdevOffset = 8;
+constexpr std::uint32_t keymapFormatXkbV1 = 1;
+
+std::uint32_t millisecondsNow() {
+    using namespace std::chrono;
+    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+struct WaylandVirtualKeyboard::Connection {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_seat* seat = nullptr;
+    zwp_virtual_keyboard_manager_v1* manager = nullptr;
+    zwp_virtual_keyboard_v1* keyboard = nullptr;
+    std::uint32_t modifierMasks[std::size(modifierKeys)] = {};
+    std::uint32_t depressed = 0;
+
+    ~Connection() {
+        if (keyboard)
+            zwp_virtual_keyboard_v1_destroy(keyboard);
+        if (manager)
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
+        if (seat)
+            wl_seat_destroy(seat);
+        if (registry)
+            wl_registry_destroy(registry);
+        if (display)
+            wl_display_disconnect(display);
+    }
+
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t) {
+        auto* self = static_cast<Connection*>(data);
+        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+            self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    }
+    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+
+    // Our own US keymap, handed over in a sealed memory file as the protocol asks.
+    bool sendKeymap() {
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        if (!context)
+            return false;
+        const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+        xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+        bool sent = false;
+        if (text) {
+            for (std::size_t i = 0; i < std::size(modifierKeys); ++i) {
+                const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, modifierKeys[i].modifier);
+                modifierMasks[i] = index == XKB_MOD_INVALID ? 0 : 1u << index;
+            }
+            const std::size_t size = std::strlen(text) + 1;
+            const int fd = memfd_create("quorvel-keymap", MFD_CLOEXEC);
+            if (fd >= 0 && ::write(fd, text, size) == ssize_t(size)) {
+                zwp_virtual_keyboard_v1_keymap(keyboard, keymapFormatXkbV1, fd, std::uint32_t(size));
+                sent = wl_display_roundtrip(display) >= 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            std::free(text);
+        }
+        if (keymap)
+            xkb_keymap_unref(keymap);
+        xkb_context_unref(context);
+        return sent;
+    }
+
+    std::optional<std::uint32_t> modifierMask(std::uint8_t keycode) const {
+        for (std::size_t i = 0; i < std::size(modifierKeys); ++i) {
+            if (modifierKeys[i].keycode == keycode)
+                return modifierMasks[i];
+        }
+        return std::nullopt;
+    }
+};
+
+namespace {
+const wl_registry_listener registryListener{&WaylandVirtualKeyboard::Connection::global,
+                                            &WaylandVirtualKeyboard::Connection::globalRemove};
+} // namespace
+
+WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::shared_ptr<DesktopWindows> windows)
+    : m_windows(std::move(windows)) {}
+
+WaylandVirtualKeyboard::~WaylandVirtualKeyboard() = default;
+
+WaylandVirtualKeyboard::Connection* WaylandVirtualKeyboard::connectionLocked() {
+    if (m_connection && wl_display_get_error(m_connection->display) == 0)
+        return m_connection.get();
+    m_connection.reset();
+    auto connection = std::make_unique<Connection>();
+    connection->display = wl_display_connect(nullptr);
+    if (!connection->display) {
+        m_failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach the Wayland compositor.");
+        return nullptr;
+    }
+    connection->registry = wl_display_get_registry(connection->display);
+    wl_registry_add_listener(connection->registry, &registryListener, connection.get());
+    if (wl_display_roundtrip(connection->display) < 0 || !connection->seat || !connection->manager) {
+        m_failure = QStringLiteral("Quorvel cannot send keys here: this compositor offers no virtual keyboard.");
+        return nullptr;
+    }
+    connection->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection->manager,
+                                                                                   connection->seat);
+    if (!connection->sendKeymap()) {
+        m_failure = QStringLiteral("Quorvel cannot send keys here: the compositor refused its virtual keyboard.");
+        return nullptr;
+    }
+    m_failure.clear();
+    m_connection = std::move(connection);
+    return m_connection.get();
+}
+
+std::optional<QString> WaylandVirtualKeyboard::unavailableReason() {
+    std::lock_guard lock(m_mutex);
+    if (connectionLocked())
+        return std::nullopt;
+    return m_failure;
+}
+
+std::optional<pid_t> WaylandVirtualKeyboard::focusedProcess() {
+    const auto windows = m_windows ? m_windows->windows() : std::nullopt;
+    if (!windows)
+        return std::nullopt;
+    for (const DesktopWindow& window : *windows) {
+        if (window.focused && window.pid > 0)
+            return window.pid;
+    }
+    return std::nullopt;
+}
+
+bool WaylandVirtualKeyboard::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
+    std::lock_guard lock(m_mutex);
+    Connection* connection = connectionLocked();
+    if (!connection)
+        return false;
+    for (const auto& [keycode, down] : keys) {
+        if (keycode < evdevOffset)
+            continue;
+        zwp_virtual_keyboard_v1_key(connection->keyboard, millisecondsNow(), keycode - evdevOffset,
+                                    down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        if (const auto mask = connection->modifierMask(keycode)) {
+            connection->depressed = down ? connection->depressed | *mask : connection->depressed & ~*mask;
+            zwp_virtual_keyboard_v1_modifiers(connection->keyboard, connection->depressed, 0, 0, 0);
+        }
+    }
+    // Handled by the compositor before the caller goes on, as XTest's keys are.
+    return wl_display_roundtrip(connection->display) >= 0;
+}
