@@ -1,6 +1,6 @@
 #include "ViewKit/AccessibleRows.hpp"
 
-#include "ViewKit/RowControlSource.hpp"
+#include "ViewKit/ScreenReader.hpp"
 
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>
@@ -241,7 +241,8 @@ QAccessibleInterface* AccessibleRowList::rowInterface(const QModelIndex& index) 
     if (found != m_rows.cend())
         return QAccessible::accessibleInterface(found->id);
     auto* row = new RowInterface(*const_cast<AccessibleRowList*>(this), index);
-    m_rows.push_back(Row{QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(row)});
+    m_rows.push_back(
+        Row{QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(row), m_source->rowControls(index)});
     return row;
 }
 
@@ -278,9 +279,14 @@ void AccessibleRowList::forgetGoneRows() {
 void AccessibleRowList::announceChanged(const QModelIndex& first, const QModelIndex& last) {
     if (!QAccessible::isActive())
         return;
-    for (const Row& row : m_rows) {
+    const QAbstractItemView* list = view();
+    for (Row& row : m_rows) {
         if (!row.index.isValid() || row.index.row() < first.row() || row.index.row() > last.row())
             continue;
+        const auto controls = m_source->rowControls(row.index);
+        if (list && list->hasFocus() && list->currentIndex() == row.index)
+            sayChanges(row.controls, controls);
+        row.controls = controls;
         QAccessibleInterface* shown = QAccessible::accessibleInterface(row.id);
         QAccessibleEvent renamed(shown, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
@@ -291,6 +297,19 @@ void AccessibleRowList::announceChanged(const QModelIndex& first, const QModelIn
             QAccessibleStateChangeEvent event(shown->child(control), changed);
             QAccessible::updateAccessibility(&event);
         }
+    }
+}
+
+void AccessibleRowList::sayChanges(const QList<RowControlSource::Control>& before,
+                                   const QList<RowControlSource::Control>& after) {
+    if (before.size() != after.size())
+        return;
+    // Switches only: a renamed button, such as a copy mark that comes and goes, says its own outcome.
+    for (qsizetype control = 0; control < after.size(); ++control) {
+        const auto& now = after[control];
+        if (now.kind == RowControlSource::Control::Kind::toggle && now.checked != before[control].checked)
+            ScreenReader::announce(
+                view(), now.name + (now.checked ? QStringLiteral(", checked") : QStringLiteral(", not checked")));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewKit/RowControlSource.hpp"
+
 #include <QAccessibleWidget>
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -9,7 +11,6 @@
 #include <vector>
 
 class QAbstractItemView;
-class RowControlSource;
 class AccessibleRowsWatcher;
 
 // A one-column list whose rows paint controls, as assistive technology sees it: a list of rows (list items named by
@@ -34,13 +35,18 @@ public:
     QAccessibleInterface* rowInterface(const QModelIndex& index) const;
     // Drops the objects of rows that went.
     void forgetGoneRows();
-    // Tells assistive technology of rows whose text or controls changed.
+    // Tells assistive technology of rows whose text or controls changed; what a key changed on the focused row (a
+    // switch turned) is said, as the row holds the focus, not its controls.
     void announceChanged(const QModelIndex& first, const QModelIndex& last);
 
 private:
+    void sayChanges(const QList<RowControlSource::Control>& before, const QList<RowControlSource::Control>& after);
+
     struct Row {
         QPersistentModelIndex index;
         QAccessible::Id id;
+        // As last told.
+        QList<RowControlSource::Control> controls;
     };
 
     RowControlSource* m_source;

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -67,10 +68,26 @@ QAccessibleInterface* currentRow(QAccessibleEvent* event) {
     return nullptr;
 }
 
+// A closed combo box with the focus whose value the keys changed: readers take no name change of a combo box as its
+// value, and Qt 6.4 gives them nothing else to read it by.
+QWidget* focusedComboBox(QAccessibleEvent* event) {
+    QAccessibleInterface* interface = event->accessibleInterface();
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (!interface || !widget || !widget->hasFocus() || interface->role() != QAccessible::ComboBox)
+        return nullptr;
+    return widget;
+}
+
 void mendedUpdate(QAccessibleEvent* event) {
     switch (event->type()) {
     case QAccessible::NameChanged:
-        if (sendNameChange(event->accessibleInterface()))
+    case QAccessible::ValueChanged:
+        if (QWidget* combo = focusedComboBox(event)) {
+            QAccessibleInterface* interface = event->accessibleInterface();
+            const QString value = interface->text(QAccessible::Value);
+            ScreenReader::announce(combo, value.isEmpty() ? interface->text(QAccessible::Name) : value);
+        }
+        if (event->type() == QAccessible::NameChanged && sendNameChange(event->accessibleInterface()))
             return;
         break;
     case QAccessible::Focus:
@@ -140,6 +157,13 @@ void announce(QWidget* context, const QString& message) {
     announcement->setMessage(context->window(), message);
     QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
     mendedUpdate(&shown);
+}
+
+void setSpokenText(QLabel* label, const QString& text) {
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    announce(label, text);
 }
 
 } // namespace ScreenReader

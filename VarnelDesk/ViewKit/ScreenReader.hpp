@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 // What a screen reader hears of a change, where Qt 6.4's AT-SPI bridge alone leaves it silent or wrong:
@@ -16,5 +17,9 @@ void install();
 
 // Says `message` once to a screen reader, for the window of `context`.
 void announce(QWidget* context, const QString& message);
+
+// Shows `text` in `label`, and says it when it is new and not empty: an outcome or a refusal shown beside what the
+// user acted on is heard, not only seen.
+void setSpokenText(QLabel* label, const QString& text);
 
 } // namespace ScreenReader

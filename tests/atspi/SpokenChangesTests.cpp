@@ -4,7 +4,12 @@
 #include "atspi/OwnWindowOnBus.hpp"
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
+
+#include <functional>
 
 namespace {
 
@@ -65,6 +70,33 @@ protected:
         return came ? said : std::nullopt;
     }
 
+    // The notifications said since the last settle, in order.
+    QStringList notifications() {
+        QStringList said;
+        for (const auto& event : log->events()) {
+            if (event.type == QLatin1String("object:state-changed:showing") && event.detail1 == 1 &&
+                client->role(event.source) == QLatin1String("notification"))
+                said.append(client->name(event.source));
+        }
+        return said;
+    }
+    // Waits until `message` has been said as a notification.
+    bool said(const QString& message) {
+        return QTest::qWaitFor([&] { return notifications().contains(message); }, 5000);
+    }
+
+    QAbstractItemView* focusedMappingRow(const QString& title) {
+        showFlatMappings();
+        auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("mappingList"));
+        const auto rows = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, title);
+        if (rows.isEmpty())
+            return nullptr;
+        focus(list);
+        list->setCurrentIndex(rows.first());
+        settle();
+        return list;
+    }
+
     std::unique_ptr<EventLog> log;
 };
 
@@ -121,5 +153,97 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListEntries,
                                            ListEntry{"activityList", ProductSection::activity,
                                                      "System and Local Tests"}),
                          [](const auto& info) { return std::string(info.param.list); });
+
+// Changes that have no object of their own to tell them are said as notifications, which Orca speaks as it speaks a
+// desktop's.
+struct Outcome {
+    const char* name;
+    std::function<void(SpokenChanges&)> act;
+    const char* said;
+};
+
+class Outcomes : public SpokenChanges, public ::testing::WithParamInterface<Outcome> {
+public:
+    void act() { GetParam().act(*this); }
+    using SpokenChanges::focusedMappingRow;
+    using SpokenChanges::show;
+    using SpokenChanges::window;
+};
+
+TEST_P(Outcomes, AreSaid) {
+    act();
+    EXPECT_TRUE(said(QString::fromUtf8(GetParam().said))) << transcript();
+}
+
+void typePort(Outcomes& test, const QString& port) {
+    test.show(ProductSection::settings);
+    auto* field = test.window->findChild<QLineEdit*>(QStringLiteral("portField"));
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, Outcomes,
+    ::testing::Values(
+        Outcome{"CopyOnAMappingRow",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    QTest::keyClick(test.focusedMappingRow(QStringLiteral("Stop")), Qt::Key_C, Qt::ControlModifier);
+                },
+                "Copied address of Stop"},
+        Outcome{"SwitchOnAMappingRow",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    QTest::keyClick(test.focusedMappingRow(QStringLiteral("Stop")), Qt::Key_Space);
+                },
+                "Enable Stop, not checked"},
+        Outcome{"RefusedSwitch",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    QTest::keyClick(test.focusedMappingRow(QStringLiteral("Fog")), Qt::Key_Space);
+                },
+                "Approve this script revision before enabling it."},
+        Outcome{"AppliedPort",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    typePort(test, QStringLiteral("9001"));
+                    QTest::keyClick(test.window->findChild<QLineEdit*>(QStringLiteral("portField")), Qt::Key_Return);
+                },
+                "Port 9001 applied."},
+        Outcome{"RefusedPort",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    typePort(test, QStringLiteral("0"));
+                    QTest::keyClick(test.window->findChild<QLineEdit*>(QStringLiteral("portField")), Qt::Key_Return);
+                },
+                "Enter a UDP port from 1 to 65535."},
+        Outcome{"Approval",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    test.show(ProductSection::overview);
+                    auto* list = test.window->findChild<QAbstractItemView*>(QStringLiteral("attentionList"));
+                    list->setFocus(Qt::TabFocusReason);
+                    list->setCurrentIndex(list->model()->index(0, 0));
+                    QTest::keyClick(list, Qt::Key_Space);
+                    QDialog* sheet = nullptr;
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return (sheet = test.window->findChild<QDialog*>(QStringLiteral("scriptReviewSheet"))); },
+                        5000));
+                    auto* approve = sheet->findChild<QPushButton*>(QStringLiteral("approveRevision"));
+                    approve->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(approve, Qt::Key_Space);
+                },
+                "Lights approved."},
+        Outcome{"LevelChoice",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    test.show(ProductSection::activity);
+                    auto* level = test.window->findChild<QComboBox*>(QStringLiteral("activityLevel"));
+                    level->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(level, Qt::Key_Down);
+                },
+                "Success"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

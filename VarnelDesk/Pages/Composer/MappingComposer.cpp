@@ -12,6 +12,7 @@
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProminentButton.hpp"
+#include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 
 #include "Engine/VarnelModel.hpp"
@@ -216,7 +217,7 @@ void MappingComposer::refresh() {
     m_slideRow->setVisible(m_state.showsSlide());
     if (m_slide->text() != m_state.slide())
         m_slide->setText(m_state.slide());
-    m_error->setText(m_state.error());
+    ScreenReader::setSpokenText(m_error, m_state.error());
     m_error->setVisible(!m_state.error().isEmpty());
     m_test->setEnabled(m_state.hasSteps());
     m_save->setEnabled(m_state.hasSteps());

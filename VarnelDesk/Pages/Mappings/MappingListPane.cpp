@@ -8,6 +8,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/RowControlSource.hpp"
+#include "ViewKit/ScreenReader.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -159,8 +160,13 @@ MappingListPane::MappingListPane(MappingsPageState& state, QWidget* parent)
 
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MappingListPane::choose);
     connect(m_delegate, &MappingRowDelegate::copyRequested, this, [this](const QUuid& id) {
-        if (const auto* row = shownRow(id))
-            m_state.copy(*row);
+        const auto* row = shownRow(id);
+        if (!row)
+            return;
+        m_state.copy(*row);
+        if (m_state.copied() == id)
+            ScreenReader::announce(m_list,
+                                   MappingRowControls::copyName(MappingListItem::of(*row, m_state).title, true));
     });
     connect(m_delegate, &MappingRowDelegate::enableRequested, this, [this](const QUuid& id, bool on) {
         if (const auto* row = shownRow(id))

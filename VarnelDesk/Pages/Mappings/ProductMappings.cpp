@@ -14,6 +14,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductMessageBox.hpp"
 #include "ViewKit/ProminentButton.hpp"
+#include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SymbolView.hpp"
 
@@ -326,7 +327,7 @@ void ProductMappings::refresh() {
 
     m_feedback->setText(m_state.presetFeedback());
     m_feedback->setVisible(!m_state.presetFeedback().isEmpty());
-    m_error->setText(m_state.error());
+    ScreenReader::setSpokenText(m_error, m_state.error());
     m_error->setVisible(!m_state.error().isEmpty());
 }
 

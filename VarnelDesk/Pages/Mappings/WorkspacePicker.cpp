@@ -9,6 +9,7 @@
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ScreenReader.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -245,7 +246,7 @@ void WorkspacePicker::refresh() {
         }
     }
 
-    m_error->setText(m_state.error());
+    ScreenReader::setSpokenText(m_error, m_state.error());
     m_error->setVisible(!m_state.error().isEmpty());
     m_addEmpty->setVisible(m_state.canAddEmpty());
     m_addPresets->setVisible(m_state.showsAddWithPresets());

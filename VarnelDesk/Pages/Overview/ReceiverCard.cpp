@@ -8,6 +8,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
@@ -140,7 +141,7 @@ void ReceiverCard::refresh() {
     m_statusIcon->setTone(symbolTone(status.tone));
     m_toggle->setText(ReceiverCardState::buttonTitle(listener));
     m_toggle->setEnabled(ReceiverCardState::buttonEnabled(listener));
-    m_error->setText(m_model.receiverError().value_or(QString()));
+    ScreenReader::setSpokenText(m_error, m_model.receiverError().value_or(QString()));
     m_error->setVisible(m_model.receiverError().has_value());
     const QString port = ReceiverCardState::portText(m_model.settings().port);
     m_port->setText(port);

@@ -5,6 +5,7 @@
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProminentButton.hpp"
+#include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include <QHBoxLayout>
@@ -68,10 +69,14 @@ ScriptReviewSheet::ScriptReviewSheet(VarnelModel& model, OverviewState& state, Q
 }
 
 void ScriptReviewSheet::approve() {
+    const QString name = m_state.approval() ? m_state.approval()->name() : QString();
     if (m_state.approve(m_model)) {
+        // The sheet closes and its row goes: the outcome is said to the window it returns to.
+        QWidget* window = parentWidget();
         accept();
+        ScreenReader::announce(window, QStringLiteral("%1 approved.").arg(name));
         return;
     }
-    m_error->setText(m_state.approvalError());
+    ScreenReader::setSpokenText(m_error, m_state.approvalError());
     m_error->setVisible(!m_state.approvalError().isEmpty());
 }

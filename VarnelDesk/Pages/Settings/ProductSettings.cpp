@@ -10,6 +10,7 @@
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProductTheme.hpp"
+#include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/State/VarnelRelease.hpp"
 #include "ViewKit/StatusSymbol.hpp"
@@ -266,9 +267,9 @@ QWidget* ProductSettings::makeReceiverCard() {
     connect(m_port, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setPortText(text); });
     connect(m_port, &QLineEdit::returnPressed, this, [this] {
         if (m_state.canApplyPort())
-            m_state.applyPort();
+            applyPort();
     });
-    connect(m_applyPort, &QPushButton::clicked, this, [this] { m_state.applyPort(); });
+    connect(m_applyPort, &QPushButton::clicked, this, &ProductSettings::applyPort);
 
     // A refused port is said under its field, not in the page's banner.
     m_portErrorLine = new QWidget(receiver);
@@ -287,6 +288,13 @@ QWidget* ProductSettings::makeReceiverCard() {
     content->addWidget(
         caption(QStringLiteral("Stop the receiver to change its port."), QStringLiteral("portCaption"), receiver));
     return receiver;
+}
+
+void ProductSettings::applyPort() {
+    m_state.applyPort();
+    // A refusal is said where it is shown; a port taken is said here, as nothing else on the page changes.
+    if (m_state.portError().isEmpty() && m_state.error().isEmpty())
+        ScreenReader::announce(this, QStringLiteral("Port %1 applied.").arg(m_state.portText()));
 }
 
 QWidget* ProductSettings::makePermissionsCard() {
@@ -410,7 +418,7 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     m_applyPort->setEnabled(m_state.canApplyPort());
     ProductStyle::setInvalid(m_port, !m_state.portError().isEmpty());
     m_port->setAccessibleDescription(m_state.portError());
-    m_portError->setText(m_state.portError());
+    ScreenReader::setSpokenText(m_portError, m_state.portError());
     m_portErrorLine->setVisible(!m_state.portError().isEmpty());
 
     const auto accessibility = m_state.accessibilityRow();
@@ -429,6 +437,6 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     }
     m_timedOutCaption->setVisible(m_state.showsTimedOutCaption());
 
-    m_bannerText->setText(m_state.error());
+    ScreenReader::setSpokenText(m_bannerText, m_state.error());
     m_banner->setVisible(!m_state.error().isEmpty());
 }

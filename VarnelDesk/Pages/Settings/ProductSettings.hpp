@@ -46,6 +46,7 @@ private:
     enum class Change { state = 0x1, appearance = 0x2 };
 
     void refresh(CoalescedRefresh<Change>::Changes changes);
+    void applyPort();
 
     SettingsPageState m_state;
     std::function<void(const QString&)> m_openWindow;
