@@ -42,7 +42,7 @@ public:
             hover.setAlphaF(0.45f);
             painter->fillPath(pill, hover);
         }
-        if (option.state.testFlag(QStyle::State_HasFocus))
+        if (option.state.testFlag(QStyle::State_HasFocus) && FocusRing::isShown())
             FocusRing::paint(*painter, row, palette, 8);
         const QColor foreground =
             selected ? ProductPalette::color(ProductPalette::violet, palette) : palette.color(QPalette::WindowText);

@@ -104,6 +104,9 @@ void ProductWindow::requestComposer(ComposerRequest request) {
 void ProductWindow::composerSaved(const QUuid& id) {
     setSelectedMapping(id);
     setSection(ProductSection::mappings);
+    // The window takes the focus back where the saved mapping is shown, not where it was before the sheet opened.
+    if (auto* mappings = qobject_cast<ProductMappings*>(page(ProductSection::mappings)))
+        mappings->focusSelectedMapping();
     closeComposer();
 }
 

@@ -6,6 +6,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,9 +42,16 @@ QPointer<FocusRing>& shownRing() {
     return ring;
 }
 
+// As desktops show it: the ring is for whoever works with the keyboard, so a key press shows it and a click hides it.
+// Until the pointer is first used the keyboard is assumed.
+bool& keyboardInUse() {
+    static bool inUse = true;
+    return inUse;
+}
+
 void follow(QWidget* focused) {
     QPointer<FocusRing>& ring = shownRing();
-    if (!FocusRing::rings(focused)) {
+    if (!keyboardInUse() || !FocusRing::rings(focused)) {
         if (ring)
             ring->setWidget(nullptr);
         return;
@@ -53,15 +62,61 @@ void follow(QWidget* focused) {
     ring->setWidget(focused);
 }
 
+void setKeyboardInUse(bool inUse) {
+    if (keyboardInUse() == inUse)
+        return;
+    keyboardInUse() = inUse;
+    QWidget* focused = QApplication::focusWidget();
+    follow(focused);
+    // Lists and painted rows draw the ring themselves.
+    if (auto* view = qobject_cast<QAbstractItemView*>(focused))
+        view->viewport()->update();
+    else if (focused)
+        focused->update();
+}
+
+// Watches the input that decides whether the ring shows.
+class InputWatch final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            setKeyboardInUse(true);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            setKeyboardInUse(false);
+            break;
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+                setKeyboardInUse(true);
+            else if (reason == Qt::MouseFocusReason)
+                setKeyboardInUse(false);
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 void FocusRing::install() {
     static const bool installed = [] {
+        qApp->installEventFilter(new InputWatch);
         QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { follow(now); });
         follow(QApplication::focusWidget());
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+bool FocusRing::isShown() {
+    return keyboardInUse();
 }
 
 QColor FocusRing::colour(const QPalette& palette) {

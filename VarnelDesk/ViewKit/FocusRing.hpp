@@ -18,8 +18,11 @@ public:
     static constexpr int margin = 3;
     static constexpr qreal width = 2;
 
-    // Follows the focus from now on; once per application.
+    // Follows the focus from now on; once per application. The ring shows while the keyboard is in use: after a key
+    // press or a focus moved by Tab or a shortcut, not after a click.
     static void install();
+    // Whether focus is drawn now; a list's delegate asks before it rings its current row.
+    static bool isShown();
     // The ring's colour on `palette`'s scheme: at least 3:1 against the window, card and selection colours.
     static QColor colour(const QPalette& palette);
     // The ring inside `bounds` (a row of a list, a button a delegate paints).

@@ -1,5 +1,6 @@
 #include "ViewKit/ProminentButton.hpp"
 
+#include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductMetrics.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
@@ -66,7 +67,7 @@ void ProminentButton::paintEvent(QPaintEvent*) {
         painter.drawPath(shape);
         text = palette().color(QPalette::Disabled, QPalette::ButtonText);
     }
-    if (hasFocus()) {
+    if (hasFocus() && FocusRing::isShown()) {
         // The accent frame of other controls would vanish on the accent fill: a ring in the title's colour.
         painter.setPen(QPen(text, 1.5));
         painter.setBrush(Qt::NoBrush);

@@ -209,6 +209,19 @@ TEST_F(BuilderView, WebPageHintsTheCompletedAddress) {
     EXPECT_EQ(std::get<VisualAction::Web>(finished[0].visual()->operation).url, QUrl("https://example.com"));
 }
 
+// Each step hands the focus to what the user does next, never to the control that happens to follow the one that went.
+TEST_F(BuilderView, TheFocusGoesWhereTheNextStepIsTaken) {
+    showView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    settleView();
+    EXPECT_EQ(QApplication::focusWidget(), one<QWidget>(view.get(), QStringLiteral("appSearch")));
+    clickApp(editorApp.bundleID);
+    EXPECT_EQ(QApplication::focusWidget(), visible<QWidget>(view.get(), QStringLiteral("choiceRow")).value(0));
+    clickChoice(QStringLiteral("Open a web address"));
+    EXPECT_EQ(QApplication::focusWidget(), one<QWidget>(view.get(), QStringLiteral("website")));
+}
+
 TEST_F(BuilderView, TheKeyboardReadsItInOrderAndTheApplicationsAreOneStop) {
     showView();
     QApplication::setActiveWindow(view.get());

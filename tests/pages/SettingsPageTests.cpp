@@ -43,13 +43,17 @@ protected:
     void settle() { drainMainThread(); }
 };
 
-TEST_F(SettingsPageWidget, TypingAPortAndApplyingSavesItAndABadOneShowsTheBanner) {
+TEST_F(SettingsPageWidget, TypingAPortAndApplyingSavesItAndABadOneIsRefusedAsTyped) {
     page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     settle();
     auto* field = child<QLineEdit>("portField");
     auto* apply = child<QPushButton>("applyPort");
     EXPECT_EQ(field->text(), QStringLiteral("9000"));
     EXPECT_FALSE(apply->isEnabled());
+    // The receiver is stopped: nothing to stop first.
+    EXPECT_FALSE(child<QLabel>("portCaption")->isVisible());
 
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("8000"));
@@ -59,10 +63,13 @@ TEST_F(SettingsPageWidget, TypingAPortAndApplyingSavesItAndABadOneShowsTheBanner
     settle();
     EXPECT_EQ(model.settings().port, 8000);
     EXPECT_FALSE(child<QWidget>("settingsErrorBanner")->isVisible());
+    // Apply Port turned off: the focus goes back to the port, not on to the next card.
+    EXPECT_TRUE(field->hasFocus());
 
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("70000"));
     settle();
+    EXPECT_FALSE(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
     settle();
     EXPECT_EQ(model.settings().port, 8000);

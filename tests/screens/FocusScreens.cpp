@@ -7,6 +7,7 @@
 #include "Pages/Mappings/ProductMappings.hpp"
 
 #include <QListView>
+#include <QTest>
 
 namespace {
 
@@ -18,8 +19,11 @@ ScreenShot focusShot(std::string name, ProductSection section, const char* contr
                 auto window = context.mainWindow(section);
                 if (arrange)
                     arrange(*window);
-                if (auto* focused = window->findChild<QWidget*>(QLatin1String(control)))
+                if (auto* focused = window->findChild<QWidget*>(QLatin1String(control))) {
+                    // The user works with the keyboard.
+                    QTest::keyClick(window.get(), Qt::Key_Shift);
                     focused->setFocus(Qt::TabFocusReason);
+                }
                 return window;
             }};
 }

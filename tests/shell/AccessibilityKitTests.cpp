@@ -278,6 +278,8 @@ TEST(FocusRing, GoesRoundTheFocusedControlAndLeavesListsToTheirRows) {
     layout->addWidget(list);
     showActive(window);
 
+    // Someone working with the keyboard.
+    QTest::keyClick(&window, Qt::Key_Shift);
     flat->setFocus();
     auto* ring = window.findChild<FocusRing*>();
     ASSERT_NE(ring, nullptr);
@@ -288,6 +290,37 @@ TEST(FocusRing, GoesRoundTheFocusedControlAndLeavesListsToTheirRows) {
     list->setFocus();
     EXPECT_FALSE(ring->isVisible());
     EXPECT_FALSE(FocusRing::rings(list));
+}
+
+TEST(FocusRing, ShowsAfterTheKeyboardMovesTheFocusAndNotAfterAClick) {
+    FocusRing::install();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QPushButton(QStringLiteral("Refresh"), &window);
+    auto* second = new QPushButton(QStringLiteral("Apply Port"), &window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    showActive(window);
+    const auto ringed = [&]() -> QWidget* {
+        auto* ring = window.findChild<FocusRing*>();
+        return ring && ring->isVisible() ? ring->widget() : nullptr;
+    };
+
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_EQ(ringed(), nullptr);
+    EXPECT_FALSE(FocusRing::isShown());
+    // Focus a program moves keeps the way the user works.
+    first->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(ringed(), nullptr);
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_EQ(ringed(), second);
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(ringed(), nullptr);
+    QTest::keyClick(first, Qt::Key_Shift);
+    EXPECT_EQ(ringed(), first);
 }
 
 // ---- Rows of buttons as one Tab stop.

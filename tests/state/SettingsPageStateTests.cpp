@@ -149,6 +149,14 @@ TEST_F(SettingsPageTest, ApplyPortNeedsAStoppedReceiverAndAChangedText) {
     EXPECT_TRUE(page.canApplyPort()); // a different text, even for the same number
     page.setPortText(QStringLiteral("9001"));
     EXPECT_TRUE(page.canApplyPort());
+    // A number no port has is refused as it is typed, before Apply Port could be pressed.
+    for (const char* refused : {"70000", "0", "8o", ""}) {
+        page.setPortText(QString::fromLatin1(refused));
+        EXPECT_FALSE(page.canApplyPort()) << refused;
+        EXPECT_EQ(page.portError(), *refused ? SettingsPageState::portRangeError : QString()) << refused;
+    }
+    page.setPortText(QStringLiteral("9001"));
+    EXPECT_TRUE(page.portError().isEmpty());
 
     VarnelSettings copy = model.settings();
     copy.port = LoopbackSocket::freePort();

@@ -31,7 +31,7 @@ void ActivityListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!item)
         return;
     const QPalette& palette = option.palette;
-    const bool focused = option.state & QStyle::State_HasFocus;
+    const bool focused = (option.state & QStyle::State_HasFocus) && FocusRing::isShown();
     if (const auto* section = std::get_if<ActivityListModel::Section>(item)) {
         ActivityRowPainter::paintSection(*painter, option.rect, section->title, palette);
         if (focused)

@@ -18,8 +18,8 @@
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProminentButton.hpp"
-#include "ViewKit/SymbolView.hpp"
 #include "ViewKit/RovingFocus.hpp"
+#include "ViewKit/SymbolView.hpp"
 #include "ViewKit/TabOrder.hpp"
 
 #include <QFrame>
@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -194,10 +195,55 @@ void GuidedBuilderView::refresh() {
     } else {
         m_pages->setVisible(false);
     }
+    focusWhereTheUserGoesOn();
     if (m_state->showingApproval() && !m_approvalSheet)
         showApprovalSheet();
     if (m_state->confirmingMenuActivation() && !m_menuQuestion)
         showMenuQuestion();
+}
+
+void GuidedBuilderView::focusWhereTheUserGoesOn() {
+    // The control just used may have gone with its page; the focus goes to what comes next, not to whatever Qt finds
+    // after it (Custom Script…).
+    Step step = Step::none;
+    if (m_state->browsing())
+        step = Step::browsing;
+    else if (m_state->app())
+        step = m_state->outcome().is(Kind::choose) ? Step::choosing : Step::chosen;
+    if (step == m_step)
+        return;
+    m_step = step;
+    // Next turn: the fields a new page was given are shown by their layout by then.
+    QTimer::singleShot(0, this, [this, step] {
+        if (step != m_step)
+            return;
+        const auto firstShown = [this](const QWidget* container) -> QWidget* {
+            for (QWidget* stop : TabOrder::stops(container))
+                if (stop->isVisibleTo(this) && stop->isEnabled())
+                    return stop;
+            return nullptr;
+        };
+        QWidget* next = nullptr;
+        switch (step) {
+        case Step::browsing:
+            next = m_search;
+            break;
+        case Step::choosing:
+            for (auto* row : m_choiceCard->findChildren<QWidget*>(QStringLiteral("choiceRow")))
+                if (!next && row->isVisibleTo(this))
+                    next = row;
+            break;
+        case Step::chosen:
+            next = firstShown(m_parameters);
+            if (!next)
+                next = m_name;
+            break;
+        case Step::none:
+            break;
+        }
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 // ---- The application browser.

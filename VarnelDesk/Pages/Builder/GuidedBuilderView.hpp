@@ -60,6 +60,7 @@ protected:
 
 private:
     void refresh();
+    void focusWhereTheUserGoesOn();
     void buildBrowser();
     void buildActionPage();
     void refreshBrowser();
@@ -95,6 +96,8 @@ private:
     QPushButton* m_nativeCommands = nullptr;
     QPushButton* m_changeAction = nullptr;
     QString m_pickerKey;
+    enum class Step { none, browsing, choosing, chosen };
+    Step m_step = Step::none;
     ProductCard* m_actionCard = nullptr;
     ProductLabel* m_actionTitle = nullptr;
     BuilderParameterPage* m_parameters = nullptr;

@@ -99,6 +99,8 @@ MappingComposer::MappingComposer(VarnelModel& model, std::optional<MappingRow> i
     // Queued: a sheet opens or closes after the gesture that asked for it has finished.
     connect(&m_state, &MappingComposerState::editChanged, this, &MappingComposer::showStepSheet, Qt::QueuedConnection);
     refresh();
+    // Opens where the user starts: the name, not the first button of the chain.
+    m_name->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* MappingComposer::makeActionColumn() {

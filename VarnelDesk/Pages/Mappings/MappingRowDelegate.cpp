@@ -136,7 +136,7 @@ void MappingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         shape.addRoundedRect(QRectF(option.rect).adjusted(inset, 1, -inset, -1), 6, 6);
         painter->fillPath(shape, ProductPalette::color(ProductPalette::selection, palette));
     }
-    if (option.state & QStyle::State_HasFocus)
+    if ((option.state & QStyle::State_HasFocus) && FocusRing::isShown())
         FocusRing::paint(*painter, QRectF(option.rect).adjusted(inset, 1, -inset, -1), palette);
 
     QRect area = contentRect(option.rect);

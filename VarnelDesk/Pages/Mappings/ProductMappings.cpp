@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -264,6 +265,12 @@ ProductMappings::~ProductMappings() {
 
 void ProductMappings::setSelectedMapping(std::optional<QUuid> id) {
     m_state.setSelected(id);
+}
+
+void ProductMappings::focusSelectedMapping() {
+    m_refresh.flush();
+    if (QListView* list = m_listPane->list(); list->isVisibleTo(window()))
+        list->setFocus(Qt::OtherFocusReason);
 }
 
 void ProductMappings::showEvent(QShowEvent* event) {

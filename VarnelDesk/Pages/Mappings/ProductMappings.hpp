@@ -50,6 +50,8 @@ public:
     // The main window's selection.
     void setSelectedMapping(std::optional<QUuid> id);
     std::optional<QUuid> selectedMapping() const { return m_state.selected(); }
+    // Gives the focus to the list that shows the selected mapping, as after saving it.
+    void focusSelectedMapping();
 
     MappingsPageState& state() { return m_state; }
     // Runs a pending refresh now (the benchmark; the event loop does it otherwise).

@@ -3,6 +3,7 @@
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
 #include "Pages/Mappings/WorkspaceAppIcon.hpp"
+#include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/SymbolView.hpp"
@@ -27,7 +28,7 @@ QSize CardOpenButton::minimumSizeHint() const {
 }
 
 void CardOpenButton::paintEvent(QPaintEvent*) {
-    if (!hasFocus())
+    if (!hasFocus() || !FocusRing::isShown())
         return;
     QPainter painter(this);
     QStyleOptionFocusRect option;

@@ -78,7 +78,7 @@ public:
         if (m_list->isButtonDown(index))
             button.state = (button.state & ~QStyle::State_Raised) | QStyle::State_Sunken;
         m_list->style()->drawControl(QStyle::CE_PushButton, &button, painter, m_list);
-        if (m_list->hasFocus() && m_list->currentIndex() == index) {
+        if (m_list->hasFocus() && m_list->currentIndex() == index && FocusRing::isShown()) {
             const qreal margin = FocusRing::margin;
             FocusRing::paint(*painter, QRectF(button.rect).adjusted(-margin, -margin, margin, margin), option.palette);
         }

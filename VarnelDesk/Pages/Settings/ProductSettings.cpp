@@ -285,8 +285,9 @@ QWidget* ProductSettings::makeReceiverCard() {
     m_portErrorLine->hide();
     content->addWidget(m_portErrorLine);
 
-    content->addWidget(
-        caption(QStringLiteral("Stop the receiver to change its port."), QStringLiteral("portCaption"), receiver));
+    m_portCaption =
+        caption(QStringLiteral("Stop the receiver to change its port."), QStringLiteral("portCaption"), receiver);
+    content->addWidget(m_portCaption);
     return receiver;
 }
 
@@ -415,6 +416,10 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     if (m_port->text() != m_state.portText())
         m_port->setText(m_state.portText());
     m_port->setEnabled(m_state.isPortEditable());
+    m_portCaption->setVisible(!m_state.isPortEditable());
+    // A pressed Apply Port that turns off hands the focus back to the field, not on to the next control.
+    if (!m_state.canApplyPort() && m_applyPort->hasFocus() && m_port->isEnabled())
+        m_port->setFocus(Qt::OtherFocusReason);
     m_applyPort->setEnabled(m_state.canApplyPort());
     ProductStyle::setInvalid(m_port, !m_state.portError().isEmpty());
     m_port->setAccessibleDescription(m_state.portError());

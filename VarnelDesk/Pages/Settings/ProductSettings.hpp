@@ -64,6 +64,7 @@ private:
     SegmentedControl* m_appearance = nullptr;
     QLineEdit* m_port = nullptr;
     QPushButton* m_applyPort = nullptr;
+    ProductLabel* m_portCaption = nullptr;
     QWidget* m_portErrorLine = nullptr;
     ProductLabel* m_portError = nullptr;
     SymbolView* m_accessibilitySymbol = nullptr;

@@ -123,6 +123,9 @@ void SettingsPageState::setPortText(const QString& text) {
     if (text == m_portText)
         return;
     showPortText(text);
+    // A number no port can have is refused as it is typed, so Apply Port is never offered for it.
+    if (!text.isEmpty() && !parsePort(text))
+        m_portError = portRangeError;
     emit changed();
 }
 
@@ -137,7 +140,7 @@ bool SettingsPageState::isPortEditable() const {
 }
 
 bool SettingsPageState::canApplyPort() const {
-    return isPortEditable() && m_portText != QString::number(m_model.settings().port);
+    return isPortEditable() && m_portText != QString::number(m_model.settings().port) && parsePort(m_portText);
 }
 
 std::optional<quint16> SettingsPageState::parsePort(const QString& text) {
