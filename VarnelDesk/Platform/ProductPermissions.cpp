@@ -65,6 +65,8 @@ ProductPermissions::Status playerStatus(const std::optional<QDBusConnection>& bu
     return Status::appNotRunning();
 }
 
+ProductPermissions* installedShared = nullptr;
+
 } // namespace
 
 QString ProductPermissions::rawValue(Target target) {
@@ -127,6 +129,8 @@ QString ProductPermissions::Status::label(Target target) const {
 
 ProductPermissions& ProductPermissions::shared() {
     Q_ASSERT(isMainThread());
+    if (installedShared)
+        return *installedShared;
     // Lives as long as the process: late probe answers may still arrive at exit.
     static auto* const instance = new ProductPermissions;
     return *instance;
@@ -260,4 +264,13 @@ void ProductPermissions::setStatus(Target target, Status status) {
         entry->second = status;
     }
     emit statusesChanged();
+}
+
+ScopedProductPermissions::ScopedProductPermissions(ProductPermissions& checker) : m_previous(installedShared) {
+    Q_ASSERT(isMainThread());
+    installedShared = &checker;
+}
+
+ScopedProductPermissions::~ScopedProductPermissions() {
+    installedShared = m_previous;
 }

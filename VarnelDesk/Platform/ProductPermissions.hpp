@@ -86,7 +86,8 @@ public:
     static constexpr std::chrono::seconds defaultRefreshTimeout{3};
     static constexpr std::chrono::seconds promptTimeout{30};
 
-    // The process-wide checker, created on first use (on the main thread) and kept for the whole process.
+    // The process-wide checker, created on first use (on the main thread) and kept for the whole process; while a
+    // ScopedProductPermissions lives, the one it installed.
     static ProductPermissions& shared();
 
     // A checker over the players of the session bus.
@@ -148,4 +149,17 @@ private:
     Statuses m_statuses;
     std::set<Target> m_inFlight;
     std::map<Target, TaskHandle> m_watchdogs;
+};
+
+// Makes ProductPermissions::shared() answer `checker` for its lifetime and the previous one afterwards, so that what
+// the application opens reads a test's own checker instead of the machine's. Scopes nest; main thread only.
+class ScopedProductPermissions {
+public:
+    explicit ScopedProductPermissions(ProductPermissions& checker);
+    ~ScopedProductPermissions();
+    ScopedProductPermissions(const ScopedProductPermissions&) = delete;
+    ScopedProductPermissions& operator=(const ScopedProductPermissions&) = delete;
+
+private:
+    ProductPermissions* m_previous;
 };

@@ -2,6 +2,8 @@
 #include "atspi/MenuBusTestEnvironment.hpp"
 #include "atspi/PrivateBus.hpp"
 
+#include "support/IsolatedSession.hpp"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], MenuApps::qtFlag) == 0)
         return MenuApps::runQt(argc, argv);
+    const IsolatedSession session;
     bool listing = false;
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;

@@ -12,6 +12,7 @@
 #include "Shell/SingleInstance.hpp"
 #include "VarnelCore/VarnelSettings.hpp"
 #include "VarnelCore/VisualAction.hpp"
+#include "support/IsolatedSession.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -456,6 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 int main(int argc, char** argv) {
+    // The programs started inherit no bus or desktop of the user's session.
+    const IsolatedSession session;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // An X server resets when its last client leaves and refuses connections meanwhile: a connection of the tests'

@@ -1,6 +1,7 @@
 #include "Executors/LocalScriptRunner.hpp"
 
 #include "support/RunTask.hpp"
+#include "support/SavedEnvironment.hpp"
 #include "support/ScriptFolder.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
@@ -52,26 +53,6 @@ void PrintTo(const Ending& ending, std::ostream* out) {
 }
 
 class LocalScriptEnding : public ::testing::TestWithParam<Ending> {};
-
-// Restores the environment variables a test changes.
-class SavedEnvironment {
-public:
-    explicit SavedEnvironment(std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-    }
-    ~SavedEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
-};
 
 LocalAction shellAction(const QString& source, bool approve = true) {
     LocalAction action;

@@ -3,6 +3,8 @@
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "support/DrainAtExit.hpp"
+#include "support/IdlePermissions.hpp"
+#include "support/IsolatedSession.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -11,10 +13,14 @@
 
 // The same pixels on every machine: offscreen, pixel ratio 1, DejaVu Sans, Fusion, no animation or blinking.
 int main(int argc, char** argv) {
+    const IsolatedSession session;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("QT_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
+    // What the program's windows open reads a checker of the tests' own, never the machine's office or players.
+    ProductPermissions permissions = idlePermissions();
+    const ScopedProductPermissions ownPermissions(permissions);
     ProductStyle::install();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);

@@ -1,3 +1,5 @@
+#include "support/IsolatedSession.hpp"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 // The mask window is checked on a real X server (the suite runs under xvfb-run); without a display the tests skip.
 int main(int argc, char** argv) {
+    const IsolatedSession session;
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -7,6 +7,7 @@
 #include "Platform/ProductPermissions.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "support/FakeDesktop.hpp"
+#include "support/IdlePermissions.hpp"
 #include "support/RunTask.hpp"
 
 #include <QApplication>
@@ -81,10 +82,7 @@ protected:
     // The window is made the active one, for the keyboard (on an X server with no window manager it may not be).
     bool takesKeyboard = true;
     FakeDesktop desktop;
-    // Neither player runs, whatever runs on the machine: Impress control can be turned on, Spotify's needs nothing.
-    ProductPermissions permissions{
-        [](ProductPermissions::Target) { return false; },
-        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    ProductPermissions permissions = idlePermissions();
     std::unique_ptr<VarnelModel> model;
     std::unique_ptr<MainWindow> window;
 };

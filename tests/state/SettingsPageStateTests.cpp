@@ -3,6 +3,7 @@
 #include "support/FakeDesktop.hpp"
 #include "support/LoopbackSocket.hpp"
 #include "support/RunTask.hpp"
+#include "support/SavedEnvironment.hpp"
 
 #include "Platform/SerialQueue.hpp"
 
@@ -247,6 +248,9 @@ TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
 // The caption names the program the entry starts: the installed one by name, a build by its path, and an entry an
 // earlier copy wrote as what it still starts.
 TEST_F(SettingsPageTest, TheLoginCaptionNamesTheProgramTheEntryStarts) {
+    // A home of its own: a build under a home in a temporary folder would rightly be refused as temporary.
+    const SavedEnvironment savedHome{"HOME"};
+    qputenv("HOME", "/home/someone");
     auto& items = desktop.loginItems();
     items.setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     items.setStartsInstalledProgram(false);

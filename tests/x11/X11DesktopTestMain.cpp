@@ -1,6 +1,8 @@
 #include "x11/KeyRecorder.hpp"
 #include "x11/TestWindowManager.hpp"
 
+#include "support/IsolatedSession.hpp"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], KeyRecorder::flag) == 0)
         return KeyRecorder::run(argc, argv);
+    const IsolatedSession session;
     const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
     qputenv("QT_QPA_PLATFORM", hasDisplay ? "xcb" : "offscreen");
     TestWindowManager manager(hasDisplay ? TestWindowManager::requested() : QString());
