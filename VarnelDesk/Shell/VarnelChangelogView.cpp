@@ -2,6 +2,7 @@
 
 #include "Platform/TaskHandle.hpp"
 #include "Shell/State/VarnelChangelog.hpp"
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 
@@ -36,7 +37,7 @@ VarnelChangelogView::VarnelChangelogView(QWidget* parent)
     QFont headingFont = ProductFont::font(ProductFont::title2);
     headingFont.setBold(true);
     heading->setFont(headingFont);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    ProductAccessibility::setHeading(heading);
 
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
     m_linesLayout->setSpacing(6);

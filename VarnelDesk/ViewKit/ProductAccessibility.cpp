@@ -1,6 +1,8 @@
 #include "ViewKit/ProductAccessibility.hpp"
 
 #include "ViewKit/AccessibleRows.hpp"
+#include "ViewKit/ProductCard.hpp"
+#include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/RowControlSource.hpp"
 #include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SegmentedControl.hpp"
@@ -9,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QLabel>
 #include <QToolButton>
 
 namespace {
@@ -79,6 +82,35 @@ public:
     }
 };
 
+constexpr const char* headingProperty = "productAccessibleHeading";
+
+// A card reads as a panel named with its heading, so review and Where Am I say which card they are in; Qt would
+// report its frame as a window of its own.
+class CardInterface final : public QAccessibleWidget {
+public:
+    explicit CardInterface(ProductCard* card) : QAccessibleWidget(card, QAccessible::Grouping) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !text.isEmpty())
+            return text;
+        const auto* heading = widget()->findChild<ProductSectionHeading*>();
+        return heading ? heading->title() : QString();
+    }
+};
+
+class HeadingInterface final : public QAccessibleWidget {
+public:
+    explicit HeadingInterface(QLabel* label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            text = static_cast<QLabel*>(widget())->text();
+        return text;
+    }
+};
+
 QAccessibleInterface* productInterface(const QString& key, QObject* object) {
     if (key == QLatin1String("QLineEditIconButton")) {
         if (auto* button = qobject_cast<QToolButton*>(object))
@@ -88,6 +120,10 @@ QAccessibleInterface* productInterface(const QString& key, QObject* object) {
         return new CheckableButtonInterface(toggle, QAccessible::CheckBox);
     if (auto* segment = qobject_cast<SegmentButton*>(object))
         return new CheckableButtonInterface(segment, QAccessible::RadioButton);
+    if (auto* card = qobject_cast<ProductCard*>(object))
+        return new CardInterface(card);
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(headingProperty).toBool())
+        return new HeadingInterface(label);
     if (auto* control = qobject_cast<SegmentedControl*>(object))
         return new QAccessibleWidget(control, QAccessible::Grouping);
     if (auto* view = qobject_cast<QAbstractItemView*>(object)) {
@@ -108,6 +144,15 @@ void install() {
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void setHeading(QLabel* label) {
+    install();
+    label->setProperty(headingProperty, true);
+    // Setting its text may already have made the label's interface as a plain label: make it again.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+        made && made->role() != QAccessible::Heading)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace ProductAccessibility

@@ -1,5 +1,6 @@
 #include "ViewKit/ProductHeading.hpp"
 
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
@@ -18,7 +19,7 @@ ProductHeading::ProductHeading(const QString& title, const QString& subtitle, st
     m_subtitle->setColour(ProductPalette::secondary);
     m_subtitle->setWordWrap(true);
     m_subtitle->setVisible(!subtitle.isEmpty());
-    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    ProductAccessibility::setHeading(m_title);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

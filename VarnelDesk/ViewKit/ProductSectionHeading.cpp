@@ -1,5 +1,6 @@
 #include "ViewKit/ProductSectionHeading.hpp"
 
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/SymbolView.hpp"
 
@@ -9,7 +10,7 @@ ProductSectionHeading::ProductSectionHeading(const QString& title, const QString
     : QWidget(parent), m_symbol(new SymbolView(icon, 15, ProductSymbol::Tone::text, this)),
       m_title(new ProductLabel(title, ProductFont::headline, this)) {
     m_title->setObjectName(QStringLiteral("sectionHeadingTitle"));
-    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    ProductAccessibility::setHeading(m_title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);

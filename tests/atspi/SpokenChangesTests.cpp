@@ -247,3 +247,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+namespace {
+
+TEST_F(SpokenChanges, ALevelChosenWithDownIsSaidAndTheFocusStaysOnTheLevel) {
+    show(ProductSection::activity);
+    model->record(QStringLiteral("Receiver stopped."));
+    model->updateCue(model->receiveCue(QStringLiteral("/keynote/next"), std::nullopt), CueActivity::Status::completed);
+    drainMainThread();
+    // The list had the focus and a current row before.
+    focus(window->findChild<QAbstractItemView*>(QStringLiteral("activityList")));
+    auto* level = window->findChild<QComboBox*>(QStringLiteral("activityLevel"));
+    focus(level);
+    settle();
+    QTest::keyClick(level, Qt::Key_Down);
+    ASSERT_TRUE(log->waitFor(QStringLiteral("object:state-changed:showing"), 1)) << transcript();
+    EXPECT_EQ(notifications(), QStringList{level->currentText()}) << transcript();
+    for (const auto& event : log->events()) {
+        EXPECT_FALSE(event.type.startsWith(QLatin1String("object:state-changed:focused")) ||
+                     event.type.startsWith(QLatin1String("focus:")))
+            << "focus told elsewhere: " << transcript();
+    }
+    EXPECT_TRUE(level->hasFocus());
+}
+
+// Review and Where Am I say which card they are in: a card is a panel named with its heading, which is a heading.
+struct Card {
+    ProductSection section;
+    const char* heading;
+};
+
+class Cards : public SpokenChanges, public ::testing::WithParamInterface<Card> {};
+
+TEST_P(Cards, ReadAsAPanelNamedWithItsHeading) {
+    show(GetParam().section);
+    const QString heading = QString::fromUtf8(GetParam().heading);
+    const auto card = client->find(application, QStringLiteral("panel"), heading);
+    ASSERT_TRUE(card) << "no panel named " << GetParam().heading;
+    EXPECT_TRUE(client->find(*card, QStringLiteral("heading"), heading));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Cards,
+                         ::testing::Values(Card{ProductSection::overview, "OSC Receiver"},
+                                           Card{ProductSection::settings, "Permissions"}),
+                         [](const auto& info) {
+                             std::string name = info.param.heading;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+} // namespace

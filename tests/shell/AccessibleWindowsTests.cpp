@@ -109,11 +109,12 @@ TEST_F(AccessibleWindow, ASettingsSwitchToggledThroughAssistiveTechnologyIsStore
 
 TEST_F(AccessibleWindow, TheAppearanceIsARadioGroupWhosePressChoosesTheScheme) {
     show(ProductSection::settings);
-    QAccessibleInterface* group = named(window.get(), QAccessible::Grouping, QStringLiteral("Appearance"));
-    ASSERT_NE(group, nullptr);
+    // Inside the card of the same name, which is a group too.
     QAccessibleInterface* dark = named(window.get(), QAccessible::RadioButton, QStringLiteral("Dark"));
     ASSERT_NE(dark, nullptr);
-    EXPECT_EQ(dark->parent(), group);
+    QAccessibleInterface* group = dark->parent();
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Appearance"));
     act(dark, QAccessibleActionInterface::pressAction());
     EXPECT_EQ(ProductTheme::shared().appearance(), ProductAppearance::dark);
     EXPECT_TRUE(dark->state().checked);
