@@ -23,8 +23,9 @@ QuickControls::QuickControls(VarnelModel& model, Commands commands, QWidget* par
     addSeparator();
     QAction* quit = addAction(QStringLiteral("Quit Quorvel"));
     quit->setObjectName(QStringLiteral("quitQuorvel"));
+    // Ctrl+Q works in the windows; the tray's menu does not take it, so it does not show it.
     quit->setShortcut(QKeySequence::Quit);
-    quit->setShortcutVisibleInContextMenu(true);
+    quit->setShortcutVisibleInContextMenu(false);
 
     connect(m_toggle, &QAction::triggered, this, [this] {
         if (m_model)

@@ -3,6 +3,7 @@
 #include "Shell/AboutVarnel.hpp"
 #include "Shell/MainWindow.hpp"
 #include "Shell/QuickControls.hpp"
+#include "Shell/State/QuickControlsState.hpp"
 #include "Shell/State/ReceiverMenuIcon.hpp"
 #include "Shell/UpdateAlertBoxes.hpp"
 #include "Shell/VarnelChangelogView.hpp"
@@ -42,6 +43,7 @@ VarnelApp::VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent)
     m_quickControls = std::make_unique<QuickControls>(model(), commands);
     m_receiverIcon = new ReceiverMenuIcon(model(), this);
     connect(m_receiverIcon, &ReceiverMenuIcon::statusChanged, this, &VarnelApp::updateTrayIcon);
+    connect(&model(), &VarnelModel::listenerChanged, this, &VarnelApp::updateTrayIcon);
     connect(&ProductTheme::shared(), &ProductTheme::desktopSchemeChanged, this, &VarnelApp::updateTrayIcon);
 }
 
@@ -154,5 +156,6 @@ void VarnelApp::updateTrayIcon() {
     icon.addPixmap(ProductBrand::statusIcon(m_receiverIcon->status(), dark, 1.0));
     icon.addPixmap(ProductBrand::statusIcon(m_receiverIcon->status(), dark, 2.0));
     m_tray->setIcon(icon);
-    m_tray->setToolTip(m_receiverIcon->accessibleName());
+    // The same words as the menu's status line.
+    m_tray->setToolTip(QStringLiteral("Quorvel\n") + QuickControlsState::receiverLine(model()));
 }

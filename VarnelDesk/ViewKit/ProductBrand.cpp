@@ -46,14 +46,28 @@ QPixmap statusIcon(ReceiverIconState state, bool dark, qreal devicePixelRatio) {
     for (const QPointF offset : {QPointF(-1, -1), QPointF(0, -1), QPointF(1, -1), QPointF(-1, 0), QPointF(1, 0),
                                  QPointF(-1, 1), QPointF(0, 1), QPointF(1, 1)})
         painter.drawPixmap(QPointF(0, 1) + offset * pixel, ringGlyph);
-    painter.setOpacity(state == ReceiverIconState::stopped ? 0.48 : 1.0);
     painter.drawPixmap(QPointF(0, 1), ProductSymbol::pixmap(glyphName, QSize(18, 16), ink, devicePixelRatio));
-    painter.setOpacity(1.0);
-    if (state != ReceiverIconState::stopped) {
-        painter.setPen(Qt::NoPen);
-        // The desktop's usual green and red.
-        painter.setBrush(state == ReceiverIconState::running ? QColor(0x34C759) : QColor(0xFF3B30));
-        painter.drawEllipse(QRectF(18, 2, 4, 4));
+
+    // The state is a shape, not a colour alone: stopped strikes the glyph through, running and an error add a badge
+    // (a filled disc, a disc with an exclamation mark), each ringed like the glyph.
+    if (state == ReceiverIconState::stopped) {
+        const QLineF strike(QPointF(2, 3), QPointF(16, 17));
+        painter.setPen(QPen(ring, 4.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(strike);
+        painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(strike);
+        return result;
+    }
+    const QRectF badge(14, 0, 9, 9);
+    painter.setPen(QPen(ring, 1.5));
+    // The desktop's usual green and red.
+    painter.setBrush(state == ReceiverIconState::running ? QColor(0x2EA44F) : QColor(0xE01B24));
+    painter.drawEllipse(badge.adjusted(0.75, 0.75, -0.75, -0.75));
+    if (state == ReceiverIconState::error) {
+        painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const qreal x = badge.center().x();
+        painter.drawLine(QPointF(x, badge.top() + 2.4), QPointF(x, badge.top() + 5.0));
+        painter.drawPoint(QPointF(x, badge.top() + 6.8));
     }
     return result;
 }

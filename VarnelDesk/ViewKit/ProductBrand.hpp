@@ -27,9 +27,9 @@ QPixmap artwork(int size, qreal devicePixelRatio = 1.0);
 // The artwork at every icon size, for the windows' title bars and the window list.
 QIcon applicationIcon();
 
-// The tray icon for a receiver state, 23 × 18: the glyph (dimmed when stopped) in black ink for a light panel or
-// white ink for a dark one, ringed by the other ink so that it stays legible on a panel of either shade, with a
-// green dot while running and a red one on an error.
+// The tray icon for a receiver state, 23 × 18: the glyph in black ink for a light panel or white ink for a dark one,
+// ringed by the other ink so that it stays legible on a panel of either shade; struck through when stopped, with a
+// green badge while running and a red one with an exclamation mark on an error.
 QPixmap statusIcon(ReceiverIconState state, bool dark, qreal devicePixelRatio = 1.0);
 
 } // namespace ProductBrand

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 // The tray's status icon as the panel of the window's scheme would show it.
@@ -36,6 +38,37 @@ protected:
 
 private:
     ReceiverIconState m_state;
+};
+
+// The tray's icon in each state on the panels desktops ship, light to dark, at its size and magnified four times; each
+// row drawn as the desktop's scheme would guess it (the last two rows guess wrong).
+class TrayIconPanels final : public QWidget {
+public:
+    TrayIconPanels() { setFixedSize(3 * (23 + 92 + 24) + 24, 6 * 80); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const std::array<std::pair<QColor, bool>, 6> panels{{{QColor(0xf6f5f4), false},
+                                                             {QColor(0xdcdad5), false},
+                                                             {QColor(0x303030), true},
+                                                             {QColor(Qt::black), true},
+                                                             {QColor(0xdcdad5), true},
+                                                             {QColor(0x303030), false}}};
+        int y = 0;
+        for (const auto& [panel, dark] : panels) {
+            painter.fillRect(QRect(0, y, width(), 80), panel);
+            int x = 12;
+            for (const auto state :
+                 {ReceiverIconState::stopped, ReceiverIconState::running, ReceiverIconState::error}) {
+                const QPixmap icon = ProductBrand::statusIcon(state, dark, 1.0);
+                painter.drawPixmap(x, y + 31, icon);
+                painter.drawPixmap(QRect(x + 23 + 8, y + 4, 92, 72), ProductBrand::statusIcon(state, dark, 4.0));
+                x += 23 + 92 + 24;
+            }
+            y += 80;
+        }
+    }
 };
 
 // Every piece of the kit on one canvas, for judging them side by side in both schemes.
@@ -131,7 +164,9 @@ std::unique_ptr<QWidget> gallery() {
 }
 
 std::vector<ScreenShot> viewKitShots() {
-    return {{"viewkit-gallery", QSize(760, 640), [](ScreenContext&) { return gallery(); }}};
+    return {{"viewkit-gallery", QSize(760, 640), [](ScreenContext&) { return gallery(); }},
+            {"tray-icons", QSize(),
+             [](ScreenContext&) -> std::unique_ptr<QWidget> { return std::make_unique<TrayIconPanels>(); }}};
 }
 
 } // namespace

@@ -349,7 +349,10 @@ TEST_F(ShellApp, TheTrayIconIsMadeWithoutATrayAndTheMainWindowReturnsWhenNoneCom
     ASSERT_NE(app->trayIcon(), nullptr);
     EXPECT_TRUE(app->trayIcon()->isVisible());
     EXPECT_EQ(app->trayIcon()->contextMenu(), &app->quickControls());
-    EXPECT_EQ(app->trayIcon()->toolTip(), QStringLiteral("Quorvel \u00b7 Receiver stopped"));
+    // The tooltip and the menu say the receiver's state in the same words.
+    EXPECT_EQ(app->trayIcon()->toolTip(), QStringLiteral("Quorvel\nReceiver \u00b7 Stopped"));
+    EXPECT_EQ(app->quickControls().findChild<QAction*>(QStringLiteral("receiverStatus"))->text(),
+              QStringLiteral("Receiver \u00b7 Stopped"));
     EXPECT_EQ(app->mainWindow(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return app->mainWindow() != nullptr && app->mainWindow()->isVisible(); }));
 }

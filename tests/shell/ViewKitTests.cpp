@@ -436,18 +436,25 @@ double contrast(QColor a, QColor b) {
     return (bright + 0.05) / (dim + 0.05);
 }
 
-TEST(StatusIcon, StoppedIsDimmedWithoutADotRunningAndErrorCarryTheirDots) {
+// The state shows in the shape, not only in a colour or a dimmed glyph: stopped is struck through at full ink,
+// running and an error carry a badge of their own colour.
+TEST(StatusIcon, StoppedIsStruckThroughRunningAndErrorCarryTheirBadges) {
     EXPECT_EQ(ProductBrand::statusIcon(ReceiverIconState::stopped, false).size(), QSize(23, 18));
-    // The glyph's centre dot, on the panel the icon was drawn for.
+    // The glyph's centre dot, on the panel the icon was drawn for: full ink in every state.
     const QPoint centre(9, 9);
-    EXPECT_NEAR(onPanel(ReceiverIconState::stopped, false, Qt::white).pixelColor(centre).lightness(), 0.52 * 255, 8);
-    EXPECT_LT(onPanel(ReceiverIconState::running, false, Qt::white).pixelColor(centre).lightness(), 30);
-    EXPECT_GT(onPanel(ReceiverIconState::running, true, Qt::black).pixelColor(centre).lightness(), 225);
+    for (const auto state : {ReceiverIconState::stopped, ReceiverIconState::running, ReceiverIconState::error}) {
+        EXPECT_LT(onPanel(state, false, Qt::white).pixelColor(centre).lightness(), 64) << int(state);
+        EXPECT_GT(onPanel(state, true, Qt::black).pixelColor(centre).lightness(), 190) << int(state);
+    }
+    // The strike crosses the glyph's empty top-left corner.
+    const QPoint strike(4, 5);
+    EXPECT_LT(onPanel(ReceiverIconState::stopped, false, Qt::white).pixelColor(strike).lightness(), 60);
+    EXPECT_GT(onPanel(ReceiverIconState::running, false, Qt::white).pixelColor(strike).lightness(), 200);
 
-    const QPoint dot(20, 4);
-    EXPECT_EQ(ProductBrand::statusIcon(ReceiverIconState::stopped, false).toImage().pixelColor(dot).alpha(), 0);
-    const QColor green = ProductBrand::statusIcon(ReceiverIconState::running, false).toImage().pixelColor(dot);
-    const QColor red = ProductBrand::statusIcon(ReceiverIconState::error, true).toImage().pixelColor(dot);
+    const QPoint badge(18, 6);
+    EXPECT_EQ(ProductBrand::statusIcon(ReceiverIconState::stopped, false).toImage().pixelColor(badge).alpha(), 0);
+    const QColor green = ProductBrand::statusIcon(ReceiverIconState::running, false).toImage().pixelColor(badge);
+    const QColor red = ProductBrand::statusIcon(ReceiverIconState::error, true).toImage().pixelColor(badge);
     EXPECT_GT(green.green(), green.red());
     EXPECT_GT(red.red(), red.green());
 }
