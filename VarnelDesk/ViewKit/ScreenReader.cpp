@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -44,9 +45,14 @@ bool sendNameChange(QAccessibleInterface* interface) {
         return false;
     auto signal = QDBusMessage::createSignal(pathOf(interface), QStringLiteral("org.a11y.atspi.Event.Object"),
                                              QStringLiteral("PropertyChange"));
+    // Readers' libatspi takes an event only with the application's root as a (so) reference after the data.
+    QDBusArgument application;
+    application.beginStructure();
+    application << bus.baseService() << QDBusObjectPath(QString::fromLatin1(rootPath));
+    application.endStructure();
     signal.setArguments({QStringLiteral("accessible-name"), 0, 0,
                          QVariant::fromValue(QDBusVariant(interface->text(QAccessible::Name))),
-                         QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(rootPath)))});
+                         QVariant::fromValue(application)});
     return bus.send(signal);
 }
 

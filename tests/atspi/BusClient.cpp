@@ -145,9 +145,10 @@ EventLog::EventLog(BusClient& client) : m_client(client) {
 }
 
 void EventLog::received(const QDBusMessage& message) {
-    const auto arguments = message.arguments();
-    if (arguments.size() < 4)
+    // What libatspi, and so a reader, takes: anything else it drops with a warning.
+    if (message.signature() != QLatin1String("siiv(so)") && message.signature() != QLatin1String("siiva{sv}"))
         return;
+    const auto arguments = message.arguments();
     // As libatspi names it: the interface's last word and the member, then the detail.
     QString kind = message.member();
     for (int at = 1; at < kind.size(); ++at) {

@@ -67,8 +67,9 @@ private:
     QDBusConnection m_bus;
 };
 
-// The events a screen reader listens to, as they arrive: which object, what changed and what came with it. A reader
-// speaks from these alone, so a check on them is a check on what it can say.
+// The events a screen reader listens to, as they arrive and as its libatspi takes them (of a signature it reads): which
+// object, what changed and what came with it. A reader speaks from these alone, so a check on them is a check on what
+// it can say.
 class EventLog final : public QObject {
     Q_OBJECT
 
