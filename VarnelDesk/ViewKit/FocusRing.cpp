@@ -43,9 +43,9 @@ QPointer<FocusRing>& shownRing() {
 }
 
 // As desktops show it: the ring is for whoever works with the keyboard, so a key press shows it and a click hides it.
-// Until the pointer is first used the keyboard is assumed.
+// A window opened from the tray or a launcher shows none until a key is pressed.
 bool& keyboardInUse() {
-    static bool inUse = true;
+    static bool inUse = false;
     return inUse;
 }
 

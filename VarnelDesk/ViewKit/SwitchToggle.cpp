@@ -54,23 +54,13 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
     const qreal knob = track.height() - 6;
     const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
     const QRectF knobRect(x, track.top() + 3, knob, knob);
-    if (enabled) {
-        // On in the accent, off in the edge colour: both tracks stand out from the card (3:1), the knob from both.
-        painter.fillPath(shape, ProductPalette::color(
-                                    isChecked() ? ProductPalette::segmentTint : ProductPalette::controlEdge, colours));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colours.color(QPalette::Active, QPalette::HighlightedText));
-        painter.drawEllipse(knobRect);
-    } else {
-        // Unavailable: an outline only, in the disabled text colour, so it never reads as an enabled switch; the
-        // knob still shows the stored value.
-        const QColor ink = colours.color(QPalette::Disabled, QPalette::WindowText);
-        if (isChecked())
-            painter.fillPath(shape, ProductPalette::color(ProductPalette::violetWash, colours));
-        painter.setPen(QPen(ink, 1.5));
-        painter.drawPath(shape);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ink);
-        painter.drawEllipse(knobRect);
-    }
+    // Unavailable: the same switch faded, as desktops show an insensitive one; the knob still shows the stored value.
+    if (!enabled)
+        painter.setOpacity(0.4);
+    // On in the accent, off in the edge colour: both tracks stand out from the card (3:1), the knob from both.
+    painter.fillPath(
+        shape, ProductPalette::color(isChecked() ? ProductPalette::segmentTint : ProductPalette::controlEdge, colours));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours.color(QPalette::Active, QPalette::HighlightedText));
+    painter.drawEllipse(knobRect);
 }

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ProductSection::settings,
                   {"Start receiver when Quorvel opens", "Open Quorvel at login", "Return to ZEDI after presentation",
                    "Restore ZEDI external output", "System", "Local UDP port", "Refresh",
-                   "Turn on the accessibility bus", "Turn on Impress control", "What\u2019s New", "About"}}),
+                   "Turn on accessibility support", "Turn on Impress control", "What\u2019s New", "About"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

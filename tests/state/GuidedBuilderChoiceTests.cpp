@@ -288,20 +288,21 @@ TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
     builder->accessNoticeShown();
     EXPECT_FALSE(builder->accessPresent());
     EXPECT_EQ(builder->accessNotice(),
-              QStringLiteral("Menu actions read other apps over the accessibility bus, which is off."));
+              QStringLiteral("Menu actions read other apps through the desktop\u2019s accessibility support, which is "
+                             "off."));
     ASSERT_TRUE(builder->canAllowAccess());
     desktop.accessibility().setTrusted(true); // what turning the bus on does
     builder->allowAccess();
     EXPECT_EQ(desktop.accessibility().promptCount(), 1);
     EXPECT_TRUE(builder->accessPresent());
-    EXPECT_EQ(builder->feedback(), QStringLiteral("The accessibility bus is on. Apps that were already open must be "
+    EXPECT_EQ(builder->feedback(), QStringLiteral("Accessibility support is on. Apps that were already open must be "
                                                   "restarted before their menus can be read."));
 
     desktop.accessibility().setTrusted(false);
     desktop.accessibility().setAvailable(false);
     builder->accessNoticeShown();
-    EXPECT_EQ(builder->accessNotice(), QStringLiteral("Menu actions need the accessibility bus (at-spi2-core), which "
-                                                      "is not running in this session."));
+    EXPECT_EQ(builder->accessNotice(), QStringLiteral("Menu actions need the desktop\u2019s accessibility support "
+                                                      "(at-spi2-core), which is not running in this session."));
     EXPECT_FALSE(builder->canAllowAccess());
 }
 

@@ -543,7 +543,7 @@ TEST_F(BuilderTest, MenuReadingWithoutTrustSaysSoAndReadsNothing) {
     pick(editorApp, Outcome::of(Kind::menu));
     builder->discoverMenus(editorApp, false);
     EXPECT_EQ(builder->feedback(),
-              QStringLiteral("Turn on the accessibility bus first, then try Find Menu Items again."));
+              QStringLiteral("Turn on accessibility support first, then try Find Menu Items again."));
     EXPECT_FALSE(builder->menuLoading());
     EXPECT_TRUE(services.menuCalls.isEmpty());
 }

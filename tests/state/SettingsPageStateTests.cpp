@@ -67,6 +67,10 @@ TEST_F(SettingsPageTest, AFreshDocumentShowsTheDefaultsWithTheMaskUnavailable) {
     EXPECT_TRUE(page.isOn(Option::maskTransition));
     EXPECT_FALSE(page.isUnavailable(Option::restoreExternalOutput));
     EXPECT_TRUE(page.isUnavailable(Option::maskTransition));
+    // An unavailable switch says which switch it waits for; an available one says nothing.
+    EXPECT_EQ(page.unavailableReason(Option::maskTransition),
+              QStringLiteral("Turn on \u201CRestore ZEDI external output\u201D to change this."));
+    EXPECT_EQ(page.unavailableReason(Option::restoreExternalOutput), std::nullopt);
 }
 
 TEST_F(SettingsPageTest, SwitchesSaveOneExplicitValueAndChangeWhatDependsOnThem) {
@@ -77,6 +81,9 @@ TEST_F(SettingsPageTest, SwitchesSaveOneExplicitValueAndChangeWhatDependsOnThem)
     page.setOption(Option::returnToZEDI, false);
     EXPECT_TRUE(page.isUnavailable(Option::restoreExternalOutput));
     EXPECT_TRUE(page.isUnavailable(Option::maskTransition));
+    for (const Option waiting : {Option::restoreExternalOutput, Option::maskTransition})
+        EXPECT_EQ(page.unavailableReason(waiting),
+                  QStringLiteral("Turn on \u201CReturn to ZEDI after presentation\u201D to change this."));
     // Unavailable switches keep showing what is stored.
     EXPECT_TRUE(page.isOn(Option::restoreExternalOutput));
     EXPECT_TRUE(page.isOn(Option::maskTransition));
@@ -301,8 +308,9 @@ TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {
 // running in the session at all.
 TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes) {
     refreshAndSettle();
-    EXPECT_EQ(page.accessibilityCaption(),
-              QStringLiteral("Quorvel reads the menus of other apps over the accessibility bus."));
+    EXPECT_EQ(
+        page.accessibilityCaption(),
+        QStringLiteral("Quorvel reads the menus of other apps through the desktop\u2019s accessibility support."));
     desktop.accessibility().setTrusted(true); // what turning the bus on does
     page.requestAccessibility();
     EXPECT_EQ(desktop.accessibility().promptCount(), 1);
@@ -315,8 +323,9 @@ TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes)
     refreshAndSettle();
     EXPECT_EQ(page.accessibilityRow(),
               (SettingsPageState::PermissionRow{"Accessibility", "Not running", Tone::error, false}));
-    EXPECT_EQ(page.accessibilityCaption(), QStringLiteral("Menus of other apps are read over the accessibility bus "
-                                                          "(at-spi2-core), which is not running in this session."));
+    EXPECT_EQ(page.accessibilityCaption(),
+              QStringLiteral("Menus of other apps are read through the desktop\u2019s accessibility support "
+                             "(at-spi2-core), which is not running in this session."));
 }
 
 TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {

@@ -223,7 +223,7 @@ void BuilderParameterPage::addAccessNotice() {
     m_noticeText = secondaryLabel(m_state.accessNotice(), ProductFont::caption, notice);
     layout->addWidget(m_noticeText);
     m_allowAccess =
-        BuilderWidgets::pushButton(QStringLiteral("Turn On Accessibility Bus"), QStringLiteral("allowAccess"), notice);
+        BuilderWidgets::pushButton(QStringLiteral("Turn On Accessibility"), QStringLiteral("allowAccess"), notice);
     connect(m_allowAccess, &QPushButton::clicked, this, [this] { m_state.allowAccess(); });
     layout->addWidget(m_allowAccess, 0, Qt::AlignLeft);
     m_notice = notice;

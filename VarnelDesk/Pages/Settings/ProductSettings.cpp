@@ -174,18 +174,26 @@ void ProductSettings::showEvent(QShowEvent* event) {
 
 QWidget* ProductSettings::makeOptionRow(Option option, QWidget* parent) {
     auto* line = new QWidget(parent);
-    auto* layout = new QHBoxLayout(line);
+    auto* rows = new QVBoxLayout(line);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
+    layout->setSpacing(10);
+    rows->addLayout(layout);
+    // The title leads, the switch ends the row, as GNOME and KDE lay out their settings.
     auto* toggle = new SwitchToggle(QString(), line);
     toggle->setObjectName(QStringLiteral("option%1").arg(static_cast<int>(option)));
     toggle->setAccessibleName(SettingsPageState::title(option));
     auto* title = new ProductLabel(SettingsPageState::title(option), line);
     title->setBuddy(toggle);
-    layout->addWidget(toggle);
     layout->addWidget(title, 1);
+    layout->addWidget(toggle);
+    auto* reason = caption(QString(), QStringLiteral("optionReason%1").arg(static_cast<int>(option)), line);
+    reason->hide();
+    rows->addWidget(reason);
     connect(toggle, &QAbstractButton::clicked, this, [this, option](bool on) { m_state.setOption(option, on); });
-    m_options.emplace(option, OptionRow{toggle, title});
+    m_options.emplace(option, OptionRow{toggle, title, reason});
     return line;
 }
 
@@ -195,13 +203,14 @@ QWidget* ProductSettings::makeGeneralCard() {
     content->addWidget(makeOptionRow(Option::startReceiverOnLaunch, general));
 
     auto* loginLine = row(content);
-    loginLine->setSpacing(5);
+    loginLine->setSpacing(10);
     m_login = new SwitchToggle(QString(), general);
     m_login->setObjectName(QStringLiteral("loginSwitch"));
     m_login->setAccessibleName(QStringLiteral("Open Quorvel at login"));
     m_loginTitle = new ProductLabel(QStringLiteral("Open Quorvel at login"), general);
-    loginLine->addWidget(m_login);
+    m_loginTitle->setBuddy(m_login);
     loginLine->addWidget(m_loginTitle, 1);
+    loginLine->addWidget(m_login);
     connect(m_login, &QAbstractButton::clicked, this, [this](bool on) { m_state.changeLogin(on); });
 
     m_loginCaption = caption(QString(), QStringLiteral("loginCaption"), general);
@@ -318,7 +327,7 @@ QWidget* ProductSettings::makePermissionsCard() {
     m_accessibilityStatus->setObjectName(QStringLiteral("accessibilityStatus"));
     accessibility->addWidget(m_accessibilityStatus);
     m_accessibilityRequest = button(QStringLiteral("Turn On"), QStringLiteral("requestAccessibility"), permissions);
-    m_accessibilityRequest->setAccessibleName(QStringLiteral("Turn on the accessibility bus"));
+    m_accessibilityRequest->setAccessibleName(QStringLiteral("Turn on accessibility support"));
     accessibility->addWidget(m_accessibilityRequest);
     connect(m_accessibilityRequest, &QPushButton::clicked, this, [this] { m_state.requestAccessibility(); });
     m_accessibilityCaption = caption(QString(), QStringLiteral("accessibilityCaption"), permissions);
@@ -353,8 +362,8 @@ QWidget* ProductSettings::makePermissionsCard() {
     content->addWidget(m_timedOutCaption);
     // In place of a system pane: there is nothing to allow.
     content->addWidget(
-        caption(QStringLiteral("Quorvel controls Spotify over MPRIS on the session bus, which needs no "
-                               "permission, and LibreOffice Impress over a pipe only you can open. "
+        caption(QStringLiteral("Quorvel controls Spotify directly, which needs no permission, and LibreOffice "
+                               "Impress over a private connection that only your account can use. "
                                "Turn On makes LibreOffice accept Quorvel each time it starts; an Impress "
                                "already open is asked when the first cue arrives."),
                 QStringLiteral("automationCaption"), permissions));
@@ -402,6 +411,9 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
         shown.toggle->setChecked(m_state.isOn(option));
         shown.toggle->setEnabled(!unavailable);
         shown.title->setColour(unavailable ? std::optional(ProductPalette::secondary) : std::nullopt);
+        const auto reason = m_state.unavailableReason(option);
+        shown.reason->setText(reason.value_or(QString()));
+        shown.reason->setVisible(reason.has_value());
     }
 
     m_login->setChecked(m_state.isLoginOn());

@@ -55,6 +55,7 @@ private:
     struct OptionRow {
         SwitchToggle* toggle;
         ProductLabel* title;
+        ProductLabel* reason; // why the switch is unavailable, under it
     };
     std::map<SettingsPageState::Option, OptionRow> m_options;
     SwitchToggle* m_login = nullptr;

@@ -328,9 +328,10 @@ QString GuidedBuilderState::accessNotice() const {
         return QStringLiteral("Keyboard actions need an X server with the XTest extension, which this display does "
                               "not offer.");
     if (!platform().accessibility().isAvailable())
-        return QStringLiteral("Menu actions need the accessibility bus (at-spi2-core), which is not running in this "
-                              "session.");
-    return QStringLiteral("Menu actions read other apps over the accessibility bus, which is off.");
+        return QStringLiteral("Menu actions need the desktop\u2019s accessibility support (at-spi2-core), which is "
+                              "not running in this session.");
+    return QStringLiteral("Menu actions read other apps through the desktop\u2019s accessibility support, which is "
+                          "off.");
 }
 
 bool GuidedBuilderState::canAllowAccess() const {
@@ -350,9 +351,9 @@ void GuidedBuilderState::allowAccess() {
         return;
     m_permission = platform().accessibility().requestTrustWithPrompt();
     // Qt applications decide at start whether to join the bus.
-    m_feedback = m_permission ? QStringLiteral("The accessibility bus is on. Apps that were already open must be "
+    m_feedback = m_permission ? QStringLiteral("Accessibility support is on. Apps that were already open must be "
                                                "restarted before their menus can be read.")
-                              : QStringLiteral("The accessibility bus could not be turned on. Check that "
+                              : QStringLiteral("Accessibility support could not be turned on. Check that "
                                                "at-spi2-core runs in this session, then try again.");
     emit changed();
 }

@@ -248,7 +248,7 @@ void GuidedBuilderState::suggest(const AutomationApp& app) {
 
 void GuidedBuilderState::discoverMenus(const AutomationApp& app, bool allowActivation) {
     if (!platform().accessibility().isProcessTrusted()) {
-        m_feedback = QStringLiteral("Turn on the accessibility bus first, then try Find Menu Items again.");
+        m_feedback = QStringLiteral("Turn on accessibility support first, then try Find Menu Items again.");
         emit changed();
         return;
     }

@@ -90,6 +90,14 @@ bool SettingsPageState::isUnavailable(Option option) const {
     Q_UNREACHABLE();
 }
 
+std::optional<QString> SettingsPageState::unavailableReason(Option option) const {
+    if (!isUnavailable(option))
+        return std::nullopt;
+    const bool returns = m_model.settings().returnToZEDIAfterPresentation();
+    const Option needed = returns ? Option::restoreExternalOutput : Option::returnToZEDI;
+    return QStringLiteral("Turn on \u201C%1\u201D to change this.").arg(title(needed));
+}
+
 void SettingsPageState::setOption(Option option, bool on) {
     VarnelSettings copy = m_model.settings();
     switch (option) {
@@ -282,11 +290,11 @@ std::optional<QString> SettingsPageState::accessibilityCaption() const {
     if (!m_permissions.isAccessibilityChecked())
         return std::nullopt;
     if (!m_permissions.isAccessibilityAvailable())
-        return QStringLiteral("Menus of other apps are read over the accessibility bus (at-spi2-core), which is not "
-                              "running in this session.");
+        return QStringLiteral("Menus of other apps are read through the desktop\u2019s accessibility support "
+                              "(at-spi2-core), which is not running in this session.");
     if (m_accessibilityRequested && m_permissions.accessibility())
         return QStringLiteral("Apps that were already open must be restarted before Quorvel can read their menus.");
-    return QStringLiteral("Quorvel reads the menus of other apps over the accessibility bus.");
+    return QStringLiteral("Quorvel reads the menus of other apps through the desktop\u2019s accessibility support.");
 }
 
 QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() const {

@@ -41,6 +41,8 @@ public:
     bool isOn(Option option) const;
     // An unavailable switch is disabled but still shows the stored value.
     bool isUnavailable(Option option) const;
+    // Why an unavailable switch cannot be changed: the switch it waits for; nothing while it is available.
+    std::optional<QString> unavailableReason(Option option) const;
     void setOption(Option option, bool on);
 
     // The text of the port field.
