@@ -56,7 +56,7 @@ std::vector<ScreenShot> composerShots() {
              composer->state().test();
              return composer;
          }});
-    shots.push_back({"composer-step-script", QSize(640, 460), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
+    shots.push_back({"composer-step-script", QSize(680, 640), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
                          StepComposerState::Inputs inputs;
                          inputs.stepAddress = QStringLiteral("/show/dim");
                          inputs.suggestStepAddress = [&context](const QString& base) {
@@ -69,7 +69,7 @@ std::vector<ScreenShot> composerShots() {
                          sheet->state().scriptEditor()->cancelApproval();
                          return sheet;
                      }});
-    shots.push_back({"composer-step-builder", QSize(640, 460), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
+    shots.push_back({"composer-step-builder", QSize(680, 640), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
                          StepComposerState::Inputs inputs;
                          inputs.stepAddress = QStringLiteral("/show/dim");
                          return std::make_unique<StepComposer>(context.model(), std::move(inputs), nullptr);

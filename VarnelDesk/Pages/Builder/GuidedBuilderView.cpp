@@ -147,6 +147,7 @@ GuidedBuilderView::GuidedBuilderView(VarnelModel& model, Options options, QWidge
     layout->addWidget(m_pages);
     buildBrowser();
     buildActionPage();
+    buildButtonRow(layout);
     refresh();
 }
 
@@ -195,6 +196,9 @@ void GuidedBuilderView::refresh() {
     } else {
         m_pages->setVisible(false);
     }
+    const bool acting = !m_state->browsing() && app;
+    m_test->setVisible(acting);
+    m_save->setVisible(acting);
     focusWhereTheUserGoesOn();
     if (m_state->showingApproval() && !m_approvalSheet)
         showApprovalSheet();
@@ -469,17 +473,29 @@ void GuidedBuilderView::buildActionPage() {
     m_feedbackLine->hide();
     layout->addWidget(m_feedbackLine);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), m_actionPage);
-    m_save = new ProminentButton(QStringLiteral("Save Action"), m_actionPage);
+    m_pages->addWidget(m_actionPage);
+}
+
+void GuidedBuilderView::buildButtonRow(QVBoxLayout* layout) {
+    // One row at the bottom in the desktop's order: what leads elsewhere on the left, then Cancel, Test and the
+    // default, Save, on the right.
+    m_buttons = new QHBoxLayout;
+    m_buttons->addStretch(1);
+    auto* cancel = BuilderWidgets::pushButton(QStringLiteral("Cancel"), QStringLiteral("cancelBuilder"), this);
+    connect(cancel, &QPushButton::clicked, this, &GuidedBuilderView::cancelled);
+    m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), this);
+    m_save = new ProminentButton(QStringLiteral("Save Action"), this);
     m_save->setObjectName(QStringLiteral("saveAction"));
     connect(m_test, &QPushButton::clicked, this, [this] { m_state->run(true); });
     connect(m_save, &QPushButton::clicked, this, [this] { m_state->run(false); });
-    buttons->addWidget(m_test);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
-    m_pages->addWidget(m_actionPage);
+    m_buttons->addWidget(cancel);
+    m_buttons->addWidget(m_test);
+    m_buttons->addWidget(m_save);
+    layout->addLayout(m_buttons);
+}
+
+void GuidedBuilderView::addLeadingButton(QAbstractButton* button) {
+    m_buttons->insertWidget(0, button);
 }
 
 void GuidedBuilderView::refreshActionPage() {

@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
 class AppIcon;
 class ActivityRowView;
 class BuilderParameterPage;
@@ -46,6 +50,9 @@ public:
     // Runs the pending refresh now (tests and screenshots).
     void refreshNow();
 
+    // A button for the start of the bottom row (the host's Custom Script…).
+    void addLeadingButton(QAbstractButton* button);
+
 signals:
     void stepFinished(const MappingRow& row);
     // "Review in Advanced": the host opens the generated script in its script editor.
@@ -61,6 +68,7 @@ protected:
 private:
     void refresh();
     void focusWhereTheUserGoesOn();
+    void buildButtonRow(QVBoxLayout* layout);
     void buildBrowser();
     void buildActionPage();
     void refreshBrowser();
@@ -111,6 +119,7 @@ private:
     ProductLabel* m_parameterIssueText = nullptr;
     QWidget* m_nameIssue = nullptr;
     ProductLabel* m_nameIssueText = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_save = nullptr;
     ProductLabel* m_feedback = nullptr;

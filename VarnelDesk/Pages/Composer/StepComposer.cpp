@@ -32,17 +32,18 @@ StepComposer::StepComposer(VarnelModel& model, StepComposerState::Inputs inputs,
       m_refusal(new ProductLabel(QString(), this)) {
     setObjectName(QStringLiteral("stepComposer"));
     setWindowTitle(m_state.heading());
-    setMinimumSize(560, 380);
-    resize(640, 460);
+    setMinimumSize(560, 420);
+    // Room for the longest action form (Go to Slide: its source, slide, name and address) without scrolling.
+    resize(680, 640);
 
     auto* heading = new ProductHeading(m_state.heading(), QString(), ComposerSymbol::iconName("bolt"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelStep"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelStep"));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* top = new QHBoxLayout;
     top->addWidget(heading, 1);
-    top->addWidget(cancel, 0, Qt::AlignTop);
+    top->addWidget(m_cancel, 0, Qt::AlignTop);
 
     m_layers->setStackingMode(QStackedLayout::StackAll);
     if (m_state.hasBuilder()) {
@@ -96,7 +97,7 @@ QWidget* StepComposer::makeBuilderLayer() {
         auto* custom = pushButton(QStringLiteral("Custom Script…"), QStringLiteral("customScript"), layer);
         custom->setIcon(ProductSymbol::icon(ComposerSymbol::iconName("terminal"), ProductSymbol::Tone::text, custom));
         connect(custom, &QPushButton::clicked, this, [this] { m_state.customScript(); });
-        column->addWidget(custom, 0, Qt::AlignLeft);
+        builder->addLeadingButton(custom);
     }
     return layer;
 }
@@ -151,6 +152,8 @@ void StepComposer::refresh() {
         if (!writing)
             m_layers->setCurrentWidget(m_builderLayer);
     }
+    // The builder has its own Cancel in its button row.
+    m_cancel->setVisible(!m_builderLayer || writing);
 }
 
 StepComposer::~StepComposer() {

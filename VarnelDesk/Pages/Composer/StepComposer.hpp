@@ -37,4 +37,5 @@ private:
     QWidget* m_builderLayer = nullptr;
     QPointer<QWidget> m_scriptLayer;
     ProductLabel* m_refusal;
+    QPushButton* m_cancel = nullptr;
 };
