@@ -41,6 +41,18 @@ MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, Main
         connect(quit, &QAction::triggered, this, commands.quit);
     if (commands.openWindow)
         connect(m_content, &ProductWindow::windowRequested, this, commands.openWindow);
+    // F10 opens the menu bar's first menu, as in GTK and KDE applications.
+    auto* openMenus = new QAction(this);
+    openMenus->setObjectName(QStringLiteral("openMenusAction"));
+    openMenus->setShortcut(Qt::Key_F10);
+    connect(openMenus, &QAction::triggered, this, [this] {
+        QAction* first = menuBar()->actions().constFirst();
+        menuBar()->setActiveAction(first);
+        // With its first item current, so that the keyboard and a screen reader start inside the menu.
+        if (QMenu* menu = first->menu(); menu && !menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().constFirst());
+    });
+    addAction(openMenus);
 
     m_attachment = MainWindowAttachment::attach(this, tracker);
 }

@@ -84,8 +84,24 @@ QWidget* focusedComboBox(QAccessibleEvent* event) {
     return widget;
 }
 
+// The object whose focus was told last.
+QPointer<QObject>& lastFocused() {
+    static QPointer<QObject> object;
+    return object;
+}
+
 void mendedUpdate(QAccessibleEvent* event) {
     switch (event->type()) {
+    case QAccessible::TextCaretMoved:
+        // A field taking the focus moves its caret before its focus is told; a reader that hears the caret first
+        // takes the field as already focused and then says nothing of the focus.
+        if (auto* widget = qobject_cast<QWidget*>(event->object()); widget && widget->hasFocus()) {
+            // A spin box's or a combo box's own field is told as the control that holds it.
+            auto* told = qobject_cast<QWidget*>(lastFocused().data());
+            if (!told || (told != widget && !told->isAncestorOf(widget)))
+                return;
+        }
+        break;
     case QAccessible::NameChanged:
     case QAccessible::ValueChanged:
         if (QWidget* combo = focusedComboBox(event)) {
@@ -97,6 +113,7 @@ void mendedUpdate(QAccessibleEvent* event) {
             return;
         break;
     case QAccessible::Focus:
+        lastFocused() = event->object();
         if (QAccessibleInterface* row = currentRow(event)) {
             QAccessibleEvent focus(row, QAccessible::Focus);
             forward(&focus);

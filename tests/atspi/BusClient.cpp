@@ -131,7 +131,8 @@ std::optional<Node> BusClient::find(const Node& root, const QString& role, const
 }
 
 EventLog::EventLog(BusClient& client) : m_client(client) {
-    for (const char* signal : {"StateChanged", "PropertyChange", "ActiveDescendantChanged", "SelectionChanged"}) {
+    for (const char* signal :
+         {"StateChanged", "PropertyChange", "ActiveDescendantChanged", "SelectionChanged", "TextCaretMoved"}) {
         client.bus().connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                              QString::fromLatin1(signal), this, SLOT(received(QDBusMessage)));
     }

@@ -296,3 +296,19 @@ INSTANTIATE_TEST_SUITE_P(Pages, Cards,
                          });
 
 } // namespace
+
+namespace {
+
+TEST_F(SpokenChanges, F10OpensTheMenuBarOnItsFirstItem) {
+    show(ProductSection::overview);
+    settle();
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    const auto focused = log->waitForFocus();
+    ASSERT_TRUE(focused) << transcript();
+    EXPECT_EQ(client->role(focused->source).toStdString(), "menu item") << transcript();
+    EXPECT_EQ(client->name(focused->source).toStdString(), "Quit Quorvel") << transcript();
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+}
+
+} // namespace
