@@ -82,6 +82,8 @@ struct WaylandVirtualKeyboard::Connection {
             const int fd = memfd_create("quorvel-keymap", MFD_CLOEXEC);
             if (fd >= 0 && ::write(fd, text, size) == ssize_t(size)) {
                 zwp_virtual_keyboard_v1_keymap(keyboard, keymapFormatXkbV1, fd, std::uint32_t(size));
+                // Made the seat's keyboard now, so the focused window has its keymap before the first key.
+                zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
                 sent = wl_display_roundtrip(display) >= 0;
             }
             if (fd >= 0)

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// A headless sway of the test's own: two outputs, Xwayland, its own XDG_RUNTIME_DIR and HOME, no session bus. sway
+// refuses to run as root, so under root it runs as nobody. Stopped with the object.
+class SwaySession {
+public:
+    SwaySession();
+    ~SwaySession();
+    SwaySession(const SwaySession&) = delete;
+    SwaySession& operator=(const SwaySession&) = delete;
+
+    // Why sway could not be started; empty once it runs.
+    const QString& failure() const { return m_failure; }
+    QByteArray ipcSocket() const { return m_ipcSocket; }
+    QByteArray runtimeDir() const { return QFile::encodeName(m_runtime); }
+    QByteArray waylandDisplay() const { return "wayland-1"; }
+    // Xwayland's display, as sway hands it to the programs it starts.
+    QByteArray x11Display() const { return m_x11Display; }
+
+    // The environment of a client of this sway: native Wayland, or X11 through Xwayland.
+    QProcessEnvironment clientEnvironment(bool xwayland) const;
+    // Points this process at the session (WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SWAYSOCK) for the object's lifetime.
+    void enter();
+
+private:
+    QTemporaryDir m_root;
+    QString m_runtime;
+    QString m_home;
+    QProcess m_sway;
+    QByteArray m_ipcSocket;
+    QByteArray m_x11Display;
+    QByteArray m_xauthority;
+    QString m_failure;
+    QHash<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+// A probe window in a process of its own that reports what it receives, a line each ("shown", "focus", "key s
+// ctrl+shift"). Stopped with the object.
+class Probe {
+public:
+    enum class Kind { gtkNative, gtkXwayland, qtNative, qtXwayland };
+
+    Probe(const SwaySession& session, Kind kind, const QString& title);
+    ~Probe();
+
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    // Waits for a line equal to `line`, reading on; false when none came in time.
+    bool waitFor(const QString& line, std::chrono::milliseconds within = std::chrono::seconds(10));
+    // Every line read so far.
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+    qsizetype m_checked = 0;
+};
+
+const char* probeKindName(Probe::Kind kind);

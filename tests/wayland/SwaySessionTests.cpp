@@ -1,0 +1,260 @@
+#include "wayland/SwaySession.hpp"
+
+#include "Platform/Gui/GuiKeyboardEvents.hpp"
+#include "Platform/Gui/GuiWorkspace.hpp"
+#include "Platform/Gui/SwayWindows.hpp"
+#include "Platform/Gui/WaylandApplications.hpp"
+#include "Platform/Gui/WaylandVirtualKeyboard.hpp"
+#include "Platform/KeyCodeTable.hpp"
+#include "support/RunTask.hpp"
+#include "support/XdgFolders.hpp"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr quint16 keyS = 1;
+
+// One sway serves every test of the run, stopped when the run ends; each test opens its own probes and closes them.
+std::unique_ptr<SwaySession> sway;
+
+class SwayEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override { sway.reset(); }
+};
+const auto* const swayEnvironment = ::testing::AddGlobalTestEnvironment(new SwayEnvironment);
+
+SwaySession& session() {
+    if (!sway)
+        sway = std::make_unique<SwaySession>();
+    return *sway;
+}
+
+class Sway : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().failure().isEmpty())
+            GTEST_SKIP() << "no headless sway: " << session().failure().toStdString();
+        session().enter();
+        windows = std::make_shared<SwayWindows>(session().ipcSocket());
+        applications = std::make_unique<WaylandApplications>(windows);
+    }
+
+    // The window of the process, once sway shows it.
+    std::optional<DesktopWindow> windowOf(pid_t pid, std::chrono::milliseconds within = 10s) {
+        QDeadlineTimer deadline(within);
+        do {
+            for (const DesktopWindow& window : windows->windows().value_or(std::vector<DesktopWindow>{})) {
+                if (window.pid == pid)
+                    return window;
+            }
+            usleep(20000);
+        } while (!deadline.hasExpired());
+        return std::nullopt;
+    }
+
+    // Waits until sway says the process's window has the focus.
+    bool focusedWithin(pid_t pid, std::chrono::milliseconds within = 10s) {
+        QDeadlineTimer deadline(within);
+        do {
+            const auto window = windowOf(pid, 0ms);
+            if (window && window->focused)
+                return true;
+            usleep(20000);
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
+    std::shared_ptr<SwayWindows> windows;
+    std::unique_ptr<WaylandApplications> applications;
+};
+
+class SwayProbes : public Sway, public ::testing::WithParamInterface<Probe::Kind> {};
+using SwayKeyProbes = SwayProbes;
+
+TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
+    Probe probe(session(), GetParam(), QStringLiteral("keys"));
+    ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
+    ASSERT_TRUE(focusedWithin(probe.pid()));
+    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(windows));
+    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
+
+    const auto down = keyboard.createKeyEvent(keyS, true);
+    const auto up = keyboard.createKeyEvent(keyS, false);
+    ASSERT_TRUE(down && up);
+    down->setFlags(KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag);
+    up->setFlags(down->flags());
+    // Another process is not in front: nothing is sent to it.
+    keyboard.postToProcess(*down, getpid());
+    keyboard.postToProcess(*up, getpid());
+    keyboard.postToProcess(*down, probe.pid());
+    keyboard.postToProcess(*up, probe.pid());
+    EXPECT_TRUE(probe.waitFor(QStringLiteral("key s ctrl+shift"))) << probe.lines().join(u'|').toStdString();
+
+    // The modifiers were let go with the key: a plain key arrives plain.
+    const auto plainDown = keyboard.createKeyEvent(keyS, true);
+    const auto plainUp = keyboard.createKeyEvent(keyS, false);
+    keyboard.postToProcess(*plainDown, probe.pid());
+    keyboard.postToProcess(*plainUp, probe.pid());
+    EXPECT_TRUE(probe.waitFor(QStringLiteral("key s -"))) << probe.lines().join(u'|').toStdString();
+    EXPECT_EQ(probe.lines().filter(QRegularExpression(QStringLiteral("^key s "))).size(), 2);
+}
+
+TEST_P(SwayProbes, BringingForwardFocusesTheApplicationAndHidingTakesItAway) {
+    Probe target(session(), GetParam(), QStringLiteral("target"));
+    ASSERT_TRUE(target.waitFor(QStringLiteral("shown")));
+    ASSERT_TRUE(focusedWithin(target.pid()));
+    Probe other(session(), Probe::Kind::gtkNative, QStringLiteral("other"));
+    ASSERT_TRUE(other.waitFor(QStringLiteral("shown")));
+    ASSERT_TRUE(focusedWithin(other.pid()));
+
+    const auto application = applications->withPid(target.pid());
+    ASSERT_TRUE(application);
+    EXPECT_FALSE(application->isActive());
+    EXPECT_EQ(applications->whyCannotActivate(application), std::nullopt);
+    ASSERT_TRUE(applications->activate(application, false));
+    // GTK on Wayland does not always report a focus it gains from the compositor; sway's own word is checked below.
+    if (GetParam() != Probe::Kind::gtkNative) {
+        EXPECT_TRUE(target.waitFor(QStringLiteral("focus")));
+    }
+    EXPECT_TRUE(focusedWithin(target.pid()));
+    const auto front = applications->frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processIdentifier(), target.pid());
+
+    ASSERT_TRUE(applications->hide(application));
+    EXPECT_TRUE(application->isHidden());
+    ASSERT_TRUE(applications->unhide(application));
+    EXPECT_FALSE(application->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, SwayProbes,
+                         ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
+                                           Probe::Kind::qtXwayland),
+                         [](const auto& info) { return std::string(probeKindName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Probes, SwayKeyProbes,
+                         ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
+                                           Probe::Kind::qtXwayland),
+                         [](const auto& info) { return std::string(probeKindName(info.param)); });
+
+// An installed application whose process runs without any window.
+class SwayWindowless : public Sway {
+protected:
+    void SetUp() override {
+        Sway::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(folder.isValid());
+        program = folder.filePath(QStringLiteral("quorvel-idle"));
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // The shell itself waits, so the process keeps the script's name.
+        script.write("#!/bin/sh\nread line\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(folder.filePath(QStringLiteral("data/applications")));
+        location = folder.filePath(QStringLiteral("data/applications/org.example.Idle.desktop"));
+        QFile entry(location);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Idle\nExec=" + QFile::encodeName(program) + "\n");
+        entry.close();
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+    }
+    void TearDown() override {
+        if (running.state() != QProcess::NotRunning) {
+            running.kill();
+            running.waitForFinished();
+        }
+        qputenv("XDG_DATA_HOME", savedDataHome);
+    }
+
+    // How many processes run the program now.
+    int copies() const {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-c"), QStringLiteral("-x"), QStringLiteral("quorvel-idle")});
+        pgrep.waitForFinished();
+        return pgrep.readAllStandardOutput().trimmed().toInt();
+    }
+
+    QTemporaryDir folder;
+    QString program;
+    QString location;
+    QByteArray savedDataHome;
+    QProcess running;
+};
+
+TEST_F(SwayWindowless, ARunningApplicationWithoutAWindowIsNotStartedAgainAndCannotComeForward) {
+    running.start(program, {});
+    ASSERT_TRUE(running.waitForStarted());
+    QDeadlineTimer deadline(5s);
+    while (applications->running(QStringLiteral("org.example.Idle")).empty() && !deadline.hasExpired())
+        usleep(20000);
+    const auto found = applications->running(QStringLiteral("org.example.Idle"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->processIdentifier(), pid_t(running.processId()));
+
+    GuiWorkspace workspace(std::make_unique<WaylandApplications>(windows));
+    const auto opened = runTask(workspace.openApplication(location, true), {.timeout = 10s});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->processIdentifier(), pid_t(running.processId()));
+    EXPECT_EQ(copies(), 1);
+    EXPECT_EQ(workspace.whyCannotActivate(opened),
+              QStringLiteral("Idle is running but shows no window Quorvel can bring forward."));
+}
+
+// The mask on the second output: sway shows it full screen there, over the whole output.
+TEST_F(Sway, TheMaskCoversTheChosenOutput) {
+    QProcess mask;
+    mask.setProcessEnvironment(session().clientEnvironment(false));
+    mask.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mask.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--mask-probe"), QStringLiteral("HEADLESS-2")});
+    ASSERT_TRUE(mask.waitForStarted());
+    QDeadlineTimer deadline(10s);
+    while (!mask.canReadLine() && mask.state() == QProcess::Running && !deadline.hasExpired())
+        mask.waitForReadyRead(100);
+    EXPECT_EQ(mask.readLine().trimmed(), "shown");
+
+    // The output the mask's workspace is on, and the mask's own node there.
+    QJsonObject maskNode, output;
+    std::function<void(const QJsonObject&, const QJsonObject&)> walk = [&](const QJsonObject& node,
+                                                                           const QJsonObject& owner) {
+        const QJsonObject here = node.value(QLatin1String("type")).toString() == QLatin1String("output") ? node : owner;
+        if (node.value(QLatin1String("pid")).toInteger() == mask.processId()) {
+            maskNode = node;
+            output = here;
+        }
+        for (const auto& key : {QLatin1String("nodes"), QLatin1String("floating_nodes")})
+            for (const QJsonValue& child : node.value(key).toArray())
+                walk(child.toObject(), here);
+    };
+    deadline = QDeadlineTimer(5s);
+    do {
+        QProcess tree;
+        tree.setProcessEnvironment(session().clientEnvironment(false));
+        tree.start(QStringLiteral("swaymsg"),
+                   {QStringLiteral("-s"), QString::fromLocal8Bit(session().ipcSocket()), QStringLiteral("-r"),
+                    QStringLiteral("-t"), QStringLiteral("get_tree")});
+        tree.waitForFinished();
+        walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object(), {});
+        if (maskNode.value(QLatin1String("fullscreen_mode")).toInt() == 1)
+            break;
+        usleep(20000);
+    } while (!deadline.hasExpired());
+    mask.kill();
+    mask.waitForFinished();
+    EXPECT_EQ(output.value(QLatin1String("name")).toString(), QStringLiteral("HEADLESS-2"));
+    EXPECT_EQ(maskNode.value(QLatin1String("fullscreen_mode")).toInt(), 1);
+    EXPECT_EQ(maskNode.value(QLatin1String("rect")).toObject(), output.value(QLatin1String("rect")).toObject());
+}
+
+} // namespace

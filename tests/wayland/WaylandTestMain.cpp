@@ -1,0 +1,94 @@
+#include "Platform/Gui/GuiMaskSurface.hpp"
+#include "Platform/Gui/GuiWindowServer.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void say(const QByteArray& line) {
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The Qt probe: the same reports as the GTK one.
+class ProbeWindow final : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QByteArrayList mods;
+        if (event->modifiers() & Qt::ControlModifier)
+            mods.append("ctrl");
+        if (event->modifiers() & Qt::ShiftModifier)
+            mods.append("shift");
+        if (event->modifiers() & Qt::AltModifier)
+            mods.append("alt");
+        const QByteArray key = QKeySequence(event->key()).toString().toLower().toUtf8();
+        say("key " + key + ' ' + (mods.isEmpty() ? QByteArray("-") : mods.join('+')));
+    }
+    void focusInEvent(QFocusEvent*) override { say("focus"); }
+    void showEvent(QShowEvent*) override { say("shown"); }
+};
+
+int qtProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ProbeWindow window;
+    window.setWindowTitle(QString::fromLocal8Bit(argv[2]));
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.resize(300, 200);
+    window.show();
+    return app.exec();
+}
+
+// The audience mask on the named output, as the handoff opens it; it reports once it is on screen.
+int maskProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QScreen* chosen = nullptr;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == QString::fromLocal8Bit(argv[2]))
+            chosen = screen;
+    }
+    if (!chosen) {
+        say("no such screen");
+        return 1;
+    }
+    GuiMaskSurface surface;
+    auto panel = surface.createPanel(GuiWindowServer::identifier(*chosen), chosen->geometry(),
+                                     QStringLiteral("Quorvel Mask Probe"));
+    if (!panel) {
+        say("no panel");
+        return 1;
+    }
+    panel->show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (panel->isUnoccluded()) {
+            say("shown");
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    return app.exec();
+}
+
+} // namespace
+
+// The tests drive a headless sway of their own; started with --qt-probe or --mask-probe, the binary is instead a
+// client of that sway.
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--qt-probe") == 0)
+        return qtProbe(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--mask-probe") == 0)
+        return maskProbe(argc, argv);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
