@@ -4,52 +4,9 @@
 #include "VarnelCore/SpecificContent.hpp"
 #include "VarnelCore/Text.hpp"
 
-#include <QRegularExpression>
-
 InvalidSettings::InvalidSettings(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 namespace {
-
-const QString osascript = QStringLiteral("/usr/bin/osascript");
-
-Command script(const QString& text) {
-    return {osascript, {QStringLiteral("-e"), text}};
-}
-
-// The Keynote envelope; the body follows the four spaces of its fourth line verbatim.
-Command keynote(const QString& body) {
-    return script(QStringLiteral("with timeout of 20 seconds\n"
-                                 "tell application id \"com.apple.iWork.Keynote\"\n"
-                                 "    if (count of documents) is 0 then error \"Open a Keynote presentation first.\"\n"
-                                 "    ") +
-                  body + QStringLiteral("\nend tell\nend timeout"));
-}
-
-Command spotify(const char* verb) {
-    return script(QStringLiteral("with timeout of 20 seconds\ntell application \"Spotify\" to %1\nend timeout")
-                      .arg(QLatin1StringView(verb)));
-}
-
-const QString waitingStopBody = QStringLiteral("if playing then\n"
-                                               "    stop front document\n"
-                                               "    repeat 30 times\n"
-                                               "        if not playing then return\n"
-                                               "        delay 0.1\n"
-                                               "    end repeat\n"
-                                               "    if playing then error \"Keynote did not exit presentation mode.\"\n"
-                                               "end if");
-
-// The slide number is an integer rendered as digits, so it cannot change what the script does.
-QString goToSlideBody(qint32 slide) {
-    return QStringLiteral("set deck to front document\n"
-                          "set slideCount to count of slides of deck\n"
-                          "if %1 > slideCount then error \"Slide %1 is out of range for this presentation "
-                          "(1\u2013\" & slideCount & \").\"\n"
-                          "set targetSlide to slide %1 of deck\n"
-                          "if skipped of targetSlide then error \"Slide %1 is marked as skipped.\"\n"
-                          "set current slide of deck to targetSlide")
-        .arg(slide);
-}
 
 bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (a.has_value() != b.has_value())
@@ -60,18 +17,6 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) 
 const QString legacyKeynoteStopTitle = QStringLiteral("Experimental: ZEDI Before Keynote Stop");
 
 } // namespace
-
-Command Command::keynotePlayingProbe() {
-    return keynote(QStringLiteral("if not playing then error \"Keynote is not presenting.\""));
-}
-
-Command Command::keynoteStoppedProbe() {
-    return script(QStringLiteral("with timeout of 20 seconds\n"
-                                 "tell application id \"com.apple.iWork.Keynote\"\n"
-                                 "    if playing then error \"Keynote is still presenting.\"\n"
-                                 "end tell\n"
-                                 "end timeout"));
-}
 
 const std::array<Action, 12>& allActions() {
     static constexpr std::array<Action, 12> actions{
@@ -139,26 +84,30 @@ bool isKeynoteStop(Action action) {
     return action == Action::keynoteStop || action == Action::keynoteStopCompatibility;
 }
 
-std::optional<Command> command(Action action, const QString& shortcut, std::optional<qint32> slide,
-                               bool waitForKeynoteExit) {
+std::optional<ActionRequest> request(Action action, const QString& shortcut, std::optional<qint32> slide,
+                                     bool waitForKeynoteExit) {
+    using Presenter = PresenterRequest::Kind;
+    const auto presenter = [](Presenter kind, qint32 slide = 0) {
+        return PresenterRequest{.kind = kind, .slide = slide, .path = {}};
+    };
     switch (action) {
     case Action::spotifyPlay:
-        return spotify("play");
+        return SpotifyRequest{.kind = SpotifyRequest::Kind::play, .uri = {}};
     case Action::spotifyPause:
-        return spotify("pause");
+        return SpotifyRequest{.kind = SpotifyRequest::Kind::pause, .uri = {}};
     case Action::keynoteStart:
-        return keynote(QStringLiteral("start front document"));
+        return presenter(Presenter::start);
     case Action::keynoteNext:
-        return keynote(QStringLiteral("show next"));
+        return presenter(Presenter::next);
     case Action::keynotePrevious:
-        return keynote(QStringLiteral("show previous"));
+        return presenter(Presenter::previous);
     case Action::keynoteStop:
     case Action::keynoteStopCompatibility:
-        return keynote(waitForKeynoteExit ? waitingStopBody : QStringLiteral("stop front document"));
+        return presenter(waitForKeynoteExit ? Presenter::stopAndWait : Presenter::stop);
     case Action::keynoteGoto:
         if (!slide || *slide < 1)
             return std::nullopt;
-        return keynote(goToSlideBody(*slide));
+        return presenter(Presenter::goToSlide, *slide);
     case Action::shortcut:
         // The stored text is passed after "--", so a name beginning with "-" stays a name.
         if (Text::trimmed(shortcut).isEmpty() || Text::utf8Length(shortcut) > 256 || shortcut.contains(QChar(0)))
@@ -169,47 +118,6 @@ std::optional<Command> command(Action action, const QString& shortcut, std::opti
     case Action::keynotePresentation:
         return std::nullopt;
     }
-    return std::nullopt;
-}
-
-bool drivesKeynote(const Command& command) {
-    return command.executable == osascript && command.arguments.size() >= 2 &&
-           command.arguments.at(1).contains(QLatin1StringView("tell application id \"com.apple.iWork.Keynote\""));
-}
-
-std::optional<PresenterRequest> presenterRequest(const Command& command) {
-    using Kind = PresenterRequest::Kind;
-    const auto request = [](Kind kind, qint32 slide = 0, QString path = {}) {
-        return PresenterRequest{.kind = kind, .slide = slide, .path = std::move(path)};
-    };
-    if (command.arguments.size() == 3 && command == Command::specificPresentation(command.arguments.at(2)))
-        return request(Kind::openAndStart, 0, command.arguments.at(2));
-    if (!drivesKeynote(command))
-        return std::nullopt;
-    const auto fixed = [&](Action action, bool waiting) {
-        return ::command(action, QString(), std::nullopt, waiting) == command;
-    };
-    if (fixed(Action::keynoteStart, false))
-        return request(Kind::start);
-    if (fixed(Action::keynoteNext, false))
-        return request(Kind::next);
-    if (fixed(Action::keynotePrevious, false))
-        return request(Kind::previous);
-    if (fixed(Action::keynoteStop, false))
-        return request(Kind::stop);
-    if (fixed(Action::keynoteStop, true))
-        return request(Kind::stopAndWait);
-    if (command == Command::keynotePlayingProbe())
-        return request(Kind::playingProbe);
-    if (command == Command::keynoteStoppedProbe())
-        return request(Kind::stoppedProbe);
-    // Go to Slide names its slide in digits on the line that picks it.
-    static const QRegularExpression pick(QStringLiteral("\\nset targetSlide to slide ([1-9][0-9]{0,9}) of deck\\n"));
-    const auto match = command.arguments.size() == 2 ? pick.match(command.arguments.at(1)) : QRegularExpressionMatch();
-    bool parsed = false;
-    const qint32 slide = match.hasMatch() ? match.captured(1).toInt(&parsed) : 0;
-    if (parsed && ::command(Action::keynoteGoto, QString(), slide, false) == command)
-        return request(Kind::goToSlide, slide);
     return std::nullopt;
 }
 
@@ -268,22 +176,24 @@ std::optional<QString> Mapping::contentError() const {
     }
 }
 
-std::optional<Command> Mapping::command(std::optional<qint32> integerArgument, bool waitForKeynoteExit) const {
+std::optional<ActionRequest> Mapping::request(std::optional<qint32> integerArgument, bool waitForKeynoteExit) const {
     switch (action) {
     case Action::spotifyTrack:
     case Action::spotifyPlaylist:
         if (!spotifyContent)
             return std::nullopt;
-        if (const auto uri = spotifyURI(action, *spotifyContent))
-            return Command::specificSpotify(*uri, action == Action::spotifyTrack);
+        if (auto uri = spotifyURI(action, *spotifyContent))
+            return SpotifyRequest{.kind = action == Action::spotifyTrack ? SpotifyRequest::Kind::track
+                                                                         : SpotifyRequest::Kind::playlist,
+                                  .uri = std::move(*uri)};
         return std::nullopt;
     case Action::keynotePresentation:
-        if (const auto path = SpecificContent::keynotePresentationPath(presentationURL()))
-            return Command::specificPresentation(*path);
+        if (auto path = SpecificContent::keynotePresentationPath(presentationURL()))
+            return PresenterRequest{.kind = PresenterRequest::Kind::openAndStart, .slide = 0, .path = std::move(*path)};
         return std::nullopt;
     default: {
         const auto slide = fixedSlide ? slideNumber(*fixedSlide) : integerArgument;
-        return ::command(action, shortcut, slide, waitForKeynoteExit);
+        return ::request(action, shortcut, slide, waitForKeynoteExit);
     }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarnelCore/ActionRequest.hpp"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -23,23 +25,6 @@ public:
 private:
     QString m_message;
     QByteArray m_utf8;
-};
-
-// A child process to start: an absolute executable path and its arguments, never a shell line.
-struct Command {
-    QString executable;
-    QStringList arguments;
-
-    bool operator==(const Command&) const = default;
-
-    // Succeeds only while Keynote is presenting.
-    static Command keynotePlayingProbe();
-    // Succeeds only while Keynote is not presenting.
-    static Command keynoteStoppedProbe();
-    // Plays a canonical Spotify track (track true) or playlist URI, passed as the script's argument.
-    static Command specificSpotify(const QString& uri, bool track);
-    // Opens and starts the Keynote presentation at the absolute POSIX path, passed as the script's argument.
-    static Command specificPresentation(const QString& path);
 };
 
 // The twelve built-in actions, persisted by title.
@@ -69,29 +54,15 @@ std::optional<Action> actionFromTitle(const QString& title);
 bool isSpotify(Action action);
 bool isSpecificSpotify(Action action);
 bool isKeynoteStop(Action action);
-// The fixed command of an action, or none when a parameter is missing or unusable (or the action needs the
-// mapping's own parameters: specific track, playlist and presentation).
-std::optional<Command> command(Action action, const QString& shortcut, std::optional<qint32> slide,
-                               bool waitForKeynoteExit);
+// The request of an action, or none when a parameter is missing or unusable (or the action needs the mapping's own
+// parameters: specific track, playlist and presentation).
+std::optional<ActionRequest> request(Action action, const QString& shortcut, std::optional<qint32> slide,
+                                     bool waitForKeynoteExit);
 // The canonical "spotify:<kind>:<id>" URI for a track or playlist action, or none.
 std::optional<QString> spotifyURI(Action action, const QString& content);
-// Whether a built-in command drives Keynote: every Keynote script, probes included, tells Keynote by its identifier.
-bool drivesKeynote(const Command& command);
 
 // The presentation program the presentation actions drive here: LibreOffice Impress, by its desktop entry.
 inline const QString presenterApplicationID = QStringLiteral("libreoffice-impress");
-
-// What a built-in presentation command asks of the presenter that carries it out.
-struct PresenterRequest {
-    enum class Kind { start, next, previous, stop, stopAndWait, goToSlide, playingProbe, stoppedProbe, openAndStart };
-    Kind kind = Kind::start;
-    qint32 slide = 0; // goToSlide: 1 or more
-    QString path;     // openAndStart: absolute
-
-    bool operator==(const PresenterRequest&) const = default;
-};
-// The request a built-in presentation command stands for, recognised by its whole text; none for any other command.
-std::optional<PresenterRequest> presenterRequest(const Command& command);
 
 QJsonValue toJson(Action action);
 // Throws DecodingError ("Unknown action: <value>" for an unknown title).
@@ -126,8 +97,8 @@ struct Mapping {
     std::optional<QUrl> presentationURL() const;
     // The sentence naming the missing parameter of a specific track, playlist or presentation mapping.
     std::optional<QString> contentError() const;
-    // The command for a cue carrying `integerArgument` (a message's single integer, if any).
-    std::optional<Command> command(std::optional<qint32> integerArgument, bool waitForKeynoteExit) const;
+    // The request of a cue carrying `integerArgument` (a message's single integer, if any).
+    std::optional<ActionRequest> request(std::optional<qint32> integerArgument, bool waitForKeynoteExit) const;
 
     // A slide number typed by a user: 1 to 2147483647, surrounding white space allowed.
     static std::optional<qint32> slideNumber(const QString& text);

@@ -1,6 +1,5 @@
 #include "VarnelCore/SpecificContent.hpp"
 
-#include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/Text.hpp"
 
 #include <QDir>
@@ -94,89 +93,3 @@ std::optional<QString> keynotePresentationPath(const std::optional<QUrl>& url) {
 }
 
 } // namespace SpecificContent
-
-Command Command::specificPresentation(const QString& path) {
-    static const QString text = QStringLiteral(
-        "on run argv\n"
-        "    set filePath to item 1 of argv\n"
-        "    try\n"
-        "        set targetFile to (POSIX file filePath) as alias\n"
-        "    on error\n"
-        "        error \"The selected Keynote presentation is unavailable. Choose it again in the mapping editor.\"\n"
-        "    end try\n"
-        "    with timeout of 15 seconds\n"
-        "        tell application id \"com.apple.iWork.Keynote\"\n"
-        "            if playing then\n"
-        "                stop front document\n"
-        "                repeat 30 times\n"
-        "                    if not playing then exit repeat\n"
-        "                    delay 0.1\n"
-        "                end repeat\n"
-        "                if playing then error \"Keynote did not exit the current slideshow.\"\n"
-        "            end if\n"
-        "            set targetDeck to missing value\n"
-        "            repeat with candidate in documents\n"
-        "                try\n"
-        "                    if (file of candidate as alias) is targetFile then\n"
-        "                        set targetDeck to contents of candidate\n"
-        "                        exit repeat\n"
-        "                    end if\n"
-        "                end try\n"
-        "            end repeat\n"
-        "            if targetDeck is missing value then set targetDeck to open targetFile\n"
-        "            if class of targetDeck is list then set targetDeck to item 1 of targetDeck\n"
-        "            if targetDeck is missing value then error \"Keynote could not open the selected presentation.\"\n"
-        "            set current slide of targetDeck to first slide of targetDeck\n"
-        "            start targetDeck\n"
-        "            repeat 30 times\n"
-        "                if playing then return\n"
-        "                delay 0.1\n"
-        "            end repeat\n"
-        "            error \"Keynote opened the selected presentation but did not enter slideshow mode.\"\n"
-        "        end tell\n"
-        "    end timeout\n"
-        "end run");
-    return {QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), text, path}};
-}
-
-Command Command::specificSpotify(const QString& uri, bool track) {
-    static const QString trackText = QStringLiteral(
-        "on run argv\n"
-        "    set targetURI to item 1 of argv\n"
-        "    with timeout of 10 seconds\n"
-        "        tell application id \"com.spotify.client\"\n"
-        "            play track targetURI\n"
-        "            repeat 40 times\n"
-        "                if player state is playing then\n"
-        "if spotify url of current track is targetURI then return\n"
-        "end if\n"
-        "                delay 0.1\n"
-        "            end repeat\n"
-        "        end tell\n"
-        "    end timeout\n"
-        "    error \"Spotify did not start the requested content. Check that it is available on this Mac.\"\n"
-        "end run");
-    static const QString playlistText = QStringLiteral(
-        "on run argv\n"
-        "    set targetURI to item 1 of argv\n"
-        "    with timeout of 10 seconds\n"
-        "        tell application id \"com.spotify.client\"\n"
-        "            if player state is playing then\n"
-        "    pause\n"
-        "    repeat 20 times\n"
-        "        if player state is not playing then exit repeat\n"
-        "        delay 0.05\n"
-        "    end repeat\n"
-        "    if player state is playing then error \"Spotify did not pause the previous playback.\"\n"
-        "end if\n"
-        "play track \"\" in context targetURI\n"
-        "            repeat 40 times\n"
-        "                if player state is playing then return\n"
-        "                delay 0.1\n"
-        "            end repeat\n"
-        "        end tell\n"
-        "    end timeout\n"
-        "    error \"Spotify did not start the requested content. Check that it is available on this Mac.\"\n"
-        "end run");
-    return {QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), track ? trackText : playlistText, uri}};
-}

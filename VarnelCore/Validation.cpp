@@ -26,7 +26,7 @@ void validateMapping(const Mapping& mapping) {
     if (isSpotify(mapping.action) && mapping.fadeTenths && (*mapping.fadeTenths < 0 || *mapping.fadeTenths > 100))
         throw InvalidSettings(QStringLiteral("Choose a Spotify fade duration from 0 to 10 seconds."));
     // Go to Slide without a fixed slide takes its slide from each cue, so it has no command yet.
-    if (!mapping.usesOSCSlide() && !mapping.command(std::nullopt, false)) {
+    if (!mapping.usesOSCSlide() && !mapping.request(std::nullopt, false)) {
         if (const auto problem = mapping.contentError())
             throw InvalidSettings(*problem);
         if (mapping.action == Action::keynoteGoto)

@@ -112,7 +112,7 @@ struct Rig {
     static VarnelModel::Collaborators quiet(std::shared_ptr<std::atomic<bool>> held,
                                             std::shared_ptr<std::atomic<int>> run) {
         VarnelModel::Collaborators collaborators;
-        collaborators.runCommand = [held, run](Command) -> QCoro::Task<std::optional<QString>> {
+        collaborators.runBuiltIn = [held, run](ActionRequest) -> QCoro::Task<std::optional<QString>> {
             ++*run;
             while (*held)
                 co_await sleepFor(std::chrono::milliseconds(5));

@@ -1,15 +1,14 @@
-// A one-second Spotify fade on real timers, through the real Apple Event transport and its queue, against a
-// simulated Spotify that takes a little time per event. Reports how far the ramp's length is from its target
-// (the Part allows one 50 ms tick) and how many volume events it sent in any one second (at most 20).
+// A one-second Spotify fade on real timers, through a transport whose every call runs on its own serial queue and
+// takes a little time there, as a player on the session bus does. Reports how far the ramp's length is from its
+// target (the Part allows one 50 ms tick) and how many volume changes it sent in any one second (at most 20).
 #include "BenchSupport.hpp"
 
-#include "Executors/SpotifyEvents.hpp"
 #include "Executors/SpotifyFadeController.hpp"
-#include "Platform/AppleEvents.hpp"
+#include "Executors/SpotifyTransport.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
+#include "Platform/SerialQueue.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,71 +27,73 @@ namespace {
 
 constexpr qint32 spotifyPid = 777;
 constexpr int fadeTenths = 10;
-constexpr auto eventCost = 2ms; // what one Apple Event round trip to Spotify takes
+constexpr auto callCost = 2ms; // what one round trip to Spotify takes
 
-class BenchSpotify final : public RunningApplication {
+// Spotify's side of the calls, on the transport queue's thread.
+class BenchTransport final : public SpotifyTransport {
+    static SerialQueue& queue() { return SerialQueue::named(QStringLiteral("bench.spotify.events")); }
+    // One call as Spotify answers it: after its cost, under the lock.
+    template <typename F> auto call(F body) {
+        std::this_thread::sleep_for(callCost);
+        std::lock_guard lock(m_mutex);
+        return body();
+    }
+
 public:
-    pid_t processIdentifier() const override { return spotifyPid; }
-    QString bundleIdentifier() const override { return SpotifyEvents::bundleIdentifier; }
-    QString name() const override { return QStringLiteral("Spotify"); }
-    bool isActive() const override { return false; }
-    bool isHidden() const override { return false; }
-    bool isTerminated() const override { return false; }
-    bool isFinishedLaunching() const override { return true; }
-};
-
-class BenchWorkspace final : public Workspace {
-public:
-    std::vector<RunningApplicationRef> runningApplications() override { return {m_spotify}; }
-    std::vector<RunningApplicationRef> runningApplications(const QString&) override { return {m_spotify}; }
-    QCoro::Task<RunningApplicationRef> openApplication(QString, bool) override { co_return m_spotify; }
-    std::optional<QString> openUrl(const QUrl&) override { return std::nullopt; }
-    QCoro::Task<> openUrlWith(QUrl, QString, bool) override { co_return; }
-
-private:
-    RunningApplicationRef m_spotify = std::make_shared<BenchSpotify>();
-};
-
-// Spotify's side of the events, on the events queue's thread.
-class BenchAppleEvents final : public AppleEvents {
-public:
-    struct Event {
+    struct Change {
         Instant at;
-        int volume; // -1 for anything but a volume change
+        int volume;
     };
 
-    qint32 automationPermission(const QString&, bool) override { return permissionGranted; }
-
-    AppleEventReply send(const AppleEventRequest& request) override {
-        std::this_thread::sleep_for(eventCost);
-        std::lock_guard lock(m_mutex);
-        AppleEventReply reply;
-        const Instant now = platform().clock().now();
-        if (request.eventClass == fourCharCode("spfy")) {
-            m_playing = request.eventID == fourCharCode("Play");
-        } else if (request.data) {
-            m_volume = *request.data;
-            m_events.push_back({now, m_volume});
-        } else if (request.property == fourCharCode("pVol")) {
-            reply.result = AppleEventValue{std::nullopt, m_volume};
-        } else {
-            reply.result = AppleEventValue{m_playing ? fourCharCode("kPSP") : fourCharCode("kPSp"), std::nullopt};
-            if (m_playing && !m_rampStart)
-                m_rampStart = now;
-        }
-        return reply;
+    QCoro::Task<qint32> prepare(CancellationToken) override { co_return spotifyPid; }
+    QCoro::Task<bool> isPlaying(qint32) override {
+        auto work = [this] {
+            return call([this] {
+                if (m_playing && !m_rampStart)
+                    m_rampStart = platform().clock().now();
+                return m_playing;
+            });
+        };
+        co_return co_await queue().run(work);
+    }
+    QCoro::Task<int> volume(qint32) override {
+        auto work = [this] { return call([this] { return m_volume; }); };
+        co_return co_await queue().run(work);
+    }
+    QCoro::Task<> setVolume(int volume, qint32) override {
+        auto work = [this, volume] {
+            call([this, volume] {
+                m_volume = volume;
+                m_changes.push_back({platform().clock().now(), volume});
+                return 0;
+            });
+        };
+        co_await queue().run(work);
+    }
+    QCoro::Task<> setPlaying(bool playing, qint32) override {
+        auto work = [this, playing] {
+            call([this, playing] {
+                m_playing = playing;
+                return 0;
+            });
+        };
+        co_await queue().run(work);
+    }
+    QCoro::Task<bool> canSetVolume(qint32) override { co_return true; }
+    QCoro::Task<std::optional<QString>> perform(SpotifyRequest, std::optional<qint32>, CancellationToken) override {
+        co_return std::nullopt;
     }
 
     void reset() {
         std::lock_guard lock(m_mutex);
         m_volume = 100;
         m_playing = false;
-        m_events.clear();
+        m_changes.clear();
         m_rampStart.reset();
     }
-    std::vector<Event> events() const {
+    std::vector<Change> changes() const {
         std::lock_guard lock(m_mutex);
-        return m_events;
+        return m_changes;
     }
     Instant rampStart() const {
         std::lock_guard lock(m_mutex);
@@ -100,10 +101,11 @@ public:
     }
 
 private:
+
     mutable std::mutex m_mutex;
     int m_volume = 100;
     bool m_playing = false;
-    std::vector<Event> m_events;
+    std::vector<Change> m_changes;
     std::optional<Instant> m_rampStart;
 };
 
@@ -144,12 +146,7 @@ private:
 };
 
 void BM_SpotifyFadeRamp(benchmark::State& state) {
-    BenchWorkspace workspace;
-    BenchAppleEvents appleEvents;
-    Platform services = Platform::host();
-    services.setWorkspace(workspace);
-    services.setAppleEvents(appleEvents);
-    ScopedPlatform scope(services);
+    auto transport = std::make_shared<BenchTransport>();
 
     double worstErrorMs = 0;
     double totalErrorMs = 0;
@@ -159,22 +156,21 @@ void BM_SpotifyFadeRamp(benchmark::State& state) {
     {
         Load load(Load::Kind(state.range(0)));
         for (auto _ : state) {
-            appleEvents.reset();
-            SpotifyFadeController controller(std::make_shared<SpotifyEvents>(), nullptr,
-                                             [](Command) -> QCoro::Task<std::optional<QString>> { co_return {}; });
-            controller.submit(Action::spotifyPlay, fadeTenths, Command{}, false, {}, {});
+            transport->reset();
+            SpotifyFadeController controller(transport, nullptr);
+            controller.submit(SpotifyRequest{}, fadeTenths, false, {}, {});
             while (controller.hasWorker())
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 
-            const auto events = appleEvents.events(); // the first one silences Spotify before playback
+            const auto changes = transport->changes(); // the first one silences Spotify before playback
             std::vector<Instant> ramp;
-            for (std::size_t i = 1; i < events.size(); ++i)
-                ramp.push_back(events[i].at);
-            if (ramp.empty() || events.back().volume != 100) {
+            for (std::size_t i = 1; i < changes.size(); ++i)
+                ramp.push_back(changes[i].at);
+            if (ramp.empty() || changes.back().volume != 100) {
                 state.SkipWithError("The fade did not end at its target volume.");
                 return;
             }
-            const double lengthMs = duration<double, std::milli>(ramp.back() - appleEvents.rampStart()).count();
+            const double lengthMs = duration<double, std::milli>(ramp.back() - transport->rampStart()).count();
             const double errorMs = std::abs(lengthMs - fadeTenths * 100.0);
             worstErrorMs = std::max(worstErrorMs, errorMs);
             totalErrorMs += errorMs;

@@ -17,14 +17,14 @@
 
 namespace {
 
-// Presentation commands go to the presenter (Impress here), never to a missing osascript; every other built-in
-// command runs as a child process.
-QCoro::Task<std::optional<QString>> runBuiltIn(std::shared_ptr<Presenter> presenter, Command command) {
-    if (auto request = presenterRequest(command))
-        co_return co_await presenter->perform(std::move(*request));
-    if (drivesKeynote(command))
-        co_return QStringLiteral("This presentation command is not one Quorvel knows.");
-    co_return co_await ActionRunner::run(command.executable, command.arguments, false);
+// Presentation requests go to the presenter (Impress here); a child process runs as one. Spotify's requests go to
+// the fade controller, never to the action queue.
+QCoro::Task<std::optional<QString>> runBuiltIn(std::shared_ptr<Presenter> presenter, ActionRequest request) {
+    if (auto* presentation = std::get_if<PresenterRequest>(&request))
+        co_return co_await presenter->perform(std::move(*presentation));
+    if (const auto* command = std::get_if<Command>(&request))
+        co_return co_await ActionRunner::run(command->executable, command->arguments, false);
+    co_return QStringLiteral("Spotify cues are run by the Spotify controller.");
 }
 
 QCoro::Task<std::optional<QString>> runGuidedAction(VisualAction action) {
@@ -34,15 +34,15 @@ QCoro::Task<std::optional<QString>> runGuidedAction(VisualAction action) {
 VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDefaults& defaults) {
     if (!given.presenter)
         given.presenter = std::shared_ptr<Presenter>(&ImpressPresenter::shared(), [](Presenter*) {});
-    if (!given.runCommand)
-        given.runCommand = [presenter = given.presenter](Command command) {
-            return runBuiltIn(presenter, std::move(command));
+    if (!given.runBuiltIn)
+        given.runBuiltIn = [presenter = given.presenter](ActionRequest request) {
+            return runBuiltIn(presenter, std::move(request));
         };
     if (!given.presentation)
         given.presentation = std::make_shared<PresentationSession>();
     if (!given.presentationDriver)
-        given.presentationDriver = [run = given.runCommand](Command startCommand, bool checkingActivePlayback) {
-            return PresentationDriver::keynote(startCommand, checkingActivePlayback, run);
+        given.presentationDriver = [run = given.runBuiltIn](PresenterRequest start, bool checkingActivePlayback) {
+            return PresentationDriver::keynote(std::move(start), checkingActivePlayback, run);
         };
     if (!given.preferredHandoff)
         given.preferredHandoff = &DisplayHandoff::run;

@@ -60,20 +60,20 @@ public:
         std::function<void(std::optional<QString>)> finish;
     };
 
-    // What an action-queue job runs: a built-in command with the action it was built for, or a guided action.
+    // What an action-queue job runs: a built-in action's request with the action it was read from, or a guided action.
     struct Work {
-        struct CommandWork {
-            Command command;
+        struct BuiltInWork {
+            ActionRequest request;
             Action action = Action::keynoteNext;
         };
-        std::variant<CommandWork, VisualAction> value;
+        std::variant<BuiltInWork, VisualAction> value;
 
-        static Work command(Command command, Action action) { return {CommandWork{std::move(command), action}}; }
+        static Work builtIn(ActionRequest request, Action action) { return {BuiltInWork{std::move(request), action}}; }
         static Work visual(VisualAction action) { return {std::move(action)}; }
 
-        const CommandWork* commandWork() const { return std::get_if<CommandWork>(&value); }
+        const BuiltInWork* builtInWork() const { return std::get_if<BuiltInWork>(&value); }
         const VisualAction* visualAction() const { return std::get_if<VisualAction>(&value); }
-        // The action of a command job; none for a guided action.
+        // The action of a built-in job; none for a guided action.
         std::optional<Action> action() const;
     };
 
@@ -106,9 +106,9 @@ public:
 
     // The replaceable collaborators. An empty member takes its default when the model is created.
     struct Collaborators {
-        using RunCommand = std::function<QCoro::Task<std::optional<QString>>(Command)>;
+        using RunBuiltIn = std::function<QCoro::Task<std::optional<QString>>(ActionRequest)>;
         using PresentationDriverFactory =
-            std::function<PresentationDriver(Command startCommand, bool checkingActivePlayback)>;
+            std::function<PresentationDriver(PresenterRequest start, bool checkingActivePlayback)>;
         using PreferredHandoff = std::function<QCoro::Task<DisplayHandoff::Result>(
             PresentationDriver, TransitionMask&, DisplayHandoff::Configuration, LogFunction)>;
         using HasExternalDisplay = std::function<QCoro::Task<bool>()>;
@@ -119,13 +119,13 @@ public:
         // Runs a guided action; answers the user-facing failure text, none on success.
         using RunVisualAction = std::function<QCoro::Task<std::optional<QString>>(VisualAction)>;
 
-        // Carries out the presentation commands of the default runCommand; by default Impress.
+        // Carries out the presentation requests of the default runBuiltIn; by default Impress.
         std::shared_ptr<Presenter> presenter;
-        // Runs one built-in command (a presentation request, or a child process, each with a 30 s limit); none
-        // means success.
-        RunCommand runCommand;
+        // Runs one built-in request of the action queue (a presentation request, or a child process, each with a
+        // 30 s limit); none means success.
+        RunBuiltIn runBuiltIn;
         std::shared_ptr<PresentationSession> presentation;
-        // By default the Keynote driver, running every Keynote command through `runCommand`.
+        // By default the Keynote driver, running every presentation request through `runBuiltIn`.
         PresentationDriverFactory presentationDriver;
         PreferredHandoff preferredHandoff;
         HasExternalDisplay hasExternalDisplay;
@@ -304,10 +304,10 @@ private:
     bool isStillMapped(const Job& job) const;
     QCoro::Task<std::optional<QString>> execute(const Job& job, bool maskPermitted);
     void finishJob(const Job& job, std::optional<QString> result);
-    QCoro::Task<std::optional<QString>> stopKeynote(Command command, Action action, bool returnToZEDI,
+    QCoro::Task<std::optional<QString>> stopKeynote(PresenterRequest stop, Action action, bool returnToZEDI,
                                                     bool maskPermitted, std::shared_ptr<TransitionTiming> timing,
                                                     LogFunction log);
-    QCoro::Task<std::optional<QString>> stopFirst(Command command, bool includeOutput, bool displayTest,
+    QCoro::Task<std::optional<QString>> stopFirst(PresenterRequest stop, bool includeOutput, bool displayTest,
                                                   std::shared_ptr<TransitionTiming> timing, LogFunction log);
 
     // The receiver's lifecycle and its events.
@@ -351,7 +351,7 @@ private:
     QCoro::Task<> drainForQuit();
 
     // Queues a Spotify test or cue with the fade controller.
-    void submitSpotify(const Mapping& mapping, const Command& command, const QString& label, bool fromOSC,
+    void submitSpotify(const Mapping& mapping, const SpotifyRequest& request, const QString& label, bool fromOSC,
                        std::optional<QUuid> cueID);
 
     Collaborators m_collaborators;

@@ -32,7 +32,7 @@ QString mappingTitle(const Mapping& mapping) {
 } // namespace
 
 std::optional<Action> VarnelModel::Work::action() const {
-    if (const auto* work = commandWork())
+    if (const auto* work = builtInWork())
         return work->action;
     return std::nullopt;
 }
@@ -129,37 +129,45 @@ QCoro::Task<std::optional<QString>> VarnelModel::execute(const Job& job, bool ma
         auto run = m_collaborators.runVisualAction;
         co_return co_await run(*action);
     }
-    const auto& work = *job.work.commandWork();
+    const auto& work = *job.work.builtInWork();
+    // The presentation actions' requests are always the presenter's: they drive the session and the handoff.
+    const auto* presentation = std::get_if<PresenterRequest>(&work.request);
     switch (work.action) {
     case Action::keynoteStart:
-    case Action::keynotePresentation: {
-        const bool captureOutput = m_settings.returnToZEDIAfterPresentation() && m_settings.restoreZEDIExternalOutput();
-        auto session = m_collaborators.presentation;
-        co_return co_await session->start(m_collaborators.presentationDriver(work.command, false), captureOutput,
-                                          work.action == Action::keynotePresentation, log);
-    }
+    case Action::keynotePresentation:
+        if (presentation) {
+            const bool captureOutput =
+                m_settings.returnToZEDIAfterPresentation() && m_settings.restoreZEDIExternalOutput();
+            auto session = m_collaborators.presentation;
+            co_return co_await session->start(m_collaborators.presentationDriver(*presentation, false), captureOutput,
+                                              work.action == Action::keynotePresentation, log);
+        }
+        break;
     case Action::keynoteStop:
     case Action::keynoteStopCompatibility:
-        co_return co_await stopKeynote(work.command, work.action, job.returnToZEDI, maskPermitted, job.timing, log);
-    default: {
-        auto run = m_collaborators.runCommand;
-        co_return co_await run(work.command);
+        if (presentation)
+            co_return co_await stopKeynote(*presentation, work.action, job.returnToZEDI, maskPermitted, job.timing,
+                                           log);
+        break;
+    default:
+        break;
     }
-    }
+    auto run = m_collaborators.runBuiltIn;
+    co_return co_await run(work.request);
 }
 
-QCoro::Task<std::optional<QString>> VarnelModel::stopKeynote(Command command, Action action, bool returnToZEDI,
+QCoro::Task<std::optional<QString>> VarnelModel::stopKeynote(PresenterRequest stop, Action action, bool returnToZEDI,
                                                              bool maskPermitted,
                                                              std::shared_ptr<TransitionTiming> timing,
                                                              LogFunction log) {
     if (!returnToZEDI) {
-        auto run = m_collaborators.runCommand;
-        co_return co_await run(command);
+        auto run = m_collaborators.runBuiltIn;
+        co_return co_await run(stop);
     }
     if (!m_settings.restoreZEDIExternalOutput())
-        co_return co_await stopFirst(std::move(command), false, false, std::move(timing), std::move(log));
+        co_return co_await stopFirst(std::move(stop), false, false, std::move(timing), std::move(log));
     if (action == Action::keynoteStopCompatibility)
-        co_return co_await stopFirst(std::move(command), true, true, std::move(timing), std::move(log));
+        co_return co_await stopFirst(std::move(stop), true, true, std::move(timing), std::move(log));
 
     QPointer<VarnelModel> self(this);
     const DisplayHandoff::Configuration configuration{
@@ -170,7 +178,7 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopKeynote(Command command, Ac
     };
     auto handoff = m_collaborators.preferredHandoff;
     auto mask = m_collaborators.transitionMask;
-    const auto result = co_await handoff(m_collaborators.presentationDriver(command, true), *mask, configuration, log);
+    const auto result = co_await handoff(m_collaborators.presentationDriver(stop, true), *mask, configuration, log);
     if (result.isCompleted())
         co_return std::nullopt;
     if (result.isFailed())
@@ -178,16 +186,16 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopKeynote(Command command, Ac
     if (!self)
         co_return result.text;
     log(QStringLiteral("Return to ZEDI · Using Stop-first compatibility · ") + result.text);
-    co_return co_await stopFirst(std::move(command), true, true, std::move(timing), std::move(log));
+    co_return co_await stopFirst(std::move(stop), true, true, std::move(timing), std::move(log));
 }
 
 // The Stop command, then the return to ZEDI; with `displayTest`, output restoration is included exactly when an
 // external display is attached, and the display is observed meanwhile.
-QCoro::Task<std::optional<QString>> VarnelModel::stopFirst(Command command, bool includeOutput, bool displayTest,
+QCoro::Task<std::optional<QString>> VarnelModel::stopFirst(PresenterRequest stop, bool includeOutput, bool displayTest,
                                                            std::shared_ptr<TransitionTiming> timing, LogFunction log) {
     QPointer<VarnelModel> self(this);
     const auto collaborators = m_collaborators;
-    const auto driver = collaborators.presentationDriver(command, false);
+    const auto driver = collaborators.presentationDriver(stop, false);
 
     TaskHandle observer;
     if (displayTest) {
@@ -207,7 +215,7 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopFirst(Command command, bool
                                     "without relaunching Impress"));
     } else {
         mark(timing, QStringLiteral("Dispatching Impress Stop"));
-        const auto failure = co_await collaborators.runCommand(command);
+        const auto failure = co_await collaborators.runBuiltIn(stop);
         if (failure) {
             mark(timing, QStringLiteral("Impress Stop failed"));
             observer.cancel();
@@ -229,16 +237,16 @@ VarnelModel::TestSubmission VarnelModel::test(const Mapping& mapping, std::optio
     if (m_quitting)
         return {.label = label, .refusal = busySentence};
     const bool waitForExit = returnToZEDI && isKeynoteStop(mapping.action);
-    const auto command = mapping.command(slide, waitForExit);
-    if (!command) {
+    const auto request = mapping.request(slide, waitForExit);
+    if (!request) {
         const QString sentence = mapping.action == Action::keynoteGoto
                                      ? QStringLiteral("Test requires a positive slide number.")
                                      : QStringLiteral("Test requires a valid shortcut name or identifier.");
         record(sentence);
         return {.label = label, .refusal = sentence};
     }
-    if (isSpotify(mapping.action)) {
-        submitSpotify(mapping, *command, label, false, std::nullopt);
+    if (const auto* spotify = std::get_if<SpotifyRequest>(&*request)) {
+        submitSpotify(mapping, *spotify, label, false, std::nullopt);
         return {.label = label};
     }
     if (actionQueueIsFull()) {
@@ -251,7 +259,7 @@ VarnelModel::TestSubmission VarnelModel::test(const Mapping& mapping, std::optio
         timing = std::make_shared<TransitionTiming>();
         timing->mark(QStringLiteral("Manual Stop test queued"));
     }
-    m_jobs.push_front(Job{.work = Work::command(*command, mapping.action),
+    m_jobs.push_front(Job{.work = Work::builtIn(*request, mapping.action),
                           .label = label,
                           .fromOSC = false,
                           .returnToZEDI = waitForExit,

@@ -107,16 +107,16 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
             continue;
         }
         const bool returnToZEDI = isKeynoteStop(mapping->action) && m_settings.returnToZEDIAfterPresentation();
-        const auto command = mapping->command(message.singleInteger, returnToZEDI);
-        if (!command) {
+        const auto request = mapping->request(message.singleInteger, returnToZEDI);
+        if (!request) {
             updateCue(cueID, CueActivity::Status::failed,
                       QStringLiteral("Supply a positive OSC integer slide number."));
             ++missingSlides;
             continue;
         }
         const QString label = message.address + arrow + *name;
-        if (isSpotify(mapping->action)) {
-            submitSpotify(*mapping, *command, label, true, cueID);
+        if (const auto* spotify = std::get_if<SpotifyRequest>(&*request)) {
+            submitSpotify(*mapping, *spotify, label, true, cueID);
             continue;
         }
         if (skippedForAFullQueue(cueID))
@@ -130,7 +130,7 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
             updateCue(cueID, CueActivity::Status::skipped, QStringLiteral("Coalesced duplicate presentation cue."));
             continue;
         }
-        m_jobs.push_back(Job{.work = Work::command(*command, mapping->action),
+        m_jobs.push_back(Job{.work = Work::builtIn(*request, mapping->action),
                              .label = label,
                              .fromOSC = true,
                              .returnToZEDI = returnToZEDI,

@@ -195,15 +195,15 @@ QCoro::Task<VarnelModel::StepEnd> VarnelModel::performSequenceStep(SequenceStep 
         enqueueLocal(*script, !fromOSC, std::nullopt, work);
     } else if (const auto* mapping = step.standard()) {
         const bool waitForKeynoteExit = isKeynoteStop(mapping->action) && m_settings.returnToZEDIAfterPresentation();
-        const auto command = mapping->command(slide, waitForKeynoteExit);
-        if (!command)
+        const auto request = mapping->request(slide, waitForKeynoteExit);
+        if (!request)
             co_return StepEnd{parametersIncomplete, clock.now()};
-        if (isSpotify(mapping->action)) {
+        if (const auto* spotifyRequest = std::get_if<SpotifyRequest>(&*request)) {
             const int tenths =
                 int(std::clamp<qint64>(mapping->spotifyFadeTenths(), 0, std::numeric_limits<int>::max()));
-            spotify().submit(mapping->action, tenths, *command, fromOSC, valid, work.finish);
+            spotify().submit(*spotifyRequest, tenths, fromOSC, valid, work.finish);
         } else {
-            enqueueSequenceJob(Job{.work = Work::command(*command, mapping->action),
+            enqueueSequenceJob(Job{.work = Work::builtIn(*request, mapping->action),
                                    .label = step.title(),
                                    .fromOSC = fromOSC,
                                    .returnToZEDI = waitForKeynoteExit,
@@ -240,7 +240,7 @@ std::optional<QString> VarnelModel::preflight(const SequenceStep& step, std::opt
     const auto* mapping = step.standard();
     if (!mapping)
         return std::nullopt;
-    if (!mapping->command(slide, false))
+    if (!mapping->request(slide, false))
         return QStringLiteral("Supply a positive slide number.");
     if (mapping->action == Action::shortcut)
         return std::nullopt;

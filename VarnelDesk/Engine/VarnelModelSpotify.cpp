@@ -17,8 +17,8 @@ bool marksSkipped(const QString& text) {
 
 } // namespace
 
-void VarnelModel::submitSpotify(const Mapping& mapping, const Command& command, const QString& label, bool fromOSC,
-                                std::optional<QUuid> cueID) {
+void VarnelModel::submitSpotify(const Mapping& mapping, const SpotifyRequest& request, const QString& label,
+                                bool fromOSC, std::optional<QUuid> cueID) {
     updateCue(cueID, CueActivity::Status::running, std::nullopt);
     record(QStringLiteral("Running ") + label + QLatin1Char('.'), cueID);
 
@@ -48,5 +48,5 @@ void VarnelModel::submitSpotify(const Mapping& mapping, const Command& command, 
         model->record(label + QStringLiteral(" \u00B7 ") + *text, cueID);
     };
     const int tenths = int(std::clamp<qint64>(mapping.spotifyFadeTenths(), 0, std::numeric_limits<int>::max()));
-    spotify().submit(mapping.action, tenths, command, fromOSC, std::move(stillValid), std::move(completed));
+    spotify().submit(request, tenths, fromOSC, std::move(stillValid), std::move(completed));
 }

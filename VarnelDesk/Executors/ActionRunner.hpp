@@ -9,9 +9,9 @@
 
 class SerialQueue;
 
-// Runs one built-in command line (Keynote, Spotify, Shortcuts) as a child process with this program's own
-// environment, the null device as standard input and output and its standard error captured. The outcome is
-// none for success, else a sentence or the child's own error output.
+// Runs one built-in child process (Run Shortcut's tool) with this program's own environment, the null device as
+// standard input and output and its standard error captured. The outcome is none for success, else a sentence or the
+// child's own error output.
 namespace ActionRunner {
 
 using namespace std::chrono_literals;
@@ -23,9 +23,9 @@ struct Limits {
     std::chrono::milliseconds killWait = 1s;       // before the child is given up
 };
 
-// "varnel.desk.actions": Keynote and Shortcuts commands, one at a time.
+// "varnel.desk.actions": built-in child processes, one at a time.
 SerialQueue& queue();
-// "varnel.desk.spotify.instant": Spotify commands, which never wait behind a Keynote command.
+// "varnel.desk.spotify.instant": Spotify's own cue work, which never waits behind a presentation.
 SerialQueue& spotifyQueue();
 
 // Suspends the caller until the command has run on its queue.

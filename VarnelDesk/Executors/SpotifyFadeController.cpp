@@ -21,17 +21,25 @@ const QString noPauseText = QStringLiteral("Spotify did not pause.");
 // The cue did what it was for, without the fade it asked for: never reported as a fade that happened.
 const QString withoutFadeText = QStringLiteral(" without the fade: it ignores volume changes from other programs.");
 
-QString withoutFade(Action action) {
-    switch (action) {
-    case Action::spotifyPause:
+using Kind = SpotifyRequest::Kind;
+
+QString withoutFade(Kind kind) {
+    switch (kind) {
+    case Kind::pause:
         return QStringLiteral("Spotify paused") + withoutFadeText;
-    case Action::spotifyTrack:
+    case Kind::track:
         return QStringLiteral("Spotify started the track") + withoutFadeText;
-    case Action::spotifyPlaylist:
+    case Kind::playlist:
         return QStringLiteral("Spotify started the playlist") + withoutFadeText;
-    default:
-        return QStringLiteral("Spotify played") + withoutFadeText;
+    case Kind::play:
+        break;
     }
+    return QStringLiteral("Spotify played") + withoutFadeText;
+}
+
+// A track or playlist: the request's own content starts instead of a plain play or pause.
+bool startsContent(const SpotifyRequest& request) {
+    return request.kind == Kind::track || request.kind == Kind::playlist;
 }
 
 // Thrown at a step when a newer valid cue waits; it ends the running cue as superseded.
@@ -76,8 +84,8 @@ bool isValid(const SpotifyFadeController::Cue& cue) {
     return !cue.stillValid || cue.stillValid();
 }
 
-bool sameWork(const SpotifyFadeController::Cue& a, Action action, int tenths, const Command& command) {
-    return a.action == action && a.tenths == tenths && a.command == command;
+bool sameWork(const SpotifyFadeController::Cue& a, const SpotifyRequest& request, int tenths) {
+    return a.request == request && a.tenths == tenths;
 }
 
 } // namespace
@@ -85,7 +93,7 @@ bool sameWork(const SpotifyFadeController::Cue& a, Action action, int tenths, co
 struct SpotifyFadeController::State {
     std::shared_ptr<SpotifyTransport> m_spotify;
     UserDefaults* m_defaults = nullptr;
-    CommandRunner m_runCommand;
+    RequestRunner m_runRequest;
     std::optional<Cue> m_pending;
     std::optional<Cue> m_active;
     TaskHandle m_worker;
@@ -106,7 +114,7 @@ struct SpotifyFadeController::State {
         return *m_spotify;
     }
     // The cue's own work, addressed to the Spotify it runs against once it has one.
-    QCoro::Task<> runCommand(const Cue& cue, std::optional<qint32> pid) const;
+    QCoro::Task<> runRequest(const Cue& cue, std::optional<qint32> pid) const;
 
     QCoro::Task<> drain();
     // None when done as asked; otherwise a remark on what was left out, for its completion.
@@ -138,11 +146,11 @@ bool SpotifyFadeController::isQuitting(const QString& completion) {
 }
 
 SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
-                                             CommandRunner runCommand)
+                                             RequestRunner runRequest)
     : m_state(std::make_shared<State>()) {
     m_state->m_spotify = std::move(spotify);
     m_state->m_defaults = defaults;
-    m_state->m_runCommand = std::move(runCommand);
+    m_state->m_runRequest = std::move(runRequest);
     const qint64 stored = defaults ? defaults->integer(recoveryKey).value_or(0) : 0;
     if (stored >= 1 && stored <= SpotifyRamp::maximumVolume)
         m_state->m_recoveryVolume = int(stored);
@@ -182,12 +190,11 @@ std::optional<int> SpotifyFadeController::recoveryVolume() const {
     return m_state->m_recoveryVolume;
 }
 
-void SpotifyFadeController::submit(Action action, int tenths, Command command, bool fromOSC,
-                                   std::function<bool()> stillValid,
+void SpotifyFadeController::submit(SpotifyRequest request, int tenths, bool fromOSC, std::function<bool()> stillValid,
                                    std::function<void(std::optional<QString>)> completed) {
     State& state = *m_state;
-    Cue cue{action, tenths, std::move(command), fromOSC, std::move(stillValid), std::move(completed)};
-    if (!state.m_pending && state.m_active && sameWork(*state.m_active, cue.action, cue.tenths, cue.command)) {
+    Cue cue{std::move(request), tenths, fromOSC, std::move(stillValid), std::move(completed)};
+    if (!state.m_pending && state.m_active && sameWork(*state.m_active, cue.request, cue.tenths)) {
         complete(cue, alreadyRunningText);
         return;
     }
@@ -289,20 +296,20 @@ void SpotifyFadeController::State::clearFadeState() {
         m_defaults->remove(recoveryKey);
 }
 
-QCoro::Task<> SpotifyFadeController::State::runCommand(const Cue& cue, std::optional<qint32> pid) const {
+QCoro::Task<> SpotifyFadeController::State::runRequest(const Cue& cue, std::optional<qint32> pid) const {
     throwIfClosed();
     std::optional<QString> failure;
-    if (m_runCommand)
-        failure = co_await m_runCommand(cue.command);
+    if (m_runRequest)
+        failure = co_await m_runRequest(cue.request);
     else
-        failure = co_await m_spotify->perform(cue.action, cue.command, pid, m_quitting);
+        failure = co_await m_spotify->perform(cue.request, pid, m_quitting);
     if (failure)
         throw InvalidSettings(*failure);
 }
 
 QCoro::Task<std::optional<QString>> SpotifyFadeController::State::execute(const Cue& cue) {
     if (cue.tenths == 0 && !m_baseline && !m_recoveryVolume) {
-        co_await runCommand(cue, std::nullopt);
+        co_await runRequest(cue, std::nullopt);
         co_return std::nullopt;
     }
     const qint32 pid = co_await spotify().prepare(m_quitting);
@@ -320,9 +327,9 @@ QCoro::Task<std::optional<QString>> SpotifyFadeController::State::execute(const 
         }
     }
     checkForNewCue();
-    if (isSpecificSpotify(cue.action))
+    if (startsContent(cue.request))
         co_await executeSpecific(cue, pid);
-    else if (cue.action == Action::spotifyPause)
+    else if (cue.request.kind == Kind::pause)
         co_await executePause(cue, pid);
     else
         co_await executePlay(cue, pid);
@@ -333,17 +340,17 @@ QCoro::Task<std::optional<QString>> SpotifyFadeController::State::execute(const 
 // nothing is faded, recorded or restored, and says so when it asked for a fade.
 QCoro::Task<std::optional<QString>> SpotifyFadeController::State::executeWithoutVolume(const Cue& cue, qint32 pid) {
     checkForNewCue();
-    if (isSpecificSpotify(cue.action)) {
-        co_await runCommand(cue, pid);
+    if (startsContent(cue.request)) {
+        co_await runRequest(cue, pid);
     } else {
-        const bool play = cue.action != Action::spotifyPause;
+        const bool play = cue.request.kind != Kind::pause;
         if (co_await spotify().isPlaying(pid) != play) {
             checkForNewCue();
             co_await spotify().setPlaying(play, pid);
             co_await waitForPlayback(play, pid);
         }
     }
-    co_return cue.tenths > 0 ? std::optional(withoutFade(cue.action)) : std::nullopt;
+    co_return cue.tenths > 0 ? std::optional(withoutFade(cue.request.kind)) : std::nullopt;
 }
 
 QCoro::Task<> SpotifyFadeController::State::executeSpecific(const Cue& cue, qint32 pid) {
@@ -357,7 +364,7 @@ QCoro::Task<> SpotifyFadeController::State::executeSpecific(const Cue& cue, qint
             co_await spotify().setVolume(0, pid);
         checkForNewCue();
     }
-    co_await runCommand(cue, pid);
+    co_await runRequest(cue, pid);
     checkForNewCue();
     if (fades) {
         co_await ramp(0, target, cue.tenths, pid);

@@ -18,9 +18,8 @@ class UserDefaults;
 class SpotifyFadeController {
 public:
     struct Cue {
-        Action action = Action::spotifyPlay;
+        SpotifyRequest request;
         int tenths = 0; // fade length; 0 means no fade
-        Command command;
         bool fromOSC = false;
         std::function<bool()> stillValid;
         std::function<void(std::optional<QString>)> completed; // called exactly once
@@ -32,8 +31,8 @@ public:
         bool operator==(const Baseline&) const = default;
     };
 
-    // Runs a cue's own command line: none on success, else the failure.
-    using CommandRunner = std::function<QCoro::Task<std::optional<QString>>(Command)>;
+    // Does a cue's own work besides its fade: none on success, else the failure.
+    using RequestRunner = std::function<QCoro::Task<std::optional<QString>>(SpotifyRequest)>;
 
     static inline const QString recoveryKey = QStringLiteral("spotify-pending-volume-recovery");
 
@@ -45,7 +44,7 @@ public:
 
     // `defaults` may be null: nothing is then persisted. An empty runner means the transport's own (perform()).
     SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
-                          CommandRunner runCommand = {});
+                          RequestRunner runRequest = {});
     // Cues still waiting are dropped. A worker still running ends at its next turn without completing its cue,
     // sending anything more or touching the user defaults, so a stored recovery volume waits for the next start.
     ~SpotifyFadeController();
@@ -53,7 +52,7 @@ public:
     SpotifyFadeController& operator=(const SpotifyFadeController&) = delete;
 
     // Returns at once; the outcome arrives through `completed`.
-    void submit(Action action, int tenths, Command command, bool fromOSC, std::function<bool()> stillValid,
+    void submit(SpotifyRequest request, int tenths, bool fromOSC, std::function<bool()> stillValid,
                 std::function<void(std::optional<QString>)> completed);
 
     // The running worker, empty when there is none: it exists from the submission that starts it until it finds

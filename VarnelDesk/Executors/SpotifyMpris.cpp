@@ -1,7 +1,6 @@
 #include "Executors/SpotifyMpris.hpp"
 
 #include "Executors/ActionRunner.hpp"
-#include "Executors/SpotifyEvents.hpp"
 #include "Executors/SpotifyRamp.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/DesktopEntry.hpp"
@@ -26,6 +25,11 @@ const QString noAnswerText = QStringLiteral("Spotify did not answer within 2 sec
 const QString notStartedText =
     QStringLiteral("Spotify did not start the requested content. Check that it is available on this computer.");
 const QString notPausedText = QStringLiteral("Spotify did not pause the previous playback.");
+
+// Volume and playback state, one call at a time.
+SerialQueue& eventsQueue() {
+    return SerialQueue::named(QStringLiteral("varnel.desk.spotify.events"));
+}
 
 // Thrown by a cue's first call to Spotify's own name when nobody owns it: Spotify is not running.
 struct NotRunning {};
@@ -69,15 +73,6 @@ bool isCurrentTrack(const QVariantMap& metadata, const QString& uri) {
     const QString ending = QStringLiteral("/track/") + uri.section(u':', 2);
     const QUrl link(metadata.value(QStringLiteral("xesam:url")).toString());
     return track == uri || track.endsWith(ending) || link.path().endsWith(ending);
-}
-
-// The track and playlist commands carry their URI as their last argument.
-QString contentURI(Action action, const Command& command) {
-    const QString uri = command.arguments.isEmpty() ? QString() : command.arguments.constLast();
-    if (!uri.startsWith(QLatin1StringView("spotify:")))
-        throw InvalidSettings(action == Action::spotifyTrack ? QStringLiteral("Enter a Spotify track link or URI.")
-                                                             : QStringLiteral("Enter a Spotify playlist link or URI."));
-    return uri;
 }
 
 } // namespace
@@ -159,7 +154,7 @@ SpotifyMpris::Player SpotifyMpris::player(qint32 pid) const {
 QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
     const QDBusConnection bus = this->bus();
     auto lookup = [bus] { return Mpris::owner(bus, Mpris::spotifyService); };
-    std::optional<Mpris::Owner> owner = co_await SpotifyEvents::queue().run(lookup);
+    std::optional<Mpris::Owner> owner = co_await eventsQueue().run(lookup);
     if (!owner) {
         const auto location = platform().workspace().applicationLocation(bundleIdentifier);
         if (!location)
@@ -175,7 +170,7 @@ QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
                 throw InvalidSettings(notLaunchedText);
             if (co_await sleepUntil(clock.now() + m_limits.launchPoll, quitting) == SleepResult::cancelled)
                 throw InvalidSettings(quittingText);
-            owner = co_await SpotifyEvents::queue().run(lookup);
+            owner = co_await eventsQueue().run(lookup);
         }
     }
     // Only the player found now is reachable: whatever an earlier one was sent goes nowhere else.
@@ -185,24 +180,24 @@ QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
 
 QCoro::Task<bool> SpotifyMpris::isPlaying(qint32 pid) {
     auto work = [player = player(pid)]() mutable { return player.isPlaying(); };
-    co_return co_await SpotifyEvents::queue().run(work);
+    co_return co_await eventsQueue().run(work);
 }
 
 QCoro::Task<int> SpotifyMpris::volume(qint32 pid) {
     auto work = [player = player(pid)]() mutable { return player.volume(); };
-    co_return co_await SpotifyEvents::queue().run(work);
+    co_return co_await eventsQueue().run(work);
 }
 
 QCoro::Task<> SpotifyMpris::setVolume(int volume, qint32 pid) {
     auto work = [player = player(pid), volume]() mutable { player.setVolume(volume); };
-    co_await SpotifyEvents::queue().run(work);
+    co_await eventsQueue().run(work);
 }
 
 QCoro::Task<> SpotifyMpris::setPlaying(bool playing, qint32 pid) {
     auto work = [player = player(pid), playing]() mutable {
         player.invoke(playing ? QStringLiteral("Play") : QStringLiteral("Pause"));
     };
-    co_await SpotifyEvents::queue().run(work);
+    co_await eventsQueue().run(work);
 }
 
 QCoro::Task<bool> SpotifyMpris::canSetVolume(qint32 pid) {
@@ -217,18 +212,17 @@ QCoro::Task<bool> SpotifyMpris::canSetVolume(qint32 pid) {
             waitFor(settle, 20ms, [&] { return player.volume() == before; });
         return takes;
     };
-    co_return co_await SpotifyEvents::queue().run(work);
+    co_return co_await eventsQueue().run(work);
 }
 
-QCoro::Task<std::optional<QString>> SpotifyMpris::perform(Action action, Command command, std::optional<qint32> pid,
+QCoro::Task<std::optional<QString>> SpotifyMpris::perform(SpotifyRequest request, std::optional<qint32> pid,
                                                           CancellationToken quitting) {
     if (!pid) {
         // A cue without a fade asks the bus nothing first: its own work goes to Spotify's name in one job, and only
         // when nobody owns the name is Spotify prepared (started) and the work sent again.
-        auto direct = [player = Player{bus(), Mpris::spotifyService, true}, action, command,
-                       limits = m_limits]() mutable {
+        auto direct = [player = Player{bus(), Mpris::spotifyService, true}, request, limits = m_limits]() mutable {
             try {
-                perform(player, action, command, limits);
+                perform(player, request, limits);
                 return true;
             } catch (const NotRunning&) {
                 return false;
@@ -238,25 +232,23 @@ QCoro::Task<std::optional<QString>> SpotifyMpris::perform(Action action, Command
             co_return std::nullopt;
     }
     const qint32 target = pid ? *pid : co_await prepare(std::move(quitting));
-    auto work = [player = player(target), action, command, limits = m_limits]() mutable {
-        perform(player, action, command, limits);
-    };
+    auto work = [player = player(target), request, limits = m_limits]() mutable { perform(player, request, limits); };
     co_await ActionRunner::spotifyQueue().run(work);
     co_return std::nullopt;
 }
 
-void SpotifyMpris::perform(Player& player, Action action, const Command& command, const Limits& limits) {
-    switch (action) {
-    case Action::spotifyTrack: {
-        const QString uri = contentURI(action, command);
+void SpotifyMpris::perform(Player& player, const SpotifyRequest& request, const Limits& limits) {
+    using Kind = SpotifyRequest::Kind;
+    const QString& uri = request.uri;
+    switch (request.kind) {
+    case Kind::track: {
         player.invoke(QStringLiteral("OpenUri"), {uri});
         if (!waitFor(limits.contentWait, limits.contentPoll,
                      [&] { return player.isPlaying() && isCurrentTrack(player.metadata(), uri); }))
             throw InvalidSettings(notStartedText);
         return;
     }
-    case Action::spotifyPlaylist: {
-        const QString uri = contentURI(action, command);
+    case Kind::playlist: {
         // Paused first, so that what plays afterwards is the playlist.
         if (player.isPlaying()) {
             player.invoke(QStringLiteral("Pause"));
@@ -268,10 +260,10 @@ void SpotifyMpris::perform(Player& player, Action action, const Command& command
             throw InvalidSettings(notStartedText);
         return;
     }
-    case Action::spotifyPause:
+    case Kind::pause:
         player.invoke(QStringLiteral("Pause"));
         return;
-    default:
+    case Kind::play:
         player.invoke(QStringLiteral("Play"));
         return;
     }

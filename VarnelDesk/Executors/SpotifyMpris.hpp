@@ -47,16 +47,16 @@ public:
     QCoro::Task<> setPlaying(bool playing, qint32 pid) override;
     // Sets the volume one step aside, reads it back and sets it back.
     QCoro::Task<bool> canSetVolume(qint32 pid) override;
-    // Play and Pause, or OpenUri with the command's URI and then waiting for that content to play. Failures are
+    // Play and Pause, or OpenUri with the request's URI and then waiting for that content to play. Failures are
     // thrown.
-    QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid,
+    QCoro::Task<std::optional<QString>> perform(SpotifyRequest request, std::optional<qint32> pid,
                                                 CancellationToken quitting) override;
 
 private:
     struct Player;
     QDBusConnection bus();
     // A cue's own work against `player`. Blocks: on the Spotify queue.
-    static void perform(Player& player, Action action, const Command& command, const Limits& limits);
+    static void perform(Player& player, const SpotifyRequest& request, const Limits& limits);
     // The player prepare() found for `pid`; throws when there was none.
     Player player(qint32 pid) const;
 

@@ -34,9 +34,9 @@ public:
     // Whether a volume set now is the volume read back: some players accept every volume and keep their own. It may
     // move the volume one step and back to find out.
     virtual QCoro::Task<bool> canSetVolume(qint32 pid) = 0;
-    // A cue's own work besides its fade: play, pause, or start the track or playlist of `command`. With a process id
-    // it goes to that Spotify; without one it finds or opens Spotify first, as prepare(quitting) does. None on
-    // success, else the failure.
-    virtual QCoro::Task<std::optional<QString>> perform(Action action, Command command, std::optional<qint32> pid,
+    // A cue's own work besides its fade: play, pause, or start the request's track or playlist. With a process id it
+    // goes to that Spotify; without one it finds or opens Spotify first, as prepare(quitting) does. None on success,
+    // else the failure.
+    virtual QCoro::Task<std::optional<QString>> perform(SpotifyRequest request, std::optional<qint32> pid,
                                                         CancellationToken quitting) = 0;
 };

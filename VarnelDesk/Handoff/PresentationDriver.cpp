@@ -12,8 +12,10 @@ bool keynoteIsRunning() {
     return ZEDIForeground::discover(keynoteBundleIdentifier).application != nullptr;
 }
 
-QCoro::Task<bool> passes(PresentationDriver::Run run, Command probe) {
-    const auto error = co_await run(std::move(probe));
+using Kind = PresenterRequest::Kind;
+
+QCoro::Task<bool> passes(PresentationDriver::Run run, Kind probe) {
+    const auto error = co_await run(PresenterRequest{.kind = probe, .slide = 0, .path = {}});
     co_return !error.has_value();
 }
 
@@ -23,46 +25,39 @@ QCoro::Task<Playback> keynotePlayback(PresentationDriver::Run run, bool checking
     if (!keynoteIsRunning())
         co_return Playback::stopped;
     if (checkingActivePlayback) {
-        const bool playing = co_await passes(run, Command::keynotePlayingProbe());
+        const bool playing = co_await passes(run, Kind::playingProbe);
         if (playing)
             co_return Playback::playing;
     }
     if (!keynoteIsRunning())
         co_return Playback::unknown;
-    const bool stopped = co_await passes(run, Command::keynoteStoppedProbe());
+    const bool stopped = co_await passes(run, Kind::stoppedProbe);
     if (stopped)
         co_return Playback::stopped;
     if (!checkingActivePlayback) {
         if (!keynoteIsRunning())
             co_return Playback::unknown;
-        const bool playing = co_await passes(run, Command::keynotePlayingProbe());
+        const bool playing = co_await passes(run, Kind::playingProbe);
         if (playing)
             co_return Playback::playing;
     }
     co_return Playback::unknown;
 }
 
-QCoro::Task<std::optional<QString>> runCommand(PresentationDriver::Run run, Command command) {
-    co_return co_await run(std::move(command));
-}
-
-QCoro::Task<std::optional<QString>> stopUnavailable() {
-    co_return QStringLiteral("Presentation Stop is unavailable.");
+QCoro::Task<std::optional<QString>> perform(PresentationDriver::Run run, PresenterRequest request) {
+    co_return co_await run(std::move(request));
 }
 
 } // namespace
 
-PresentationDriver PresentationDriver::keynote(const Command& startCommand, bool checkingActivePlayback, Run run) {
+PresentationDriver PresentationDriver::keynote(PresenterRequest start, bool checkingActivePlayback, Run run) {
     PresentationDriver driver;
     driver.bundleIdentifier = keynoteBundleIdentifier;
     driver.isRunning = &keynoteIsRunning;
     driver.playback = [run, checkingActivePlayback] { return keynotePlayback(run, checkingActivePlayback); };
     // Shows the Keynote editor again if a handoff hid it.
     driver.prepareStart = [](LogFunction log) { ZEDIForeground::unhideKeynote(log); };
-    driver.start = [run, startCommand] { return runCommand(run, startCommand); };
-    if (const auto stop = command(Action::keynoteStop, QString(), std::nullopt, true))
-        driver.stop = [run, stop = *stop] { return runCommand(run, stop); };
-    else
-        driver.stop = &stopUnavailable;
+    driver.start = [run, start = std::move(start)] { return perform(run, start); };
+    driver.stop = [run] { return perform(run, PresenterRequest{.kind = Kind::stopAndWait, .slide = 0, .path = {}}); };
     return driver;
 }

@@ -11,11 +11,9 @@
 #include <functional>
 #include <optional>
 
-struct Command;
-
 // One presenter as the cue engine and the handoff drive it. A fresh driver is built for every Keynote job.
 struct PresentationDriver {
-    using Run = std::function<QCoro::Task<std::optional<QString>>(Command)>;
+    using Run = std::function<QCoro::Task<std::optional<QString>>(PresenterRequest)>;
 
     QString bundleIdentifier;
     std::function<bool()> isRunning;
@@ -25,8 +23,8 @@ struct PresentationDriver {
     std::function<QCoro::Task<std::optional<QString>>()> start;
     std::function<QCoro::Task<std::optional<QString>>()> stop;
 
-    // The Keynote driver: every Keynote command of it, the probes included, runs through `run`.
-    static PresentationDriver keynote(const Command& startCommand, bool checkingActivePlayback, Run run);
+    // The Keynote driver: every request of it, the probes included, runs through `run`.
+    static PresentationDriver keynote(PresenterRequest start, bool checkingActivePlayback, Run run);
 };
 
 // The presenter: Impress, as the presentation actions drive it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarnelCore/Mappings.hpp"
+#include "VarnelCore/ActionRequest.hpp"
 
 #include <QString>
 
@@ -8,7 +8,7 @@
 
 #include <optional>
 
-// The presentation program that the built-in presentation commands drive: LibreOffice Impress here.
+// The presentation program that the built-in presentation requests drive: LibreOffice Impress here.
 class Presenter {
 public:
     // Whether the presentation program can be driven now.

@@ -7,153 +7,29 @@
 #include <gtest/gtest.h>
 
 // Readable failures.
-void PrintTo(const Command& command, std::ostream* out) {
-    *out << command.executable.toStdString();
-    for (const auto& argument : command.arguments)
-        *out << " [" << argument.toStdString() << "]";
+void PrintTo(const ActionRequest& request, std::ostream* out) {
+    if (const auto* command = std::get_if<Command>(&request)) {
+        *out << command->executable.toStdString();
+        for (const auto& argument : command->arguments)
+            *out << " [" << argument.toStdString() << "]";
+    } else if (const auto* spotify = std::get_if<SpotifyRequest>(&request)) {
+        *out << "spotify " << int(spotify->kind) << ' ' << spotify->uri.toStdString();
+    } else {
+        const auto& presenter = std::get<PresenterRequest>(request);
+        *out << "presenter " << int(presenter.kind) << ' ' << presenter.slide << ' ' << presenter.path.toStdString();
+    }
 }
 
 namespace {
 
-// The exact protocol texts, kept verbatim so that any drift in the built commands shows.
+using Kind = PresenterRequest::Kind;
 
-inline const QString spotifyPlayText = QString::fromUtf8(R"(with timeout of 20 seconds
-tell application "Spotify" to play
-end timeout)");
-
-inline const QString keynoteEnvelopeText = QString::fromUtf8(R"(with timeout of 20 seconds
-tell application id "com.apple.iWork.Keynote"
-    if (count of documents) is 0 then error "Open a Keynote presentation first."
-    BODY
-end tell
-end timeout)");
-
-inline const QString playingProbeBody = QString::fromUtf8(R"(if not playing then error "Keynote is not presenting.")");
-
-inline const QString waitingStopText = QString::fromUtf8(R"(with timeout of 20 seconds
-tell application id "com.apple.iWork.Keynote"
-    if (count of documents) is 0 then error "Open a Keynote presentation first."
-    if playing then
-    stop front document
-    repeat 30 times
-        if not playing then return
-        delay 0.1
-    end repeat
-    if playing then error "Keynote did not exit presentation mode."
-end if
-end tell
-end timeout)");
-
-inline const QString goToSlideText = QString::fromUtf8(R"(with timeout of 20 seconds
-tell application id "com.apple.iWork.Keynote"
-    if (count of documents) is 0 then error "Open a Keynote presentation first."
-    set deck to front document
-set slideCount to count of slides of deck
-if N > slideCount then error "Slide N is out of range for this presentation (1–" & slideCount & ")."
-set targetSlide to slide N of deck
-if skipped of targetSlide then error "Slide N is marked as skipped."
-set current slide of deck to targetSlide
-end tell
-end timeout)");
-
-inline const QString stoppedProbeText = QString::fromUtf8(R"(with timeout of 20 seconds
-tell application id "com.apple.iWork.Keynote"
-    if playing then error "Keynote is still presenting."
-end tell
-end timeout)");
-
-inline const QString specificPresentationText = QString::fromUtf8(R"(on run argv
-    set filePath to item 1 of argv
-    try
-        set targetFile to (POSIX file filePath) as alias
-    on error
-        error "The selected Keynote presentation is unavailable. Choose it again in the mapping editor."
-    end try
-    with timeout of 15 seconds
-        tell application id "com.apple.iWork.Keynote"
-            if playing then
-                stop front document
-                repeat 30 times
-                    if not playing then exit repeat
-                    delay 0.1
-                end repeat
-                if playing then error "Keynote did not exit the current slideshow."
-            end if
-            set targetDeck to missing value
-            repeat with candidate in documents
-                try
-                    if (file of candidate as alias) is targetFile then
-                        set targetDeck to contents of candidate
-                        exit repeat
-                    end if
-                end try
-            end repeat
-            if targetDeck is missing value then set targetDeck to open targetFile
-            if class of targetDeck is list then set targetDeck to item 1 of targetDeck
-            if targetDeck is missing value then error "Keynote could not open the selected presentation."
-            set current slide of targetDeck to first slide of targetDeck
-            start targetDeck
-            repeat 30 times
-                if playing then return
-                delay 0.1
-            end repeat
-            error "Keynote opened the selected presentation but did not enter slideshow mode."
-        end tell
-    end timeout
-end run)");
-
-inline const QString specificTrackText = QString::fromUtf8(R"(on run argv
-    set targetURI to item 1 of argv
-    with timeout of 10 seconds
-        tell application id "com.spotify.client"
-            play track targetURI
-            repeat 40 times
-                if player state is playing then
-if spotify url of current track is targetURI then return
-end if
-                delay 0.1
-            end repeat
-        end tell
-    end timeout
-    error "Spotify did not start the requested content. Check that it is available on this Mac."
-end run)");
-
-inline const QString specificPlaylistText = QString::fromUtf8(R"(on run argv
-    set targetURI to item 1 of argv
-    with timeout of 10 seconds
-        tell application id "com.spotify.client"
-            if player state is playing then
-    pause
-    repeat 20 times
-        if player state is not playing then exit repeat
-        delay 0.05
-    end repeat
-    if player state is playing then error "Spotify did not pause the previous playback."
-end if
-play track "" in context targetURI
-            repeat 40 times
-                if player state is playing then return
-                delay 0.1
-            end repeat
-        end tell
-    end timeout
-    error "Spotify did not start the requested content. Check that it is available on this Mac."
-end run)");
-
-const QString osascript = QStringLiteral("/usr/bin/osascript");
-
-QString envelope(const QString& body) {
-    QString text = keynoteEnvelopeText;
-    return text.replace(QStringLiteral("BODY"), body);
+ActionRequest presenter(Kind kind, qint32 slide = 0, QString path = {}) {
+    return PresenterRequest{.kind = kind, .slide = slide, .path = std::move(path)};
 }
 
-Command script(const QString& text) {
-    return {osascript, {QStringLiteral("-e"), text}};
-}
-
-QString goToSlide(int slide) {
-    QString text = goToSlideText;
-    return text.replace(QStringLiteral("N"), QString::number(slide));
+ActionRequest spotify(SpotifyRequest::Kind kind, QString uri = {}) {
+    return SpotifyRequest{.kind = kind, .uri = std::move(uri)};
 }
 
 Mapping goTo(std::optional<QString> fixedSlide) {
@@ -182,42 +58,44 @@ QByteArray encode(const Mapping& mapping) {
 
 } // namespace
 
-TEST(ProtocolTexts, CarryTheNonAsciiCharactersOfTheOriginal) {
-    EXPECT_TRUE(goToSlideText.contains(QChar(0x2013)));
-    EXPECT_FALSE(goToSlideText.endsWith(u'\n'));
+struct RequestCase {
+    const char* name;
+    Action action;
+    std::optional<qint32> slide;
+    bool waitForKeynoteExit;
+    std::optional<ActionRequest> request;
+};
+
+class ActionRequests : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(ActionRequests, AreTypedWhereTheActionIsRead) {
+    const auto& c = GetParam();
+    EXPECT_EQ(request(c.action, QString(), c.slide, c.waitForKeynoteExit), c.request);
 }
 
-TEST(ActionCommand, BuildsTheFixedScriptsExactly) {
-    QString pause = spotifyPlayText;
-    pause.replace(QStringLiteral("to play"), QStringLiteral("to pause"));
-    EXPECT_EQ(command(Action::spotifyPlay, {}, {}, false), script(spotifyPlayText));
-    EXPECT_EQ(command(Action::spotifyPause, {}, {}, false), script(pause));
-    EXPECT_EQ(command(Action::keynoteStart, {}, {}, false), script(envelope(QStringLiteral("start front document"))));
-    EXPECT_EQ(command(Action::keynoteNext, {}, {}, false), script(envelope(QStringLiteral("show next"))));
-    EXPECT_EQ(command(Action::keynotePrevious, {}, {}, false), script(envelope(QStringLiteral("show previous"))));
-    EXPECT_EQ(Command::keynotePlayingProbe(), script(envelope(playingProbeBody)));
-    EXPECT_EQ(Command::keynoteStoppedProbe(), script(stoppedProbeText));
-}
-
-TEST(ActionCommand, StopWaitsOnlyWhenAsked) {
-    for (const Action stop : {Action::keynoteStop, Action::keynoteStopCompatibility}) {
-        EXPECT_EQ(command(stop, {}, {}, false), script(envelope(QStringLiteral("stop front document"))));
-        EXPECT_EQ(command(stop, {}, {}, true), script(waitingStopText));
-    }
-}
-
-TEST(ActionCommand, GoToSlideNeedsAPositiveSlide) {
-    EXPECT_EQ(command(Action::keynoteGoto, {}, 12, false), script(goToSlide(12)));
-    EXPECT_EQ(command(Action::keynoteGoto, {}, 2147483647, false), script(goToSlide(2147483647)));
-    EXPECT_EQ(command(Action::keynoteGoto, {}, std::nullopt, false), std::nullopt);
-    EXPECT_EQ(command(Action::keynoteGoto, {}, 0, false), std::nullopt);
-    EXPECT_EQ(command(Action::keynoteGoto, {}, -4, false), std::nullopt);
-}
-
-TEST(ActionCommand, ParameterisedActionsNeedTheirMapping) {
-    for (const Action action : {Action::spotifyTrack, Action::spotifyPlaylist, Action::keynotePresentation})
-        EXPECT_EQ(command(action, QStringLiteral("x"), 3, true), std::nullopt) << title(action).toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActionRequests,
+    ::testing::Values(
+        RequestCase{"play", Action::spotifyPlay, 3, true, spotify(SpotifyRequest::Kind::play)},
+        RequestCase{"pause", Action::spotifyPause, std::nullopt, false, spotify(SpotifyRequest::Kind::pause)},
+        RequestCase{"start", Action::keynoteStart, 3, true, presenter(Kind::start)},
+        RequestCase{"next", Action::keynoteNext, std::nullopt, false, presenter(Kind::next)},
+        RequestCase{"previous", Action::keynotePrevious, std::nullopt, false, presenter(Kind::previous)},
+        RequestCase{"stop", Action::keynoteStop, std::nullopt, false, presenter(Kind::stop)},
+        RequestCase{"stopWaiting", Action::keynoteStop, std::nullopt, true, presenter(Kind::stopAndWait)},
+        RequestCase{"compatibilityStop", Action::keynoteStopCompatibility, std::nullopt, false, presenter(Kind::stop)},
+        RequestCase{"compatibilityStopWaiting", Action::keynoteStopCompatibility, std::nullopt, true,
+                    presenter(Kind::stopAndWait)},
+        RequestCase{"goTo", Action::keynoteGoto, 12, false, presenter(Kind::goToSlide, 12)},
+        RequestCase{"goToLargest", Action::keynoteGoto, 2147483647, false, presenter(Kind::goToSlide, 2147483647)},
+        RequestCase{"goToNoSlide", Action::keynoteGoto, std::nullopt, false, std::nullopt},
+        RequestCase{"goToZero", Action::keynoteGoto, 0, false, std::nullopt},
+        RequestCase{"goToNegative", Action::keynoteGoto, -4, false, std::nullopt},
+        // These need the mapping's own parameters.
+        RequestCase{"track", Action::spotifyTrack, 3, true, std::nullopt},
+        RequestCase{"playlist", Action::spotifyPlaylist, 3, true, std::nullopt},
+        RequestCase{"presentation", Action::keynotePresentation, 3, true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ShortcutCase {
     const char* name;
@@ -229,14 +107,14 @@ class RunShortcut : public ::testing::TestWithParam<ShortcutCase> {};
 
 TEST_P(RunShortcut, PassesTheStoredNameAsOneArgument) {
     const auto& c = GetParam();
-    const auto built = command(Action::shortcut, c.shortcut, std::nullopt, false);
+    const auto built = request(Action::shortcut, c.shortcut, std::nullopt, false);
     if (!c.builds) {
         EXPECT_EQ(built, std::nullopt);
         return;
     }
     const Command expected{QStringLiteral("/usr/bin/shortcuts"),
                            {QStringLiteral("run"), QStringLiteral("--"), c.shortcut}};
-    EXPECT_EQ(built, expected);
+    EXPECT_EQ(built, ActionRequest(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,25 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SlideCase{"empty", QStringLiteral("  "), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MappingCommand, FixedSlideWinsOverTheMessage) {
-    EXPECT_EQ(goTo(QStringLiteral(" 12 ")).command(5, false), script(goToSlide(12)));
+TEST(MappingRequest, FixedSlideWinsOverTheMessage) {
+    EXPECT_EQ(goTo(QStringLiteral(" 12 ")).request(5, false), presenter(Kind::goToSlide, 12));
     for (const char* unusable : {"0", "-3", "abc", "2147483648", ""})
-        EXPECT_EQ(goTo(QString::fromLatin1(unusable)).command(5, false), std::nullopt) << unusable;
+        EXPECT_EQ(goTo(QString::fromLatin1(unusable)).request(5, false), std::nullopt) << unusable;
 }
 
-TEST(MappingCommand, WithoutFixedSlideTheMessageGivesTheSlide) {
+TEST(MappingRequest, WithoutFixedSlideTheMessageGivesTheSlide) {
     const Mapping mapping = goTo(std::nullopt);
     EXPECT_TRUE(mapping.usesOSCSlide());
-    EXPECT_EQ(mapping.command(5, false), script(goToSlide(5)));
-    EXPECT_EQ(mapping.command(std::nullopt, false), std::nullopt);
-    EXPECT_EQ(mapping.command(0, false), std::nullopt);
+    EXPECT_EQ(mapping.request(5, false), presenter(Kind::goToSlide, 5));
+    EXPECT_EQ(mapping.request(std::nullopt, false), std::nullopt);
+    EXPECT_EQ(mapping.request(0, false), std::nullopt);
     EXPECT_FALSE(goTo(QString()).usesOSCSlide());
 }
 
-TEST(MappingCommand, StopPassesTheWaitFlag) {
+TEST(MappingRequest, StopPassesTheWaitFlag) {
     const Mapping stop(QStringLiteral("/keynote/stop"), Action::keynoteStop);
-    EXPECT_EQ(stop.command(std::nullopt, true), script(waitingStopText));
-    EXPECT_EQ(stop.command(std::nullopt, false), script(envelope(QStringLiteral("stop front document"))));
+    EXPECT_EQ(stop.request(std::nullopt, true), presenter(Kind::stopAndWait));
+    EXPECT_EQ(stop.request(std::nullopt, false), presenter(Kind::stop));
 }
 
 struct SpotifyCase {
@@ -316,9 +194,11 @@ TEST_P(SpotifyLink, GivesTheCanonicalURI) {
     EXPECT_EQ(spotifyURI(c.action, c.content), c.uri);
     if (!isSpecificSpotify(c.action))
         return;
-    const auto built = specific(c.action, c.content).command(std::nullopt, false);
+    const auto built = specific(c.action, c.content).request(std::nullopt, false);
     if (c.uri)
-        EXPECT_EQ(built, Command::specificSpotify(*c.uri, c.action == Action::spotifyTrack));
+        EXPECT_EQ(built, spotify(c.action == Action::spotifyTrack ? SpotifyRequest::Kind::track
+                                                                  : SpotifyRequest::Kind::playlist,
+                                 *c.uri));
     else
         EXPECT_EQ(built, std::nullopt);
 }
@@ -369,32 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpotifyCase{"notSpecific", Action::spotifyPlay, playlistURI, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SpecificCommands, PassTheValueAsASeparateArgument) {
-    const Command track = Command::specificSpotify(trackURI, true);
-    EXPECT_EQ(track.executable, osascript);
-    EXPECT_EQ(track.arguments, (QStringList{QStringLiteral("-e"), specificTrackText, trackURI}));
-    EXPECT_EQ(Command::specificSpotify(playlistURI, false).arguments,
-              (QStringList{QStringLiteral("-e"), specificPlaylistText, playlistURI}));
-    const QString path = QStringLiteral("/Users/me/Show \"Final\".key");
-    EXPECT_EQ(presentation(path).command(std::nullopt, false),
-              (Command{osascript, {QStringLiteral("-e"), specificPresentationText, path}}));
-}
-
-TEST(KeynoteCommands, AreKnownAsKeynotesEveryOne) {
-    for (const Action action : allActions()) {
-        const auto built = command(action, QStringLiteral("Focus"), 3, true);
-        if (built) {
-            EXPECT_EQ(drivesKeynote(*built), !isSpotify(action) && action != Action::shortcut)
-                << title(action).toStdString();
-        }
-    }
-    EXPECT_TRUE(drivesKeynote(Command::keynotePlayingProbe()));
-    EXPECT_TRUE(drivesKeynote(Command::keynoteStoppedProbe()));
-    EXPECT_TRUE(drivesKeynote(*presentation(QStringLiteral("/home/me/Show.key")).command(std::nullopt, false)));
-    EXPECT_FALSE(drivesKeynote(Command::specificSpotify(trackURI, true)));
-    EXPECT_FALSE(drivesKeynote(
-        Command{QStringLiteral("/bin/sh"),
-                {QStringLiteral("-e"), QStringLiteral("tell application id \"com.apple.iWork.Keynote\"")}}));
+TEST(MappingRequest, APresentationCarriesItsPathUntouched) {
+    const QString path = QStringLiteral("/home/me/Show \"Final\" & more.key");
+    EXPECT_EQ(presentation(path).request(std::nullopt, false), presenter(Kind::openAndStart, 0, path));
 }
 
 TEST(ContentError, NamesTheMissingParameter) {
@@ -417,18 +274,19 @@ TEST(PresentationURL, FallsBackToTheStoredPath) {
     Mapping mapping = presentation(QStringLiteral("/deck/Show.KEY"));
     mapping.presentationBookmark = QByteArray("opaque bookmark");
     EXPECT_EQ(mapping.presentationURL(), QUrl::fromLocalFile(QStringLiteral("/deck/Show.KEY")));
-    EXPECT_EQ(mapping.command(std::nullopt, false)->arguments.last(), QStringLiteral("/deck/Show.KEY"));
+    EXPECT_EQ(mapping.request(std::nullopt, false), presenter(Kind::openAndStart, 0, QStringLiteral("/deck/Show.KEY")));
     mapping.presentationPath.reset();
     EXPECT_EQ(mapping.presentationURL(), std::nullopt);
-    EXPECT_EQ(mapping.command(std::nullopt, false), std::nullopt);
+    EXPECT_EQ(mapping.request(std::nullopt, false), std::nullopt);
 }
 
 TEST(PresentationURL, MakesARelativePathAbsolute) {
-    // A value beginning with "-" must never reach the tool as an option.
-    const auto built = presentation(QStringLiteral("-e.key")).command(std::nullopt, false);
+    // A value beginning with "-" must never reach the presenter as an option.
+    const auto built = presentation(QStringLiteral("-e.key")).request(std::nullopt, false);
     ASSERT_TRUE(built);
-    EXPECT_TRUE(built->arguments.last().startsWith(u'/'));
-    EXPECT_TRUE(built->arguments.last().endsWith(QStringLiteral("/-e.key")));
+    const QString path = std::get<PresenterRequest>(*built).path;
+    EXPECT_TRUE(path.startsWith(u'/'));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/-e.key")));
 }
 
 TEST(ActionTitles, RoundTripAndKeepTheirOrder) {
@@ -616,55 +474,13 @@ TEST(InvalidSettingsError, CarriesTheSentence) {
     EXPECT_STREQ(base.what(), error.what());
 }
 
-TEST(PresenterRequests, EveryBuiltInPresentationCommandStandsForItsRequest) {
-    using Kind = PresenterRequest::Kind;
-    const auto kindOf = [](const std::optional<Command>& built) {
-        const auto request = built ? presenterRequest(*built) : std::nullopt;
-        return request ? std::optional<Kind>(request->kind) : std::nullopt;
-    };
-    EXPECT_EQ(kindOf(command(Action::keynoteStart, {}, std::nullopt, false)), Kind::start);
-    EXPECT_EQ(kindOf(command(Action::keynoteNext, {}, std::nullopt, false)), Kind::next);
-    EXPECT_EQ(kindOf(command(Action::keynotePrevious, {}, std::nullopt, false)), Kind::previous);
-    for (const Action stop : {Action::keynoteStop, Action::keynoteStopCompatibility}) {
-        EXPECT_EQ(kindOf(command(stop, {}, std::nullopt, false)), Kind::stop);
-        EXPECT_EQ(kindOf(command(stop, {}, std::nullopt, true)), Kind::stopAndWait);
-    }
-    EXPECT_EQ(kindOf(Command::keynotePlayingProbe()), Kind::playingProbe);
-    EXPECT_EQ(kindOf(Command::keynoteStoppedProbe()), Kind::stoppedProbe);
-    EXPECT_EQ(kindOf(command(Action::spotifyPlay, {}, std::nullopt, false)), std::nullopt);
-
-    for (const qint32 slide : {1, 12, 2147483647}) {
-        const auto request = presenterRequest(*command(Action::keynoteGoto, {}, slide, false));
-        ASSERT_TRUE(request);
-        EXPECT_EQ(request->kind, Kind::goToSlide);
-        EXPECT_EQ(request->slide, slide);
-    }
-    const QString path = QStringLiteral("/home/me/Show \"Final\".odp");
-    const auto opening = presenterRequest(Command::specificPresentation(path));
-    ASSERT_TRUE(opening);
-    EXPECT_EQ(opening->kind, Kind::openAndStart);
-    EXPECT_EQ(opening->path, path);
-}
-
-TEST(PresenterRequests, ACommandThatOnlyLooksLikeOneStandsForNothing) {
-    Command edited = *command(Action::keynoteGoto, {}, 5, false);
-    edited.arguments[1].replace(QStringLiteral("set current slide"), QStringLiteral("delete"));
-    EXPECT_EQ(presenterRequest(edited), std::nullopt);
-    Command extra = *command(Action::keynoteNext, {}, std::nullopt, false);
-    extra.arguments.append(QStringLiteral("/tmp/x"));
-    EXPECT_EQ(presenterRequest(extra), std::nullopt);
-    Command moved = Command::specificPresentation(QStringLiteral("/deck.odp"));
-    moved.executable = QStringLiteral("/bin/sh");
-    EXPECT_EQ(presenterRequest(moved), std::nullopt);
-}
-
 TEST(PresenterRequests, AStartSpecificPresentationTakesImpressDecksPowerPointAndKeynote) {
     for (const char* name : {"Show.odp", "Show.PPTX", "Show.ppt", "Show.key"}) {
         Mapping mapping(QStringLiteral("/deck"), Action::keynotePresentation, {}, std::nullopt);
         mapping.presentationPath = QStringLiteral("/home/me/") + QLatin1StringView(name);
-        EXPECT_TRUE(mapping.command(std::nullopt, false)) << name;
+        EXPECT_TRUE(mapping.request(std::nullopt, false)) << name;
     }
     Mapping pdf(QStringLiteral("/deck"), Action::keynotePresentation, {}, std::nullopt);
     pdf.presentationPath = QStringLiteral("/home/me/Show.pdf");
-    EXPECT_FALSE(pdf.command(std::nullopt, false));
+    EXPECT_FALSE(pdf.request(std::nullopt, false));
 }

@@ -16,8 +16,8 @@ Mapping mapping(const QString& address, Action action, const QString& shortcut =
     return result;
 }
 
-Command commandOf(const Mapping& mapping) {
-    return *mapping.command(std::nullopt, false);
+ActionRequest commandOf(const Mapping& mapping) {
+    return *mapping.request(std::nullopt, false);
 }
 
 class ActionQueue : public ModelTest {
@@ -39,7 +39,7 @@ protected:
     QUuid queueOSC(const QString& address) {
         const auto& entry = mapped(address);
         const auto cue = model->receiveCue(address, entry.displayName);
-        VarnelModelTestAccess::enqueue(*model, Job{.work = Work::command(commandOf(entry), entry.action),
+        VarnelModelTestAccess::enqueue(*model, Job{.work = Work::builtIn(commandOf(entry), entry.action),
                                                    .label = address + QStringLiteral(" → ") + *entry.displayName,
                                                    .fromOSC = true,
                                                    .standardMapping = entry,
@@ -65,11 +65,11 @@ TEST_F(ActionQueue, ManualTestRunsAndLogsWithoutACue) {
     EXPECT_TRUE(model->cues().isEmpty());
 }
 
-TEST_F(ActionQueue, TheProgramsOwnRunnerHandsPresentationCommandsToThePresenter) {
+TEST_F(ActionQueue, TheProgramsOwnRunnerHandsPresentationRequestsToThePresenter) {
     auto presenter = std::make_shared<FakePresenter>();
     presenter->refusals[PresenterRequest::Kind::next] = QStringLiteral("Open an Impress presentation first.");
     auto collaborators = fakes.make();
-    collaborators.runCommand = {};
+    collaborators.runBuiltIn = {};
     collaborators.presenter = presenter;
     model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
     model->test(mapped(QStringLiteral("/next")), std::nullopt, false);
@@ -192,7 +192,7 @@ TEST_F(ActionQueue, GoToSlideTestTakesTheGivenSlide) {
     const auto go = mapping(QStringLiteral("/goto"), Action::keynoteGoto);
     model->test(go, 4, false);
     settle();
-    EXPECT_EQ(fakes.calls, QStringList{FakeCollaborators::describe(*go.command(4, false))});
+    EXPECT_EQ(fakes.calls, QStringList{FakeCollaborators::describe(*go.request(4, false))});
 }
 
 struct ClassificationCase {
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ActionQueueRecheck,
 
 TEST_F(ActionQueue, AnOSCJobWithoutItsMappingNeverPasses) {
     const auto cueID = model->receiveCue(QStringLiteral("/next"), std::nullopt);
-    VarnelModelTestAccess::enqueue(*model, Job{.work = Work::command(commandOf(mapped("/next")), Action::keynoteNext),
+    VarnelModelTestAccess::enqueue(*model, Job{.work = Work::builtIn(commandOf(mapped("/next")), Action::keynoteNext),
                                                .label = QStringLiteral("/next → Next"),
                                                .fromOSC = true,
                                                .cueID = cueID});
@@ -297,7 +297,7 @@ TEST_F(ActionQueue, SequenceStepsReportThroughFinishAndAreNotRechecked) {
         fakes.commandResults.push_back(result);
         VarnelModelTestAccess::enqueue(
             *model,
-            Job{.work = Work::command(commandOf(mapped("/next")), Action::keynoteNext),
+            Job{.work = Work::builtIn(commandOf(mapped("/next")), Action::keynoteNext),
                 .label = QStringLiteral("Show · step"),
                 .fromOSC = true,
                 .sequence = VarnelModel::SequenceWork{sequenceCue, [&] { return valid; },
@@ -374,17 +374,16 @@ TEST_P(ActionQueueStart, KeynoteStartGoesThroughTheSessionWithTheCaptureFlag) {
     EXPECT_EQ(model->log().front().text, QStringLiteral("Test · Map /s failed · Keynote did not start."));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ActionQueueStart,
-    ::testing::Values(StartCase{"ReturnAbsentRestoreOn", Action::keynoteStart, std::nullopt, true,
-                                "session.start libreoffice-impress capture=true switch=false"},
-                      StartCase{"RestoreAbsent", Action::keynoteStart, std::nullopt, std::nullopt,
-                                "session.start libreoffice-impress capture=false switch=false"},
-                      StartCase{"ReturnOff", Action::keynoteStart, false, true,
-                                "session.start libreoffice-impress capture=false switch=false"},
-                      StartCase{"SpecificPresentation", Action::keynotePresentation, true, true,
-                                "session.start libreoffice-impress capture=true switch=true"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, ActionQueueStart,
+                         ::testing::Values(StartCase{"ReturnAbsentRestoreOn", Action::keynoteStart, std::nullopt, true,
+                                                     "session.start libreoffice-impress capture=true switch=false"},
+                                           StartCase{"RestoreAbsent", Action::keynoteStart, std::nullopt, std::nullopt,
+                                                     "session.start libreoffice-impress capture=false switch=false"},
+                                           StartCase{"ReturnOff", Action::keynoteStart, false, true,
+                                                     "session.start libreoffice-impress capture=false switch=false"},
+                                           StartCase{"SpecificPresentation", Action::keynotePresentation, true, true,
+                                                     "session.start libreoffice-impress capture=true switch=true"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -109,7 +109,7 @@ protected:
     void SetUp() override {
         auto collaborators = fakes.make();
         controller = std::make_shared<SpotifyFadeController>(player.transport(), &desktop.userDefaults(),
-                                                             [](Command) -> QCoro::Task<std::optional<QString>> {
+                                                             [](SpotifyRequest) -> QCoro::Task<std::optional<QString>> {
                                                                  co_await sleepFor(1s);
                                                                  co_return std::nullopt;
                                                              });

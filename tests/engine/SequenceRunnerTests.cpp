@@ -83,7 +83,7 @@ TEST_F(SequenceRunnerTest, StepsRunInOrderThroughTheirQueuesWithTheirResults) {
     EXPECT_EQ(cue(id)->status, Status::completed);
     EXPECT_EQ(cue(id)->detail, std::nullopt);
     EXPECT_EQ(stepStatuses(id), (QList<Status>{Status::completed, Status::completed, Status::completed}));
-    EXPECT_TRUE(fakes.calls.contains(FakeCollaborators::describe(*next.command(std::nullopt, false))));
+    EXPECT_TRUE(fakes.calls.contains(FakeCollaborators::describe(*next.request(std::nullopt, false))));
     // The queues log against the sequence's cue; a hand-started run's scripts run as tests.
     QStringList lines;
     for (const auto& entry : model->log())
@@ -273,7 +273,7 @@ TEST_F(SequenceRunnerTest, OSCSlideNumberReachesGoToSlide) {
     const auto id = startFromOSC(sequenceOf({go}), 3);
     runToEnd(id);
     EXPECT_EQ(cue(id)->status, Status::completed);
-    EXPECT_TRUE(fakes.calls.contains(FakeCollaborators::describe(*go.command(3, false))));
+    EXPECT_TRUE(fakes.calls.contains(FakeCollaborators::describe(*go.request(3, false))));
 }
 
 TEST_F(SequenceRunnerTest, ReceiverStopDuringALongWaitEndsTheRunAtOnce) {
@@ -337,8 +337,9 @@ TEST_F(SequenceRunnerTest, EditWhileAStepRunsCancelsTheRunWhenTheStepEnds) {
 TEST_F(SequenceRunnerTest, StepBehindAFullActionQueueFails) {
     fakes.holdCommands = true;
     for (std::size_t i = 0; i <= VarnelModel::actionQueueLimit; ++i)
-        VarnelModelTestAccess::enqueue(*model, {.work = VarnelModel::Work::command(
-                                                    Command{QStringLiteral("/bin/true"), {}}, Action::keynoteNext)});
+        VarnelModelTestAccess::enqueue(
+            *model, {.work = VarnelModel::Work::builtIn(ActionRequest(Command{QStringLiteral("/bin/true"), {}}),
+                                                        Action::keynoteNext)});
     ASSERT_EQ(model->jobs().size(), VarnelModel::actionQueueLimit);
     const auto id = model->testSequence(sequenceOf({builtIn(Action::keynoteNext), waitStep(5)}), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return ended(id); }));

@@ -23,14 +23,14 @@ class SpotifySubmission : public ModelTest {
 protected:
     void SetUp() override {
         auto collaborators = fakes.make();
-        controller =
-            std::make_shared<SpotifyFadeController>(player.transport(), &desktop.userDefaults(),
-                                                    [this](Command command) -> QCoro::Task<std::optional<QString>> {
-                                                        commands.append(command.arguments.value(1));
-                                                        co_await sleepFor(100ms);
-                                                        std::optional<QString> result = commandFailure;
-                                                        co_return result;
-                                                    });
+        controller = std::make_shared<SpotifyFadeController>(
+            player.transport(), &desktop.userDefaults(),
+            [this](SpotifyRequest request) -> QCoro::Task<std::optional<QString>> {
+                commands.append(request.uri);
+                co_await sleepFor(100ms);
+                std::optional<QString> result = commandFailure;
+                co_return result;
+            });
         collaborators.spotifyController = controller;
         model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
         play = spotifyMapping(QStringLiteral("/spotify/play"), Action::spotifyPlay, 20);
@@ -109,7 +109,7 @@ TEST_F(SpotifySubmission, MappingWithoutFadeIsSubmittedWithZeroTenths) {
     const QUuid id = receive(pause, QStringLiteral("pause"));
     spotifyIdle();
     EXPECT_EQ(cue(id).status, Status::completed);
-    EXPECT_EQ(commands.size(), 1); // no fade: the command line alone, no Apple Event
+    EXPECT_EQ(commands.size(), 1); // no fade: the request alone, no volume call
     EXPECT_TRUE(player.calls().empty());
 }
 
@@ -228,7 +228,8 @@ TEST(SpotifySubmissionLifetime, CueOfAVanishedModelCompletesSilentlyAndTurnsInva
     FakeCollaborators fakes;
     FakeSpotify player;
     auto controller = std::make_shared<SpotifyFadeController>(
-        player.transport(), nullptr, [](Command) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        player.transport(), nullptr,
+        [](SpotifyRequest) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     auto collaborators = fakes.make();
     collaborators.spotifyController = controller;
     auto model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));

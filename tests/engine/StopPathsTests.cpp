@@ -35,7 +35,7 @@ protected:
     }
 
     static QString stopRun(Action action, bool waitForExit) {
-        return FakeCollaborators::describe(*stopMapping(action).command(std::nullopt, waitForExit));
+        return FakeCollaborators::describe(*stopMapping(action).request(std::nullopt, waitForExit));
     }
 
     // A manual Stop test, run to its end; the test's own log lines are what the tests read.
@@ -210,7 +210,7 @@ TEST_F(StopPaths, AnUnverifiedReturnIsIncompleteAndKeepsTheSession) {
     }());
     const auto mapped = *model->table().find(QStringLiteral("/stop"));
     VarnelModelTestAccess::enqueue(
-        *model, VarnelModel::Job{.work = VarnelModel::Work::command(*mapped.command(std::nullopt, true), mapped.action),
+        *model, VarnelModel::Job{.work = VarnelModel::Work::builtIn(*mapped.request(std::nullopt, true), mapped.action),
                                  .label = QStringLiteral("/stop → Stop"),
                                  .fromOSC = true,
                                  .returnToZEDI = true,
@@ -281,8 +281,8 @@ TEST(StopPathsDefaults, TheDefaultHandoffFallsBackAndReportsTheReturnUnverified)
     desktop.userDefaults().setData(VarnelModel::settingsKey, settings.toJson());
     QStringList commands;
     VarnelModel::Collaborators collaborators;
-    collaborators.runCommand = [&commands](Command command) -> QCoro::Task<std::optional<QString>> {
-        commands.append(command.executable);
+    collaborators.runBuiltIn = [&commands](ActionRequest request) -> QCoro::Task<std::optional<QString>> {
+        commands.append(FakeCollaborators::describe(request));
         co_return std::nullopt;
     };
     VarnelModel model(desktop.userDefaults(), std::move(collaborators));

@@ -39,9 +39,21 @@ struct FakeCollaborators {
     std::shared_ptr<class FakeSession> session;
     std::shared_ptr<class FakeMask> mask;
 
-    static QString describe(const Command& command) {
-        return QStringLiteral("run ") + command.executable + QLatin1Char(' ') +
-               command.arguments.join(QLatin1Char(' '));
+    // "run " and what the request asks: a child process's command line, "presenter <kind> <slide> <path>" or
+    // "spotify <kind> <uri>".
+    static QString describe(const ActionRequest& request) {
+        if (const auto* command = std::get_if<Command>(&request))
+            return QStringLiteral("run ") + command->executable + QLatin1Char(' ') +
+                   command->arguments.join(QLatin1Char(' '));
+        if (const auto* spotify = std::get_if<SpotifyRequest>(&request))
+            return QStringLiteral("run spotify %1 %2").arg(int(spotify->kind)).arg(spotify->uri);
+        const auto& presenter = std::get<PresenterRequest>(request);
+        static const char* const kinds[] = {"start",     "next",         "previous",     "stop",        "stopAndWait",
+                                            "goToSlide", "playingProbe", "stoppedProbe", "openAndStart"};
+        return QStringLiteral("run presenter %1 %2 %3")
+            .arg(QLatin1StringView(kinds[int(presenter.kind)]))
+            .arg(presenter.slide)
+            .arg(presenter.path);
     }
 
     // Releases the oldest held command with the given result.
@@ -95,8 +107,8 @@ inline VarnelModel::Collaborators FakeCollaborators::make() {
     session = std::make_shared<FakeSession>(calls);
     mask = std::make_shared<FakeMask>(calls);
     VarnelModel::Collaborators collaborators;
-    collaborators.runCommand = [this](Command command) -> QCoro::Task<std::optional<QString>> {
-        calls.append(describe(command));
+    collaborators.runBuiltIn = [this](ActionRequest request) -> QCoro::Task<std::optional<QString>> {
+        calls.append(describe(request));
         if (holdCommands) {
             Completion<std::optional<QString>> held;
             heldCommands.push_back(held);
@@ -105,13 +117,13 @@ inline VarnelModel::Collaborators FakeCollaborators::make() {
         co_return takeFront(commandResults, std::optional<QString>());
     };
     collaborators.presentation = session;
-    collaborators.presentationDriver = [this, run = collaborators.runCommand](Command command, bool probe) {
+    collaborators.presentationDriver = [this, run = collaborators.runBuiltIn](PresenterRequest request, bool probe) {
         calls.append(QStringLiteral("driver checkingActivePlayback=%1").arg(probe ? "true" : "false"));
         PresentationDriver driver;
         driver.bundleIdentifier = keynoteBundleIdentifier;
         driver.isRunning = [this] { return keynoteRunning; };
-        driver.stop = [run, command] { return run(command); };
-        driver.start = [run, command] { return run(command); };
+        driver.stop = [run, request] { return run(request); };
+        driver.start = [run, request] { return run(request); };
         return driver;
     };
     collaborators.preferredHandoff = [this](PresentationDriver, TransitionMask& usedMask,
@@ -202,6 +214,7 @@ struct VarnelModelTestAccess {
     // Hands a Spotify cue to the fade controller, as cue dispatch does.
     static void submitSpotify(VarnelModel& model, const Mapping& mapping, const QString& label, bool fromOSC,
                               std::optional<QUuid> cueID) {
-        model.submitSpotify(mapping, *mapping.command(std::nullopt, false), label, fromOSC, cueID);
+        model.submitSpotify(mapping, std::get<SpotifyRequest>(*mapping.request(std::nullopt, false)), label, fromOSC,
+                            cueID);
     }
 };

@@ -45,24 +45,24 @@ protected:
     };
 
     void make() {
-        controller = std::make_unique<SpotifyFadeController>(player.transport(), &desktop.userDefaults(),
-                                                             [this](Command command) { return runCommand(command); });
+        controller =
+            std::make_unique<SpotifyFadeController>(player.transport(), &desktop.userDefaults(),
+                                                    [this](SpotifyRequest request) { return runRequest(request); });
     }
 
-    QCoro::Task<std::optional<QString>> runCommand(Command command) {
-        commands.push_back(command.arguments.value(1));
+    QCoro::Task<std::optional<QString>> runRequest(SpotifyRequest request) {
+        commands.push_back(request.uri);
         co_await sleepFor(commandCost);
         std::optional<QString> failure = commandFailure;
         co_return failure;
     }
 
-    // Submits a cue named `name`; its command carries the name, so equal names are equal cues.
+    // Submits a cue named `name`; its request carries the name, so equal names are equal cues.
     void submit(const QString& name, Action action, int tenths, std::shared_ptr<bool> valid = nullptr) {
         if (!controller)
             make();
         controller->submit(
-            action, tenths, Command{QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), name}}, true,
-            [valid] { return !valid || *valid; },
+            spotifyRequest(action, name), tenths, true, [valid] { return !valid || *valid; },
             [this, name](std::optional<QString> text) {
                 auto& outcome = outcomes[name];
                 ++outcome.calls;
@@ -287,7 +287,7 @@ TEST_F(FadeControllerTest, DuplicateIsRefusedAtOnceWithAlreadyRunning) {
     submit("play", Action::spotifyPlay, 10);
     std::optional<QString> duplicate;
     at(300ms, [&] {
-        controller->submit(Action::spotifyPlay, 10, Command{"/usr/bin/osascript", {"-e", "play"}}, false, {},
+        controller->submit(spotifyRequest(Action::spotifyPlay, "play"), 10, false, {},
                            [&](std::optional<QString> text) { duplicate = text; });
         EXPECT_EQ(duplicate, QStringLiteral("Already running"));
         EXPECT_FALSE(controller->pending());

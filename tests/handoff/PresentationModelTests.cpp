@@ -29,14 +29,14 @@ protected:
     FakeDesktop desktop;
     FakeApplicationRef zedi = desktop.workspace().addRunning(zediID, QStringLiteral("SOLOstudio PRO"));
     FakeApplicationRef keynote;
-    QList<Command> ran;
+    QList<ActionRequest> ran;
     std::unique_ptr<VarnelModel> model;
 
     KeynoteStartToStop() {
         desktop.workspace().setFrontmost(zedi);
         VarnelModel::Collaborators collaborators;
-        collaborators.runCommand = [this](Command command) -> QCoro::Task<std::optional<QString>> {
-            ran.append(command);
+        collaborators.runBuiltIn = [this](ActionRequest request) -> QCoro::Task<std::optional<QString>> {
+            ran.append(request);
             // The Start command launches Keynote into its slideshow.
             if (!keynote) {
                 keynote = desktop.workspace().addRunning(keynoteID, QStringLiteral("Keynote"));
@@ -94,7 +94,7 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
 
     EXPECT_EQ(ran.size(), keynoteQuitsBeforeStop ? 1 : 2) << "no Stop is sent to a Keynote that has quit";
     if (!keynoteQuitsBeforeStop) {
-        EXPECT_EQ(ran.last(), command(Action::keynoteStop, QString(), std::nullopt, true));
+        EXPECT_EQ(ran.last(), request(Action::keynoteStop, QString(), std::nullopt, true));
     }
     EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
     EXPECT_FALSE(model->presentation().owner());

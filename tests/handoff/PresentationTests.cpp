@@ -51,26 +51,25 @@ TEST_P(KeynoteProbeOrder, runsTheProbesInTheOrderTheFlagSets) {
     if (c.keynoteRunning)
         keynote = desktop.workspace().addRunning(keynoteID, QStringLiteral("Keynote"));
     std::vector<Probe> probes;
-    QList<Command> others;
-    auto run = [&](Command command) -> QCoro::Task<std::optional<QString>> {
+    QList<PresenterRequest> others;
+    auto run = [&](PresenterRequest request) -> QCoro::Task<std::optional<QString>> {
         std::optional<QString> failure = QStringLiteral("Keynote is not presenting.");
-        if (command == Command::keynotePlayingProbe()) {
+        if (request.kind == PresenterRequest::Kind::playingProbe) {
             probes.push_back(Probe::playing);
             if (c.playingPasses)
                 failure.reset();
-        } else if (command == Command::keynoteStoppedProbe()) {
+        } else if (request.kind == PresenterRequest::Kind::stoppedProbe) {
             probes.push_back(Probe::stopped);
             if (c.stoppedPasses)
                 failure.reset();
         } else {
-            others.append(command);
+            others.append(request);
         }
         if (c.quitsDuringFirstProbe && probes.size() == 1)
             keynote->terminate();
         co_return failure;
     };
-    const auto driver =
-        PresentationDriver::keynote(Command{QStringLiteral("/usr/bin/true"), {}}, c.checkingActivePlayback, run);
+    const auto driver = PresentationDriver::keynote(PresenterRequest{}, c.checkingActivePlayback, run);
 
     EXPECT_EQ(runTask(driver.playback()), c.answer);
     EXPECT_EQ(probes, c.probes);
@@ -93,15 +92,15 @@ const ProbeCase probeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Driver, KeynoteProbeOrder, ::testing::ValuesIn(probeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeynoteDriver, startsWithItsCommandAndStopsWaitingForTheSlideshowToEnd) {
+TEST(KeynoteDriver, startsWithItsRequestAndStopsWaitingForTheSlideshowToEnd) {
     FakeDesktop desktop;
-    QList<Command> ran;
-    auto run = [&](Command command) -> QCoro::Task<std::optional<QString>> {
-        ran.append(command);
+    QList<PresenterRequest> ran;
+    auto run = [&](PresenterRequest request) -> QCoro::Task<std::optional<QString>> {
+        ran.append(request);
         co_return QStringLiteral("Keynote did not exit presentation mode.");
     };
-    const Command startCommand{QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), QStringLiteral("start")}};
-    const auto driver = PresentationDriver::keynote(startCommand, false, run);
+    const PresenterRequest start{.kind = PresenterRequest::Kind::openAndStart, .slide = 0, .path = "/show/Deck.odp"};
+    const auto driver = PresentationDriver::keynote(start, false, run);
 
     EXPECT_EQ(driver.bundleIdentifier, keynoteID);
     EXPECT_FALSE(driver.isRunning());
@@ -113,8 +112,8 @@ TEST(KeynoteDriver, startsWithItsCommandAndStopsWaitingForTheSlideshowToEnd) {
     EXPECT_EQ(runTask(driver.start()), QStringLiteral("Keynote did not exit presentation mode."));
     EXPECT_EQ(runTask(driver.stop()), QStringLiteral("Keynote did not exit presentation mode."));
     ASSERT_EQ(ran.size(), 2);
-    EXPECT_EQ(ran[0], startCommand);
-    EXPECT_EQ(ran[1], command(Action::keynoteStop, QString(), std::nullopt, true));
+    EXPECT_EQ(ran[0], start);
+    EXPECT_EQ(ActionRequest(ran[1]), request(Action::keynoteStop, QString(), std::nullopt, true));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

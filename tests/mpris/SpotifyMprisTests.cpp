@@ -4,6 +4,7 @@
 #include "Executors/SpotifyMpris.hpp"
 #include "Platform/Mpris.hpp"
 #include "Platform/ProductPermissions.hpp"
+#include "support/FakeSpotify.hpp"
 #include "support/FakeUserDefaults.hpp"
 #include "support/RunTask.hpp"
 #include "support/XdgFolders.hpp"
@@ -23,10 +24,6 @@ const QString quitText = QStringLiteral("Spotify quit before the cue finished.")
 const QString notStartedText =
     QStringLiteral("Spotify did not start the requested content. Check that it is available on this computer.");
 
-Command playCommand() {
-    return Command::specificSpotify(trackURI, true);
-}
-
 // A cue of the fade controller over the player on a private bus, with the real clock.
 class SpotifyOverMpris : public XdgFolders {
 protected:
@@ -45,20 +42,20 @@ protected:
     }
 
     // Hands one cue to the controller; its completion text arrives in the answer.
-    std::shared_ptr<std::optional<std::optional<QString>>> submit(Action action, int tenths,
-                                                                  Command command = playCommand()) {
+    // Track and playlist cues carry trackURI.
+    std::shared_ptr<std::optional<std::optional<QString>>> submit(Action action, int tenths) {
         if (!controller)
             controller = std::make_unique<SpotifyFadeController>(
                 std::make_shared<SpotifyMpris>(bus.connection(), limits), &defaults);
         auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
-        controller->submit(action, tenths, std::move(command), false, {},
+        controller->submit(spotifyRequest(action, trackURI), tenths, false, {},
                            [outcome](std::optional<QString> text) { *outcome = std::move(text); });
         return outcome;
     }
 
     // Runs one cue to its end; its completion text.
-    std::optional<QString> run(Action action, int tenths, Command command = playCommand()) {
-        const auto outcome = submit(action, tenths, std::move(command));
+    std::optional<QString> run(Action action, int tenths) {
+        const auto outcome = submit(action, tenths);
         EXPECT_TRUE(waitUntil([&] { return outcome->has_value() && !controller->hasWorker(); }, 20s));
         return outcome->value_or(QStringLiteral("(no outcome)"));
     }

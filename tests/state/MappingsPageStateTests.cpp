@@ -469,7 +469,7 @@ TEST_F(MappingsStateTest, TestingOpensTheEditorWhenARunNeedsMoreInput) {
     state->changeEnabled(false, rowTitled(QStringLiteral("Stop")));
     state->test(rowTitled(QStringLiteral("Stop")));
     settle();
-    EXPECT_TRUE(fakes.calls.join('\n').contains("osascript")) << fakes.calls.join('\n').toStdString();
+    EXPECT_TRUE(fakes.calls.join('\n').contains("run presenter stop")) << fakes.calls.join('\n').toStdString();
     EXPECT_EQ(edited.size(), 3);
 }
 

@@ -44,9 +44,9 @@ public:
         std::lock_guard lock(m_player.m_mutex);
         co_return !m_player.ignoresVolume;
     }
-    QCoro::Task<std::optional<QString>> perform(Action action, Command, std::optional<qint32> pid,
+    QCoro::Task<std::optional<QString>> perform(SpotifyRequest request, std::optional<qint32> pid,
                                                 CancellationToken) override {
-        co_await answer(FakeSpotify::Kind::perform, int(action), pid);
+        co_await answer(FakeSpotify::Kind::perform, int(request.kind), pid);
         co_return std::nullopt;
     }
 
@@ -72,10 +72,6 @@ private:
 
 std::shared_ptr<SpotifyTransport> FakeSpotify::transport() {
     return std::make_shared<FakeSpotifyTransport>(*this);
-}
-
-std::function<AppleEventReply(const AppleEventRequest&)> FakeSpotify::responder() {
-    return [this](const AppleEventRequest& request) { return respond(request); };
 }
 
 std::optional<QString> FakeSpotify::arrive(Kind kind, int value) {
@@ -108,62 +104,6 @@ bool FakeSpotify::isPlaying() {
     std::lock_guard lock(m_mutex);
     settleState();
     return state == State::playing;
-}
-
-AppleEventReply FakeSpotify::respond(const AppleEventRequest& request) {
-    std::lock_guard lock(m_mutex);
-    if (request.target != pid)
-        throw AppleEventError(AppleEvents::applicationNotRunning);
-    if (sendStatus && *sendStatus != 0)
-        throw AppleEventError(*sendStatus);
-
-    const bool player = request.eventClass == fourCharCode("spfy");
-    const bool writes = request.eventID == fourCharCode("setd");
-    Kind kind = Kind::setPlaying;
-    int value = request.eventID == fourCharCode("Play") ? 1 : 0;
-    if (!player) {
-        const bool volumeProperty = request.property == fourCharCode("pVol");
-        kind = writes ? Kind::setVolume : volumeProperty ? Kind::volume : Kind::isPlaying;
-        value = request.data.value_or(0);
-    }
-    AppleEventReply reply;
-    if (const auto text = arrive(kind, value)) {
-        reply.errorNumber = -10000;
-        reply.errorText = *text;
-        return reply;
-    }
-    reply.errorNumber = replyError;
-    reply.errorText = replyErrorText;
-    if (replyError && *replyError != 0)
-        return reply;
-
-    switch (kind) {
-    case Kind::setPlaying:
-        applyPlayback(value == 1);
-        break;
-    case Kind::setVolume:
-        if (!ignoresVolume)
-            volume = storedVolume(value);
-        break;
-    case Kind::volume:
-        if (!omitsResult)
-            reply.result = AppleEventValue{std::nullopt, volume};
-        break;
-    case Kind::isPlaying: {
-        settleState();
-        const FourCharCode code = rawState                  ? *rawState
-                                  : state == State::playing ? fourCharCode("kPSP")
-                                  : state == State::paused  ? fourCharCode("kPSp")
-                                                            : fourCharCode("kPSS");
-        if (!omitsResult)
-            reply.result = AppleEventValue{code, std::nullopt};
-        break;
-    }
-    case Kind::prepare:
-    case Kind::perform:
-        break;
-    }
-    return reply;
 }
 
 std::vector<FakeSpotify::Call> FakeSpotify::calls() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Executors/SpotifyTransport.hpp"
-#include "Platform/AppleEvents.hpp"
 #include "Platform/Clock.hpp"
 
 #include <QString>
@@ -13,10 +12,19 @@
 #include <optional>
 #include <vector>
 
+// The request of a Spotify action, carrying `uri` (for tests, any text that tells cues apart).
+inline SpotifyRequest spotifyRequest(Action action, QString uri = {}) {
+    using Kind = SpotifyRequest::Kind;
+    const Kind kind = action == Action::spotifyPause      ? Kind::pause
+                      : action == Action::spotifyTrack    ? Kind::track
+                      : action == Action::spotifyPlaylist ? Kind::playlist
+                                                          : Kind::play;
+    return {.kind = kind, .uri = std::move(uri)};
+}
+
 // A scriptable Spotify player for tests: its volume, its player state, how long it takes to answer and the
-// failures a test arranges. It answers in two ways: as a SpotifyTransport on the main thread (each call costing
-// virtual time on the fake clock), and as the Apple Events responder of FakeAppleEvents, which SpotifyEvents
-// reaches from its queue. Every call it receives is recorded with its instant.
+// failures a test arranges. It answers as a SpotifyTransport on the main thread, each call costing virtual time on
+// the fake clock. Every call it receives is recorded with its instant.
 class FakeSpotify {
 public:
     enum class State { playing, paused, stopped };
@@ -24,7 +32,7 @@ public:
 
     struct Call {
         Kind kind;
-        int value = 0; // the volume set, 1 for play and 0 for pause, or the performed action
+        int value = 0; // the volume set, 1 for play and 0 for pause, or the performed request's kind
         Instant at{};  // when it arrived
         bool operator==(const Call&) const = default;
     };
@@ -49,18 +57,8 @@ public:
     // it must not call back into the player.
     std::function<std::optional<QString>(const Call&)> failure;
 
-    // For the Apple Events face: a send status (nonzero fails the send), a reply error number and text, a raw
-    // player-state code in place of the real one, and a reply without a result.
-    std::optional<qint32> sendStatus;
-    std::optional<qint32> replyError;
-    std::optional<QString> replyErrorText;
-    std::optional<FourCharCode> rawState;
-    bool omitsResult = false;
-
     // The transport face; it shares this player.
     std::shared_ptr<SpotifyTransport> transport();
-    // The Apple Events face, for FakeAppleEvents::setResponder.
-    std::function<AppleEventReply(const AppleEventRequest&)> responder();
 
     std::vector<Call> calls() const;
     std::vector<int> volumesSet() const;
@@ -74,7 +72,6 @@ private:
     std::optional<QString> arrive(Kind kind, int value);
     void applyPlayback(bool playing);
     void settleState();
-    AppleEventReply respond(const AppleEventRequest& request);
 
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;

@@ -78,7 +78,7 @@ std::optional<QString> GuidedBuilderState::parameterIssue() const {
             return QStringLiteral("Enter a valid HTTP or HTTPS address.");
         return std::nullopt;
     case Kind::shortcut:
-        if (!command(Action::shortcut, m_shortcutName, std::nullopt, false))
+        if (!request(Action::shortcut, m_shortcutName, std::nullopt, false))
             return QStringLiteral("Enter a shortcut name.");
         return std::nullopt;
     }
@@ -277,7 +277,7 @@ void GuidedBuilderState::runMapping(const Mapping& mapping, bool test) {
         return;
     }
     const auto slide = Mapping::slideNumber(m_slide);
-    if (!mapping.command(slide, false))
+    if (!mapping.request(slide, false))
         throw InvalidSettings(QStringLiteral("Enter a positive slide number."));
     m_testStarted = platform().clock().wallNow();
     const bool returnToZEDI = m_model.settings().returnToZEDIAfterPresentation();
