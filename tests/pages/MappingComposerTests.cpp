@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -152,15 +153,41 @@ TEST_F(ComposerWidgetTest, TheOptionsMenuFollowsThePositionAndMovesTheStep) {
     EXPECT_FALSE(child<QPushButton>(composer, "testSequence")->isEnabled());
 }
 
-TEST_F(ComposerWidgetTest, CancelDiscardsTheWorkingMapping) {
+// Cancel closes an untouched composer at once; with work in it, it asks first, window-modal, and Keep Editing (the
+// default) keeps everything.
+TEST_F(ComposerWidgetTest, CancelAsksBeforeDiscardingTheWorkingMapping) {
     const auto before = model->settings().toJson();
     open();
-    QTest::keyClicks(child<QLineEdit>(composer, "mappingName"), QStringLiteral("Walk-in"));
-    addWaits({5});
-    EXPECT_EQ(composer->state().draft().name, QStringLiteral("Walk-in"));
     QSignalSpy finished(composer.data(), &QDialog::finished);
+    const auto question = [this] { return child<QMessageBox>(composer, "discardQuestion"); };
     QTest::mouseClick(child<QPushButton>(composer, "cancelComposer"), Qt::LeftButton);
     EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(question(), nullptr);
+
+    open();
+    QSignalSpy again(composer.data(), &QDialog::finished);
+    QTest::keyClicks(child<QLineEdit>(composer, "mappingName"), QStringLiteral("Walk-in"));
+    addWaits({5});
+    QTest::mouseClick(child<QPushButton>(composer, "cancelComposer"), Qt::LeftButton);
+    settleUI();
+    ASSERT_NE(question(), nullptr);
+    EXPECT_EQ(question()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(question()->text(), QStringLiteral("Discard the changes to this sequence?"));
+    EXPECT_EQ(question()->defaultButton(), child<QPushButton>(question(), "keepEditing"));
+    EXPECT_EQ(again.count(), 0);
+    QTest::mouseClick(child<QPushButton>(question(), "keepEditing"), Qt::LeftButton);
+    settleUI();
+    EXPECT_EQ(again.count(), 0);
+    EXPECT_EQ(composer->state().draft().name, QStringLiteral("Walk-in"));
+    EXPECT_EQ(composer->state().draft().steps.size(), 1);
+
+    // Escape asks the same question; Discard closes without saving.
+    QTest::keyClick(composer, Qt::Key_Escape);
+    settleUI();
+    ASSERT_NE(question(), nullptr);
+    QTest::mouseClick(child<QPushButton>(question(), "discardChanges"), Qt::LeftButton);
+    settleUI();
+    EXPECT_EQ(again.count(), 1);
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_EQ(model->settings().toJson(), before);
 }
@@ -443,6 +470,8 @@ TEST_F(ComposerWidgetTest, SavingFromTheMainWindowSelectsTheSavedMapping) {
     QTest::mouseClick(child<QPushButton>(sheet, "saveMapping"), Qt::LeftButton);
     settleUI();
 
+    // The focus goes where the saved mapping is shown, not back to the search.
+    EXPECT_NE(window.focusWidget(), window.findChild<QWidget*>(QStringLiteral("mappingSearch")));
     EXPECT_EQ(window.selectedMapping(), id);
     EXPECT_EQ(window.section(), ProductSection::mappings);
     EXPECT_EQ(window.composer(), std::nullopt);

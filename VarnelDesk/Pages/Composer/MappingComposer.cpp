@@ -9,6 +9,7 @@
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductMessageBox.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ProminentButton.hpp"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -299,6 +301,34 @@ void MappingComposer::showStepSheet() {
         m_state.cancelEdit();
     });
     m_stepSheet->open();
+}
+
+void MappingComposer::reject() {
+    if (!m_state.hasUnsavedWork()) {
+        QDialog::reject();
+        return;
+    }
+    if (m_discardQuestion) {
+        m_discardQuestion->raise();
+        return;
+    }
+    const QString kind = m_state.inputs().creatingSequence ? QStringLiteral("sequence") : QStringLiteral("mapping");
+    auto* box = new ProductMessageBox(QMessageBox::Warning, QStringLiteral("Discard the changes to this %1?").arg(kind),
+                                      QStringLiteral("Its name, address and actions are not saved."), this);
+    box->setObjectName(QStringLiteral("discardQuestion"));
+    box->setWindowTitle(m_state.heading());
+    auto* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("discardChanges"));
+    auto* keep = box->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keepEditing"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::finished, this, [this, box, discard] {
+        if (box->clickedButton() == discard)
+            QDialog::reject();
+    });
+    m_discardQuestion = box;
+    box->open();
 }
 
 MappingComposer::~MappingComposer() {

@@ -15,6 +15,7 @@
 class ProductHeading;
 class ProductLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -41,6 +42,9 @@ public:
     QDialog* stepSheet() const { return m_stepSheet; }
     QList<StepCard*> cards() const;
 
+    // Cancel, Escape and closing the window: with unsaved work, asks first (window-modal) whether to discard it.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -52,6 +56,7 @@ private:
     void showStepSheet();
 
     MappingComposerState m_state;
+    QPointer<QMessageBox> m_discardQuestion;
     // Never at once: a card's own menu or drop may have started the change.
     CoalescedRefresh<> m_refresh{[this](auto) { refresh(); }};
 

@@ -55,7 +55,12 @@ void MappingComposerState::setUp() {
         if (!m_inputs.creatingSequence && m_inputs.preferredBundleID)
             addStep(false);
     }
+    m_opened = m_draft;
     emit changed();
+}
+
+bool MappingComposerState::hasUnsavedWork() const {
+    return m_setUp && !m_saved && m_draft != m_opened;
 }
 
 QString MappingComposerState::heading() const {
@@ -301,6 +306,7 @@ void MappingComposerState::save() {
         emit changed();
         return;
     }
+    m_saved = true;
     if (m_inputs.didSave)
         m_inputs.didSave(m_draft.id);
 }

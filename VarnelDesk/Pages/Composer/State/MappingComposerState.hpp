@@ -79,6 +79,8 @@ public:
     bool canSuggestAddress(const std::optional<SequenceStep>& replacing) const;
     // Test and Save need a step.
     bool hasSteps() const { return !m_draft.steps.isEmpty(); }
+    // Whether closing now would throw away what the user changed since the composer opened (nothing once saved).
+    bool hasUnsavedWork() const;
     // "Add Action" and every "Duplicate" need room for one more step.
     bool canAddStep() const { return m_draft.steps.size() < SequenceMapping::actionLimit; }
     bool canMove(const QUuid& stepID, int offset) const;
@@ -141,6 +143,8 @@ private:
     bool m_setUp = false;
 
     SequenceMapping m_draft;
+    SequenceMapping m_opened; // the draft as the composer opened it
+    bool m_saved = false;
     MappingAddressDraft m_addressDraft;
     std::optional<ActionEdit> m_edit;
     QString m_slide = QStringLiteral("1");
