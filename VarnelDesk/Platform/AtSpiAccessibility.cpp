@@ -652,6 +652,63 @@ bool AtSpiAccessibility::isSameElement(const AccessibilityElementRef& a, const A
     return first->service == second->service && first->path == second->path;
 }
 
+std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::topLevels() {
+    Bus& bus = *m_bus;
+    const auto registry =
+        bus.call(QStringLiteral("org.a11y.atspi.Registry"), rootPath, accessibleInterface, QStringLiteral("GetChildren"));
+    if (registry.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    const auto applications = references(registry);
+    // Round two: each application's name, process and windows.
+    std::vector<QDBusMessage> messages;
+    for (const auto& [service, path] : applications) {
+        messages.push_back(Bus::message(service, path, propertiesInterface, QStringLiteral("Get"),
+                                        {accessibleInterface, QStringLiteral("Name")}));
+        messages.push_back(Bus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
+        messages.push_back(Bus::message(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                        QStringLiteral("org.freedesktop.DBus"),
+                                        QStringLiteral("GetConnectionUnixProcessID"), {service}));
+    }
+    const auto answers = bus.callAll(messages);
+    struct Window {
+        std::size_t application;
+        QString service;
+        QString path;
+    };
+    std::vector<Window> windows;
+    std::vector<std::pair<QString, pid_t>> owners; // each application's name and process
+    for (std::size_t index = 0; index < applications.size(); ++index) {
+        const auto name = titleIn(answers[3 * index]);
+        const auto pid = firstArgument<uint>(answers[3 * index + 2]);
+        owners.emplace_back(std::holds_alternative<QString>(name) ? std::get<QString>(name) : QString(),
+                            pid ? pid_t(*pid) : 0);
+        for (auto& [service, path] : references(answers[3 * index + 1]))
+            windows.push_back({index, std::move(service), std::move(path)});
+    }
+    // Round three: each window's role, title and states.
+    messages.clear();
+    for (const Window& window : windows) {
+        messages.push_back(Bus::message(window.service, window.path, accessibleInterface, QStringLiteral("GetRole")));
+        messages.push_back(Bus::message(window.service, window.path, propertiesInterface, QStringLiteral("Get"),
+                                        {accessibleInterface, QStringLiteral("Name")}));
+        messages.push_back(Bus::message(window.service, window.path, accessibleInterface, QStringLiteral("GetState")));
+    }
+    const auto details = bus.callAll(messages);
+    std::vector<TopLevel> result;
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        const auto role = firstArgument<uint>(details[3 * index]);
+        if (!role || (*role != frame && *role != window && *role != dialog))
+            continue;
+        const auto title = titleIn(details[3 * index + 1]);
+        const auto states = statesIn(details[3 * index + 2]);
+        const auto& [applicationName, pid] = owners[windows[index].application];
+        result.push_back({pid, applicationName,
+                          std::holds_alternative<QString>(title) ? std::get<QString>(title) : QString(),
+                          states && has(*states, activeState)});
+    }
+    return result;
+}
+
 qint64 AtSpiAccessibility::requestCount() const {
     return m_bus->requests;
 }

@@ -40,6 +40,20 @@ public:
     bool performAction(const AccessibilityElementRef& element, const QString& action) override;
     bool isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) override;
 
+    // One top-level window of an application on the bus: its process, the name the application gives itself there
+    // (a GTK program's name, a Qt application's name), its title, and whether it is the active window.
+    struct TopLevel {
+        pid_t pid = 0;
+        QString applicationName;
+        QString title;
+        bool active = false;
+        bool operator==(const TopLevel&) const = default;
+    };
+    // Every application's top-level windows, read in three rounds of requests whatever their number; on a desktop
+    // that tells no client about other clients' windows, the accessibility bus still does. None when the bus
+    // cannot be reached. Blocks: off the main thread.
+    std::optional<std::vector<TopLevel>> topLevels();
+
     // Requests sent over the accessibility bus so far; what a reading costs.
     qint64 requestCount() const;
 

@@ -1,0 +1,223 @@
+#include "gnome/GnomeSession.hpp"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A bus of the tests' own in `folder`. The session bus starts the services the system installs (the portals, the
+// accessibility bus); the system one only answers that nothing is there.
+QByteArray busConfiguration(const QString& folder, bool session) {
+    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>%2</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  %3
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+        .arg(folder, session ? QStringLiteral("session") : QStringLiteral("system"),
+             session ? QStringLiteral("<standard_session_servicedirs/>") : QString())
+        .toUtf8();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QVariant shellProperty(const QDBusConnection& bus, const QString& name) {
+    auto get = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({QStringLiteral("org.gnome.Shell"), name});
+    const auto reply = bus.call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+// Closes the overview and waits until the shell says it is closed.
+bool waitForOverview(const QDBusConnection& bus) {
+    auto set = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive"),
+                      QVariant::fromValue(QDBusVariant(false))});
+    for (const auto until = Clock::now() + 20s; Clock::now() < until; QThread::msleep(50)) {
+        const QVariant active = shellProperty(bus, QStringLiteral("OverviewActive"));
+        if (active.isValid() && !active.toBool())
+            return true;
+        bus.call(set);
+    }
+    return false;
+}
+
+} // namespace
+
+GnomeSession::~GnomeSession() {
+    stop();
+}
+
+std::optional<ChildProcess> GnomeSession::startBus(const QString& name, const QString& configuration,
+                                                   QByteArray* address) {
+    auto pipe = OutputPipe::open(4096);
+    if (!std::holds_alternative<OutputPipe>(pipe))
+        return std::nullopt;
+    auto& output = std::get<OutputPipe>(pipe);
+    ChildProcess::Launch daemon;
+    daemon.executable = QStringLiteral("/usr/bin/dbus-daemon");
+    daemon.arguments = {QStringLiteral("--config-file=") + configuration, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")};
+    daemon.outputFd = output.writeEnd();
+    daemon.ownProcessGroup = true;
+    auto started = ChildProcess::start(daemon);
+    output.closeWriteEnd();
+    if (!std::holds_alternative<ChildProcess>(started))
+        return std::nullopt;
+    ChildProcess bus(std::move(std::get<ChildProcess>(started)));
+    for (const auto until = Clock::now() + 20s; !output.kept().contains('\n') && !output.isFinished() &&
+                                                 Clock::now() < until;)
+        bus.waitForExit(Clock::now() + 20ms, &output);
+    *address = output.kept().trimmed();
+    (void)name;
+    return bus;
+}
+
+std::optional<QString> GnomeSession::start() {
+    for (const char* program : {shellPath, portalPath, python}) {
+        if (!QFileInfo::exists(QString::fromLatin1(program)))
+            return QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(QString::fromLatin1(program));
+    }
+    if (!m_root.isValid())
+        return QStringLiteral("no temporary folder");
+    const QString run = m_root.filePath(QStringLiteral("run"));
+    const QString home = m_root.filePath(QStringLiteral("home"));
+    const QString systemFolder = m_root.filePath(QStringLiteral("system"));
+    for (const QString& folder : {run, home, systemFolder})
+        QDir().mkpath(folder);
+    QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QString sessionConfig = m_root.filePath(QStringLiteral("session.conf"));
+    const QString systemConfig = m_root.filePath(QStringLiteral("system.conf"));
+    if (!writeFile(sessionConfig, busConfiguration(run, true)) ||
+        !writeFile(systemConfig, busConfiguration(systemFolder, false)))
+        return QStringLiteral("could not write the bus configurations");
+
+    // What the buses, the shell and every program after them find: set before the buses start, so that what the
+    // session bus starts on demand has it too.
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    for (const char* name : {"DISPLAY", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                             "XDG_CACHE_HOME", "XDG_STATE_HOME", "XAUTHORITY", "QT_QPA_PLATFORM", "GDK_BACKEND"})
+        qunsetenv(name);
+
+    QByteArray systemAddress;
+    auto system = startBus(QStringLiteral("system"), systemConfig, &systemAddress);
+    if (!system || systemAddress.isEmpty())
+        return QStringLiteral("the system bus of the tests did not start");
+    m_processes.push_back(std::move(*system));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemAddress);
+
+    QByteArray sessionAddress;
+    auto session = startBus(QStringLiteral("session"), sessionConfig, &sessionAddress);
+    if (!session || sessionAddress.isEmpty())
+        return QStringLiteral("the session bus of the tests did not start");
+    m_processes.push_back(std::move(*session));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionAddress);
+
+    const QByteArray log = QFile::encodeName(m_root.filePath(QStringLiteral("shell.log")));
+    const int logFd = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ChildProcess::Launch shell;
+    shell.executable = QString::fromLatin1(shellPath);
+    shell.arguments = {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"), QStringLiteral("1280x720"),
+                       QStringLiteral("--wayland")};
+    shell.outputFd = logFd;
+    shell.errorFd = logFd;
+    shell.ownProcessGroup = true;
+    auto started = ChildProcess::start(shell);
+    if (logFd >= 0)
+        ::close(logFd);
+    if (!std::holds_alternative<ChildProcess>(started))
+        return QStringLiteral("gnome-shell did not start");
+    m_processes.push_back(std::move(std::get<ChildProcess>(started)));
+    return std::nullopt;
+}
+
+std::optional<QString> GnomeSession::waitUntilReady() {
+    if (m_processes.size() < 3)
+        return QStringLiteral("not started");
+    auto bus = QDBusConnection::sessionBus();
+    const QString log = m_root.filePath(QStringLiteral("shell.log"));
+    const QRegularExpression x11(QStringLiteral("Using public X11 display (:\\d+)"));
+    QString display;
+    for (const auto until = Clock::now() + 60s; Clock::now() < until; QThread::msleep(50)) {
+        if (m_processes.back().peek() != ChildProcess::Peek::running)
+            return QStringLiteral("gnome-shell ended: see %1").arg(log);
+        QFile file(log);
+        if (display.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            if (const auto match = x11.match(QString::fromUtf8(file.readAll())); match.hasMatch())
+                display = match.captured(1);
+        }
+        if (!display.isEmpty() && bus.isConnected() &&
+            bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Shell")) &&
+            bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.RemoteDesktop")))
+            break;
+    }
+    if (display.isEmpty() || !bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Shell")))
+        return QStringLiteral("gnome-shell did not come up: see %1").arg(log);
+    qputenv("DISPLAY", display.toUtf8());
+    // Xwayland lets in the clients that hold the cookie the shell wrote beside its sockets.
+    const auto cookies = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                             .entryList({QStringLiteral(".mutter-Xwaylandauth.*")}, QDir::Files | QDir::Hidden);
+    if (cookies.isEmpty())
+        return QStringLiteral("the shell wrote no X authority file");
+    const QString authority = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + cookies.constFirst();
+    qputenv("XAUTHORITY", authority.toUtf8());
+    // The shell opens on its overview, where no window is active; a user leaves it before working.
+    if (!waitForOverview(bus))
+        return QStringLiteral("the shell's overview did not close");
+    auto update = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("UpdateActivationEnvironment"));
+    update.setArguments({QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("DISPLAY"), display}, {QStringLiteral("XAUTHORITY"), authority}})});
+    if (bus.call(update).type() != QDBusMessage::ReplyMessage)
+        return QStringLiteral("the session bus did not take the X display");
+    return std::nullopt;
+}
+
+void GnomeSession::stop() {
+    // The shell's group holds Xwayland; the session bus's group what it started (portals, accessibility bus).
+    for (auto child = m_processes.rbegin(); child != m_processes.rend(); ++child) {
+        child->signalGroup(SIGTERM);
+        if (!child->waitForExit(Clock::now() + 5s))
+            child->signalGroup(SIGKILL);
+        child->waitForExit(Clock::now() + 5s);
+        child->reap();
+    }
+    m_processes.clear();
+}

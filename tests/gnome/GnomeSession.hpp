@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/ChildProcess.hpp"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <vector>
+
+// A GNOME Shell session of the tests' own: headless with one virtual monitor, Wayland with Xwayland beside it, on
+// a session bus of its own that starts the desktop portals and the accessibility bus on demand, and a system bus of
+// its own (the shell asks it for the login manager). Everything lives in a temporary folder, which is also HOME and
+// XDG_RUNTIME_DIR; settings stay in memory. Started before the application object, so that it and every program the
+// tests start use it; stopped, with every process it started, at the end.
+class GnomeSession {
+public:
+    GnomeSession() = default;
+    GnomeSession(const GnomeSession&) = delete;
+    GnomeSession& operator=(const GnomeSession&) = delete;
+    ~GnomeSession();
+
+    // Starts the buses and the shell and points this process's environment at them; the reason when it could not.
+    std::optional<QString> start();
+    // Waits until the shell owns its name and shows its Wayland and X displays, then lets the bus start the portals
+    // with them; the reason when it does not.
+    std::optional<QString> waitUntilReady();
+
+    QString root() const { return m_root.path(); }
+    static constexpr const char* shellPath = "/usr/bin/gnome-shell";
+    static constexpr const char* portalPath = "/usr/libexec/xdg-desktop-portal-gnome";
+    static constexpr const char* python = "/usr/bin/python3";
+
+private:
+    std::optional<ChildProcess> startBus(const QString& name, const QString& configuration, QByteArray* address);
+    void stop();
+
+    QTemporaryDir m_root;
+    std::vector<ChildProcess> m_processes; // stopped in reverse order
+};

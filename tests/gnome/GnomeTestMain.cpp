@@ -1,0 +1,90 @@
+#include "gnome/GnomeSession.hpp"
+#include "gnome/GnomeTestEnvironment.hpp"
+
+#include <QApplication>
+#include <QDBusMetaType>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cstdio>
+
+// libdbus keeps a buffer of its first session lookup that it never frees; not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+// The Qt window the key tests drive: it writes "active" when it becomes the active window and "key NAME" for each
+// key pressed in it, as key_probe.py does.
+class KeyProbe final : public QWidget {
+public:
+    KeyProbe(const QString& log, const QString& title) : m_log(std::fopen(log.toLocal8Bit().constData(), "a")) {
+        setWindowTitle(title);
+        resize(320, 200);
+    }
+    ~KeyProbe() override {
+        if (m_log)
+            std::fclose(m_log);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift)
+            return;
+        QString name = QKeySequence(event->key()).toString().toLower();
+        if (event->modifiers() & Qt::ControlModifier)
+            name += QStringLiteral("+ctrl");
+        if (event->modifiers() & Qt::ShiftModifier)
+            name += QStringLiteral("+shift");
+        write("key " + name.toUtf8());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate)
+            write("active");
+        return QWidget::event(event);
+    }
+
+private:
+    void write(const QByteArray& line) {
+        if (!m_log)
+            return;
+        std::fprintf(m_log, "%s\n", line.constData());
+        std::fflush(m_log);
+    }
+    std::FILE* m_log;
+};
+
+int runQtProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    KeyProbe probe(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    probe.show();
+    return app.exec();
+}
+
+} // namespace
+
+// The tests run in a GNOME Shell session of their own (GnomeSession), and skip where GNOME Shell is not installed.
+// Started with --qt-probe, the binary is instead the Qt window the key tests drive.
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], GnomeTestEnvironment::qtProbeFlag) == 0)
+        return runQtProbe(argc, argv);
+    bool listing = false;
+    for (int index = 1; index < argc; ++index)
+        listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
+
+    GnomeSession session;
+    auto& unavailable = GnomeTestEnvironment::unavailableReason();
+    if (!listing)
+        unavailable = session.start();
+    GnomeTestEnvironment::sessionRoot() = session.root();
+    QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    if (!listing && !unavailable)
+        unavailable = session.waitUntilReady();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/python3
+# A GTK 3 window that writes what it receives to a log, one line each: "active" when it becomes the active window,
+# "key NAME" for each key pressed in it (NAME as GDK names the key, with "+ctrl" and "+shift" where held).
+# Usage: key_probe.py LOG TITLE
+import sys
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk  # noqa: E402
+
+log_path, title = sys.argv[1], sys.argv[2]
+log = open(log_path, "a", buffering=1)
+window = Gtk.Window(title=title)
+window.set_default_size(320, 200)
+
+
+def pressed(_widget, event):
+    name = Gdk.keyval_name(Gdk.keyval_to_lower(event.keyval)) or str(event.keyval)
+    if event.state & Gdk.ModifierType.CONTROL_MASK:
+        name += "+ctrl"
+    if event.state & Gdk.ModifierType.SHIFT_MASK:
+        name += "+shift"
+    log.write("key " + name + "\n")
+    return True
+
+
+def activated(*_):
+    if window.is_active():
+        log.write("active\n")
+
+
+window.connect("key-press-event", pressed)
+window.connect("notify::is-active", activated)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
