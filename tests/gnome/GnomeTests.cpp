@@ -35,20 +35,6 @@ QString here(const QString& name) {
 // A window of each toolkit, native on Wayland or on Xwayland.
 enum class Probe { gtkWayland, gtkXwayland, qtWayland, qtXwayland };
 
-std::string probeName(const ::testing::TestParamInfo<Probe>& info) {
-    switch (info.param) {
-    case Probe::gtkWayland:
-        return "GtkWayland";
-    case Probe::gtkXwayland:
-        return "GtkXwayland";
-    case Probe::qtWayland:
-        return "QtWayland";
-    case Probe::qtXwayland:
-        return "QtXwayland";
-    }
-    return "Unknown";
-}
-
 bool isGtk(Probe probe) {
     return probe == Probe::gtkWayland || probe == Probe::gtkXwayland;
 }
