@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/Notice.hpp"
+
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 // One synthetic key-down or key-up event, not yet posted.
@@ -27,6 +30,14 @@ public:
         return QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension.");
     }
 
+    // Where the desktop asks the user before keys may be sent: whether Settings offers to ask (Turn On), asking, and
+    // what the desktop needs, in a user's words. Main thread. By default nothing is asked.
+    virtual bool canRequestAccess() { return false; }
+    virtual void requestAccess() {}
+    virtual std::optional<QString> accessNeeds() { return std::nullopt; }
+    // Posted on the main thread when mayPostEvents() or unavailableReason() may have changed.
+    Notice& accessChanged() { return m_accessChanged; }
+
     // A key event for the virtual key code, with no event source; null when it cannot be made. Any thread.
     virtual std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) = 0;
     // Posts the event to that process only, not to the system's event stream. Any thread.
@@ -35,4 +46,7 @@ public:
     // nothing run since: a platform that may post only to the application in front takes that reading for its own
     // rather than reading the desktop again. Any thread.
     virtual void postToProcessInFront(const KeyEvent& event, pid_t pid) { postToProcess(event, pid); }
+
+private:
+    Notice m_accessChanged;
 };

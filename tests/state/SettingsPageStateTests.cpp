@@ -328,6 +328,35 @@ TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes)
                              "(at-spi2-core), which is not running in this session."));
 }
 
+// Where keys need nothing (an X server) there is no row; where the desktop asks first, or cannot send keys at all,
+// the row says so, with what the desktop needs.
+TEST_F(SettingsPageTest, TheKeyboardRowShowsWhereTheDesktopAsksFirstAndSaysWhatItNeeds) {
+    using Row = SettingsPageState::PermissionRow;
+    EXPECT_EQ(page.keyboardRow(), std::nullopt);
+    const QString needs = QStringLiteral("The desktop asks you once each time Quorvel starts.");
+    const QString off = QStringLiteral("Keyboard control is off.");
+    int changes = 0;
+    QObject::connect(&page, &SettingsPageState::changed, [&] { ++changes; });
+    desktop.keyboardEvents().setMayPostEvents(false);
+    desktop.keyboardEvents().setAccess(true, needs, off);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(page.keyboardRow(), (Row{"Keyboard control", "Off", Tone::warning, true}));
+    EXPECT_EQ(page.keyboardCaption(), off + u' ' + needs);
+    page.requestKeyboard();
+    EXPECT_EQ(desktop.keyboardEvents().accessRequests(), 1);
+
+    desktop.keyboardEvents().setMayPostEvents(true);
+    desktop.keyboardEvents().setAccess(false, needs);
+    EXPECT_EQ(page.keyboardRow(), (Row{"Keyboard control", "On", Tone::success, false}));
+    EXPECT_EQ(page.keyboardCaption(), needs);
+
+    const QString none = QStringLiteral("Quorvel cannot send keys on this desktop.");
+    desktop.keyboardEvents().setMayPostEvents(false);
+    desktop.keyboardEvents().setAccess(false, std::nullopt, none);
+    EXPECT_EQ(page.keyboardRow(), (Row{"Keyboard control", "Not available", Tone::error, false}));
+    EXPECT_EQ(page.keyboardCaption(), none);
+}
+
 TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {
     EXPECT_EQ(page.accessibilityRow(),
               (SettingsPageState::PermissionRow{"Accessibility", "Not checked", Tone::secondary, true}));

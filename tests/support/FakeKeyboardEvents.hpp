@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 // One posted key event as the fake recorded it.
 struct PostedKey {
@@ -29,7 +30,21 @@ public:
 
     QList<PostedKey> posted() const;
 
+    // A desktop that asks the user first: whether it can ask now, what it needs, and why keys cannot go meanwhile.
+    // Main thread; tells the change as a platform does.
+    void setAccess(bool canRequest, std::optional<QString> needs, QString reason = {}) {
+        m_canRequest = canRequest;
+        m_needs = std::move(needs);
+        m_reason = std::move(reason);
+        accessChanged().post();
+    }
+    int accessRequests() const { return m_accessRequests; }
+
     bool mayPostEvents() override { return m_permitted; }
+    QString unavailableReason() override { return m_reason.isEmpty() ? KeyboardEvents::unavailableReason() : m_reason; }
+    bool canRequestAccess() override { return m_canRequest; }
+    void requestAccess() override { ++m_accessRequests; }
+    std::optional<QString> accessNeeds() override { return m_needs; }
     std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) override;
     void postToProcess(const KeyEvent& event, pid_t pid) override;
 
@@ -37,6 +52,10 @@ private:
     std::atomic<bool> m_permitted{true};
     std::atomic<bool> m_canCreate{true};
     std::atomic<quint64> m_addedFlags{0};
+    bool m_canRequest = false;
+    std::optional<QString> m_needs;
+    QString m_reason;
+    int m_accessRequests = 0;
     mutable std::mutex m_mutex;
     QList<PostedKey> m_posted;
 };

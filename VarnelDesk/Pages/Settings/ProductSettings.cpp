@@ -333,6 +333,24 @@ QWidget* ProductSettings::makePermissionsCard() {
     m_accessibilityCaption = caption(QString(), QStringLiteral("accessibilityCaption"), permissions);
     content->addWidget(m_accessibilityCaption);
 
+    m_keyboardLine = new QWidget(permissions);
+    auto* keyboard = new QHBoxLayout(m_keyboardLine);
+    keyboard->setContentsMargins(0, 0, 0, 0);
+    keyboard->addWidget(new ProductLabel(QStringLiteral("Keyboard control"), m_keyboardLine));
+    keyboard->addStretch(1);
+    m_keyboardSymbol = new SymbolView(QString(), 14, ProductSymbol::Tone::secondary, m_keyboardLine);
+    keyboard->addWidget(m_keyboardSymbol);
+    m_keyboardStatus = new ProductLabel(QString(), m_keyboardLine);
+    m_keyboardStatus->setObjectName(QStringLiteral("keyboardStatus"));
+    keyboard->addWidget(m_keyboardStatus);
+    m_keyboardRequest = button(QStringLiteral("Turn On"), QStringLiteral("requestKeyboard"), m_keyboardLine);
+    m_keyboardRequest->setAccessibleName(QStringLiteral("Turn on keyboard control"));
+    keyboard->addWidget(m_keyboardRequest);
+    connect(m_keyboardRequest, &QPushButton::clicked, this, [this] { m_state.requestKeyboard(); });
+    content->addWidget(m_keyboardLine);
+    m_keyboardCaption = caption(QString(), QStringLiteral("keyboardCaption"), permissions);
+    content->addWidget(m_keyboardCaption);
+
     const auto rows = m_state.automationRows();
     for (qsizetype index = 0; index < rows.size(); ++index) {
         const auto target = ProductPermissions::checkedTargets[index];
@@ -445,6 +463,16 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     const auto accessibilityCaption = m_state.accessibilityCaption();
     m_accessibilityCaption->setText(accessibilityCaption.value_or(QString()));
     m_accessibilityCaption->setVisible(accessibilityCaption.has_value());
+    const auto keyboard = m_state.keyboardRow();
+    m_keyboardLine->setVisible(keyboard.has_value());
+    if (keyboard) {
+        showStatus(m_keyboardSymbol, m_keyboardStatus, keyboard->status, keyboard->tone);
+        m_keyboardStatus->setColour(colourOf(keyboard->tone));
+        m_keyboardRequest->setVisible(keyboard->canRequest);
+    }
+    const auto keyboardCaption = keyboard ? m_state.keyboardCaption() : std::nullopt;
+    m_keyboardCaption->setText(keyboardCaption.value_or(QString()));
+    m_keyboardCaption->setVisible(keyboardCaption.has_value());
     const auto automation = m_state.automationRows();
     for (qsizetype index = 0; index < m_automation.size() && index < automation.size(); ++index) {
         showStatus(m_automation[index].symbol, m_automation[index].status, automation[index].status,

@@ -72,6 +72,11 @@ private:
     ProductLabel* m_accessibilityStatus = nullptr;
     QPushButton* m_accessibilityRequest = nullptr;
     ProductLabel* m_accessibilityCaption = nullptr;
+    QWidget* m_keyboardLine = nullptr;
+    SymbolView* m_keyboardSymbol = nullptr;
+    ProductLabel* m_keyboardStatus = nullptr;
+    QPushButton* m_keyboardRequest = nullptr;
+    ProductLabel* m_keyboardCaption = nullptr;
     struct AutomationRow {
         ProductPermissions::Target target;
         SymbolView* symbol;

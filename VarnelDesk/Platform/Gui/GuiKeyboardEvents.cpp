@@ -47,7 +47,23 @@ private:
 GuiKeyboardEvents::GuiKeyboardEvents(X11Applications* x11)
     : GuiKeyboardEvents(x11 ? std::make_unique<XTestInjector>(*x11) : nullptr) {}
 
-GuiKeyboardEvents::GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector) : m_injector(std::move(injector)) {}
+GuiKeyboardEvents::GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector) : m_injector(std::move(injector)) {
+    if (m_injector)
+        m_injector->accessChanged = [this] { accessChanged().post(); };
+}
+
+bool GuiKeyboardEvents::canRequestAccess() {
+    return m_injector && m_injector->canRequestAccess();
+}
+
+void GuiKeyboardEvents::requestAccess() {
+    if (m_injector)
+        m_injector->requestAccess();
+}
+
+std::optional<QString> GuiKeyboardEvents::accessNeeds() {
+    return m_injector ? m_injector->accessNeeds() : std::nullopt;
+}
 
 bool GuiKeyboardEvents::mayPostEvents() {
     return m_injector && !m_injector->unavailableReason();

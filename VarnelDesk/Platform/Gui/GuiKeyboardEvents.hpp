@@ -22,6 +22,9 @@ public:
 
     bool mayPostEvents() override;
     QString unavailableReason() override;
+    bool canRequestAccess() override;
+    void requestAccess() override;
+    std::optional<QString> accessNeeds() override;
     std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) override;
     void postToProcess(const KeyEvent& event, pid_t pid) override;
     void postToProcessInFront(const KeyEvent& event, pid_t pid) override;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <utility>
@@ -19,6 +20,13 @@ public:
     virtual std::optional<QString> unavailableReason() = 0;
     // The process whose window has the keyboard focus, read afresh; none when none does or it cannot be told.
     virtual std::optional<pid_t> focusedProcess() = 0;
+    // Where the desktop asks the user first (see KeyboardEvents): main thread.
+    virtual bool canRequestAccess() { return false; }
+    virtual void requestAccess() {}
+    virtual std::optional<QString> accessNeeds() { return std::nullopt; }
+    // Set by the keyboard that owns the injector; called on the main thread when unavailableReason() may change.
+    std::function<void()> accessChanged;
+
     // Presses (true) or releases the keys in order; false when they could not be sent.
     virtual bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) = 0;
 };

@@ -1,7 +1,14 @@
+#include "Platform/Gui/AtSpiWindows.hpp"
+#include "Platform/Gui/PortalKeyInjector.hpp"
 #include "Platform/Gui/SessionBackends.hpp"
+#include "Platform/Platform.hpp"
 
-// A compositor without a channel of its own for windows or keys offers neither; the desktop portal's keyboard and the
-// accessibility bus plug in here.
+#include <QDBusConnection>
+
+// A compositor without a channel of its own for windows or keys: the accessibility bus tells the windows and the one
+// in front, the desktop portal's keyboard sends keys.
 SessionBackends otherWaylandBackends() {
-    return {};
+    auto windows = std::make_shared<AtSpiWindows>();
+    auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &platform().userDefaults());
+    return {windows, std::make_unique<PortalKeyInjector>(std::move(portal), windows, &platform().userDefaults())};
 }

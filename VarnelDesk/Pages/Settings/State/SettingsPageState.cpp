@@ -1,5 +1,8 @@
 #include "Pages/Settings/State/SettingsPageState.hpp"
 
+#include "Platform/KeyboardEvents.hpp"
+#include "Platform/Platform.hpp"
+
 #include "Platform/ApplicationIdentity.hpp"
 
 #include "Platform/Accessibility.hpp"
@@ -45,6 +48,7 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     connect(&permissions, &ProductPermissions::accessibilityCheckedChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityAvailableChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::changed);
+    m_keyboardChanges = platform().keyboardEvents().accessChanged().subscribe([this] { emit changed(); });
 }
 
 QString SettingsPageState::title(Option option) {
@@ -295,6 +299,32 @@ std::optional<QString> SettingsPageState::accessibilityCaption() const {
     if (m_accessibilityRequested && m_permissions.accessibility())
         return QStringLiteral("Apps that were already open must be restarted before Quorvel can read their menus.");
     return QStringLiteral("Quorvel reads the menus of other apps through the desktop\u2019s accessibility support.");
+}
+
+std::optional<SettingsPageState::PermissionRow> SettingsPageState::keyboardRow() const {
+    auto& keyboard = platform().keyboardEvents();
+    const bool on = keyboard.mayPostEvents();
+    if (on && !keyboard.accessNeeds())
+        return std::nullopt;
+    PermissionRow row;
+    row.title = QStringLiteral("Keyboard control");
+    row.canRequest = !on && keyboard.canRequestAccess();
+    row.status = on ? QStringLiteral("On") : row.canRequest ? QStringLiteral("Off") : QStringLiteral("Not available");
+    row.tone = on ? Tone::success : row.canRequest ? Tone::warning : Tone::error;
+    return row;
+}
+
+std::optional<QString> SettingsPageState::keyboardCaption() const {
+    auto& keyboard = platform().keyboardEvents();
+    const auto needs = keyboard.accessNeeds();
+    if (keyboard.mayPostEvents())
+        return needs;
+    const QString reason = keyboard.unavailableReason();
+    return needs ? reason + u' ' + *needs : reason;
+}
+
+void SettingsPageState::requestKeyboard() {
+    platform().keyboardEvents().requestAccess();
 }
 
 QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Notice.hpp"
+
 #include "Engine/VarnelModel.hpp"
 #include "Platform/LoginItems.hpp"
 #include "Platform/ProductPermissions.hpp"
@@ -75,6 +77,12 @@ public:
     PermissionRow accessibilityRow() const;
     // What the accessibility bus is for, or why it cannot be turned on, or (after turning it on) what else it takes.
     std::optional<QString> accessibilityCaption() const;
+    // Keys where the desktop asks the user first, or cannot send them at all; none where they need nothing.
+    std::optional<PermissionRow> keyboardRow() const;
+    // What keys need on this desktop, or why they cannot be sent now.
+    std::optional<QString> keyboardCaption() const;
+    // Asks the desktop for keyboard control now, and at each later start.
+    void requestKeyboard();
     // One row for each application this platform drives: Spotify.
     QList<PermissionRow> automationRows() const;
     bool showsTimedOutCaption() const;
@@ -104,6 +112,7 @@ private:
     QString m_portError;
     QString m_error;
     bool m_accessibilityRequested = false;
+    Notice::Subscription m_keyboardChanges;
     LoginItems::Status m_login;
     bool m_loginBusy = false;
     QString m_loginError;

@@ -1,0 +1,89 @@
+#include "Platform/Gui/PortalKeyInjector.hpp"
+
+#include "Platform/UserDefaults.hpp"
+
+using State = PortalRemoteDesktop::State;
+
+PortalKeyInjector::PortalKeyInjector(std::unique_ptr<PortalRemoteDesktop> portal,
+                                     std::shared_ptr<AtSpiWindows> windows, UserDefaults* defaults)
+    : m_portal(std::move(portal)), m_windows(std::move(windows)), m_defaults(defaults) {
+    m_changes = QObject::connect(m_portal.get(), &PortalRemoteDesktop::stateChanged, [this] {
+        if (accessChanged)
+            accessChanged();
+    });
+    // Turned on before: asked at start, before any cue can need a key.
+    if (m_defaults && m_defaults->value(wantedKey).value_or(false).toBool())
+        m_portal->requestKeyboard();
+}
+
+PortalKeyInjector::~PortalKeyInjector() {
+    QObject::disconnect(m_changes);
+}
+
+std::optional<QString> PortalKeyInjector::reasonFor(State state, bool keepsConsent) {
+    switch (state) {
+    case State::on:
+        return std::nullopt;
+    case State::unavailable:
+        return QStringLiteral("Quorvel cannot send keys on this desktop: it offers no remote desktop portal "
+                              "(xdg-desktop-portal) with a keyboard.");
+    case State::checking:
+    case State::off:
+        return keepsConsent ? QStringLiteral("Keyboard control is off. Turn it on in Settings \u2192 Permissions; the "
+                                             "desktop asks you once.")
+                            : QStringLiteral("Keyboard control is off. Turn it on in Settings \u2192 Permissions; the "
+                                             "desktop asks you once each time Quorvel starts.");
+    case State::asking:
+        return QStringLiteral("The desktop is asking whether Quorvel may control the keyboard. Answer its dialog, "
+                              "then run the cue again.");
+    case State::refused:
+        return QStringLiteral("Keyboard control was not allowed on this desktop. Turn it on again in Settings \u2192 "
+                              "Permissions and choose Share.");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PortalKeyInjector::unavailableReason() {
+    if (auto reason = reasonFor(m_portal->state(), m_portal->keepsConsent()))
+        return reason;
+    return m_windows->frontUnknownReason();
+}
+
+std::optional<pid_t> PortalKeyInjector::focusedProcess() {
+    const auto windows = m_windows->windows();
+    if (!windows || windows->empty() || !windows->front().focused)
+        return std::nullopt;
+    return windows->front().pid;
+}
+
+bool PortalKeyInjector::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
+    // The portal takes evdev codes: X keycodes less 8.
+    for (const auto& [keycode, pressed] : keys) {
+        if (keycode < 8 || !m_portal->sendKey(keycode - 8u, pressed))
+            return false;
+    }
+    return true;
+}
+
+bool PortalKeyInjector::canRequestAccess() {
+    const State state = m_portal->state();
+    return state == State::off || state == State::refused || state == State::checking;
+}
+
+void PortalKeyInjector::requestAccess() {
+    if (m_defaults)
+        m_defaults->setValue(wantedKey, true);
+    m_portal->requestKeyboard();
+}
+
+std::optional<QString> PortalKeyInjector::accessNeeds() {
+    if (m_portal->state() == State::unavailable)
+        return std::nullopt;
+    return m_portal->keepsConsent()
+               ? QStringLiteral("Keys go to the app in front through the desktop\u2019s remote desktop portal, which "
+                                "asks you once. This desktop does not let Quorvel bring apps forward: a key or menu cue "
+                                "needs its app in front, or not yet running.")
+               : QStringLiteral("Keys go to the app in front through the desktop\u2019s remote desktop portal, which "
+                                "asks you once each time Quorvel starts. This desktop does not let Quorvel bring apps "
+                                "forward: a key or menu cue needs its app in front, or not yet running.");
+}
