@@ -64,7 +64,9 @@ SwaySession::SwaySession() {
             return;
         }
         command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                              QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups")} +
+                              QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                              // Ends with the test program even when that is killed.
+                              QStringLiteral("--pdeathsig"), QStringLiteral("TERM")} +
                   command;
     }
     QProcessEnvironment environment;
@@ -172,9 +174,8 @@ const char* probeKindName(Probe::Kind kind) {
     return "";
 }
 
-Probe::Probe(const SwaySession& session, Kind kind, const QString& title) {
-    const bool xwayland = kind == Kind::gtkXwayland || kind == Kind::qtXwayland;
-    m_process.setProcessEnvironment(session.clientEnvironment(xwayland));
+Probe::Probe(const QProcessEnvironment& environment, Kind kind, const QString& title) {
+    m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (kind == Kind::gtkNative || kind == Kind::gtkXwayland)
         m_process.start(QStringLiteral("/usr/bin/python3"),

@@ -49,7 +49,9 @@ class Probe {
 public:
     enum class Kind { gtkNative, gtkXwayland, qtNative, qtXwayland };
 
-    Probe(const SwaySession& session, Kind kind, const QString& title);
+    // Started with the environment of a compositor's client (SwaySession::clientEnvironment()).
+    Probe(const QProcessEnvironment& environment, Kind kind, const QString& title);
+    static bool isXwayland(Kind kind) { return kind == Kind::gtkXwayland || kind == Kind::qtXwayland; }
     ~Probe();
 
     pid_t pid() const { return pid_t(m_process.processId()); }

@@ -82,7 +82,7 @@ class SwayProbes : public Sway, public ::testing::WithParamInterface<Probe::Kind
 using SwayKeyProbes = SwayProbes;
 
 TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
-    Probe probe(session(), GetParam(), QStringLiteral("keys"));
+    Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("keys"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
     GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(windows));
@@ -110,10 +110,10 @@ TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
 }
 
 TEST_P(SwayProbes, BringingForwardFocusesTheApplicationAndHidingTakesItAway) {
-    Probe target(session(), GetParam(), QStringLiteral("target"));
+    Probe target(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("target"));
     ASSERT_TRUE(target.waitFor(QStringLiteral("shown")));
     ASSERT_TRUE(focusedWithin(target.pid()));
-    Probe other(session(), Probe::Kind::gtkNative, QStringLiteral("other"));
+    Probe other(session().clientEnvironment(false), Probe::Kind::gtkNative, QStringLiteral("other"));
     ASSERT_TRUE(other.waitFor(QStringLiteral("shown")));
     ASSERT_TRUE(focusedWithin(other.pid()));
 

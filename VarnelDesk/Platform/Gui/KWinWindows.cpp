@@ -1,0 +1,145 @@
+#include "Platform/Gui/KWinWindows.hpp"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+const QString kwinService = QStringLiteral("org.kde.KWin");
+const QString objectPath = QStringLiteral("/org/quorvel/KWinWindows");
+
+// Reports every normal window on each change that the list or the front cares about.
+const char* watcherSource = R"(
+function describe(c) {
+    return {id: c.internalId.toString(), pid: c.pid, appId: String(c.desktopFileName || c.resourceClass),
+            instance: String(c.resourceName), title: String(c.caption), focused: workspace.activeClient === c,
+            minimized: c.minimized};
+}
+function report() {
+    var list = workspace.clientList().filter(function (c) { return c.normalWindow || c.dialog; }).map(describe);
+    callDBus(SERVICE, PATH, "org.quorvel.KWinWindows", "report", JSON.stringify(list));
+}
+workspace.clientActivated.connect(report);
+workspace.clientAdded.connect(report);
+workspace.clientRemoved.connect(report);
+workspace.clientMinimized.connect(report);
+workspace.clientUnminimized.connect(report);
+report();
+)";
+
+} // namespace
+
+KWinWindows::KWinWindows() {
+    auto bus = QDBusConnection::sessionBus();
+    bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+    QByteArray source = watcherSource;
+    source.replace("SERVICE", '"' + bus.baseService().toUtf8() + '"');
+    source.replace("PATH", '"' + objectPath.toUtf8() + '"');
+    if (const auto name = runScript(source, QStringLiteral("watch")))
+        m_watcher = *name;
+}
+
+KWinWindows::~KWinWindows() {
+    if (!m_watcher.isEmpty()) {
+        QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+        scripting.call(QStringLiteral("unloadScript"), m_watcher);
+    }
+    QDBusConnection::sessionBus().unregisterObject(objectPath);
+}
+
+std::optional<QString> KWinWindows::runScript(const QByteArray& source, const QString& name) {
+    const QString plugin = QStringLiteral("quorvel-%1-%2-%3").arg(QCoreApplication::applicationPid()).arg(name).arg(++m_scripts);
+    const QString path = m_folder.filePath(plugin + QStringLiteral(".js"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(source) != source.size())
+        return std::nullopt;
+    file.close();
+    QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), path, plugin);
+    if (!id.isValid() || id.value() < 0)
+        return std::nullopt;
+    // KWin 5 names a loaded script by its number alone; later releases below /Scripting.
+    for (const QString& path : {QStringLiteral("/%1"), QStringLiteral("/Scripting/Script%1")}) {
+        QDBusInterface script(kwinService, path.arg(id.value()), QStringLiteral("org.kde.kwin.Script"));
+        if (script.call(QStringLiteral("run")).type() == QDBusMessage::ReplyMessage)
+            return plugin;
+    }
+    scripting.call(QStringLiteral("unloadScript"), plugin);
+    return std::nullopt;
+}
+
+bool KWinWindows::runOnWindow(const DesktopWindow& window, const QByteArray& action) {
+    QString id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_ids.value(window.id);
+    }
+    if (id.isEmpty())
+        return false;
+    const QByteArray source = "var found = workspace.clientList().filter(function (c) { return c.internalId.toString() "
+                              "=== \"" + id.toUtf8() + "\"; });\nif (found.length) { var c = found[0]; " + action +
+                              " }\n";
+    const auto plugin = runScript(source, QStringLiteral("act"));
+    if (!plugin)
+        return false;
+    // Done once it has run: a one-shot script stays loaded until it is unloaded.
+    QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    scripting.call(QStringLiteral("unloadScript"), *plugin);
+    return true;
+}
+
+bool KWinWindows::isWatching() {
+    std::lock_guard lock(m_mutex);
+    return !m_watcher.isEmpty() && m_windows.has_value();
+}
+
+std::optional<std::vector<DesktopWindow>> KWinWindows::windows() {
+    std::lock_guard lock(m_mutex);
+    return m_windows;
+}
+
+bool KWinWindows::activate(const DesktopWindow& window) {
+    return runOnWindow(window, "c.minimized = false; workspace.activeClient = c;");
+}
+
+bool KWinWindows::minimize(const DesktopWindow& window) {
+    return runOnWindow(window, "c.minimized = true;");
+}
+
+bool KWinWindows::restore(const DesktopWindow& window) {
+    return runOnWindow(window, "c.minimized = false;");
+}
+
+void KWinWindows::report(const QString& windows) {
+    const QJsonArray list = QJsonDocument::fromJson(windows.toUtf8()).array();
+    std::vector<DesktopWindow> read;
+    std::lock_guard lock(m_mutex);
+    for (const QJsonValue& value : list) {
+        const QJsonObject object = value.toObject();
+        const QString id = object.value(QLatin1String("id")).toString();
+        quint64& number = m_numbers[id];
+        if (number == 0) {
+            number = quint64(m_numbers.size());
+            m_ids.insert(number, id);
+        }
+        DesktopWindow window;
+        window.id = number;
+        window.pid = pid_t(object.value(QLatin1String("pid")).toInteger());
+        window.appId = object.value(QLatin1String("appId")).toString();
+        window.instance = object.value(QLatin1String("instance")).toString();
+        window.title = object.value(QLatin1String("title")).toString();
+        window.focused = object.value(QLatin1String("focused")).toBool();
+        window.minimized = object.value(QLatin1String("minimized")).toBool();
+        read.push_back(std::move(window));
+    }
+    std::stable_partition(read.begin(), read.end(), [](const DesktopWindow& w) { return w.focused; });
+    m_windows = std::move(read);
+}

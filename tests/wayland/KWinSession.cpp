@@ -1,0 +1,139 @@
+#include "wayland/KWinSession.hpp"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char socketName[] = "wayland-quorvel-kwin";
+
+} // namespace
+
+KWinSession::KWinSession() {
+    if (!m_bus.isRunning()) {
+        m_failure = QStringLiteral("no private session bus");
+        return;
+    }
+    const QString kwin = QStringLiteral("/usr/bin/kwin_wayland");
+    if (!QFileInfo::exists(kwin)) {
+        m_failure = QStringLiteral("kwin_wayland is not installed");
+        return;
+    }
+    m_runtime = m_root.filePath(QStringLiteral("runtime"));
+    for (const char* folder : {"runtime", "home", "client-home", "share/applications", "cache"})
+        QDir().mkpath(m_root.filePath(QString::fromLatin1(folder)));
+    QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The installed program carries a file capability that a container's bounding set may not allow; a copy runs the
+    // same KWin without it.
+    const QString program = m_root.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::copy(kwin, program)) {
+        m_failure = QStringLiteral("cannot copy kwin_wayland");
+        return;
+    }
+    QFile entry(m_root.filePath(QStringLiteral("share/applications/org.quorvel.WaylandTests.desktop")));
+    if (!entry.open(QIODevice::WriteOnly) ||
+        entry.write("[Desktop Entry]\nType=Application\nName=Wayland Tests\nExec=" +
+                    QFile::encodeName(QCoreApplication::applicationFilePath()) +
+                    "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n") < 0) {
+        m_failure = QStringLiteral("cannot write the test's desktop entry");
+        return;
+    }
+    entry.close();
+    const QString displayFile = m_root.filePath(QStringLiteral("home/display"));
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), m_root.filePath(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    environment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    m_kwin.setProcessEnvironment(environment);
+    m_kwin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Ends with the test program even when that is killed.
+    m_kwin.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_kwin.setStandardOutputFile(QProcess::nullDevice());
+    // What KWin starts once it is up learns Xwayland's display from it.
+    const QString report = QStringLiteral("echo \"$DISPLAY\" > \"%1.tmp\"; echo \"$XAUTHORITY\" >> \"%1.tmp\"; "
+                                          "mv \"%1.tmp\" \"%1\"")
+                               .arg(displayFile);
+    m_kwin.start(program, {QStringLiteral("--virtual"), QStringLiteral("--no-lockscreen"),
+                           QStringLiteral("--no-global-shortcuts"), QStringLiteral("--socket"),
+                           QString::fromLatin1(socketName), QStringLiteral("--xwayland"), QStringLiteral("--width"),
+                           QStringLiteral("1280"), QStringLiteral("--height"), QStringLiteral("720"),
+                           QStringLiteral("sh -c '%1'").arg(report)});
+    if (!m_kwin.waitForStarted()) {
+        m_failure = QStringLiteral("KWin did not start: ") + m_kwin.errorString();
+        return;
+    }
+    QDeadlineTimer deadline(30s);
+    auto* busInterface = m_bus.connection().interface();
+    while (m_kwin.state() == QProcess::Running &&
+           !(QFileInfo::exists(displayFile) &&
+             busInterface->isServiceRegistered(QStringLiteral("org.kde.KWin")).value())) {
+        if (deadline.hasExpired())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        usleep(20000);
+    }
+    if (m_kwin.state() != QProcess::Running || !QFileInfo::exists(displayFile)) {
+        m_failure = QStringLiteral("KWin did not come up");
+        return;
+    }
+    QFile display(displayFile);
+    if (display.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = display.readAll().split('\n');
+        m_x11Display = lines.value(0).trimmed();
+        m_xauthority = lines.value(1).trimmed();
+    }
+}
+
+KWinSession::~KWinSession() {
+    if (m_kwin.state() != QProcess::NotRunning) {
+        m_kwin.terminate();
+        if (!m_kwin.waitForFinished(5000)) {
+            m_kwin.kill();
+            m_kwin.waitForFinished();
+        }
+    }
+}
+
+QProcessEnvironment KWinSession::clientEnvironment(bool xwayland) const {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("client-home")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    if (xwayland) {
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(m_x11Display));
+        if (!m_xauthority.isEmpty())
+            environment.insert(QStringLiteral("XAUTHORITY"), QString::fromLocal8Bit(m_xauthority));
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(socketName));
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    }
+    return environment;
+}
+
+void KWinSession::enter() const {
+    qputenv("WAYLAND_DISPLAY", socketName);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+}

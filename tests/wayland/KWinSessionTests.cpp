@@ -1,0 +1,136 @@
+#include "wayland/KWinSession.hpp"
+#include "wayland/SwaySession.hpp"
+
+#include "Platform/Gui/GuiKeyboardEvents.hpp"
+#include "Platform/Gui/KWinFakeInput.hpp"
+#include "Platform/Gui/KWinWindows.hpp"
+#include "Platform/Gui/WaylandApplications.hpp"
+#include "Platform/KeyCodeTable.hpp"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr quint16 keyS = 1;
+
+// One KWin serves every test of the run, stopped when the run ends.
+std::unique_ptr<KWinSession> kwin;
+
+class KWinEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override { kwin.reset(); }
+};
+const auto* const kwinEnvironment = ::testing::AddGlobalTestEnvironment(new KWinEnvironment);
+
+KWinSession& session() {
+    if (!kwin)
+        kwin = std::make_unique<KWinSession>();
+    return *kwin;
+}
+
+template <class Ready>
+bool eventually(Ready ready, std::chrono::milliseconds within = 10s) {
+    QDeadlineTimer deadline(within);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        usleep(10000);
+    }
+    return true;
+}
+
+class KWin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().failure().isEmpty())
+            GTEST_SKIP() << "no KWin: " << session().failure().toStdString();
+        session().enter();
+        windows = std::make_shared<KWinWindows>();
+        ASSERT_TRUE(eventually([&] { return windows->isWatching(); })) << "KWin ran no script of ours";
+        applications = std::make_unique<WaylandApplications>(windows);
+    }
+
+    bool focusedWithin(pid_t pid) {
+        return eventually([&] {
+            const auto list = windows->windows().value_or(std::vector<DesktopWindow>{});
+            return std::any_of(list.begin(), list.end(),
+                               [pid](const DesktopWindow& w) { return w.pid == pid && w.focused; });
+        });
+    }
+    bool waitFor(Probe& probe, const QString& line) {
+        return eventually([&] { return probe.waitFor(line, 0ms); });
+    }
+
+    std::shared_ptr<KWinWindows> windows;
+    std::unique_ptr<WaylandApplications> applications;
+};
+
+class KWinProbes : public KWin, public ::testing::WithParamInterface<Probe::Kind> {};
+using KWinKeyProbes = KWinProbes;
+
+TEST_P(KWinKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
+    Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("keys"));
+    ASSERT_TRUE(waitFor(probe, QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
+    ASSERT_TRUE(focusedWithin(probe.pid()));
+    GuiKeyboardEvents keyboard(std::make_unique<KWinFakeInput>(windows));
+    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
+
+    const auto down = keyboard.createKeyEvent(keyS, true);
+    const auto up = keyboard.createKeyEvent(keyS, false);
+    ASSERT_TRUE(down && up);
+    down->setFlags(KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag);
+    up->setFlags(down->flags());
+    keyboard.postToProcess(*down, getpid());
+    keyboard.postToProcess(*up, getpid());
+    keyboard.postToProcess(*down, probe.pid());
+    keyboard.postToProcess(*up, probe.pid());
+    EXPECT_TRUE(waitFor(probe, QStringLiteral("key s ctrl+shift"))) << probe.lines().join(u'|').toStdString();
+    const auto plainDown = keyboard.createKeyEvent(keyS, true);
+    const auto plainUp = keyboard.createKeyEvent(keyS, false);
+    keyboard.postToProcess(*plainDown, probe.pid());
+    keyboard.postToProcess(*plainUp, probe.pid());
+    EXPECT_TRUE(waitFor(probe, QStringLiteral("key s -"))) << probe.lines().join(u'|').toStdString();
+    EXPECT_EQ(probe.lines().filter(QRegularExpression(QStringLiteral("^key s "))).size(), 2);
+}
+
+TEST_P(KWinProbes, BringingForwardFocusesTheApplicationAndMinimisingHidesIt) {
+    Probe target(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("target"));
+    ASSERT_TRUE(waitFor(target, QStringLiteral("shown")));
+    ASSERT_TRUE(focusedWithin(target.pid()));
+    Probe other(session().clientEnvironment(false), Probe::Kind::gtkNative, QStringLiteral("other"));
+    ASSERT_TRUE(waitFor(other, QStringLiteral("shown")));
+    ASSERT_TRUE(focusedWithin(other.pid()));
+
+    const auto application = applications->withPid(target.pid());
+    ASSERT_TRUE(application);
+    EXPECT_FALSE(application->isActive());
+    ASSERT_TRUE(applications->activate(application, false));
+    EXPECT_TRUE(focusedWithin(target.pid()));
+    const auto front = applications->frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processIdentifier(), target.pid());
+
+    ASSERT_TRUE(applications->hide(application));
+    EXPECT_TRUE(eventually([&] { return application->isHidden(); }));
+    ASSERT_TRUE(applications->unhide(application));
+    EXPECT_TRUE(eventually([&] { return !application->isHidden(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, KWinProbes,
+                         ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
+                                           Probe::Kind::qtXwayland),
+                         [](const auto& info) { return std::string(probeKindName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Probes, KWinKeyProbes,
+                         ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
+                                           Probe::Kind::qtXwayland),
+                         [](const auto& info) { return std::string(probeKindName(info.param)); });
+
+} // namespace
