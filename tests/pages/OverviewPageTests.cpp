@@ -99,6 +99,15 @@ protected:
     }
 
     AttentionList* attention() const { return child<AttentionList>(QStringLiteral("attentionList")); }
+    // A long card lists a few rows; its button lists them all.
+    void showAllAttention() {
+        auto* toggle = child<QPushButton>(QStringLiteral("attentionToggle"));
+        ASSERT_TRUE(toggle->isVisible());
+        EXPECT_EQ(attention()->model()->rowCount(), OverviewState::attentionShown);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        drainMainThread();
+        EXPECT_EQ(toggle->text(), QStringLiteral("Show Fewer"));
+    }
     // The attention row with that title whose button reads `button`.
     QModelIndex attentionRow(const QString& title, const QString& button) const {
         const auto* rows = attention()->model();
@@ -306,6 +315,7 @@ TEST_F(OverviewPageTest, RecentActivityShowsTheFiveNewestCuesLive) {
 TEST_F(OverviewPageTest, CuesLeaveALongAttentionCardAndAPressOnItsButtonUntouched) {
     store(waitingScripts(VarnelSettings::mappingLimit));
     show();
+    showAllAttention();
     AttentionList* list = attention();
     ASSERT_EQ(list->model()->rowCount(), VarnelSettings::mappingLimit);
     const ModelChanges changes(list->model());
@@ -334,6 +344,7 @@ TEST_F(OverviewPageTest, CuesLeaveALongAttentionCardAndAPressOnItsButtonUntouche
 TEST_F(OverviewPageTest, AFocusedAttentionButtonKeepsFocusThroughCuesAndChangesOfOtherRows) {
     store(waitingScripts(VarnelSettings::mappingLimit));
     show();
+    showAllAttention();
     window->activateWindow();
     AttentionList* list = attention();
     list->setFocus(Qt::TabFocusReason);
@@ -370,6 +381,7 @@ TEST_F(OverviewPageTest, AFocusedAttentionButtonKeepsFocusThroughCuesAndChangesO
 TEST_F(OverviewPageTest, ALongAttentionCardLeavesTheWheelToThePageAndRevealsTheCurrentRow) {
     store(waitingScripts(VarnelSettings::mappingLimit));
     show();
+    showAllAttention();
     window->activateWindow();
     auto* scroll = child<QScrollArea>(QStringLiteral("overviewScroll"));
     AttentionList* list = attention();

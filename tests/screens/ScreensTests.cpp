@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSet>
 #include <QTest>
 
@@ -73,6 +74,12 @@ bool isBlank(const QImage& image) {
 } // namespace
 
 std::unique_ptr<QWidget> showShot(const ScreenShot& shot, ScreenContext& context) {
+    {
+        // Each shot opens as from the tray: the pointer was used last, so no ring shows until a shot presses a key.
+        QWidget elsewhere;
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(), QPointF(), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&elsewhere, &click);
+    }
     std::unique_ptr<QWidget> widget = shot.build(context);
     if (!widget)
         return widget;

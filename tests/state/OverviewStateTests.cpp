@@ -190,6 +190,29 @@ TEST(OverviewDerived, AGuidedStopDoesNotNeedTheHandoffRow) {
     EXPECT_FALSE(OverviewState::needsHandoffPermission(settings, untrusted));
 }
 
+// The card lists a few rows and says how many more there are; the user can list them all and go back.
+TEST(OverviewDerived, TheAttentionCardListsAFewRowsUntilAllAreAskedFor) {
+    OverviewState state;
+    QList<OverviewState::AttentionRow> rows;
+    const auto row = [](int n) {
+        OverviewState::AttentionRow made;
+        made.title = QStringLiteral("Row %1").arg(n);
+        return made;
+    };
+    for (int n = 0; n < 5; ++n)
+        rows.append(row(n));
+    EXPECT_EQ(state.listedAttention(rows), rows);
+    EXPECT_EQ(state.attentionToggleTitle(rows), std::nullopt);
+
+    for (int n = 5; n < 128; ++n)
+        rows.append(row(n));
+    EXPECT_EQ(state.listedAttention(rows), rows.mid(0, OverviewState::attentionShown));
+    EXPECT_EQ(state.attentionToggleTitle(rows), QStringLiteral("Show All 128 (123 More)"));
+    state.setShowsAllAttention(true);
+    EXPECT_EQ(state.listedAttention(rows), rows);
+    EXPECT_EQ(state.attentionToggleTitle(rows), QStringLiteral("Show Fewer"));
+}
+
 TEST(OverviewDerived, AttentionRowsWithTheirOneFix) {
     Document d;
     auto settings = d.settings();

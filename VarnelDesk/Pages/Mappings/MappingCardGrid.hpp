@@ -35,7 +35,8 @@ class MappingCardGrid final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int minimumColumnWidth = 228;
+    // Wide enough for "LibreOffice Impress" beside its icon, star, chevron and options.
+    static constexpr int minimumColumnWidth = 280;
     static constexpr int spacing = 12;
 
     explicit MappingCardGrid(MappingsPageState& state, QWidget* parent = nullptr);

@@ -96,9 +96,10 @@ public:
         painter->setFont(detail);
         painter->setPen(ProductPalette::color(ProductPalette::secondary, option.palette));
         const QFontMetrics detailMetrics(detail);
-        painter->drawText(
-            QRect(option.rect.left(), y, textWidth, detailMetrics.height()), Qt::AlignLeft,
-            detailMetrics.elidedText(index.data(AttentionListModel::detailRole).toString(), Qt::ElideRight, textWidth));
+        painter->drawText(QRect(option.rect.left(), y, textWidth, detailMetrics.height()), Qt::AlignLeft,
+                          // Paths differ at their ends: the middle gives way.
+                          detailMetrics.elidedText(index.data(AttentionListModel::detailRole).toString(),
+                                                   Qt::ElideMiddle, textWidth));
         painter->restore();
     }
 

@@ -128,6 +128,12 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     connect(m_attentionList, &AttentionList::buttonClicked, this,
             [this](const QModelIndex& index) { runAttentionAction(index.row()); });
     m_attention->contentLayout()->addWidget(m_attentionList);
+    m_attentionToggle = linkButton(QString(), "attentionToggle", m_attention);
+    connect(m_attentionToggle, &QPushButton::clicked, this, [this] {
+        m_state.setShowsAllAttention(!m_state.showsAllAttention());
+        m_refresh.request(Change::settings);
+    });
+    m_attention->contentLayout()->addWidget(m_attentionToggle, 0, Qt::AlignLeft);
     column->addWidget(m_attention);
 
     auto* readiness = new ProductCard(ProductPalette::surface, content);
@@ -251,8 +257,11 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
 
     if (missingChanged || changes.testAnyFlags({Change::settings, Change::permissions})) {
         const auto readiness = m_state.readiness(settings, permissions);
-        m_attentionModel->setRows(readiness.attention);
+        m_attentionModel->setRows(m_state.listedAttention(readiness.attention));
         m_attention->setVisible(!readiness.attention.isEmpty());
+        const auto toggle = m_state.attentionToggleTitle(readiness.attention);
+        m_attentionToggle->setText(toggle.value_or(QString()));
+        m_attentionToggle->setVisible(toggle.has_value());
         m_enabledCount->setText(QString::number(readiness.enabled));
         m_waitingCount->setText(QString::number(readiness.waiting));
         m_blockedCount->setText(QString::number(readiness.blocked));

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QPushButton;
 class AttentionList;
 class AttentionListModel;
 class ConnectionGuide;
@@ -65,6 +66,7 @@ private:
     ProductCard* m_attention;
     AttentionListModel* m_attentionModel;
     AttentionList* m_attentionList;
+    QPushButton* m_attentionToggle;
     ProductLabel* m_enabledCount;
     ProductLabel* m_waitingCount;
     ProductLabel* m_blockedCount;

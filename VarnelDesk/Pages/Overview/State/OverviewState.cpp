@@ -206,3 +206,15 @@ bool OverviewState::approve(VarnelModel& model) {
     m_approval.reset();
     return true;
 }
+
+QList<OverviewState::AttentionRow> OverviewState::listedAttention(const QList<AttentionRow>& all) const {
+    return m_showAllAttention ? all : all.mid(0, attentionShown);
+}
+
+std::optional<QString> OverviewState::attentionToggleTitle(const QList<AttentionRow>& all) const {
+    if (all.size() <= attentionShown)
+        return std::nullopt;
+    if (m_showAllAttention)
+        return QStringLiteral("Show Fewer");
+    return QStringLiteral("Show All %1 (%2 More)").arg(all.size()).arg(all.size() - attentionShown);
+}

@@ -103,6 +103,15 @@ public:
     bool showsGuide() const { return m_showGuide; }
     void setShowsGuide(bool shown) { m_showGuide = shown; }
 
+    // The attention card lists this many rows until the user asks for all, so the cards below stay in reach.
+    static constexpr qsizetype attentionShown = 5;
+    bool showsAllAttention() const { return m_showAllAttention; }
+    void setShowsAllAttention(bool all) { m_showAllAttention = all; }
+    // The rows the card lists out of `all`.
+    QList<AttentionRow> listedAttention(const QList<AttentionRow>& all) const;
+    // The title of the button under the list ("Show All 12", "Show Fewer"); none when every row is listed anyway.
+    std::optional<QString> attentionToggleTitle(const QList<AttentionRow>& all) const;
+
     // The captured copy under review; the review starts with no error.
     const std::optional<LocalAction>& approval() const { return m_approval; }
     const QString& approvalError() const { return m_approvalError; }
@@ -120,6 +129,7 @@ private:
 
     std::set<QString> m_missingTargets;
     bool m_showGuide = false;
+    bool m_showAllAttention = false;
     std::optional<LocalAction> m_approval;
     QString m_approvalError;
 };
