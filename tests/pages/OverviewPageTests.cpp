@@ -107,6 +107,14 @@ protected:
         QTest::mouseClick(toggle, Qt::LeftButton);
         drainMainThread();
         EXPECT_EQ(toggle->text(), QStringLiteral("Show Fewer"));
+        // The page lays the longer card out before anything is scrolled into view.
+        ASSERT_TRUE(waitUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QWidget* content = child<QScrollArea>(QStringLiteral("overviewScroll"))->widget();
+            return attention()->height() >= attention()->sizeHint().height() &&
+                   content->height() > attention()->height() &&
+                   attention()->model()->rowCount() > OverviewState::attentionShown;
+        }));
     }
     // The attention row with that title whose button reads `button`.
     QModelIndex attentionRow(const QString& title, const QString& button) const {
