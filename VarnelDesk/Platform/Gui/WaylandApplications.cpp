@@ -37,10 +37,27 @@ bool sameText(const QString& a, const QString& b) {
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The process runs the entry's program, whatever its windows say.
-bool runsProgramOf(const Identity& identity, const ProcessNames& names) {
-    return sameText(names.program, identity.executable) ||
-           (!names.command.isEmpty() && names.command == identity.executable.left(15));
+// The arguments the process was started with.
+QStringList commandLine(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray& argument : file.readAll().split('\0'))
+        arguments.append(QFile::decodeName(argument));
+    return arguments;
+}
+
+// The process runs the entry's program, whatever its windows say; where the entry hands its program a script (an
+// interpreter's), the process runs that script, so one Python program is not taken for another.
+bool runsProgramOf(const Identity& identity, const ProcessNames& names, pid_t pid) {
+    const bool program = sameText(names.program, identity.executable) ||
+                         (!names.command.isEmpty() && names.command == identity.executable.left(15));
+    if (!program || identity.scripts.isEmpty())
+        return program;
+    const QStringList arguments = commandLine(pid);
+    return std::all_of(identity.scripts.begin(), identity.scripts.end(),
+                       [&](const QString& script) { return arguments.contains(script); });
 }
 
 struct Process {
@@ -163,7 +180,7 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
             index = X11WindowOwners::processIdentity(clients, *identities, process.names);
         if (!index) {
             const auto found = std::find_if(identities->begin(), identities->end(),
-                                            [&](const Identity& i) { return runsProgramOf(i, process.names); });
+                                            [&](const Identity& i) { return runsProgramOf(i, process.names, process.pid); });
             if (found != identities->end())
                 index = std::size_t(found - identities->begin());
         }

@@ -29,7 +29,14 @@ using X11WindowOwners::Identity;
 using X11WindowOwners::ProcessNames;
 
 Identity identityOf(const QString& id, const DesktopEntry& entry) {
-    return {id, entry.name.isEmpty() ? id : entry.name, entry.startupWMClass, DesktopEntry::executableName(entry.exec)};
+    QStringList scripts;
+    const QStringList arguments = DesktopEntry::arguments(entry.exec).value_or(QStringList{});
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(u'/'))
+            scripts.append(arguments[i]);
+    }
+    return {id, entry.name.isEmpty() ? id : entry.name, entry.startupWMClass, DesktopEntry::executableName(entry.exec),
+            scripts};
 }
 
 using Identities = std::shared_ptr<const std::vector<Identity>>;
