@@ -20,7 +20,7 @@ struct Identity {
     QString name;
     QString wmClass;    // StartupWMClass; when set, only it decides
     QString executable; // the program's file name
-    QStringList scripts; // the absolute paths the command line hands its program (a script an interpreter runs)
+    QStringList scripts = {}; // the absolute paths the command line hands its program (a script an interpreter runs)
 };
 
 // The names the kernel gives a process: its command name (up to 15 bytes) and its program's file name.
