@@ -39,6 +39,15 @@ QStyleOptionButton buttonOption(const QWidget* view, const QModelIndex& index) {
     option.text = index.data(AttentionListModel::buttonRole).toString().replace(QLatin1Char('&'), QStringLiteral("&&"));
     const QSize text = option.fontMetrics.size(Qt::TextShowMnemonic, option.text);
     option.rect = QRect(QPoint(), view->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, view));
+    // Every row's button is as wide as the widest title, so the column of buttons has one left edge.
+    int widest = 0;
+    using Action = OverviewState::AttentionRow::Action;
+    for (const Action action : {Action::viewMapping, Action::reviewScript, Action::managePermissions}) {
+        const QString drawn = AttentionListModel::buttonTitle(action).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QSize size = option.fontMetrics.size(Qt::TextShowMnemonic, drawn);
+        widest = std::max(widest, view->style()->sizeFromContents(QStyle::CT_PushButton, &option, size, view).width());
+    }
+    option.rect.setWidth(std::max(option.rect.width(), widest));
     return option;
 }
 
