@@ -3,25 +3,56 @@
 #include "Pages/Builder/AppIcon.hpp"
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
+#include "ViewKit/FocusRing.hpp"
 #include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
+#include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/ScreenReader.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int appRole = Qt::UserRole;
+
+// Rows as the program's other lists draw them: a rounded selection wash under text in its usual colour, an inset from
+// the frame, the focus ring on the current row while the keyboard is in use.
+class PickerRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QRectF row = QRectF(option.rect).adjusted(4, 1, -4, -1);
+        if (option.state & QStyle::State_Selected) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(row, 6, 6);
+            painter->fillPath(shape, ProductPalette::color(ProductPalette::selection, option.palette));
+            painter->restore();
+        }
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        plain.rect = option.rect.adjusted(8, 0, -8, 0);
+        QStyledItemDelegate::paint(painter, plain, index);
+        if ((option.state & QStyle::State_HasFocus) && FocusRing::isShown())
+            FocusRing::paint(*painter, row, option.palette);
+    }
+};
 
 QPushButton* button(const QString& title, const char* name, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
@@ -76,6 +107,7 @@ WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settin
     m_list->setObjectName(QStringLiteral("pickerList"));
     m_list->setAccessibleName(QStringLiteral("Installed applications"));
     m_list->setIconSize(QSize(26, 26));
+    m_list->setItemDelegate(new PickerRowDelegate(m_list));
     m_body->addWidget(m_list);
     m_empty = new ProductLabel(QStringLiteral("No matching applications"), m_list->viewport());
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
@@ -126,7 +158,9 @@ WorkspacePicker::WorkspacePicker(QSet<QString> visibleIDs, VarnelSettings settin
     m_addEmpty = button(QStringLiteral("Add Empty Application"), "addEmptyApplication", this);
     connect(m_addEmpty, &QPushButton::clicked, this, [this] { m_state.add(m_add, false); });
     buttons->addWidget(m_addEmpty);
-    m_addPresets = button(QStringLiteral("Add with Standard Presets"), "addWithPresets", this);
+    // The default answer, drawn as the program's defaults are.
+    m_addPresets = new ProminentButton(QStringLiteral("Add with Standard Presets"), this);
+    m_addPresets->setObjectName(QStringLiteral("addWithPresets"));
     connect(m_addPresets, &QPushButton::clicked, this, [this] { m_state.add(m_add, true); });
     buttons->addWidget(m_addPresets);
     column->addLayout(buttons);
