@@ -1,7 +1,6 @@
 #include "Platform/Platform.hpp"
 
 #include "Platform/HostAccessibility.hpp"
-#include "Platform/HostAppleEvents.hpp"
 #include "Platform/HostClock.hpp"
 #include "Platform/HostKeyboardEvents.hpp"
 #include "Platform/HostLoginItems.hpp"
@@ -16,7 +15,6 @@ Platform Platform::host() {
     // Made once and kept for the whole process: queue threads may still reach them at exit.
     static auto* clock = new HostClock;
     static auto* workspace = new HostWorkspace;
-    static auto* appleEvents = new HostAppleEvents;
     static auto* accessibility = new HostAccessibility;
     static auto* keyboardEvents = new HostKeyboardEvents;
     static auto* windowServer = new HostWindowServer;
@@ -29,7 +27,6 @@ Platform Platform::host() {
     Platform services;
     services.setClock(*clock);
     services.setWorkspace(*workspace);
-    services.setAppleEvents(*appleEvents);
     services.setAccessibility(*accessibility);
     services.setKeyboardEvents(*keyboardEvents);
     services.setWindowServer(*windowServer);

@@ -6,7 +6,6 @@
 
 class Clock;
 class Workspace;
-class AppleEvents;
 class Accessibility;
 class KeyboardEvents;
 class WindowServer;
@@ -22,7 +21,6 @@ class Platform {
 public:
     Clock& clock() const { return *m_clock; }
     Workspace& workspace() const { return *m_workspace; }
-    AppleEvents& appleEvents() const { return *m_appleEvents; }
     Accessibility& accessibility() const { return *m_accessibility; }
     KeyboardEvents& keyboardEvents() const { return *m_keyboardEvents; }
     WindowServer& windowServer() const { return *m_windowServer; }
@@ -34,7 +32,6 @@ public:
 
     void setClock(Clock& service) { m_clock = &service; }
     void setWorkspace(Workspace& service) { m_workspace = &service; }
-    void setAppleEvents(AppleEvents& service) { m_appleEvents = &service; }
     void setAccessibility(Accessibility& service) { m_accessibility = &service; }
     void setKeyboardEvents(KeyboardEvents& service) { m_keyboardEvents = &service; }
     void setWindowServer(WindowServer& service) { m_windowServer = &service; }
@@ -50,7 +47,6 @@ public:
 private:
     Clock* m_clock = nullptr;
     Workspace* m_workspace = nullptr;
-    AppleEvents* m_appleEvents = nullptr;
     Accessibility* m_accessibility = nullptr;
     KeyboardEvents* m_keyboardEvents = nullptr;
     WindowServer* m_windowServer = nullptr;

@@ -2,7 +2,6 @@
 #include "support/RunTask.hpp"
 
 #include "Platform/HostAccessibility.hpp"
-#include "Platform/HostAppleEvents.hpp"
 #include "Platform/HostKeyboardEvents.hpp"
 #include "Platform/HostLoginItems.hpp"
 #include "Platform/HostMaskSurface.hpp"
@@ -21,7 +20,6 @@ namespace {
 
 // What the host answers where this system has no such service, in the form callers expect.
 TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
-    EXPECT_EQ(HostAppleEvents().automationPermission("com.spotify.client", true), -600);
     EXPECT_FALSE(HostAccessibility().isProcessTrusted());
     EXPECT_FALSE(HostKeyboardEvents().mayPostEvents());
     EXPECT_EQ(HostWindowServer().windowList(), std::vector<WindowInfo>{});

@@ -43,7 +43,6 @@ TEST_F(ProductPermissionsTest, NothingIsAskedBeforeTheFirstRefresh) {
     EXPECT_FALSE(permissions.isAccessibilityChecked());
     EXPECT_TRUE(permissions.statuses().empty());
     EXPECT_EQ(permissions.summary(), "Check in Settings");
-    EXPECT_TRUE(desktop.appleEvents().permissionQueries().isEmpty());
 }
 
 TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpress) {

@@ -24,7 +24,6 @@ Platform FakeDesktop::services() {
     Platform services;
     services.setClock(*m_clock);
     services.setWorkspace(m_workspace);
-    services.setAppleEvents(m_appleEvents);
     services.setAccessibility(m_accessibility);
     services.setKeyboardEvents(m_keyboardEvents);
     services.setWindowServer(m_windowServer);

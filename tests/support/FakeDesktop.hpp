@@ -1,7 +1,6 @@
 #pragma once
 
 #include "support/FakeAccessibility.hpp"
-#include "support/FakeAppleEvents.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FakeKeyboardEvents.hpp"
 #include "support/FakeLoginItems.hpp"
@@ -32,7 +31,6 @@ public:
 
     FakeClock& clock() { return *m_clock; }
     FakeWorkspace& workspace() { return m_workspace; }
-    FakeAppleEvents& appleEvents() { return m_appleEvents; }
     FakeAccessibility& accessibility() { return m_accessibility; }
     FakeKeyboardEvents& keyboardEvents() { return m_keyboardEvents; }
     FakeWindowServer& windowServer() { return m_windowServer; }
@@ -49,7 +47,6 @@ private:
     // Shared, so that a sleep the desktop outlives can still be cancelled on it (see the destructor).
     std::shared_ptr<FakeClock> m_clock = std::make_shared<FakeClock>();
     FakeWorkspace m_workspace;
-    FakeAppleEvents m_appleEvents;
     FakeAccessibility m_accessibility;
     FakeKeyboardEvents m_keyboardEvents;
     FakeWindowServer m_windowServer;
