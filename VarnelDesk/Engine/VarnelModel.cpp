@@ -97,9 +97,10 @@ void VarnelModel::loadStoredSettings() {
 
     VarnelSettings decoded;
     try {
-        if (stored->typeId() != QMetaType::QByteArray)
-            throw InvalidSettings(QStringLiteral("The stored settings are not bytes."));
-        decoded = VarnelSettings::fromJson(stored->toByteArray());
+        const auto document = storedDocument(*stored);
+        if (!document)
+            throw InvalidSettings(QStringLiteral("The stored settings are not a JSON document."));
+        decoded = VarnelSettings::fromJson(*document);
         m_table = decoded.validatedMappings();
     } catch (const std::exception&) {
         try {
@@ -159,7 +160,7 @@ QString VarnelModel::keepUnreadableSettings(const QVariant& stored) {
 }
 
 void VarnelModel::checkAccessibilityAtLaunch(UserDefaults& defaults) {
-    const auto stored = defaults.data(settingsKey);
+    const auto stored = storedDocument(defaults);
     if (!stored)
         return;
     VarnelSettings settings;

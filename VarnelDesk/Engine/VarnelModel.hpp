@@ -146,8 +146,13 @@ public:
         std::function<void()> terminate;
     };
 
-    // Where the settings document is stored.
+    // Where the settings document is stored: as a JSON object of the document's own fields, which a person can read
+    // and edit; earlier releases stored its JSON bytes, which are still read and replaced by the object on the next
+    // save.
     static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
+    // The document under settingsKey as compact, key-sorted JSON, in either stored form; none when neither is there.
+    static std::optional<QByteArray> storedDocument(const QVariant& stored);
+    static std::optional<QByteArray> storedDocument(const UserDefaults& defaults);
     // Where the first stored document that could not be read is kept before anything overwrites it; later ones go
     // to "….unreadable-2", "….unreadable-3", … (UserDefaults::setAsideName), and no copy is ever replaced.
     static inline const QString unreadableSettingsKey = UserDefaults::setAsideName(settingsKey, 1);
@@ -327,10 +332,9 @@ private:
     std::optional<QString> enqueueLocal(const LocalAction& action, bool test, std::optional<QUuid> cueID,
                                         std::optional<SequenceWork> sequence);
 
-    // Writes the document's bytes, first keeping a stored document that could not be read; throws when a write
-    // fails. Answers whether such a document was kept.
-    // Writes the document's bytes; answers the line to log when they replaced a document that could not be read.
-    std::optional<QString> writeSettings(const QByteArray& bytes);
+    // Writes the document, first keeping a stored one that could not be read; throws when a write fails. Answers the
+    // line to log when it replaced a document that could not be read.
+    std::optional<QString> writeSettings(const VarnelSettings& settings, const QByteArray& bytes);
     void runNextLocal();
     QCoro::Task<> runLocalJob(LocalJob job, CancellationToken token);
     std::optional<QString> preflight(const SequenceStep& step, std::optional<qint32> slide) const;

@@ -2,8 +2,10 @@
 
 #include "Platform/UserDefaults.hpp"
 
+#include <QJsonDocument>
+
 // Settings persistence: every edit ends in one save that validates the whole document, rebuilds the four address
-// tables and stores the document's compact, key-sorted JSON. All or nothing: on any error nothing changes.
+// tables and stores the document as a JSON object. All or nothing: on any error nothing changes.
 
 namespace {
 
@@ -18,6 +20,19 @@ bool isUnreadable(const QByteArray& bytes) {
 }
 
 } // namespace
+
+std::optional<QByteArray> VarnelModel::storedDocument(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QJsonObject)
+        return QJsonDocument(stored.toJsonObject()).toJson(QJsonDocument::Compact);
+    if (stored.typeId() == QMetaType::QByteArray)
+        return stored.toByteArray();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> VarnelModel::storedDocument(const UserDefaults& defaults) {
+    const auto stored = defaults.value(settingsKey);
+    return stored ? storedDocument(*stored) : std::nullopt;
+}
 
 void VarnelModel::save(const VarnelSettings& settings, bool persistUnchanged) {
     if (m_listener != Listener::stopped && settings.port != m_settings.port)
@@ -40,7 +55,7 @@ void VarnelModel::save(const VarnelSettings& settings, bool persistUnchanged) {
         visualTable == m_visualTable && sequenceTable == m_sequenceTable && m_settings.toJson() == bytes)
         return;
 
-    const auto replacedUnreadable = writeSettings(bytes);
+    const auto replacedUnreadable = writeSettings(settings, bytes);
 
     m_table = std::move(table);
     m_localTable = std::move(localTable);
@@ -65,13 +80,13 @@ void VarnelModel::save(const VarnelSettings& settings, bool persistUnchanged) {
         record(QStringLiteral("UDP port changed to %1.").arg(settings.port));
 }
 
-std::optional<QString> VarnelModel::writeSettings(const QByteArray& bytes) {
+std::optional<QString> VarnelModel::writeSettings(const VarnelSettings& settings, const QByteArray& bytes) {
     // A document written by this model reads back; anything else under the key is checked before it is replaced,
     // and kept when it is unreadable, so a fallback to defaults never overwrites the user's configuration for good.
     std::optional<QString> replaced;
     if (const auto stored = m_defaults.value(settingsKey)) {
-        const bool unreadable = stored->typeId() != QMetaType::QByteArray ||
-                                (stored->toByteArray() != bytes && isUnreadable(stored->toByteArray()));
+        const auto document = storedDocument(*stored);
+        const bool unreadable = !document || (*document != bytes && isUnreadable(*document));
         if (unreadable)
             replaced = QStringLiteral("Saved settings replaced a stored document that could not be read; its bytes "
                                       "are kept under “%1”.")
@@ -80,7 +95,7 @@ std::optional<QString> VarnelModel::writeSettings(const QByteArray& bytes) {
         replaced = QStringLiteral("Saved settings replaced stored settings that could not be read; the user "
                                   "defaults keep a copy beside them.");
     }
-    if (const auto failure = m_defaults.setData(settingsKey, bytes))
+    if (const auto failure = m_defaults.setValue(settingsKey, settings.toJsonObject()))
         throw InvalidSettings(*failure);
     return replaced;
 }

@@ -18,7 +18,8 @@
 
 // Each value is stored as an object with one key naming its type, so bytes, integers and texts read back as
 // what was written: {"data": "<Base64>"}, {"integer": "42"}, {"bool": true}, {"double": 0.5}, {"string": "…"},
-// {"strings": […]}. Integers are written as decimal text so 64-bit values stay exact.
+// {"strings": […]}, {"object": {…}}. Integers are written as decimal text so 64-bit values stay exact; a JSON
+// object is kept as it is, so a person can read and edit it.
 namespace {
 
 std::optional<QJsonObject> encode(const QVariant& value) {
@@ -40,6 +41,8 @@ std::optional<QJsonObject> encode(const QVariant& value) {
         return QJsonObject{{"string", value.toString()}};
     case QMetaType::QStringList:
         return QJsonObject{{"strings", QJsonArray::fromStringList(value.toStringList())}};
+    case QMetaType::QJsonObject:
+        return QJsonObject{{"object", value.toJsonObject()}};
     default:
         return std::nullopt;
     }
@@ -69,6 +72,8 @@ std::optional<QVariant> decode(const QJsonValue& stored) {
         return QVariant(value.toDouble());
     if (type == QLatin1String("string") && value.isString())
         return QVariant(value.toString());
+    if (type == QLatin1String("object") && value.isObject())
+        return QVariant(value.toObject());
     if (type == QLatin1String("strings") && value.isArray()) {
         QStringList texts;
         for (const auto& item : value.toArray()) {

@@ -72,7 +72,7 @@ protected:
     }
 
     QJsonObject storedJson() {
-        return QJsonDocument::fromJson(*desktop.userDefaults().data(VarnelModel::settingsKey)).object();
+        return QJsonDocument::fromJson(*VarnelModel::storedDocument(desktop.userDefaults())).object();
     }
     int writes() { return desktop.userDefaults().writeCount() - writesBefore; }
 

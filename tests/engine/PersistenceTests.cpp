@@ -1,5 +1,11 @@
 #include "DispatchTestAccess.hpp"
 
+#include "Platform/HostUserDefaults.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
 using Listener = VarnelModel::Listener;
 
 namespace {
@@ -9,7 +15,7 @@ protected:
     void SetUp() override { makeModel(); }
 
     FakeUserDefaults& defaults() { return desktop.userDefaults(); }
-    std::optional<QByteArray> stored() { return defaults().data(VarnelModel::settingsKey); }
+    std::optional<QByteArray> stored() { return VarnelModel::storedDocument(defaults()); }
 
     // Saves and answers the error text, none on success.
     std::optional<QString> trySave(const VarnelSettings& settings, bool persistUnchanged = false) {
@@ -48,6 +54,7 @@ TEST_F(PersistenceTest, ASaveStoresCompactSortedJsonAndAnUnchangedSaveWritesNoth
     ASSERT_EQ(trySave(settings), std::nullopt);
     EXPECT_EQ(stored(), settings.toJson());
     EXPECT_FALSE(stored()->contains('\n'));
+    EXPECT_EQ(defaults().value(VarnelModel::settingsKey), QVariant(settings.toJsonObject()));
     EXPECT_EQ(model->settings(), settings);
     EXPECT_EQ(published, 1);
 
@@ -193,6 +200,93 @@ TEST_F(PersistenceTest, ChangedCueStartedSequencesAreCancelled) {
     EXPECT_TRUE(c.isCancelled());
     EXPECT_FALSE(manual.isCancelled());
     EXPECT_EQ(model->sequencesRunning().size(), 4u); // the runner ends them and unregisters
+}
+
+// A show as the current release stores it, with fields of every kind the document writes.
+VarnelSettings storedShow() {
+    VarnelSettings settings;
+    settings.port = 9123;
+    Mapping fade(QStringLiteral("/fade"), Action::spotifyPlay);
+    fade.fadeTenths = 25;
+    fade.displayName = QStringLiteral("Fade “in” · slow");
+    Mapping slide(QStringLiteral("/slide"), Action::keynoteGoto, {}, QStringLiteral("4"));
+    slide.setEnabled(false);
+    settings.mappings = {fade, slide};
+    settings.setStartReceiverOnLaunch(true);
+    return settings;
+}
+
+TEST_F(PersistenceTest, ADocumentInTheEarlierBytesFormLoadsAndIsSavedBackAsTheSameContent) {
+    const VarnelSettings show = storedShow();
+    store(show.toJson());
+    makeModel();
+    ASSERT_EQ(model->storedSettingsAtStart(), VarnelModel::StoredSettings::loaded);
+    EXPECT_EQ(model->settings(), show);
+
+    ASSERT_EQ(trySave(model->settings(), true), std::nullopt);
+    EXPECT_EQ(defaults().value(VarnelModel::settingsKey)->typeId(), QMetaType::QJsonObject);
+    EXPECT_EQ(stored(), show.toJson());
+    EXPECT_FALSE(defaults().contains(VarnelModel::unreadableSettingsKey));
+    EXPECT_TRUE(logTexts().isEmpty());
+}
+
+// The settings file itself, as the user finds it in their configuration folder.
+class SettingsFile : public ModelTest {
+protected:
+    QTemporaryDir folder;
+    QString path() const { return folder.filePath(QStringLiteral("settings.json")); }
+
+    QByteArray read() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void write(const QByteArray& bytes) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // A model over the file as a restarted program reads it.
+    VarnelSettings loadAndSave(bool save = true) {
+        HostUserDefaults defaults(path());
+        VarnelModel reader(defaults, fakes.make());
+        EXPECT_EQ(reader.storedSettingsAtStart(), VarnelModel::StoredSettings::loaded);
+        if (save)
+            reader.save(reader.settings(), true);
+        return reader.settings();
+    }
+};
+
+TEST_F(SettingsFile, AnEarlierReleasesFileIsReadAndRewrittenAsTheDocumentsOwnFields) {
+    const VarnelSettings show = storedShow();
+    const QJsonObject earlier{{VarnelModel::settingsKey,
+                               QJsonObject{{QStringLiteral("data"), QString::fromLatin1(show.toJson().toBase64())}}}};
+    write(QJsonDocument(earlier).toJson());
+
+    EXPECT_EQ(loadAndSave(), show);
+    const QJsonObject file = QJsonDocument::fromJson(read()).object();
+    const QJsonObject entry = file.value(VarnelModel::settingsKey).toObject();
+    EXPECT_EQ(entry.keys(), QStringList{QStringLiteral("object")});
+    EXPECT_EQ(entry.value(QStringLiteral("object")).toObject(), show.toJsonObject());
+    EXPECT_TRUE(read().contains("\"port\": 9123")) << read().toStdString();
+    EXPECT_EQ(loadAndSave(false), show);
+}
+
+TEST_F(SettingsFile, EqualDocumentsGiveEqualBytesAndAHandEditedPortIsRead) {
+    write(QJsonDocument(QJsonObject{}).toJson());
+    {
+        HostUserDefaults defaults(path());
+        VarnelModel writer(defaults, fakes.make());
+        writer.save(storedShow(), true);
+    }
+    const QByteArray first = read();
+    loadAndSave();
+    EXPECT_EQ(read(), first);
+
+    QByteArray edited = first;
+    ASSERT_EQ(edited.count("\"port\": 9123"), 1) << first.toStdString();
+    edited.replace("\"port\": 9123", "\"port\":9200");
+    write(edited);
+    EXPECT_EQ(loadAndSave(false).port, 9200);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_P(ModelOverUnreadableStore, LogsTheFallbackOnceAndIsNoFirstLaunch) {
     EXPECT_FALSE(model->isFirstLaunch());
 
     ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
-    EXPECT_EQ(desktop.userDefaults().data(VarnelModel::settingsKey), changedSettings().toJson());
+    EXPECT_EQ(VarnelModel::storedDocument(desktop.userDefaults()), changedSettings().toJson());
     EXPECT_EQ(logTexts().filter(QStringLiteral("Saved settings replaced")).size(), 1);
 }
 

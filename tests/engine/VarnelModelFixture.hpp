@@ -185,8 +185,12 @@ protected:
         return *model;
     }
 
+    // As earlier releases stored the document: its JSON bytes.
     void store(const QByteArray& bytes) { desktop.userDefaults().setData(VarnelModel::settingsKey, bytes); }
-    void store(const VarnelSettings& settings) { store(settings.toJson()); }
+    // As this program stores it: a JSON object of its fields.
+    void store(const VarnelSettings& settings) {
+        desktop.userDefaults().setValue(VarnelModel::settingsKey, settings.toJsonObject());
+    }
 
     QStringList logTexts() const {
         QStringList texts;

@@ -77,7 +77,7 @@ TEST_P(VarnelModelUnreadable, FallsBackToDefaultsWithOneLineAndKeepsTheStoredByt
     EXPECT_EQ(logTexts(), QStringList{fallbackLine});
     EXPECT_EQ(model->log().front().cueID, std::nullopt);
     // The stored document stays as it was, and its bytes are kept aside for when a save replaces it.
-    EXPECT_EQ(desktop.userDefaults().data(VarnelModel::settingsKey), bytes);
+    EXPECT_EQ(VarnelModel::storedDocument(desktop.userDefaults()), bytes);
     EXPECT_EQ(desktop.userDefaults().data(VarnelModel::unreadableSettingsKey), bytes);
 }
 

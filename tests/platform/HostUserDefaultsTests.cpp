@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPoint>
@@ -42,16 +43,20 @@ TEST_P(UserDefaultsRoundTrip, ReadsBackWhatWasWrittenAfterARestart) {
     EXPECT_EQ(*read, written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, UserDefaultsRoundTrip,
-                         ::testing::Values(StoredValue{"bytes", QVariant(QByteArray("{\"port\":53000}\0\xff", 17))},
-                                           StoredValue{"emptyBytes", QVariant(QByteArray(""))},
-                                           StoredValue{"largeInteger", QVariant(qint64(9007199254740993))},
-                                           StoredValue{"negativeInteger", QVariant(qint64(-42))},
-                                           StoredValue{"boolean", QVariant(true)},
-                                           StoredValue{"double", QVariant(0.25)},
-                                           StoredValue{"text", QVariant(QStringLiteral("Receiver · “on” – ok"))},
-                                           StoredValue{"texts", QVariant(QStringList{"a", "", "com.apple.Keynote"})}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, UserDefaultsRoundTrip,
+    ::testing::Values(StoredValue{"bytes", QVariant(QByteArray("{\"port\":53000}\0\xff", 17))},
+                      StoredValue{"emptyBytes", QVariant(QByteArray(""))},
+                      StoredValue{"largeInteger", QVariant(qint64(9007199254740993))},
+                      StoredValue{"negativeInteger", QVariant(qint64(-42))}, StoredValue{"boolean", QVariant(true)},
+                      StoredValue{"double", QVariant(0.25)},
+                      StoredValue{"text", QVariant(QStringLiteral("Receiver · “on” – ok"))},
+                      StoredValue{"texts", QVariant(QStringList{"a", "", "com.apple.Keynote"})},
+                      StoredValue{"object", QVariant(QJsonObject{{"port", 9000},
+                                                                 {"fadeTenths", qint64(9007199254740993)},
+                                                                 {"name", "Fade “in”"},
+                                                                 {"mappings", QJsonArray{QJsonObject{}}}})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostUserDefaultsTest, TypedAccessorsAnswerOnlyForTheirType) {
     HostUserDefaults defaults(settingsPath());

@@ -83,7 +83,7 @@ TEST_F(LaunchDelegate, AFirstLaunchWritesTheDocumentOnceWithAnEmptyWorkspace) {
         auto delegate = makeDelegate();
         launch(*delegate);
         ASSERT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
-        const auto stored = VarnelSettings::fromJson(*desktop.userDefaults().data(VarnelModel::settingsKey));
+        const auto stored = VarnelSettings::fromJson(*VarnelModel::storedDocument(desktop.userDefaults()));
         EXPECT_TRUE(stored.workspace().applications.isEmpty());
         EXPECT_EQ(stored.mappings, Mapping::examples());
     }

@@ -76,7 +76,7 @@ protected:
     }
     // The document as stored.
     VarnelSettings stored() {
-        return VarnelSettings::fromJson(desktop.userDefaults().data(VarnelModel::settingsKey).value_or(QByteArray()));
+        return VarnelSettings::fromJson(VarnelModel::storedDocument(desktop.userDefaults()).value_or(QByteArray()));
     }
 
     // The window is made the active one, for the keyboard (on an X server with no window manager it may not be).
