@@ -1,0 +1,80 @@
+// What Orca itself says as a keyboard user works in Quorvel's main window: Orca 43 runs on the suite's private buses
+// with speech-dispatcher's dummy output, and its log of utterances is read after each key.
+
+#include "atspi/OrcaReader.hpp"
+#include "atspi/OwnWindowOnBus.hpp"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPushButton>
+
+namespace {
+
+class SpokenByOrca : public OwnWindowOnBus {
+protected:
+    static void SetUpTestSuite() {
+        if (MenuBusTestEnvironment::unavailable())
+            return;
+        orca = std::make_unique<OrcaReader>();
+        unavailable = orca->start();
+    }
+    static void TearDownTestSuite() { orca.reset(); }
+
+    void SetUp() override {
+        if (const auto reason = MenuBusTestEnvironment::unavailable())
+            GTEST_SKIP() << reason->toStdString();
+        if (unavailable)
+            GTEST_SKIP() << unavailable->toStdString();
+        takesKeyboard = false;
+        OwnWindowOnBus::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The window becomes the active one as the desktop makes it so, and Orca follows it there.
+        orca->mark();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+    }
+
+    // Moves the focus as Tab does and waits until Orca has said `text`.
+    void focus(QWidget* widget, const QString& text) {
+        drainMainThread();
+        orca->mark();
+        widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(orca->waitToSay(text)) << said();
+    }
+    // Presses a key on `widget` and waits until Orca has said `text`.
+    void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        drainMainThread();
+        orca->mark();
+        QTest::keyClick(widget, Qt::Key(key), modifiers);
+        ASSERT_TRUE(orca->waitToSay(text)) << said();
+    }
+    std::string said() const { return "Orca said: " + orca->sinceMark().join(QStringLiteral(" | ")).toStdString(); }
+
+    static inline std::unique_ptr<OrcaReader> orca;
+    static inline std::optional<QString> unavailable;
+};
+
+// One walk through the window, as a new window costs Orca a reading of all of it: each step waits for what Orca says.
+TEST_F(SpokenByOrca, AKeyboardUserHearsThePageTheReceiverARowAndALevel) {
+    // On opening, the page shown.
+    ASSERT_TRUE(orca->waitToSay(QStringLiteral("Overview."))) << said();
+
+    auto* toggle = window->findChild<QPushButton*>(QStringLiteral("receiverToggle"));
+    focus(toggle, QStringLiteral("Start Receiver push button"));
+    press(toggle, Qt::Key_Space, Qt::NoModifier, QStringLiteral("Stop Receiver"));
+    EXPECT_FALSE(orca->sinceMark().join(QLatin1Char('\n')).contains(QStringLiteral("Start Receiver"))) << said();
+
+    showFlatMappings();
+    auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("mappingList"));
+    focus(list, QStringLiteral("Stop, /keynote/stop, Application unavailable."));
+    press(list, Qt::Key_C, Qt::ControlModifier, QStringLiteral("notification Copied address of Stop"));
+    press(list, Qt::Key_Space, Qt::NoModifier, QStringLiteral("notification Enable Stop, not checked"));
+
+    show(ProductSection::activity);
+    auto* level = window->findChild<QComboBox*>(QStringLiteral("activityLevel"));
+    focus(level, QStringLiteral("Level combo box"));
+    press(level, Qt::Key_Down, Qt::NoModifier, level->itemText(1));
+}
+
+} // namespace
