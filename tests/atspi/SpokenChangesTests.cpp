@@ -303,10 +303,20 @@ TEST_F(SpokenChanges, F10OpensTheMenuBarOnItsFirstItem) {
     show(ProductSection::overview);
     settle();
     QTest::keyClick(window.get(), Qt::Key_F10);
-    const auto focused = log->waitForFocus();
-    ASSERT_TRUE(focused) << transcript();
-    EXPECT_EQ(client->role(focused->source).toStdString(), "menu item") << transcript();
-    EXPECT_EQ(client->name(focused->source).toStdString(), "Quit Quorvel") << transcript();
+    // The bar's title takes the focus first, then the menu's first item.
+    std::optional<Node> item;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& event : log->events()) {
+                if (event.type == QLatin1String("object:state-changed:focused") && event.detail1 == 1 &&
+                    client->name(event.source) == QLatin1String("Quit Quorvel"))
+                    item = event.source;
+            }
+            return item.has_value();
+        },
+        5000))
+        << transcript();
+    EXPECT_EQ(client->role(*item).toStdString(), "menu item") << transcript();
     ASSERT_TRUE(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 }
