@@ -1,4 +1,5 @@
 #include "wayland/KWinSession.hpp"
+#include "wayland/SwaySession.hpp"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -92,12 +93,7 @@ KWinSession::KWinSession() {
         m_failure = QStringLiteral("KWin did not come up");
         return;
     }
-    QFile display(displayFile);
-    if (display.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = display.readAll().split('\n');
-        m_x11Display = lines.value(0).trimmed();
-        m_xauthority = lines.value(1).trimmed();
-    }
+    readXwaylandFile(displayFile, m_x11Display, m_xauthority);
 }
 
 KWinSession::~KWinSession() {
@@ -111,25 +107,9 @@ KWinSession::~KWinSession() {
 }
 
 QProcessEnvironment KWinSession::clientEnvironment(bool xwayland) const {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("client-home")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    if (xwayland) {
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(m_x11Display));
-        if (!m_xauthority.isEmpty())
-            environment.insert(QStringLiteral("XAUTHORITY"), QString::fromLocal8Bit(m_xauthority));
-        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    } else {
-        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(socketName));
-        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    }
-    return environment;
+    return compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime, m_bus.address(),
+                                        QString::fromLatin1(socketName), m_x11Display, m_xauthority},
+                                       xwayland);
 }
 
 void KWinSession::enter() const {

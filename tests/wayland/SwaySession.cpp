@@ -101,13 +101,7 @@ SwaySession::SwaySession() {
     }
     const QStringList sockets = QDir(m_runtime).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
     m_ipcSocket = QFile::encodeName(QDir(m_runtime).filePath(sockets.first()));
-    QFile display(displayFile);
-    if (display.open(QIODevice::ReadOnly))
-    {
-        const QList<QByteArray> lines = display.readAll().split('\n');
-        m_x11Display = lines.value(0).trimmed();
-        m_xauthority = lines.value(1).trimmed();
-    }
+    readXwaylandFile(displayFile, m_x11Display, m_xauthority);
 }
 
 SwaySession::~SwaySession() {
@@ -126,27 +120,43 @@ SwaySession::~SwaySession() {
     }
 }
 
-QProcessEnvironment SwaySession::clientEnvironment(bool xwayland) const {
+QProcessEnvironment compositorClientEnvironment(const CompositorClient& client, bool xwayland) {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("client-home")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    // Nothing of the test's session reaches the probes.
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    environment.insert(QStringLiteral("HOME"), client.home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), client.runtimeDir);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), client.busAddress);
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     if (xwayland) {
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(m_x11Display));
-        if (!m_xauthority.isEmpty())
-            environment.insert(QStringLiteral("XAUTHORITY"), QString::fromLocal8Bit(m_xauthority));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(client.x11Display));
+        if (!client.xauthority.isEmpty())
+            environment.insert(QStringLiteral("XAUTHORITY"), QString::fromLocal8Bit(client.xauthority));
         environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
-        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLocal8Bit(waylandDisplay()));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), client.waylandDisplay);
         environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     }
     return environment;
+}
+
+void readXwaylandFile(const QString& path, QByteArray& display, QByteArray& xauthority) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    display = lines.value(0).trimmed();
+    xauthority = lines.value(1).trimmed();
+}
+
+QProcessEnvironment SwaySession::clientEnvironment(bool xwayland) const {
+    // No session bus at all: nothing of the test's own session reaches the probes.
+    return compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime,
+                                        QStringLiteral("disabled:"), QString::fromLocal8Bit(waylandDisplay()),
+                                        m_x11Display, m_xauthority},
+                                       xwayland);
 }
 
 void SwaySession::enter() {

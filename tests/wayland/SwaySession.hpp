@@ -2,12 +2,27 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+
+// Where a client of a test compositor connects: what it is started with.
+struct CompositorClient {
+    QString home;
+    QString runtimeDir;
+    QString busAddress;
+    QString waylandDisplay;
+    QByteArray x11Display;
+    QByteArray xauthority;
+};
+// The environment of such a client, native Wayland or X11 through Xwayland, with nothing of the test's own session.
+QProcessEnvironment compositorClientEnvironment(const CompositorClient& client, bool xwayland);
+// Reads the file a compositor's first client wrote: Xwayland's display, then its authority file.
+void readXwaylandFile(const QString& path, QByteArray& display, QByteArray& xauthority);
 
 // A headless sway of the test's own: two outputs, Xwayland, its own XDG_RUNTIME_DIR and HOME, no session bus. sway
 // refuses to run as root, so under root it runs as nobody. Stopped with the object.

@@ -35,3 +35,15 @@ public:
     // Why no window can be brought forward on this desktop, in a user's words; none when one can.
     virtual std::optional<QString> activationUnavailableReason() { return std::nullopt; }
 };
+
+// The process of the focused window in `windows`' list now; none when none is focused or the list cannot be read.
+inline std::optional<pid_t> focusedProcessOf(DesktopWindows* windows) {
+    const auto list = windows ? windows->windows() : std::nullopt;
+    if (list) {
+        for (const DesktopWindow& window : *list) {
+            if (window.focused && window.pid > 0)
+                return window.pid;
+        }
+    }
+    return std::nullopt;
+}

@@ -91,14 +91,7 @@ std::optional<QString> KWinFakeInput::unavailableReason() {
 }
 
 std::optional<pid_t> KWinFakeInput::focusedProcess() {
-    const auto windows = m_windows ? m_windows->windows() : std::nullopt;
-    if (!windows)
-        return std::nullopt;
-    for (const DesktopWindow& window : *windows) {
-        if (window.focused && window.pid > 0)
-            return window.pid;
-    }
-    return std::nullopt;
+    return focusedProcessOf(m_windows.get());
 }
 
 bool KWinFakeInput::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {

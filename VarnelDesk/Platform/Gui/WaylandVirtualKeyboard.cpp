@@ -150,14 +150,7 @@ std::optional<QString> WaylandVirtualKeyboard::unavailableReason() {
 }
 
 std::optional<pid_t> WaylandVirtualKeyboard::focusedProcess() {
-    const auto windows = m_windows ? m_windows->windows() : std::nullopt;
-    if (!windows)
-        return std::nullopt;
-    for (const DesktopWindow& window : *windows) {
-        if (window.focused && window.pid > 0)
-            return window.pid;
-    }
-    return std::nullopt;
+    return focusedProcessOf(m_windows.get());
 }
 
 bool WaylandVirtualKeyboard::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
