@@ -1,6 +1,7 @@
 #include "impress/TwoMonitorDisplay.hpp"
 
 #include "Platform/Gui/X11Desktop.hpp"
+#include "support/FreeDisplay.hpp"
 #include "support/RunTask.hpp"
 
 #include <QStandardPaths>
@@ -41,23 +42,14 @@ bool TwoMonitorDisplay::run(const QString& program, const QStringList& arguments
 }
 
 bool TwoMonitorDisplay::start() {
-    // The server picks a free display number and says which on the descriptor given.
-    m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("3840x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                    QStringLiteral("-noreset")});
-    if (!m_server.waitForStarted(5000)) {
-        m_error = QStringLiteral("Xvfb did not start");
+    const auto display =
+        startOnFreeDisplay(m_server,
+                           {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("3840x1080x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
+                           m_error);
+    if (!display)
         return false;
-    }
-    while (!m_server.canReadLine() && m_server.waitForReadyRead(10'000)) {
-    }
-    const QByteArray number = m_server.readLine().trimmed();
-    if (number.isEmpty()) {
-        m_error = QStringLiteral("Xvfb gave no display number");
-        return false;
-    }
-    m_name = ':' + number;
+    m_name = *display;
     if (!run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("LEFT"),
                                         QStringLiteral("1920/508x1080/286+0+0"), QStringLiteral("screen")}) ||
         !run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"),
