@@ -1,6 +1,7 @@
 #include "VarnelCore/ApplicationWorkspace.hpp"
 #include "VarnelCore/JsonForm.hpp"
 #include "VarnelCore/VarnelSettings.hpp"
+#include "support/CaseName.hpp"
 
 #include <QJsonDocument>
 
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(ApplicationWorkspace, WorkspaceDecoding,
                                            R"({"applications":{"a":{"name":1,"favorite":true}},"hidden":[]})",
                                            R"({"applications":{"a":true},"hidden":[]})",
                                            R"({"applications":[],"hidden":[]})", R"({"applications":{},"hidden":[1]})",
-                                           R"({"applications":{},"hidden":"a"})"));
+                                           R"({"applications":{},"hidden":"a"})"),
+                         [](const auto& info) { return caseName(QString::fromUtf8(info.param)); });
 
 TEST(WorkspacePreset, AllHoldsSpotifyThenKeynoteWithTheExampleTemplates) {
     const auto& all = WorkspacePreset::all();

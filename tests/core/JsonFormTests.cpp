@@ -1,4 +1,5 @@
 #include "VarnelCore/JsonForm.hpp"
+#include "support/CaseName.hpp"
 
 #include <QJsonDocument>
 
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrictInteger,
                                            IntegerCase{"9000.5", std::nullopt}, IntegerCase{"1e300", std::nullopt},
                                            IntegerCase{"9223372036854775808", std::nullopt},
                                            IntegerCase{"\"9000\"", std::nullopt}, IntegerCase{"true", std::nullopt},
-                                           IntegerCase{"null", std::nullopt}));
+                                           IntegerCase{"null", std::nullopt}),
+                         [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.json)); });
 
 TEST(UnsignedInteger, HonoursItsMaximum) {
     EXPECT_EQ(JsonForm::unsignedInteger(parsed("65535"), 65535), 65535u);
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneCaseKey,
                          ::testing::Values(CaseKeyCase{R"({"openApp":{}})", 0},
                                            CaseKeyCase{R"({"menu":{"_0":[]},"other":1})", 1},
                                            CaseKeyCase{R"({"openApp":{},"menu":{}})", -1}, CaseKeyCase{"{}", -1},
-                                           CaseKeyCase{R"({"other":{}})", -1}));
+                                           CaseKeyCase{R"({"other":{}})", -1}),
+                         [](const auto& info) { return caseName(QString::fromUtf8(info.param.json)); });
 
 TEST(Payload, LivesUnderTheUnnamedKey) {
     const QJsonObject written = JsonForm::caseObject(QLatin1StringView("menu"), QJsonValue(QStringLiteral("x")));

@@ -299,6 +299,9 @@ TEST_P(SequenceDecoding, RequiresEveryKey) {
     EXPECT_THROW(SequenceMapping::fromJson(parse(GetParam())), DecodingError);
 }
 
+const char* const decodingCaseNames[] = {"NoId",    "NoName",          "NoAddress",      "NoEnabled",
+                                         "NoSteps", "EnabledNotABool", "StepNotAnObject"};
+
 INSTANTIATE_TEST_SUITE_P(
     SequenceMapping, SequenceDecoding,
     ::testing::Values(
@@ -308,4 +311,5 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"id":"3D1F8F4C-6C2A-4C35-9C1E-7E3B6A0D2F11","name":"S","address":"/s","steps":[]})",
         R"({"id":"3D1F8F4C-6C2A-4C35-9C1E-7E3B6A0D2F11","name":"S","address":"/s","enabled":true})",
         R"({"id":"3D1F8F4C-6C2A-4C35-9C1E-7E3B6A0D2F11","name":"S","address":"/s","enabled":1,"steps":[]})",
-        R"({"id":"3D1F8F4C-6C2A-4C35-9C1E-7E3B6A0D2F11","name":"S","address":"/s","enabled":true,"steps":[1]})"));
+        R"({"id":"3D1F8F4C-6C2A-4C35-9C1E-7E3B6A0D2F11","name":"S","address":"/s","enabled":true,"steps":[1]})"),
+    [](const auto& info) { return std::string(decodingCaseNames[info.index]); });

@@ -1,5 +1,6 @@
 #include "DispatchTestAccess.hpp"
 #include "VarnelModelFixture.hpp"
+#include "support/CaseName.hpp"
 #include "support/FakePresenter.hpp"
 
 #include <functional>
@@ -413,7 +414,8 @@ TEST_P(GuidedQueue, AGuidedOSCJobRunsOnlyWhileTheGuidedTableHoldsTheSameAction) 
     EXPECT_EQ(model->cues().front().status, edited ? CueActivity::Status::skipped : CueActivity::Status::completed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, GuidedQueue, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Edits, GuidedQueue, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Edited" : "Unchanged"); });
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "VarnelModelFixture.hpp"
+#include "support/CaseName.hpp"
 
 namespace {
 
@@ -97,7 +98,10 @@ TEST_P(StopPathsWithoutRestoration, BothStopsTakeStopFirstWithoutTheDisplayTest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, StopPathsWithoutRestoration,
-                         ::testing::Values(Action::keynoteStop, Action::keynoteStopCompatibility));
+                         ::testing::Values(Action::keynoteStop, Action::keynoteStopCompatibility),
+                         [](const auto& info) {
+                             return std::string(info.param == Action::keynoteStop ? "Stop" : "StopCompatibility");
+                         });
 
 TEST_F(StopPaths, CompatibilityStopNeverCallsTheHandoff) {
     start({.restoreExternalOutput = true});

@@ -1,5 +1,6 @@
 #include "Executors/MenuReader.hpp"
 #include "VarnelCore/Mappings.hpp"
+#include "support/CaseName.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
@@ -279,7 +280,8 @@ TEST_P(MenuLimit, KeepsAtMost250ItemsAndMarksTheLimitReached) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, MenuLimit,
-                         ::testing::Values(std::pair{249, false}, std::pair{250, true}, std::pair{260, true}));
+                         ::testing::Values(std::pair{249, false}, std::pair{250, true}, std::pair{260, true}),
+                         [](const auto& info) { return "Items" + std::to_string(info.param.first); });
 
 TEST_F(Menus, CountsVisitsAsThePlatformWouldBeAskedThem) {
     // 1 + 4 menus·4 + 8 titled·2 + separators must stay within 1,200 visits.
@@ -332,20 +334,18 @@ TEST_P(KeyboardEquivalent, IsWrittenAsThisDesktopWritesShortcuts) {
     EXPECT_EQ(MenuAutomation::keyboardEquivalent(c.character, c.modifiers), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeyboardEquivalent,
-                         ::testing::Values(EquivalentCase{"s", 0, QStringLiteral("Super+S")},
-                                           EquivalentCase{"s", 1, QStringLiteral("Shift+Super+S")},
-                                           EquivalentCase{"p", 2, QStringLiteral("Alt+Super+P")},
-                                           EquivalentCase{"x", 12, QStringLiteral("Ctrl+X")},
-                                           EquivalentCase{"q", 8, QStringLiteral("Q")},
-                                           EquivalentCase{"z", 7, QStringLiteral("Ctrl+Alt+Shift+Super+Z")},
-                                           EquivalentCase{"ß", 15, QStringLiteral("Ctrl+Alt+Shift+SS")},
-                                           // A key's name keeps its letter case.
-                                           EquivalentCase{"Page Down", 12, QStringLiteral("Ctrl+Page Down")},
-                                           EquivalentCase{"", 0, std::nullopt},
-                                           EquivalentCase{std::nullopt, 0, std::nullopt},
-                                           EquivalentCase{"s", 16, std::nullopt}, EquivalentCase{"s", -1, std::nullopt},
-                                           EquivalentCase{"s", std::nullopt, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyboardEquivalent,
+    ::testing::Values(
+        EquivalentCase{"s", 0, QStringLiteral("Super+S")}, EquivalentCase{"s", 1, QStringLiteral("Shift+Super+S")},
+        EquivalentCase{"p", 2, QStringLiteral("Alt+Super+P")}, EquivalentCase{"x", 12, QStringLiteral("Ctrl+X")},
+        EquivalentCase{"q", 8, QStringLiteral("Q")}, EquivalentCase{"z", 7, QStringLiteral("Ctrl+Alt+Shift+Super+Z")},
+        EquivalentCase{"ß", 15, QStringLiteral("Ctrl+Alt+Shift+SS")},
+        // A key's name keeps its letter case.
+        EquivalentCase{"Page Down", 12, QStringLiteral("Ctrl+Page Down")}, EquivalentCase{"", 0, std::nullopt},
+        EquivalentCase{std::nullopt, 0, std::nullopt}, EquivalentCase{"s", 16, std::nullopt},
+        EquivalentCase{"s", -1, std::nullopt}, EquivalentCase{"s", std::nullopt, std::nullopt}),
+    [](const auto& info) { return caseName(info.index, info.param.expected.value_or(QStringLiteral("refused"))); });
 
 TEST_F(Menus, ReadsARunningApplicationWithoutBringingItForward) {
     bar->addMenu("File")->addItem("Save");

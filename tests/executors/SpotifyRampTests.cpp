@@ -1,4 +1,5 @@
 #include "Executors/SpotifyRamp.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Examples, VolumeCorrection,
                          ::testing::Values(CorrectionCase{50, 49, 51}, CorrectionCase{50, 51, 49},
                                            CorrectionCase{50, 48, std::nullopt}, CorrectionCase{100, 99, std::nullopt},
                                            CorrectionCase{0, 1, std::nullopt}, CorrectionCase{0, 0, std::nullopt},
-                                           CorrectionCase{99, 100, 98}, CorrectionCase{1, 0, 2}));
+                                           CorrectionCase{99, 100, 98}, CorrectionCase{1, 0, 2}),
+                         [](const auto& info) {
+                             return "Target" + std::to_string(info.param.target) + "Reads" +
+                                    std::to_string(info.param.actual);
+                         });
 
 TEST(SpotifyRamp, ValidVolumeBounds) {
     EXPECT_TRUE(SpotifyRamp::isValidVolume(0));

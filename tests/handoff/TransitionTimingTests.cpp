@@ -1,4 +1,5 @@
 #include "Handoff/TransitionTiming.hpp"
+#include "support/CaseName.hpp"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Durations, TransitionTimingMilliseconds,
                                            MillisecondsCase{12340us, "12.3"}, MillisecondsCase{62500us, "62.5"},
                                            MillisecondsCase{3600s, "3600000.0"}, MillisecondsCase{250us, "0.2"},
                                            MillisecondsCase{12250us, "12.2"}, MillisecondsCase{750us, "0.8"},
-                                           MillisecondsCase{-1500us, "-1.5"}));
+                                           MillisecondsCase{-1500us, "-1.5"}),
+                         [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.text)); });
 
 TEST(TransitionTiming, IgnoresALocaleThatWritesDecimalCommas) {
     const QLocale previous;

@@ -3,6 +3,7 @@
 #include "Handoff/ZEDIForeground.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/Sleep.hpp"
+#include "support/CaseName.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
@@ -117,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(ZEDIOutput, ZEDIOutputFill,
                                            FillCase{externalRect.adjusted(-8, 8, 8, -8), true},
                                            FillCase{externalRect.adjusted(8.5, 0, 0, 0), false},
                                            FillCase{externalRect.adjusted(0, 0, 0, 9), false},
-                                           FillCase{QRectF(1512, 0, 0, 1080), false}, FillCase{builtInRect, false}));
+                                           FillCase{QRectF(1512, 0, 0, 1080), false}, FillCase{builtInRect, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.index) + (info.param.fills ? "_Fills" : "_DoesNotFill");
+                         });
 
 struct MarksCase {
     QStringList marks;
@@ -134,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(ZEDIOutput, ZEDIOutputMarks,
                                            MarksCase{{" ✓\n", " "}, 1}, MarksCase{{"✓"}, std::nullopt},
                                            MarksCase{{"✓", "", ""}, std::nullopt}, MarksCase{{"", "✓"}, std::nullopt},
                                            MarksCase{{"✓", "✓"}, std::nullopt}, MarksCase{{"", ""}, std::nullopt},
-                                           MarksCase{{"x", ""}, std::nullopt}));
+                                           MarksCase{{"x", ""}, std::nullopt}),
+                         [](const auto& info) {
+                             return std::to_string(info.index) + (info.param.index
+                                                                      ? "_Mark" + std::to_string(*info.param.index)
+                                                                      : std::string("_NoMark"));
+                         });
 
 // Displays.
 

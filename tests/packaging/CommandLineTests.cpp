@@ -1,4 +1,5 @@
 #include "Shell/CommandLine.hpp"
+#include "support/CaseName.hpp"
 
 #include <QFile>
 #include <QProcess>
@@ -46,14 +47,14 @@ const QString noDisplay = QStringLiteral("Quorvel needs a graphical desktop");
 
 INSTANTIATE_TEST_SUITE_P(Options, Console,
                          ::testing::Values(ConsoleRun{{"--help"}, 0, usage, {}}, ConsoleRun{{"-h"}, 0, usage, {}},
-                                           ConsoleRun{{"-?"}, 0, usage, {}},
-                                           ConsoleRun{{"--version"}, 0, version, {}},
+                                           ConsoleRun{{"-?"}, 0, usage, {}}, ConsoleRun{{"--version"}, 0, version, {}},
                                            ConsoleRun{{"-v"}, 0, version, {}},
                                            // Qt's own options before it change nothing.
                                            ConsoleRun{{"-platform", "xcb", "--version"}, 0, version, {}},
                                            // After "--" nothing is an option, so the program needs its display.
                                            ConsoleRun{{"--", "--help"}, 1, {}, noDisplay},
-                                           ConsoleRun{{}, 1, {}, noDisplay}));
+                                           ConsoleRun{{}, 1, {}, noDisplay}),
+                         [](const auto& info) { return caseName(info.index, info.param.arguments.join(u' ')); });
 
 // Every option the help names is documented in the manual page, and the page names no option the help lacks.
 TEST(ManualPage, DocumentsTheOptionsTheHelpNames) {

@@ -1,6 +1,7 @@
 #include "Platform/ApplicationIdentity.hpp"
 #include "Platform/DesktopEntry.hpp"
 #include "ViewKit/ProductBrand.hpp"
+#include "support/CaseName.hpp"
 
 #include <QFile>
 #include <QImage>
@@ -41,7 +42,8 @@ TEST_P(InstalledIcon, IsTheWindowsArtworkAtItsSize) {
     EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, InstalledIcon, ::testing::ValuesIn(ProductBrand::iconSizes));
+INSTANTIATE_TEST_SUITE_P(Sizes, InstalledIcon, ::testing::ValuesIn(ProductBrand::iconSizes),
+                         [](const auto& info) { return "Size" + std::to_string(info.param); });
 
 // Across the middle of the 16 px icon the two waves on each side and the dot are five white marks with the tile
 // showing between them, not one blur.

@@ -7,6 +7,7 @@
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include "state/BuilderFixture.hpp"
+#include "support/CaseName.hpp"
 #include "support/MessageBoxTexts.hpp"
 #include "support/SpokenName.hpp"
 
@@ -173,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"playlist", spotifyApp, "Play Specific Playlist", {"spotifyContent", "fadeRow"}},
                       PageCase{"presentation", keynoteApp, "Start Specific Presentation", {"choosePresentation"}},
                       PageCase{"go to slide", keynoteApp, "Impress Go to Slide", {"slideSource", "slide"}},
-                      PageCase{"open", editorApp, "Open or bring to front", {"bringForwardNote", "nameCard"}}));
+                      PageCase{"open", editorApp, "Open or bring to front", {"bringForwardNote", "nameCard"}}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 // A stored Apple Shortcut step opens on its page, which says it cannot run here; the menu offers it only as the
 // current choice.
@@ -440,7 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
                    RecordedShortcut{48, 0x20000, QStringLiteral("⇧⇥")}},
         RecordCase{"Page Down", Qt::Key_PageDown, Qt::NoModifier,
                    RecordedShortcut{121, 0, QStringLiteral("Page Down")}},
-        RecordCase{"a key without a code", Qt::Key_MediaPlay, Qt::NoModifier, std::nullopt}));
+        RecordCase{"a key without a code", Qt::Key_MediaPlay, Qt::NoModifier, std::nullopt}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 TEST(RecorderButtonFocus, EscapeAndFocusLossCancelAndKeepTheShortcut) {
     QWidget window;

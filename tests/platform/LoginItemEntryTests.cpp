@@ -1,6 +1,7 @@
 #include "Platform/DesktopEntry.hpp"
 #include "Platform/HostLoginItems.hpp"
 
+#include "support/CaseName.hpp"
 #include "support/XdgFolders.hpp"
 
 #include <QDir>
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, LoginItemEntry,
                                            QStringLiteral("/opt/100%/quorvel"),
                                            QStringLiteral("/opt/\"quoted\" 'single'/quorvel"),
                                            QStringLiteral("/opt/a\\b$c`d/quorvel"),
-                                           QStringLiteral("/opt/Show Tools/100% \"Quorvel\"/quorvel")));
+                                           QStringLiteral("/opt/Show Tools/100% \"Quorvel\"/quorvel")),
+                         [](const auto& info) { return caseName(info.index, info.param); });
 
 // An installed Quorvel: its desktop entry in the XDG application folders and "quorvel" on a PATH of the test's own.
 class InstalledLoginItem : public XdgFolders {

@@ -2,6 +2,7 @@
 // executors and the handoff write, with the level, mode and cue traffic it must show. A second test reads the sources
 // and fails for any logged literal that no sentence here covers, so a new or reworded line needs its row.
 #include "Pages/Activity/State/ActivitySeverity.hpp"
+#include "support/CaseName.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -220,7 +221,8 @@ TEST_P(LoggedSentence, ShowsItsLevelModeAndCueTraffic) {
     EXPECT_EQ(ActivitySeverities::isOSCActivity(text), GetParam().oscActivity);
 }
 
-INSTANTIATE_TEST_SUITE_P(EngineLog, LoggedSentence, ::testing::ValuesIn(loggedSentences));
+INSTANTIATE_TEST_SUITE_P(EngineLog, LoggedSentence, ::testing::ValuesIn(loggedSentences),
+                         [](const auto& info) { return caseName(info.index, QString::fromUtf16(info.param.text)); });
 
 // --- The sources' own log calls -----------------------------------------------------------------------------------
 

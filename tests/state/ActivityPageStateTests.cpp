@@ -1,6 +1,7 @@
 #include "Pages/Activity/State/ActivityListModel.hpp"
 #include "Pages/Activity/State/ActivityPageState.hpp"
 #include "Pages/Activity/State/ActivityRowText.hpp"
+#include "support/CaseName.hpp"
 
 #include <QTimeZone>
 
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                    u" ",
                    {"/lights/café", "/keynote/next", "/show/go", "/nowhere", "Receiver failed · ", "Completed Test · C",
                     "Receiver busy. Dro", "Listening on 127.0"}},
-        FilterCase{"two blanks", false, std::nullopt, u"  ", {}}));
+        FilterCase{"two blanks", false, std::nullopt, u"  ", {}}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.name)); });
 
 TEST_F(ActivityFixture, FreshStateShowsOperationsForAllLevelsAndNothingSelected) {
     const ActivityPageState state;

@@ -1,4 +1,5 @@
 #include "Pages/Activity/State/ActivitySeverity.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Cue traffic is independent of the level.
         Line{u"/", S::info, false, true}, Line{u"/anything failed", S::error, false, true},
         Line{u"Unknown OSC address", S::warning, false, true}, Line{u"An unknown OSC address", S::info, false, false},
-        Line{u"Two unmapped OSC", S::info, false, true}, Line{u" /leading blank", S::info, false, false}));
+        Line{u"Two unmapped OSC", S::info, false, true}, Line{u" /leading blank", S::info, false, false}),
+    [](const auto& info) { return caseName(info.index, QString::fromUtf16(info.param.text)); });
 
 TEST(ActivitySeverity, TitlesRoundTripCaseSensitively) {
     for (const auto severity : allActivitySeverities)

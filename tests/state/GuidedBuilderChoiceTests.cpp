@@ -1,6 +1,7 @@
 #include "state/BuilderFixture.hpp"
 
 #include "VarnelCore/Text.hpp"
+#include "support/CaseName.hpp"
 
 namespace {
 
@@ -151,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Resets, ChoosingAnotherApplication,
                                            SwitchCase{"the Default app cannot open itself", keynoteApp,
                                                       Outcome::of(Kind::open), defaultApp, Outcome()},
                                            SwitchCase{"a command belongs to one application", editorApp,
-                                                      Outcome::native(exportCommand().id), keynoteApp, Outcome()}));
+                                                      Outcome::native(exportCommand().id), keynoteApp, Outcome()}),
+                         [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 TEST_F(BuilderState, ChoosingTheSelectedApplicationAgainKeepsTheChoiceAndReadMenus) {
     services.menus = [](const QString&, bool) {

@@ -1,6 +1,7 @@
 #include "state/BuilderFixture.hpp"
 
 #include "VarnelCore/Text.hpp"
+#include "support/CaseName.hpp"
 
 #include <cmath>
 
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"130 bytes untrimmed fail", editorApp, Outcome::of(Kind::open),
                        [](GuidedBuilderState& b) { b.editName(QString(127, 'n') + "  "); },
                        QStringLiteral("Enter a mapping name of up to 128 UTF-8 bytes.")},
-        ValidationCase{"address", editorApp, Outcome::of(Kind::open), nothing, std::nullopt}));
+        ValidationCase{"address", editorApp, Outcome::of(Kind::open), nothing, std::nullopt}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 TEST_F(BuilderTest, AddressWithoutSlashDisablesTestAndSave) {
     auto in = inputs();
@@ -291,7 +293,8 @@ TEST_P(FadeRounding, HalvesRoundAwayFromZero) {
 
 INSTANTIATE_TEST_SUITE_P(Tenths, FadeRounding,
                          ::testing::Values(FadeCase{2.25, 23}, FadeCase{0.05, 1}, FadeCase{0.04, 0},
-                                           FadeCase{9.95, 100}, FadeCase{0, 0}));
+                                           FadeCase{9.95, 100}, FadeCase{0, 0}),
+                         [](const auto& info) { return "Seconds" + caseName(QString::number(info.param.seconds)); });
 
 TEST_F(BuilderTest, GoToSlideStoresAFixedNumberOnlyWhenFixed) {
     openBuilder();
@@ -361,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  VisualAction::File{QUrl::fromLocalFile("/tmp/a.txt")}},
                       VisualCase{"bare host gets https", editorApp, Outcome::of(Kind::url),
                                  [](GuidedBuilderState& b) { b.setWebsite("example.com/path"); },
-                                 VisualAction::Web{QUrl("https://example.com/path")}}));
+                                 VisualAction::Web{QUrl("https://example.com/path")}}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 // ---- Generated scripts and their approval.
 
@@ -607,7 +611,8 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"incomplete and empty: say so and ask", false, partialEmpty, 0, timeSentence, true},
         // Opening the app would not help: the reason is shown at once.
         MenuCase{"unreachable: say why, do not ask", false, unreachable, 0, offTheBus, false},
-        MenuCase{"unreachable with activation", true, unreachable, 0, offTheBus, false}));
+        MenuCase{"unreachable with activation", true, unreachable, 0, offTheBus, false}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 TEST_F(BuilderTest, OpeningTheAppReadsAgainWithActivation) {
     desktop.accessibility().setTrusted(true);

@@ -1,4 +1,5 @@
 #include "Pages/Builder/State/MappingAddressSuggestion.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"cut at 58 letters", QStringLiteral("X"), letters60, std::nullopt, std::nullopt,
                                QStringLiteral("/x/") + QString(58, QLatin1Char('a'))},
                       BaseCase{"a cut may end in a hyphen", QStringLiteral("X"), word57 + QStringLiteral(" c"),
-                               std::nullopt, std::nullopt, QStringLiteral("/x/") + word57 + QLatin1Char('-')}));
+                               std::nullopt, std::nullopt, QStringLiteral("/x/") + word57 + QLatin1Char('-')}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 TEST(AddressSlug, FallbackIsReturnedUnchanged) {
     EXPECT_EQ(MappingAddressSuggestion::slug(QStringLiteral("--"), QStringLiteral("Fallback Text")),

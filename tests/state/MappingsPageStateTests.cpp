@@ -1,6 +1,7 @@
 #include "state/MappingsStateFixture.hpp"
 
 #include "Executors/AppDiscovery.hpp"
+#include "support/CaseName.hpp"
 
 using namespace MappingsFixture;
 
@@ -310,7 +311,11 @@ INSTANTIATE_TEST_SUITE_P(MappingsPage, CountsLines,
                                            CountsCase{1, 0, "1 mapping · 0 enabled", "1 sequence · 0 enabled"},
                                            CountsCase{1, 1, "1 mapping · 1 enabled", "1 sequence · 1 enabled"},
                                            CountsCase{1234, 3, "1234 mappings · 3 enabled",
-                                                      "1234 sequences · 3 enabled"}));
+                                                      "1234 sequences · 3 enabled"}),
+                         [](const auto& info) {
+                             return "Count" + std::to_string(info.param.count) + "Enabled" +
+                                    std::to_string(info.param.enabled);
+                         });
 
 TEST_F(MappingsStateTest, InstallingPresetsReportsTheOutcomeAndOffersThemOnlyOnceResolved) {
     VarnelSettings settings = emptySettings();

@@ -1,4 +1,5 @@
 #include "Pages/Builder/State/MenuBrowserState.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,8 @@ TEST_P(MenuSearch, KeepsItemsContainingEveryWord) {
 INSTANTIATE_TEST_SUITE_P(Queries, MenuSearch,
                          ::testing::Values(SearchCase{"save FILE", {"Save", "Save As…"}}, SearchCase{"e → c", {"Copy"}},
                                            SearchCase{"sàvé as", {"Save As…"}}, SearchCase{"paste", {}},
-                                           SearchCase{"   ", {"> File", "> Edit"}}));
+                                           SearchCase{"   ", {"> File", "> Edit"}}),
+                         [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.query)); });
 
 TEST(MenuBrowser, SummaryShowsAnySelection) {
     EXPECT_EQ(MenuBrowserState::summary({}), QStringLiteral("Choose a menu item"));

@@ -4,6 +4,7 @@
 #include "Platform/Workspace.hpp"
 
 #include "engine/VarnelModelFixture.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Notes: Required application unavailable", "Intro: Required application unavailable"}},
         BlockedCase{"automation denied", {}, spotifyDenied, {"Spotify Play: Automation approval required"}},
         BlockedCase{
-            "the unchecked trust hides the denial too", {}, Permissions{false, false, spotifyDenied.statuses}, {}}));
+            "the unchecked trust hides the denial too", {}, Permissions{false, false, spotifyDenied.statuses}, {}}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.name)); });
 
 struct HandoffCase {
     const char* name;
@@ -179,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OverviewHandoff,
                                            HandoffCase{"return off", untrusted, false, true, true, false},
                                            HandoffCase{"never checked", unchecked, true, true, true, false},
                                            HandoffCase{"trusted", Permissions{true, true, {}}, true, true, true, false},
-                                           HandoffCase{"stop disabled", untrusted, true, true, false, false}));
+                                           HandoffCase{"stop disabled", untrusted, true, true, false, false}),
+                         [](const auto& info) { return caseName(QString::fromUtf8(info.param.name)); });
 
 TEST(OverviewDerived, AGuidedStopDoesNotNeedTheHandoffRow) {
     VarnelSettings settings;
@@ -361,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReceiverCase{L::listening, QStringLiteral("Receive UDP: down."), "Receiver error", T::error,
                                    "Stop Receiver", true},
                       ReceiverCase{L::stopped, QStringLiteral("Bind 127.0.0.1:9000: Address already in use."),
-                                   "Receiver error", T::error, "Start Receiver", true}));
+                                   "Receiver error", T::error, "Start Receiver", true}),
+    [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.label)); });
 
 TEST(ReceiverCard, ThePortIsPlainDigits) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

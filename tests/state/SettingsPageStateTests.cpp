@@ -6,6 +6,7 @@
 #include "support/SavedEnvironment.hpp"
 
 #include "Platform/SerialQueue.hpp"
+#include "support/CaseName.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortText,
                                            PortCase{" 80", std::nullopt}, PortCase{"80 ", std::nullopt},
                                            PortCase{"8o", std::nullopt}, PortCase{"+", std::nullopt},
                                            PortCase{"\xd9\xa8\xd9\xa0", std::nullopt}, // Arabic-Indic digits
-                                           PortCase{"99999999999999999999999", std::nullopt}));
+                                           PortCase{"99999999999999999999999", std::nullopt}),
+                         [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.text)); });
 
 TEST_F(SettingsPageTest, ApplyPortNeedsAStoppedReceiverAndAChangedText) {
     EXPECT_FALSE(page.canApplyPort());

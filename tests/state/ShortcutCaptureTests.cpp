@@ -1,5 +1,6 @@
 #include "Pages/Builder/State/ShortcutCapture.hpp"
 #include "Platform/KeyCodeTable.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Page Down types nothing", 121, 0, QString(), shortcut(121, 0, "Page Down")},
         KeyCase{"shift Tab", 48, shift, "\t", shortcut(48, shift, "⇧⇥")},
         KeyCase{"the keypad by its key whatever Num Lock", 83, 0, "1", shortcut(83, 0, "Keypad 1")},
-        KeyCase{"a format character", 5, 0, QString(QChar(0x200B)), Beep{}}));
+        KeyCase{"a format character", 5, 0, QString(QChar(0x200B)), Beep{}}),
+    [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 // Every key that KeyCodeTable can press is either named by the table or types its name, except the modifiers (never
 // a key press of their own), Escape (which cancels) and the keypad's Enter (a control character).

@@ -1,4 +1,5 @@
 #include "Pages/Composer/State/WaitEditorState.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,11 @@ TEST_P(WaitFormat, ShowsOneFractionalDigit) {
 INSTANTIATE_TEST_SUITE_P(Lengths, WaitFormat,
                          ::testing::Values(Shown{"en_US", 5, "0.5"}, Shown{"en_US", 600, "60.0"},
                                            Shown{"en_US", 37, "3.7"}, Shown{"de_DE", 5, "0,5"},
-                                           Shown{"de_DE", 600, "60,0"}));
+                                           Shown{"de_DE", 600, "60,0"}),
+                         [](const auto& info) {
+                             return caseName(QString::fromUtf8(info.param.locale)) + "_" +
+                                    std::to_string(info.param.tenths);
+                         });
 
 TEST(WaitEditor, ANewWaitStartsAtFiveTenthsWithANewID) {
     WaitEditorState editor(std::nullopt);
