@@ -8,6 +8,7 @@
 #include "ViewKit/SegmentedControl.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/IdlePermissions.hpp"
+#include "support/LoopbackSocket.hpp"
 #include "support/RunTask.hpp"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ protected:
         collaborators.terminate = [] {};
         model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
         VarnelSettings settings = model->settings();
+        // The receiver, when a test starts it, takes a port nothing else on the machine holds.
+        settings.port = LoopbackSocket::freePort();
         arrange(settings);
         model->save(settings, true);
         window = std::make_unique<MainWindow>(*model, permissions, nullptr, ApplicationCommands{});
