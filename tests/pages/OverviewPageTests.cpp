@@ -157,7 +157,7 @@ TEST_F(OverviewPageTest, AFreshDocumentCountsNothingAndHasNoAttentionCard) {
 
 TEST_F(OverviewPageTest, StartAndStopReachTheModelAndTheButtonFollowsTheListener) {
     VarnelSettings settings;
-    settings.port = 0; // any free port
+    settings.port = LoopbackSocket::freePort();
     store(settings);
     show();
     auto* toggle = child<QPushButton>("receiverToggle");
