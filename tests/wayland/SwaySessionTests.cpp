@@ -82,11 +82,12 @@ class SwayProbes : public Sway, public ::testing::WithParamInterface<Probe::Kind
 using SwayKeyProbes = SwayProbes;
 
 TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
+    // Made before the window opens, as the application makes it at start-up.
+    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(windows));
+    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
     Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("keys"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
-    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(windows));
-    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
 
     const auto down = keyboard.createKeyEvent(keyS, true);
     const auto up = keyboard.createKeyEvent(keyS, false);
@@ -141,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Probes, SwayProbes,
                          ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
                                            Probe::Kind::qtXwayland),
                          [](const auto& info) { return std::string(probeKindName(info.param)); });
-// Under load a Qt window, native or on Xwayland, may drop the first chord of a virtual keyboard that has just
-// appeared (while Xwayland compiles its keymap): those windows are left out of the key cases until that is mended.
-INSTANTIATE_TEST_SUITE_P(Probes, SwayKeyProbes, ::testing::Values(Probe::Kind::gtkNative),
+INSTANTIATE_TEST_SUITE_P(Probes, SwayKeyProbes,
+                         ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
+                                           Probe::Kind::qtXwayland),
                          [](const auto& info) { return std::string(probeKindName(info.param)); });
 
 // An installed application whose process runs without any window.
