@@ -63,4 +63,6 @@ AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     stack->addWidget(buttons);
+    // Opens on its default, not on the first control of the chain (the store link).
+    close->setFocus(Qt::OtherFocusReason);
 }

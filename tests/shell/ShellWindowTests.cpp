@@ -90,6 +90,8 @@ TEST_F(ShellApp, EachWindowExistsOnceAndASecondOpenBringsItForward) {
     QWidget* about = app->windows().open(VarnelApp::aboutWindowID);
     QWidget* changelog = app->windows().open(VarnelApp::changelogWindowID);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quorvel"));
+    // It opens on its default button, not on the store link that comes first.
+    EXPECT_EQ(about->focusWidget(), about->findChild<QWidget*>(QStringLiteral("closeAbout")));
     EXPECT_EQ(changelog->windowTitle(), QStringLiteral("What’s New"));
     EXPECT_EQ(app->windows().open(VarnelApp::aboutWindowID), about);
     EXPECT_EQ(app->windows().open(QStringLiteral("settings")), nullptr);
