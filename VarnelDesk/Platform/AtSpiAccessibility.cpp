@@ -697,7 +697,9 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
     std::vector<TopLevel> result;
     for (std::size_t index = 0; index < windows.size(); ++index) {
         const auto role = firstArgument<uint>(details[3 * index]);
-        if (!role || (*role != frame && *role != window && *role != dialog))
+        // An application's own children are its top-levels, whatever role a toolkit gives them (a Qt widget without
+        // a main window is a "filler"); only menus that pop up there are not windows.
+        if (!role || *role == popupMenu || *role == menu)
             continue;
         const auto title = titleIn(details[3 * index + 1]);
         const auto states = statesIn(details[3 * index + 2]);

@@ -191,6 +191,7 @@ void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) 
         if (const QString token = results.value(QStringLiteral("restore_token")).toString();
             !token.isEmpty() && m_defaults)
             m_defaults->setValue(restoreTokenKey, token);
+        m_primed = false;
         setState(State::on);
         return;
     }
@@ -216,10 +217,18 @@ bool PortalRemoteDesktop::sendKey(quint32 evdevCode, bool pressed) {
     }
     if (m_state != State::on || session.isEmpty())
         return false;
-    const auto reply = m_bus.call(portalCall(remoteDesktopInterface, QStringLiteral("NotifyKeyboardKeycode"),
-                                             {QDBusObjectPath(session), QVariantMap(), int(evdevCode), uint(pressed)}),
-                                  QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    const auto send = [&](int code, bool down) {
+        const auto reply = m_bus.call(portalCall(remoteDesktopInterface, QStringLiteral("NotifyKeyboardKeycode"),
+                                                 {QDBusObjectPath(session), QVariantMap(), code, uint(down)}),
+                                      QDBus::Block, 2000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    };
+    // The desktop drops the first key press of a new keyboard device: a lone Shift tap before the session's first key
+    // is that press, and does nothing in the application in front.
+    constexpr int leftShift = 42;
+    if (!m_primed.exchange(true) && !(send(leftShift, true) && send(leftShift, false)))
+        return false;
+    return send(int(evdevCode), pressed);
 }
 
 void PortalRemoteDesktop::close() {

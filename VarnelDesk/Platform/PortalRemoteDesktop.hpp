@@ -73,6 +73,7 @@ private:
     UserDefaults* m_defaults;
     std::atomic<State> m_state{State::checking};
     std::atomic<int> m_version{0};
+    std::atomic<bool> m_primed{false}; // the session's keyboard has had its first press
     bool m_wanted = false; // asked for before the portal answered
     Step m_step = Step::none;
     QString m_requestPath;

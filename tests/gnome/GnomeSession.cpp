@@ -56,15 +56,20 @@ QVariant shellProperty(const QDBusConnection& bus, const QString& name) {
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
-// Closes the overview and waits until the shell says it is closed.
-bool waitForOverview(const QDBusConnection& bus) {
+// The shell opens its overview once it has started; closes it then, and waits until the shell says it is closed.
+bool closeStartupOverview(const QDBusConnection& bus) {
+    const auto overviewIs = [&](bool shown) {
+        const QVariant active = shellProperty(bus, QStringLiteral("OverviewActive"));
+        return active.isValid() && active.toBool() == shown;
+    };
+    for (const auto until = Clock::now() + 20s; !overviewIs(true) && Clock::now() < until;)
+        QThread::msleep(50);
     auto set = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     set.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive"),
                       QVariant::fromValue(QDBusVariant(false))});
     for (const auto until = Clock::now() + 20s; Clock::now() < until; QThread::msleep(50)) {
-        const QVariant active = shellProperty(bus, QStringLiteral("OverviewActive"));
-        if (active.isValid() && !active.toBool())
+        if (overviewIs(false))
             return true;
         bus.call(set);
     }
@@ -197,7 +202,7 @@ std::optional<QString> GnomeSession::waitUntilReady() {
     const QString authority = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + cookies.constFirst();
     qputenv("XAUTHORITY", authority.toUtf8());
     // The shell opens on its overview, where no window is active; a user leaves it before working.
-    if (!waitForOverview(bus))
+    if (!closeStartupOverview(bus))
         return QStringLiteral("the shell's overview did not close");
     auto update = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                  QStringLiteral("/org/freedesktop/DBus"),

@@ -18,12 +18,13 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-// The Qt window the key tests drive: it writes "active" when it becomes the active window and "key NAME" for each
-// key pressed in it, as key_probe.py does.
+// The Qt window the key tests drive: it writes "active" when it becomes the active window, "focus" when the keyboard
+// focus enters it and "key NAME" for each key pressed in it, as key_probe.py does.
 class KeyProbe final : public QWidget {
 public:
     KeyProbe(const QString& log, const QString& title) : m_log(std::fopen(log.toLocal8Bit().constData(), "a")) {
         setWindowTitle(title);
+        setFocusPolicy(Qt::StrongFocus);
         resize(320, 200);
     }
     ~KeyProbe() override {
@@ -45,6 +46,8 @@ protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::WindowActivate)
             write("active");
+        if (event->type() == QEvent::FocusIn)
+            write("focus");
         return QWidget::event(event);
     }
 

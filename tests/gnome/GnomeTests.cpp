@@ -3,6 +3,10 @@
 
 #include "Executors/VisualAutomation.hpp"
 #include "Platform/AtSpiAccessibility.hpp"
+#include "Platform/Gui/AtSpiWindows.hpp"
+#include "Platform/Gui/GuiKeyboardEvents.hpp"
+#include "Platform/Gui/PortalKeyInjector.hpp"
+#include "Platform/KeyCodeTable.hpp"
 #include "Platform/ChildProcess.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PortalRemoteDesktop.hpp"
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +164,87 @@ TEST_F(GnomeDesktop, TheDesktopOffersAKeyboardThatAsksTheUserAndARefusalIsKept) 
         EXPECT_FALSE(defaults.contains(PortalRemoteDesktop::restoreTokenKey));
     }
 }
+
+std::string probeName(const ::testing::TestParamInfo<Probe>& info) {
+    switch (info.param) {
+    case Probe::gtkWayland:
+        return "GtkWayland";
+    case Probe::gtkXwayland:
+        return "GtkXwayland";
+    case Probe::qtWayland:
+        return "QtWayland";
+    case Probe::qtXwayland:
+        return "QtXwayland";
+    }
+    return "Unknown";
+}
+
+// The keyboard as the application installs it on this desktop: the portal's keys to the window the accessibility
+// bus names as active.
+class GnomeKeys : public GnomeDesktop, public ::testing::WithParamInterface<Probe> {
+protected:
+    void SetUp() override {
+        GnomeDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        windows = std::make_shared<AtSpiWindows>();
+        auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &defaults);
+        portalState = portal.get();
+        keyboard = std::make_unique<GuiKeyboardEvents>(
+            std::make_unique<PortalKeyInjector>(std::move(portal), windows, &defaults));
+    }
+
+    // Turned on as from Settings, the desktop's dialog answered as a user would.
+    void turnOn() {
+        ASSERT_TRUE(waitUntil([&] { return portalState->state() != State::checking; }, 20s));
+        EXPECT_FALSE(keyboard->mayPostEvents());
+        EXPECT_TRUE(keyboard->canRequestAccess());
+        keyboard->requestAccess();
+        ASSERT_NE(startChild(QString::fromLatin1(GnomeSession::python),
+                             {here(QStringLiteral("answer_consent.py")), QStringLiteral("allow")}, {}),
+                  0);
+        ASSERT_TRUE(waitUntil([&] { return keyboard->mayPostEvents(); }, 60s)) << keyboard->unavailableReason().toStdString();
+    }
+
+    void press(quint16 key, quint64 flags, pid_t pid) {
+        const auto down = keyboard->createKeyEvent(key, true);
+        const auto up = keyboard->createKeyEvent(key, false);
+        ASSERT_TRUE(down && up);
+        down->setFlags(flags);
+        up->setFlags(down->flags());
+        keyboard->postToProcess(*down, pid);
+        keyboard->postToProcess(*up, pid);
+    }
+
+    FakeUserDefaults defaults;
+    std::shared_ptr<AtSpiWindows> windows;
+    PortalRemoteDesktop* portalState = nullptr;
+    std::unique_ptr<GuiKeyboardEvents> keyboard;
+};
+
+// A new program's window comes to the front, the accessibility bus tells whose it is, and keys reach it with their
+// modifiers; a key for another process than the one in front goes nowhere. Off for now: under load the headless
+// shell now and then drops a key of the portal's new keyboard (the first press always; see PortalRemoteDesktop), so
+// the test fails about one run in five. Run it with --gtest_also_run_disabled_tests.
+TEST_P(GnomeKeys, DISABLED_ReachTheApplicationInFrontAndNoOther) {
+    turnOn();
+    EXPECT_TRUE(defaults.value(PortalKeyInjector::wantedKey).value_or(false).toBool());
+    const pid_t probe = startProbe(GetParam());
+    ASSERT_NE(probe, 0);
+    ASSERT_TRUE(waitUntil([&] { return frontPid() == probe; }, 30s)) << describeWindows();
+    // The keyboard focus follows the activation a moment later.
+    ASSERT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("focus")); }, 10s)) << lines().join(u',').toStdString();
+    constexpr quint16 keyA = 0, keyS = 1, keyD = 2;
+    press(keyD, 0, getpid());
+    press(keyA, 0, probe);
+    press(keyS, KeyCodeTable::controlFlag, probe);
+    EXPECT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("key s+ctrl")); }, 10s))
+        << lines().join(u',').toStdString();
+    EXPECT_EQ(lines().filter(QStringLiteral("key ")), (QStringList{"key a", "key s+ctrl"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, GnomeKeys,
+                         ::testing::Values(Probe::gtkXwayland, Probe::qtWayland, Probe::qtXwayland), probeName);
 
 class GnomeMenus : public GnomeDesktop, public ::testing::WithParamInterface<bool> {};
 

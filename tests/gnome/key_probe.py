@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 # A GTK 3 window that writes what it receives to a log, one line each: "active" when it becomes the active window,
+# "focus" when the keyboard focus enters it,
 # "key NAME" for each key pressed in it (NAME as GDK names the key, with "+ctrl" and "+shift" where held).
 # Usage: key_probe.py LOG TITLE
 import sys
@@ -18,6 +19,8 @@ window.set_default_size(320, 200)
 
 def pressed(_widget, event):
     name = Gdk.keyval_name(Gdk.keyval_to_lower(event.keyval)) or str(event.keyval)
+    if event.is_modifier or name.split("_")[0] in ("Control", "Shift", "Alt", "Super", "Meta"):
+        return False
     if event.state & Gdk.ModifierType.CONTROL_MASK:
         name += "+ctrl"
     if event.state & Gdk.ModifierType.SHIFT_MASK:
@@ -31,7 +34,13 @@ def activated(*_):
         log.write("active\n")
 
 
+def focused(*_):
+    log.write("focus\n")
+    return False
+
+
 window.connect("key-press-event", pressed)
+window.connect("focus-in-event", focused)
 window.connect("notify::is-active", activated)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()

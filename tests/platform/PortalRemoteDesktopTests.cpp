@@ -174,8 +174,10 @@ TEST_F(PortalKeyboard, KeysGoToTheSessionInOrderOnlyOnceItIsOn) {
     EXPECT_TRUE(send(portal, 30, true));
     EXPECT_TRUE(send(portal, 30, false));
     EXPECT_TRUE(send(portal, 29, false));
-    EXPECT_EQ(fake.sentKeys(), (std::vector<std::pair<int, bool>>{{29, true}, {30, true}, {30, false}, {29, false}}));
-    EXPECT_EQ(fake.sessionsOfKeys, QStringList(4, fake.session));
+    // A Shift tap before the first key, which the desktop's new keyboard swallows.
+    EXPECT_EQ(fake.sentKeys(), (std::vector<std::pair<int, bool>>{
+                                   {42, true}, {42, false}, {29, true}, {30, true}, {30, false}, {29, false}}));
+    EXPECT_EQ(fake.sessionsOfKeys, QStringList(6, fake.session));
     portal.close();
     EXPECT_EQ(portal.state(), State::off);
     EXPECT_FALSE(send(portal, 30, true));
