@@ -37,13 +37,8 @@ StepComposer::StepComposer(VarnelModel& model, StepComposerState::Inputs inputs,
     resize(680, 640);
 
     auto* heading = new ProductHeading(m_state.heading(), QString(), ComposerSymbol::iconName("bolt"), this);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("cancelStep"));
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* top = new QHBoxLayout;
     top->addWidget(heading, 1);
-    top->addWidget(m_cancel, 0, Qt::AlignTop);
 
     m_layers->setStackingMode(QStackedLayout::StackAll);
     if (m_state.hasBuilder()) {
@@ -119,12 +114,19 @@ QWidget* StepComposer::makeScriptLayer() {
     card->contentLayout()->addWidget(editor, 1);
     column->addWidget(card, 1);
 
+    // One row at the bottom, as the builder's: the way back on the left, Cancel on the right.
+    auto* buttons = new QHBoxLayout;
     if (m_state.offersBackToBuilder()) {
         auto* back = new LinkButton(QStringLiteral("Back to App Actions"), layer);
         back->setObjectName(QStringLiteral("backToBuilder"));
         connect(back, &QPushButton::clicked, this, [this] { m_state.backToBuilder(); });
-        column->addWidget(back, 0, Qt::AlignLeft);
+        buttons->addWidget(back);
     }
+    buttons->addStretch(1);
+    auto* cancel = pushButton(QStringLiteral("Cancel"), QStringLiteral("cancelStep"), layer);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
     return layer;
 }
 
@@ -152,8 +154,6 @@ void StepComposer::refresh() {
         if (!writing)
             m_layers->setCurrentWidget(m_builderLayer);
     }
-    // The builder has its own Cancel in its button row.
-    m_cancel->setVisible(!m_builderLayer || writing);
 }
 
 StepComposer::~StepComposer() {

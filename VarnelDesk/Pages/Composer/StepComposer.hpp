@@ -37,5 +37,4 @@ private:
     QWidget* m_builderLayer = nullptr;
     QPointer<QWidget> m_scriptLayer;
     ProductLabel* m_refusal;
-    QPushButton* m_cancel = nullptr;
 };
