@@ -209,12 +209,13 @@ void PortalRemoteDesktop::onSessionClosed() {
         setState(State::off);
 }
 
+QString PortalRemoteDesktop::sessionHandle() const {
+    std::lock_guard lock(m_mutex);
+    return m_session;
+}
+
 bool PortalRemoteDesktop::sendKey(quint32 evdevCode, bool pressed) {
-    QString session;
-    {
-        std::lock_guard lock(m_mutex);
-        session = m_session;
-    }
+    const QString session = sessionHandle();
     if (m_state != State::on || session.isEmpty())
         return false;
     const auto send = [&](int code, bool down) {

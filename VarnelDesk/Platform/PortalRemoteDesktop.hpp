@@ -49,6 +49,8 @@ public:
     // Presses or releases the key at this evdev code; false when no session is open or the portal refused it.
     // Blocks for the portal's answer. Any thread.
     bool sendKey(quint32 evdevCode, bool pressed);
+    // The open session's object path; empty when none is open. Any thread.
+    QString sessionHandle() const;
     // Ends the session. Main thread.
     void close();
 

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,6 +205,7 @@ std::optional<QString> GnomeSession::waitUntilReady() {
     // The shell opens on its overview, where no window is active; a user leaves it before working.
     if (!closeStartupOverview(bus))
         return QStringLiteral("the shell's overview did not close");
+    qDBusRegisterMetaType<QMap<QString, QString>>();
     auto update = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                  QStringLiteral("/org/freedesktop/DBus"),
                                                  QStringLiteral("org.freedesktop.DBus"),

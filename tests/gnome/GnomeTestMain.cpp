@@ -2,7 +2,6 @@
 #include "gnome/GnomeTestEnvironment.hpp"
 
 #include <QApplication>
-#include <QDBusMetaType>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QWidget>
@@ -85,7 +84,6 @@ int main(int argc, char** argv) {
         unavailable = session.start();
     GnomeTestEnvironment::sessionRoot() = session.root();
     QCoreApplication app(argc, argv);
-    qDBusRegisterMetaType<QMap<QString, QString>>();
     if (!listing && !unavailable)
         unavailable = session.waitUntilReady();
     ::testing::InitGoogleTest(&argc, argv);
