@@ -69,7 +69,8 @@ TEST_F(ProcessTable, AnInterpretersProgramCountsOnlyWhileItRunsTheEntrysScript) 
 }
 
 TEST_F(ProcessTable, AProgramOfItsOwnCountsByItsNameAndNoWindowCanBeBroughtForward) {
-    const QString program = file(QStringLiteral("quorvel-idle"), "#!/bin/sh\nread line\n");
+    // Named for this run alone: another run's processes are this user's too. At most 15 bytes, as the kernel keeps.
+    const QString program = file(QStringLiteral("qv-idle-%1").arg(getpid()), "#!/bin/sh\nread line\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     entry(QStringLiteral("org.example.Idle"), QFile::encodeName(program));
     EXPECT_TRUE(runningPids(QStringLiteral("org.example.Idle")).empty());

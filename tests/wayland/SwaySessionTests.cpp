@@ -155,7 +155,8 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE(folder.isValid());
-        program = folder.filePath(QStringLiteral("quorvel-idle"));
+        // Named for this run alone: another run's processes are this user's too.
+        program = folder.filePath(idleName());
         QFile script(program);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         // The shell itself waits, so the process keeps the script's name.
@@ -179,10 +180,12 @@ protected:
         qputenv("XDG_DATA_HOME", savedDataHome);
     }
 
+    static QString idleName() { return QStringLiteral("qv-idle-%1").arg(getpid()); }
+
     // How many processes run the program now.
     int copies() const {
         QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-c"), QStringLiteral("-x"), QStringLiteral("quorvel-idle")});
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-c"), QStringLiteral("-x"), idleName()});
         pgrep.waitForFinished();
         return pgrep.readAllStandardOutput().trimmed().toInt();
     }

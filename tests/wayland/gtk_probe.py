@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# A GTK 3 window that reports on its standard output when it is shown, when it gains the focus and each key it
-# receives with the modifiers held, so a test can see what a desktop delivered to it.
+# A GTK 3 window that reports on its standard output (or, given a second argument, in that file) when it is shown,
+# when it gains the focus and each key it receives with the modifiers held, so a test can see what a desktop delivered
+# to it.
 import sys
 
 import gi
@@ -10,8 +11,11 @@ gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, Gtk  # noqa: E402
 
 
+LOG = open(sys.argv[2], "a", buffering=1) if len(sys.argv) > 2 else sys.stdout
+
+
 def say(line):
-    print(line, flush=True)
+    print(line, file=LOG, flush=True)
 
 
 def on_key(_widget, event):

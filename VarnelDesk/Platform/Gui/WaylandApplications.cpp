@@ -174,17 +174,20 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
         bool windowed;
     };
     std::vector<Known> known;
-    auto identityOf = [&](const Process& process, const std::vector<X11Desktop::Client>& clients) {
-        std::optional<std::size_t> index;
-        if (!clients.empty())
-            index = X11WindowOwners::processIdentity(clients, *identities, process.names);
-        if (!index) {
-            const auto found = std::find_if(identities->begin(), identities->end(),
-                                            [&](const Identity& i) { return runsProgramOf(i, process.names, process.pid); });
-            if (found != identities->end())
-                index = std::size_t(found - identities->begin());
+    auto identityOf = [&](const Process& process,
+                          const std::vector<X11Desktop::Client>& clients) -> std::optional<Identity> {
+        if (!clients.empty()) {
+            const auto named = X11WindowOwners::processIdentity(clients, *identities, process.names);
+            // An interpreter's window names the interpreter: it is the entry's only while it runs the entry's script.
+            if (named && ((*identities)[*named].scripts.isEmpty() ||
+                          runsProgramOf((*identities)[*named], process.names, process.pid)))
+                return (*identities)[*named];
         }
-        return index ? std::optional((*identities)[*index]) : std::nullopt;
+        const auto found = std::find_if(identities->begin(), identities->end(),
+                                        [&](const Identity& i) { return runsProgramOf(i, process.names, process.pid); });
+        if (found != identities->end())
+            return *found;
+        return std::nullopt;
     };
     auto processOf = [&](pid_t pid) -> const Process* {
         const auto found = std::find_if(processes.begin(), processes.end(), [pid](const Process& p) { return p.pid == pid; });
