@@ -42,7 +42,8 @@ TEST_F(OwnTree, AMappingSwitchToggledOverTheBusIsStoredAndReadsBackAsStored) {
     EXPECT_TRUE(client->isChecked(*stop));
     EXPECT_TRUE(client->doFirstAction(*stop));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().mappings.at(0).enabled(); }, 5000));
-    EXPECT_FALSE(client->isChecked(*stop));
+    // The row shows the stored state at the page's next refresh, a turn of the event loop after the save.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !client->isChecked(*stop); }, 5000));
 }
 
 } // namespace
