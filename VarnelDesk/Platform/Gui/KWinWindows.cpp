@@ -118,6 +118,12 @@ bool KWinWindows::restore(const DesktopWindow& window) {
     return runOnWindow(window, "c.minimized = false;");
 }
 
+std::optional<QString> KWinWindows::activationUnavailableReason() {
+    if (isWatching())
+        return std::nullopt;
+    return QStringLiteral("KWin did not run Quorvel's window script, so Quorvel cannot bring applications forward.");
+}
+
 void KWinWindows::report(const QString& windows) {
     const QJsonArray list = QJsonDocument::fromJson(windows.toUtf8()).array();
     std::vector<DesktopWindow> read;

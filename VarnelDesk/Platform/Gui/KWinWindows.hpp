@@ -28,6 +28,7 @@ public:
     bool activate(const DesktopWindow& window) override;
     bool minimize(const DesktopWindow& window) override;
     bool restore(const DesktopWindow& window) override;
+    std::optional<QString> activationUnavailableReason() override;
 
 public slots:
     // Called by the watching script: the window list as JSON.

@@ -171,3 +171,9 @@ bool SwayWindows::restore(const DesktopWindow& window) {
     // Shown again where the user sees it, then back among the tiled windows it was taken from.
     return command(forWindow(window, "scratchpad show")) && command(forWindow(window, "floating disable"));
 }
+
+std::optional<QString> SwayWindows::activationUnavailableReason() {
+    if (request(getTree, {}))
+        return std::nullopt;
+    return QStringLiteral("Quorvel cannot reach sway's IPC socket (SWAYSOCK), so it cannot bring applications forward.");
+}

@@ -16,6 +16,7 @@ public:
     bool activate(const DesktopWindow& window) override;
     bool minimize(const DesktopWindow& window) override;
     bool restore(const DesktopWindow& window) override;
+    std::optional<QString> activationUnavailableReason() override;
 
     // The windows in a get_tree answer: every view with a process, the focused one first; those on the scratchpad
     // are hidden. Pure.
