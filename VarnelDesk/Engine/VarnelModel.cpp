@@ -61,106 +61,16 @@ VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDe
     return given;
 }
 
-QString errorText(const std::exception& error) {
-    if (const auto* invalid = dynamic_cast<const InvalidSettings*>(&error))
-        return invalid->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 VarnelModel::VarnelModel(UserDefaults& defaults, Collaborators collaborators, QObject* parent)
-    : QObject(parent), m_collaborators(withDefaults(std::move(collaborators), defaults)), m_defaults(defaults) {
-    loadStoredSettings();
-}
+    : QObject(parent), m_collaborators(withDefaults(std::move(collaborators), defaults)), m_defaults(defaults),
+      m_store(defaults, [this](const QString& line) { record(line); }) {}
 
 VarnelModel::~VarnelModel() = default;
 
-void VarnelModel::useDefaultSettings() {
-    m_settings = VarnelSettings();
-    try {
-        m_table = m_settings.validatedMappings();
-    } catch (const InvalidSettings&) {
-        m_table = {};
-    }
-}
-
-void VarnelModel::loadStoredSettings() {
-    const auto stored = m_defaults.value(settingsKey);
-    if (!stored) {
-        // A store that cannot read its file or the entry keeps their bytes aside itself before any write.
-        if (m_defaults.isUnreadable(settingsKey))
-            reportUnreadableSettings();
-        useDefaultSettings();
-        return;
-    }
-
-    VarnelSettings decoded;
-    try {
-        const auto document = storedDocument(*stored);
-        if (!document)
-            throw InvalidSettings(QStringLiteral("The stored settings are not a JSON document."));
-        decoded = VarnelSettings::fromJson(*document);
-        m_table = decoded.validatedMappings();
-    } catch (const std::exception&) {
-        try {
-            keepUnreadableSettings(*stored);
-        } catch (const InvalidSettings&) {
-            // Kept at the latest by the next save, which refuses to write over it otherwise.
-        }
-        reportUnreadableSettings();
-        useDefaultSettings();
-        return;
-    }
-    m_storedAtStart = StoredSettings::loaded;
-
-    // One address namespace spans the four tables: each reserves the addresses of the tables built before it.
-    auto reserved = m_table.addresses();
-    try {
-        m_localTable = decoded.validatedLocalActions(reserved);
-    } catch (const std::exception& error) {
-        record(QStringLiteral("Local actions unavailable · ") + errorText(error));
-    }
-    reserved.unite(m_localTable.addresses());
-    try {
-        m_visualTable = decoded.validatedVisualActions(reserved);
-    } catch (const std::exception& error) {
-        record(QStringLiteral("Guided actions unavailable · ") + errorText(error));
-    }
-    reserved.unite(m_visualTable.addresses());
-    try {
-        m_sequenceTable = decoded.validatedSequences(reserved);
-    } catch (const std::exception& error) {
-        record(QStringLiteral("Sequences unavailable · ") + errorText(error));
-    }
-    // Entries of a kind whose table failed stay in the document.
-    m_settings = std::move(decoded);
-}
-
-void VarnelModel::reportUnreadableSettings() {
-    m_storedAtStart = StoredSettings::unreadable;
-    record(QStringLiteral("Saved settings could not be loaded. Using defaults."));
-}
-
-// The next save writes over a document that could not be read; keep it beside it, under a name of its own, so
-// nothing the user configured is lost for good. An earlier copy is never replaced.
-QString VarnelModel::keepUnreadableSettings(const QVariant& stored) {
-    for (int number = 1;; ++number) {
-        const QString key = UserDefaults::setAsideName(settingsKey, number);
-        const auto kept = m_defaults.value(key);
-        if (kept == stored)
-            return key;
-        if (kept)
-            continue;
-        // A slot the store cannot read is moved on by the store itself before this write replaces it.
-        if (const auto failure = m_defaults.setValue(key, stored))
-            throw InvalidSettings(*failure);
-        return key;
-    }
-}
-
 void VarnelModel::checkAccessibilityAtLaunch(UserDefaults& defaults) {
-    const auto stored = storedDocument(defaults);
+    const auto stored = SettingsStore::storedDocument(defaults);
     if (!stored)
         return;
     VarnelSettings settings;
@@ -232,13 +142,6 @@ void VarnelModel::setReceiverError(std::optional<QString> error) {
         return;
     m_receiverError = std::move(error);
     emit receiverErrorChanged();
-}
-
-void VarnelModel::setSettings(VarnelSettings settings) {
-    if (m_settings == settings)
-        return;
-    m_settings = std::move(settings);
-    emit settingsChanged();
 }
 
 void VarnelModel::setActionBusy(bool busy) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/CueActivity.hpp"
+#include "Engine/SettingsStore.hpp"
 #include "Engine/UDPReceiver.hpp"
 #include "Handoff/DisplayHandoffTypes.hpp"
 #include "Handoff/PresentationDriver.hpp"
@@ -41,9 +42,11 @@ class Presenter;
 class ProductPermissions;
 class SpotifyFadeController;
 
-// The cue engine's one central object: the settings document and its four address tables, the queues, the cue records
-// and the log. Confined to the main thread. Its operations are spread over sources by concern (VarnelModel.cpp: state,
-// start-up, cues and log; VarnelModelActions.cpp: the action queue and Keynote Stop).
+// The cue engine's one central object: the queues, the cue records and the log, over the settings store it owns.
+// Confined to the main thread. Its operations are spread over sources by concern: VarnelModel.cpp (state, start-up,
+// cues and log), VarnelModelReceiver.cpp, VarnelModelDispatch.cpp, VarnelModelActions.cpp (the action queue and the
+// Stop paths), VarnelModelScripts.cpp, VarnelModelSequences.cpp, VarnelModelSpotify.cpp, VarnelModelEdits.cpp,
+// VarnelModelPersistence.cpp and VarnelModelQuit.cpp.
 class VarnelModel : public QObject {
     Q_OBJECT
 
@@ -146,23 +149,12 @@ public:
         std::function<void()> terminate;
     };
 
-    // Where the settings document is stored: as a JSON object of the document's own fields, which a person can read
-    // and edit; earlier releases stored its JSON bytes, which are still read and replaced by the object on the next
-    // save.
-    static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
-    // The document under settingsKey as compact, key-sorted JSON, in either stored form; none when neither is there.
-    static std::optional<QByteArray> storedDocument(const QVariant& stored);
-    static std::optional<QByteArray> storedDocument(const UserDefaults& defaults);
-    // Where the first stored document that could not be read is kept before anything overwrites it; later ones go
-    // to "….unreadable-2", "….unreadable-3", … (UserDefaults::setAsideName), and no copy is ever replaced.
-    static inline const QString unreadableSettingsKey = UserDefaults::setAsideName(settingsKey, 1);
-
-    // What the user defaults held under settingsKey when the model was created.
-    enum class StoredSettings {
-        none,       // nothing at all: a first launch
-        loaded,     // a document that was read and is in use
-        unreadable, // something that could not be read; defaults are in use and the line was logged
-    };
+    static inline const QString& settingsKey = SettingsStore::settingsKey;
+    static inline const QString& unreadableSettingsKey = SettingsStore::unreadableSettingsKey;
+    using StoredSettings = SettingsStore::StoredSettings;
+    static std::optional<QByteArray> storedDocument(const UserDefaults& defaults) {
+        return SettingsStore::storedDocument(defaults);
+    }
 
     static constexpr std::size_t actionQueueLimit = 16;
     static constexpr std::size_t localQueueLimit = 8;
@@ -173,7 +165,7 @@ public:
     explicit VarnelModel(UserDefaults& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
     ~VarnelModel() override;
 
-    StoredSettings storedSettingsAtStart() const { return m_storedAtStart; }
+    StoredSettings storedSettingsAtStart() const { return m_store.storedAtStart(); }
     // The first-launch test: true while the user defaults hold nothing at all under settingsKey, readable or not,
     // so stored settings that could not be read are never taken for a first launch. False once a save has written.
     bool isFirstLaunch() const { return !m_defaults.holdsEntry(settingsKey); }
@@ -184,7 +176,7 @@ public:
     // Observable state.
     Listener listener() const { return m_listener; }
     const std::optional<QString>& receiverError() const { return m_receiverError; }
-    const VarnelSettings& settings() const { return m_settings; }
+    const VarnelSettings& settings() const { return m_store.settings(); }
     const QList<LogEntry>& log() const { return m_log; }
     const QList<CueActivity>& cues() const { return m_cues; }
     bool isActionBusy() const { return m_actionBusy; }
@@ -192,10 +184,10 @@ public:
 
     // Plain state.
     TransitionMask& transitionMask() const { return *m_collaborators.transitionMask; }
-    const AddressTable<Mapping>& table() const { return m_table; }
-    const AddressTable<LocalAction>& localTable() const { return m_localTable; }
-    const AddressTable<VisualAction>& visualTable() const { return m_visualTable; }
-    const AddressTable<SequenceMapping>& sequenceTable() const { return m_sequenceTable; }
+    const AddressTable<Mapping>& table() const { return m_store.table(); }
+    const AddressTable<LocalAction>& localTable() const { return m_store.localTable(); }
+    const AddressTable<VisualAction>& visualTable() const { return m_store.visualTable(); }
+    const AddressTable<SequenceMapping>& sequenceTable() const { return m_store.sequenceTable(); }
     const std::deque<Job>& jobs() const { return m_jobs; }
     const std::deque<LocalJob>& localJobs() const { return m_localJobs; }
     const std::map<QUuid, RunningSequence>& sequencesRunning() const { return m_sequencesRunning; }
@@ -280,6 +272,9 @@ signals:
     void listenerChanged();
     void receiverErrorChanged();
     void settingsChanged();
+    // The receiver's port in the saved document changed (before settingsChanged): a page that shows only the port
+    // need not read the document back after every edit.
+    void portChanged(quint16 port);
     void logChanged();
     void cuesChanged();
     void actionBusyChanged();
@@ -292,15 +287,8 @@ private:
 
     void setListener(Listener listener);
     void setReceiverError(std::optional<QString> error);
-    void setSettings(VarnelSettings settings);
     void setActionBusy(bool busy);
     void setLocalBusy(bool busy);
-
-    void loadStoredSettings();
-    void useDefaultSettings();
-    // Answers the key under which a copy of `stored` is kept; throws InvalidSettings when it cannot be kept.
-    QString keepUnreadableSettings(const QVariant& stored);
-    void reportUnreadableSettings();
 
     // The action queue.
     void runNext();
@@ -332,9 +320,6 @@ private:
     std::optional<QString> enqueueLocal(const LocalAction& action, bool test, std::optional<QUuid> cueID,
                                         std::optional<SequenceWork> sequence);
 
-    // Writes the document, first keeping a stored one that could not be read; throws when a write fails. Answers the
-    // line to log when it replaced a document that could not be read.
-    std::optional<QString> writeSettings(const VarnelSettings& settings, const QByteArray& bytes);
     void runNextLocal();
     QCoro::Task<> runLocalJob(LocalJob job, CancellationToken token);
     std::optional<QString> preflight(const SequenceStep& step, std::optional<qint32> slide) const;
@@ -360,20 +345,13 @@ private:
 
     Collaborators m_collaborators;
     UserDefaults& m_defaults;
-    StoredSettings m_storedAtStart = StoredSettings::none;
 
     Listener m_listener = Listener::stopped;
     std::optional<QString> m_receiverError;
-    VarnelSettings m_settings;
     QList<LogEntry> m_log;
     QList<CueActivity> m_cues;
     bool m_actionBusy = false;
     bool m_localBusy = false;
-
-    AddressTable<Mapping> m_table;
-    AddressTable<LocalAction> m_localTable;
-    AddressTable<VisualAction> m_visualTable;
-    AddressTable<SequenceMapping> m_sequenceTable;
 
     std::map<QUuid, RunningSequence> m_sequencesRunning;
     std::deque<LocalJob> m_localJobs;
@@ -384,6 +362,8 @@ private:
     std::optional<Action> m_currentPresentationAction;
     bool m_quitting = false;
     QUuid m_transitionMaskGeneration = QUuid::createUuid();
+    // Last: loading it may already write to the log above.
+    SettingsStore m_store;
 };
 
 // "Stopped", "Listening", "Stopping".

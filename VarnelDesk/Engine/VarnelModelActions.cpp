@@ -50,12 +50,12 @@ bool VarnelModel::isStillMapped(const Job& job) const {
     if (m_listener != Listener::listening)
         return false;
     if (const auto* action = job.work.visualAction()) {
-        const auto* current = m_visualTable.find(action->address);
+        const auto* current = visualTable().find(action->address);
         return current && *current == *action;
     }
     if (!job.standardMapping)
         return false;
-    const auto* current = m_table.find(job.standardMapping->address);
+    const auto* current = table().find(job.standardMapping->address);
     return current && *current == *job.standardMapping;
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<std::optional<QString>> VarnelModel::execute(const Job& job, bool ma
     case Action::keynotePresentation:
         if (presentation) {
             const bool captureOutput =
-                m_settings.returnToZEDIAfterPresentation() && m_settings.restoreZEDIExternalOutput();
+                settings().returnToZEDIAfterPresentation() && settings().restoreZEDIExternalOutput();
             auto session = m_collaborators.presentation;
             co_return co_await session->start(m_collaborators.presentationDriver(*presentation, false), captureOutput,
                                               work.action == Action::keynotePresentation, log);
@@ -164,7 +164,7 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopKeynote(PresenterRequest st
         auto run = m_collaborators.runBuiltIn;
         co_return co_await run(stop);
     }
-    if (!m_settings.restoreZEDIExternalOutput())
+    if (!settings().restoreZEDIExternalOutput())
         co_return co_await stopFirst(std::move(stop), false, false, std::move(timing), std::move(log));
     if (action == Action::keynoteStopCompatibility)
         co_return co_await stopFirst(std::move(stop), true, true, std::move(timing), std::move(log));
@@ -172,7 +172,7 @@ QCoro::Task<std::optional<QString>> VarnelModel::stopKeynote(PresenterRequest st
     QPointer<VarnelModel> self(this);
     const DisplayHandoff::Configuration configuration{
         .settleMilliseconds = 0,
-        .maskPhase = maskPermitted && m_settings.maskZEDIDisplayTransition() ? TransitionMaskPhase::activation
+        .maskPhase = maskPermitted && settings().maskZEDIDisplayTransition() ? TransitionMaskPhase::activation
                                                                              : TransitionMaskPhase::off,
         .maskLifetime = TransitionMaskLifetime::ms850,
     };

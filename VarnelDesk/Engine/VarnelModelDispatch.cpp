@@ -34,10 +34,10 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
     };
 
     for (const auto& message : messages) {
-        const auto* sequence = m_sequenceTable.find(message.address);
-        const auto* visual = sequence ? nullptr : m_visualTable.find(message.address);
-        const auto* local = sequence || visual ? nullptr : m_localTable.find(message.address);
-        const auto* mapping = sequence || visual || local ? nullptr : m_table.find(message.address);
+        const auto* sequence = sequenceTable().find(message.address);
+        const auto* visual = sequence ? nullptr : visualTable().find(message.address);
+        const auto* local = sequence || visual ? nullptr : localTable().find(message.address);
+        const auto* mapping = sequence || visual || local ? nullptr : table().find(message.address);
 
         std::optional<QString> name;
         if (sequence)
@@ -106,7 +106,7 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
             record(QStringLiteral("Mapping disabled · ") + message.address);
             continue;
         }
-        const bool returnToZEDI = isKeynoteStop(mapping->action) && m_settings.returnToZEDIAfterPresentation();
+        const bool returnToZEDI = isKeynoteStop(mapping->action) && settings().returnToZEDIAfterPresentation();
         const auto request = mapping->request(message.singleInteger, returnToZEDI);
         if (!request) {
             updateCue(cueID, CueActivity::Status::failed,
@@ -164,7 +164,7 @@ bool VarnelModel::ignoreDuplicatePresentation(const Mapping& mapping, const QStr
         if (job->fromOSC) {
             if (!job->standardMapping)
                 continue;
-            const auto* current = m_table.find(job->standardMapping->address);
+            const auto* current = table().find(job->standardMapping->address);
             if (!current || !(*current == *job->standardMapping))
                 continue;
         }

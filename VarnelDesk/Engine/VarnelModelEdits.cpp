@@ -47,6 +47,42 @@ template <class Entry> void removeAll(QList<Entry>& list, const QUuid& id) {
     list.removeIf([&id](const Entry& e) { return idOf(e) == id; });
 }
 
+// Each kind's list in the document, read and written through one pair of accessors, so every kind is saved and
+// deleted by one path.
+template <class Entry> struct Entries;
+template <> struct Entries<Mapping> {
+    static QList<Mapping> of(const VarnelSettings& settings) { return settings.mappings; }
+    static void set(VarnelSettings& settings, QList<Mapping> list) { settings.mappings = std::move(list); }
+};
+template <> struct Entries<VisualAction> {
+    static QList<VisualAction> of(const VarnelSettings& settings) { return settings.visualActions(); }
+    static void set(VarnelSettings& settings, QList<VisualAction> list) { settings.setVisualActions(std::move(list)); }
+};
+template <> struct Entries<LocalAction> {
+    static QList<LocalAction> of(const VarnelSettings& settings) { return settings.localActions(); }
+    static void set(VarnelSettings& settings, QList<LocalAction> list) { settings.setLocalActions(std::move(list)); }
+};
+template <> struct Entries<SequenceMapping> {
+    static QList<SequenceMapping> of(const VarnelSettings& settings) { return settings.sequences(); }
+    static void set(VarnelSettings& settings, QList<SequenceMapping> list) { settings.setSequences(std::move(list)); }
+};
+
+// The document with `entry` in place of the one with its id, or added.
+template <class Entry> VarnelSettings withEntry(VarnelSettings settings, const Entry& entry) {
+    auto list = Entries<Entry>::of(settings);
+    upsert(list, entry);
+    Entries<Entry>::set(settings, std::move(list));
+    return settings;
+}
+
+// The document without the entry of this kind with `id`.
+template <class Entry> VarnelSettings withoutEntry(VarnelSettings settings, const QUuid& id) {
+    auto list = Entries<Entry>::of(settings);
+    removeAll(list, id);
+    Entries<Entry>::set(settings, std::move(list));
+    return settings;
+}
+
 template <class Entry> bool usesAddress(const QList<Entry>& list, const QString& address) {
     return std::any_of(list.cbegin(), list.cend(),
                        [&address](const Entry& e) { return Text::canonicallyEqual(MappingRow(e).address(), address); });
@@ -61,31 +97,19 @@ QString copyPrefix(const QString& text, qsizetype byteLimit) {
 } // namespace
 
 void VarnelModel::saveStandardMapping(const Mapping& mapping) {
-    auto copy = m_settings;
-    upsert(copy.mappings, mapping);
-    save(copy, false);
+    save(withEntry(settings(), mapping));
 }
 
 void VarnelModel::deleteStandardMapping(const QUuid& id) {
-    auto copy = m_settings;
-    removeAll(copy.mappings, id);
-    save(copy, false);
+    save(withoutEntry<Mapping>(settings(), id));
 }
 
 void VarnelModel::saveVisualAction(const VisualAction& action) {
-    auto copy = m_settings;
-    auto actions = copy.visualActions();
-    upsert(actions, action);
-    copy.setVisualActions(std::move(actions));
-    save(copy, false);
+    save(withEntry(settings(), action));
 }
 
 void VarnelModel::deleteVisualAction(const QUuid& id) {
-    auto copy = m_settings;
-    auto actions = copy.visualActions();
-    removeAll(actions, id);
-    copy.setVisualActions(std::move(actions));
-    save(copy, false);
+    save(withoutEntry<VisualAction>(settings(), id));
 }
 
 void VarnelModel::checkLocalDraft(const LocalAction& action, bool saving) const {
@@ -93,12 +117,12 @@ void VarnelModel::checkLocalDraft(const LocalAction& action, bool saving) const 
     if (!saving)
         return;
     const auto& address = action.address();
-    const auto scripts = m_settings.localActions();
+    const auto scripts = settings().localActions();
     const bool otherScript = std::any_of(scripts.cbegin(), scripts.cend(), [&action](const LocalAction& s) {
         return s.id() != action.id() && Text::canonicallyEqual(s.address(), action.address());
     });
-    if (usesAddress(m_settings.mappings, address) || otherScript || usesAddress(m_settings.visualActions(), address) ||
-        usesAddress(m_settings.sequences(), address))
+    if (usesAddress(settings().mappings, address) || otherScript || usesAddress(settings().visualActions(), address) ||
+        usesAddress(settings().sequences(), address))
         throw InvalidSettings(addressInUse);
     const bool update = std::any_of(scripts.cbegin(), scripts.cend(),
                                     [&action](const LocalAction& s) { return s.id() == action.id(); });
@@ -110,23 +134,15 @@ void VarnelModel::saveLocalAction(const LocalAction& action) {
     checkLocalDraft(action, true);
     if (action.enabled() && !action.isApproved())
         throw InvalidSettings(QStringLiteral("Approve this script revision before enabling it."));
-    auto copy = m_settings;
-    auto scripts = copy.localActions();
-    upsert(scripts, action);
-    copy.setLocalActions(std::move(scripts));
-    save(copy, false);
+    save(withEntry(settings(), action));
 }
 
 void VarnelModel::deleteLocalAction(const QUuid& id) {
-    auto copy = m_settings;
-    auto scripts = copy.localActions();
-    removeAll(scripts, id);
-    copy.setLocalActions(std::move(scripts));
-    save(copy, false);
+    save(withoutEntry<LocalAction>(settings(), id));
 }
 
 void VarnelModel::approveSavedRevision(const LocalAction& reviewed) {
-    const auto scripts = m_settings.localActions();
+    const auto scripts = settings().localActions();
     const auto found = std::find_if(scripts.cbegin(), scripts.cend(),
                                     [&reviewed](const LocalAction& s) { return s.id() == reviewed.id(); });
     if (found == scripts.cend() || !(*found == reviewed))
@@ -137,7 +153,7 @@ void VarnelModel::approveSavedRevision(const LocalAction& reviewed) {
 }
 
 void VarnelModel::setMappingEnabled(bool enabled, const QUuid& id) {
-    const auto rows = MappingRow::all(m_settings);
+    const auto rows = MappingRow::all(settings());
     const auto found =
         std::find_if(rows.cbegin(), rows.cend(), [&id](const MappingRow& row) { return row.id() == id; });
     if (found == rows.cend())
@@ -165,14 +181,9 @@ void VarnelModel::saveSequence(const SequenceMapping& draft) {
     if (draft.enabled && draft.unapproved())
         throw InvalidSettings(QStringLiteral("Review each script before enabling this mapping."));
 
-    auto copy = m_settings;
-    auto visual = copy.visualActions();
-    auto scripts = copy.localActions();
-    auto sequences = copy.sequences();
     // An entry that changes kind leaves its old list.
-    removeAll(copy.mappings, draft.id);
-    removeAll(visual, draft.id);
-    removeAll(scripts, draft.id);
+    auto copy = withoutEntry<LocalAction>(
+        withoutEntry<VisualAction>(withoutEntry<Mapping>(settings(), draft.id), draft.id), draft.id);
 
     // A single step is stored as a plain entry under the draft's identity.
     bool plain = false;
@@ -184,7 +195,7 @@ void VarnelModel::saveSequence(const SequenceMapping& draft) {
             entry.displayName = draft.name;
             entry.address = draft.address;
             entry.setEnabled(draft.enabled);
-            copy.mappings.append(entry);
+            copy = withEntry(std::move(copy), entry);
             plain = true;
         } else if (const auto* v = step.visual()) {
             VisualAction entry = *v;
@@ -192,41 +203,33 @@ void VarnelModel::saveSequence(const SequenceMapping& draft) {
             entry.name = draft.name;
             entry.address = draft.address;
             entry.enabled = draft.enabled;
-            visual.append(entry);
+            copy = withEntry(std::move(copy), entry);
             plain = true;
         } else if (const auto* l = step.script(); l && l->id() == draft.id) {
             LocalAction entry = *l;
             entry.setName(draft.name);
             entry.setEnabled(draft.enabled);
-            scripts.append(entry);
+            copy = withEntry(std::move(copy), entry);
             plain = true;
         }
     }
-    if (plain)
-        removeAll(sequences, draft.id);
-    else
-        upsert(sequences, draft);
-
-    copy.setVisualActions(std::move(visual));
-    copy.setLocalActions(std::move(scripts));
-    copy.setSequences(std::move(sequences));
-    save(copy, false);
+    save(plain ? withoutEntry<SequenceMapping>(std::move(copy), draft.id) : withEntry(std::move(copy), draft));
 }
 
 QUuid VarnelModel::duplicateMapping(const MappingRow& row) {
-    const auto rows = MappingRow::all(m_settings);
+    const auto rows = MappingRow::all(settings());
     const auto id = row.id();
     if (std::none_of(rows.cbegin(), rows.cend(), [&id](const MappingRow& r) { return r.id() == id; }))
         throw InvalidSettings(mappingGone);
 
     const QString address = suggestedAddress(copyPrefix(row.address(), copyAddressBytes) + QStringLiteral("-copy"));
     const QString name = copyPrefix(row.title(), copyNameBytes) + QStringLiteral(" (Copy)");
-    auto copy = m_settings;
+    auto copy = settings();
     const QUuid newID = QUuid::createUuid();
 
     if (const auto* l = row.local()) {
         checkLocalDraft(*l, true);
-        const auto scripts = m_settings.localActions();
+        const auto scripts = settings().localActions();
         if (!scripts.contains(*l))
             throw InvalidSettings(
                 QStringLiteral("Save your script edits and approve any changed enabled script before duplicating."));
@@ -272,7 +275,7 @@ QUuid VarnelModel::duplicateMapping(const MappingRow& row) {
 
 QString VarnelModel::suggestedAddress(const QString& base) const {
     QSet<QString> used;
-    for (const auto& row : MappingRow::all(m_settings))
+    for (const auto& row : MappingRow::all(settings()))
         used.insert(Text::canonical(row.address()));
     if (!used.contains(Text::canonical(base)))
         return base;

@@ -33,7 +33,7 @@ void VarnelModel::start() {
     if (m_quitting || m_listener != Listener::stopped)
         return;
     setReceiverError(std::nullopt);
-    const auto port = static_cast<quint16>(m_settings.port);
+    const auto port = static_cast<quint16>(settings().port);
     try {
         m_receiver = std::make_shared<UDPReceiver>(port);
     } catch (const InvalidSettings& error) {

@@ -66,7 +66,7 @@ void VarnelModel::runNextLocal() {
         if (job.sequence) {
             runs = job.sequence->valid();
         } else if (!job.test) {
-            const auto* current = m_localTable.find(job.action.address());
+            const auto* current = localTable().find(job.action.address());
             runs = current && *current == job.action;
         }
         if (!runs) {

@@ -105,7 +105,7 @@ void VarnelModel::startSequence(const SequenceMapping& sequence, std::optional<q
             return true;
         if (model->m_listener != Listener::listening)
             return false;
-        const auto* current = model->m_sequenceTable.find(entry->second.sequence.address);
+        const auto* current = model->sequenceTable().find(entry->second.sequence.address);
         return current && *current == entry->second.sequence;
     };
     // The task starts on a later turn, so the entry below exists before the run's first check. A wait that comes
@@ -194,7 +194,7 @@ QCoro::Task<VarnelModel::StepEnd> VarnelModel::performSequenceStep(SequenceStep 
         // A hand-started run's scripts go to the front of the script queue, as tests.
         enqueueLocal(*script, !fromOSC, std::nullopt, work);
     } else if (const auto* mapping = step.standard()) {
-        const bool waitForKeynoteExit = isKeynoteStop(mapping->action) && m_settings.returnToZEDIAfterPresentation();
+        const bool waitForKeynoteExit = isKeynoteStop(mapping->action) && settings().returnToZEDIAfterPresentation();
         const auto request = mapping->request(slide, waitForKeynoteExit);
         if (!request)
             co_return StepEnd{parametersIncomplete, clock.now()};

@@ -88,11 +88,17 @@ TEST_F(PersistenceTest, AnApprovalAloneIsAChangeThatLeavesTheStoredBytesAlone) {
 }
 
 TEST_F(PersistenceTest, APortChangeIsLoggedOnceAndRefusedUnlessTheReceiverIsStopped) {
+    QList<quint16> ports;
+    QObject::connect(model.get(), &VarnelModel::portChanged, [&](quint16 port) { ports.append(port); });
     auto settings = model->settings();
     settings.port = 9001;
     ASSERT_EQ(trySave(settings), std::nullopt);
     ASSERT_EQ(trySave(settings), std::nullopt);
     EXPECT_EQ(logTexts(), QStringList{QStringLiteral("UDP port changed to 9001.")});
+    settings.setStartReceiverOnLaunch(true);
+    ASSERT_EQ(trySave(settings), std::nullopt);
+    settings.setStartReceiverOnLaunch(false);
+    EXPECT_EQ(ports, QList<quint16>{9001}) << "only a save that moves the port tells of it";
 
     for (const auto listener : {Listener::listening, Listener::stopping}) {
         DispatchTestAccess::setListener(*model, listener);

@@ -11,10 +11,10 @@
 // What the script-queue, sequence and quit tests reach inside the model: the producers that fill it.
 struct QueueTestAccess {
     static void setLocalTable(VarnelModel& model, AddressTable<LocalAction> table) {
-        model.m_localTable = std::move(table);
+        model.m_store.m_localTable = std::move(table);
     }
     static void setSequenceTable(VarnelModel& model, AddressTable<SequenceMapping> table) {
-        model.m_sequenceTable = std::move(table);
+        model.m_store.m_sequenceTable = std::move(table);
     }
     static void enqueueLocal(VarnelModel& model, const LocalAction& action, bool test, std::optional<QUuid> cueID,
                              std::optional<VarnelModel::SequenceWork> sequence = std::nullopt) {

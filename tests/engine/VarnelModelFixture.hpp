@@ -209,7 +209,7 @@ protected:
 // What the tests reach inside the model: the producers and the receiver that fill it are built elsewhere.
 struct VarnelModelTestAccess {
     static void setListener(VarnelModel& model, VarnelModel::Listener listener) { model.setListener(listener); }
-    static void setTable(VarnelModel& model, AddressTable<Mapping> table) { model.m_table = std::move(table); }
+    static void setTable(VarnelModel& model, AddressTable<Mapping> table) { model.m_store.m_table = std::move(table); }
     // Appends a job at the back, as the OSC and sequence producers do, and starts the queue.
     static void enqueue(VarnelModel& model, VarnelModel::Job job) {
         model.m_jobs.push_back(std::move(job));

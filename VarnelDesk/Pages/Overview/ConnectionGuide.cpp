@@ -75,7 +75,7 @@ ConnectionGuide::ConnectionGuide(VarnelModel& model, QWidget* parent)
     // Reading starts at the top; Return still means Done.
     copyAddress->setFocus();
 
-    connect(&m_model, &VarnelModel::settingsChanged, this, &ConnectionGuide::refresh);
+    connect(&m_model, &VarnelModel::portChanged, this, &ConnectionGuide::refresh);
     refresh();
 }
 

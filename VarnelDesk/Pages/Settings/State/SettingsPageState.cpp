@@ -36,13 +36,8 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     : QObject(parent), m_model(model), m_permissions(permissions), m_loginItems(loginItems),
       m_portText(QString::number(model.settings().port)), m_login(loginItems.status()) {
     // A port saved from anywhere shows in the field.
-    connect(&model, &VarnelModel::settingsChanged, this, [this, port = model.settings().port]() mutable {
-        if (m_model.settings().port != port) {
-            port = m_model.settings().port;
-            showPortText(QString::number(port));
-        }
-        emit changed();
-    });
+    connect(&model, &VarnelModel::portChanged, this, [this](quint16 port) { showPortText(QString::number(port)); });
+    connect(&model, &VarnelModel::settingsChanged, this, &SettingsPageState::changed);
     connect(&model, &VarnelModel::listenerChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityCheckedChanged, this, &SettingsPageState::changed);

@@ -1,0 +1,170 @@
+#include "Engine/SettingsStore.hpp"
+
+#include <QJsonDocument>
+
+namespace {
+
+// A stored document the loader could not use: it does not decode, or its mappings do not validate.
+bool isUnreadable(const QByteArray& bytes) {
+    try {
+        (void)VarnelSettings::fromJson(bytes).validatedMappings();
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+QString errorText(const std::exception& error) {
+    if (const auto* invalid = dynamic_cast<const InvalidSettings*>(&error))
+        return invalid->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(UserDefaults& defaults, Record record)
+    : m_defaults(defaults), m_record(std::move(record)) {
+    load();
+}
+
+std::optional<QByteArray> SettingsStore::storedDocument(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QJsonObject)
+        return QJsonDocument(stored.toJsonObject()).toJson(QJsonDocument::Compact);
+    if (stored.typeId() == QMetaType::QByteArray)
+        return stored.toByteArray();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> SettingsStore::storedDocument(const UserDefaults& defaults) {
+    const auto stored = defaults.value(settingsKey);
+    return stored ? storedDocument(*stored) : std::nullopt;
+}
+
+void SettingsStore::useDefaults() {
+    m_settings = VarnelSettings();
+    try {
+        m_table = m_settings.validatedMappings();
+    } catch (const InvalidSettings&) {
+        m_table = {};
+    }
+}
+
+void SettingsStore::load() {
+    const auto stored = m_defaults.value(settingsKey);
+    if (!stored) {
+        // A store that cannot read its file or the entry keeps their bytes aside itself before any write.
+        if (m_defaults.isUnreadable(settingsKey))
+            reportUnreadable();
+        useDefaults();
+        return;
+    }
+
+    VarnelSettings decoded;
+    try {
+        const auto document = storedDocument(*stored);
+        if (!document)
+            throw InvalidSettings(QStringLiteral("The stored settings are not a JSON document."));
+        decoded = VarnelSettings::fromJson(*document);
+        m_table = decoded.validatedMappings();
+    } catch (const std::exception&) {
+        try {
+            keepUnreadable(*stored);
+        } catch (const InvalidSettings&) {
+            // Kept at the latest by the next save, which refuses to write over it otherwise.
+        }
+        reportUnreadable();
+        useDefaults();
+        return;
+    }
+    m_storedAtStart = StoredSettings::loaded;
+
+    // One address namespace spans the four tables: each reserves the addresses of the tables built before it.
+    auto reserved = m_table.addresses();
+    try {
+        m_localTable = decoded.validatedLocalActions(reserved);
+    } catch (const std::exception& error) {
+        m_record(QStringLiteral("Local actions unavailable · ") + errorText(error));
+    }
+    reserved.unite(m_localTable.addresses());
+    try {
+        m_visualTable = decoded.validatedVisualActions(reserved);
+    } catch (const std::exception& error) {
+        m_record(QStringLiteral("Guided actions unavailable · ") + errorText(error));
+    }
+    reserved.unite(m_visualTable.addresses());
+    try {
+        m_sequenceTable = decoded.validatedSequences(reserved);
+    } catch (const std::exception& error) {
+        m_record(QStringLiteral("Sequences unavailable · ") + errorText(error));
+    }
+    // Entries of a kind whose table failed stay in the document.
+    m_settings = std::move(decoded);
+}
+
+void SettingsStore::reportUnreadable() {
+    m_storedAtStart = StoredSettings::unreadable;
+    m_record(QStringLiteral("Saved settings could not be loaded. Using defaults."));
+}
+
+// The next save writes over a document that could not be read; keep it beside it, under a name of its own, so
+// nothing the user configured is lost for good. An earlier copy is never replaced.
+QString SettingsStore::keepUnreadable(const QVariant& stored) {
+    for (int number = 1;; ++number) {
+        const QString key = UserDefaults::setAsideName(settingsKey, number);
+        const auto kept = m_defaults.value(key);
+        if (kept == stored)
+            return key;
+        if (kept)
+            continue;
+        // A slot the store cannot read is moved on by the store itself before this write replaces it.
+        if (const auto failure = m_defaults.setValue(key, stored))
+            throw InvalidSettings(*failure);
+        return key;
+    }
+}
+
+bool SettingsStore::save(const VarnelSettings& settings, bool persistUnchanged) {
+    // One address namespace spans the four tables: each reserves the addresses of those before it.
+    auto table = settings.validatedMappings();
+    auto reserved = table.addresses();
+    auto localTable = settings.validatedLocalActions(reserved);
+    reserved.unite(localTable.addresses());
+    auto visualTable = settings.validatedVisualActions(reserved);
+    reserved.unite(visualTable.addresses());
+    auto sequenceTable = settings.validatedSequences(reserved);
+
+    const QByteArray bytes = settings.toJson();
+    // The tables carry what the JSON does not (a script's approval), the bytes what the tables do not.
+    if (!persistUnchanged && settings.port == m_settings.port && table == m_table && localTable == m_localTable &&
+        visualTable == m_visualTable && sequenceTable == m_sequenceTable && m_settings.toJson() == bytes)
+        return false;
+
+    write(settings, bytes);
+    m_table = std::move(table);
+    m_localTable = std::move(localTable);
+    m_visualTable = std::move(visualTable);
+    m_sequenceTable = std::move(sequenceTable);
+    m_settings = settings;
+    return true;
+}
+
+void SettingsStore::write(const VarnelSettings& settings, const QByteArray& bytes) {
+    // A document written by this model reads back; anything else under the key is checked before it is replaced,
+    // and kept when it is unreadable, so a fallback to defaults never overwrites the user's configuration for good.
+    std::optional<QString> replaced;
+    if (const auto stored = m_defaults.value(settingsKey)) {
+        const auto document = storedDocument(*stored);
+        const bool unreadable = !document || (*document != bytes && isUnreadable(*document));
+        if (unreadable)
+            replaced = QStringLiteral("Saved settings replaced a stored document that could not be read; its bytes "
+                                      "are kept under “%1”.")
+                           .arg(keepUnreadable(*stored));
+    } else if (m_defaults.isUnreadable(settingsKey)) {
+        replaced = QStringLiteral("Saved settings replaced stored settings that could not be read; the user "
+                                  "defaults keep a copy beside them.");
+    }
+    if (const auto failure = m_defaults.setValue(settingsKey, settings.toJsonObject()))
+        throw InvalidSettings(*failure);
+    if (replaced)
+        m_record(*replaced);
+}
