@@ -47,58 +47,44 @@ const wl_registry_listener registryListener{&KWinFakeInput::Connection::global,
                                             &KWinFakeInput::Connection::globalRemove};
 } // namespace
 
-KWinFakeInput::KWinFakeInput(std::shared_ptr<DesktopWindows> windows) : m_windows(std::move(windows)) {}
+KWinFakeInput::KWinFakeInput(std::shared_ptr<DesktopWindows> windows) : WaylandKeyInjector(std::move(windows)) {}
 
 KWinFakeInput::~KWinFakeInput() = default;
 
-KWinFakeInput::Connection* KWinFakeInput::connectionLocked() {
+bool KWinFakeInput::connectLocked(QString& failure) {
     if (m_connection && wl_display_get_error(m_connection->display) == 0)
-        return m_connection.get();
+        return true;
     m_connection.reset();
     auto connection = std::make_unique<Connection>();
     connection->display = wl_display_connect(nullptr);
     if (!connection->display) {
-        m_failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach KWin.");
-        return nullptr;
+        failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach KWin.");
+        return false;
     }
     connection->registry = wl_display_get_registry(connection->display);
     wl_registry_add_listener(connection->registry, &registryListener, connection.get());
     if (wl_display_roundtrip(connection->display) < 0 || !connection->fakeInput) {
-        m_failure = QStringLiteral("Quorvel cannot send keys here: KWin lends its keyboard only to Quorvel as "
+        failure = QStringLiteral("Quorvel cannot send keys here: KWin lends its keyboard only to Quorvel as "
                                    "installed, whose desktop entry asks for it.");
-        return nullptr;
+        return false;
     }
     if (connection->version < keyboardVersion) {
-        m_failure = QStringLiteral("Quorvel cannot send keys here: this KWin is too old to take keys from programs.");
-        return nullptr;
+        failure = QStringLiteral("Quorvel cannot send keys here: this KWin is too old to take keys from programs.");
+        return false;
     }
     org_kde_kwin_fake_input_authenticate(connection->fakeInput, "Quorvel",
                                          "Sends the keyboard shortcuts of show cues");
     if (wl_display_roundtrip(connection->display) < 0) {
-        m_failure = QStringLiteral("Quorvel cannot send keys here: KWin refused its keyboard.");
-        return nullptr;
-    }
-    m_failure.clear();
-    m_connection = std::move(connection);
-    return m_connection.get();
-}
-
-std::optional<QString> KWinFakeInput::unavailableReason() {
-    std::lock_guard lock(m_mutex);
-    if (connectionLocked())
-        return std::nullopt;
-    return m_failure;
-}
-
-std::optional<pid_t> KWinFakeInput::focusedProcess() {
-    return focusedProcessOf(m_windows.get());
-}
-
-bool KWinFakeInput::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
-    std::lock_guard lock(m_mutex);
-    Connection* connection = connectionLocked();
-    if (!connection)
+        failure = QStringLiteral("Quorvel cannot send keys here: KWin refused its keyboard.");
         return false;
+    }
+    failure.clear();
+    m_connection = std::move(connection);
+    return true;
+}
+
+bool KWinFakeInput::sendLocked(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
+    Connection* connection = m_connection.get();
     for (const auto& [keycode, down] : keys) {
         if (keycode >= evdevOffset)
             org_kde_kwin_fake_input_keyboard_key(connection->fakeInput, keycode - evdevOffset,

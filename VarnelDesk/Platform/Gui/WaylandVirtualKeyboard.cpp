@@ -111,53 +111,39 @@ const wl_registry_listener registryListener{&WaylandVirtualKeyboard::Connection:
 } // namespace
 
 WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::shared_ptr<DesktopWindows> windows)
-    : m_windows(std::move(windows)) {}
+    : WaylandKeyInjector(std::move(windows)) {}
 
 WaylandVirtualKeyboard::~WaylandVirtualKeyboard() = default;
 
-WaylandVirtualKeyboard::Connection* WaylandVirtualKeyboard::connectionLocked() {
+bool WaylandVirtualKeyboard::connectLocked(QString& failure) {
     if (m_connection && wl_display_get_error(m_connection->display) == 0)
-        return m_connection.get();
+        return true;
     m_connection.reset();
     auto connection = std::make_unique<Connection>();
     connection->display = wl_display_connect(nullptr);
     if (!connection->display) {
-        m_failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach the Wayland compositor.");
-        return nullptr;
+        failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach the Wayland compositor.");
+        return false;
     }
     connection->registry = wl_display_get_registry(connection->display);
     wl_registry_add_listener(connection->registry, &registryListener, connection.get());
     if (wl_display_roundtrip(connection->display) < 0 || !connection->seat || !connection->manager) {
-        m_failure = QStringLiteral("Quorvel cannot send keys here: this compositor offers no virtual keyboard.");
-        return nullptr;
+        failure = QStringLiteral("Quorvel cannot send keys here: this compositor offers no virtual keyboard.");
+        return false;
     }
     connection->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection->manager,
                                                                                    connection->seat);
     if (!connection->sendKeymap()) {
-        m_failure = QStringLiteral("Quorvel cannot send keys here: the compositor refused its virtual keyboard.");
-        return nullptr;
-    }
-    m_failure.clear();
-    m_connection = std::move(connection);
-    return m_connection.get();
-}
-
-std::optional<QString> WaylandVirtualKeyboard::unavailableReason() {
-    std::lock_guard lock(m_mutex);
-    if (connectionLocked())
-        return std::nullopt;
-    return m_failure;
-}
-
-std::optional<pid_t> WaylandVirtualKeyboard::focusedProcess() {
-    return focusedProcessOf(m_windows.get());
-}
-
-bool WaylandVirtualKeyboard::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
-    std::lock_guard lock(m_mutex);
-    Connection* connection = connectionLocked();
-    if (!connection)
+        failure = QStringLiteral("Quorvel cannot send keys here: the compositor refused its virtual keyboard.");
         return false;
+    }
+    failure.clear();
+    m_connection = std::move(connection);
+    return true;
+}
+
+bool WaylandVirtualKeyboard::sendLocked(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
+    Connection* connection = m_connection.get();
     for (const auto& [keycode, down] : keys) {
         if (keycode < evdevOffset)
             continue;
