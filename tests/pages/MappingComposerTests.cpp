@@ -12,6 +12,7 @@
 #include "Platform/ProductPermissions.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
+#include "ViewKit/TabOrder.hpp"
 #include "engine/VarnelModelFixture.hpp"
 #include "support/SpokenName.hpp"
 
@@ -200,6 +201,23 @@ TEST_F(ComposerWidgetTest, TypingTheAddressKeepsItFromFollowingTheFirstStep) {
     EXPECT_TRUE(composer->state().addressDraft().manuallyEdited);
     addWaits({5});
     EXPECT_EQ(address->text(), QStringLiteral("/mapping/actionx"));
+}
+
+TEST_F(ComposerWidgetTest, TabReadsTheActionCardsBeforeTheButtonsBelowThem) {
+    open();
+    addWaits({5, 10});
+    const QList<QWidget*> stops = TabOrder::stops(composer);
+    const auto at = [&](QWidget* widget) { return stops.indexOf(widget); };
+    const auto cards = composer->cards();
+    ASSERT_EQ(cards.size(), 2);
+    const QList<QWidget*> first = TabOrder::stops(cards[0]);
+    const QList<QWidget*> second = TabOrder::stops(cards[1]);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_LT(at(child<QPushButton>(composer, "addAction")), at(first.first()));
+    EXPECT_LT(at(first.last()), at(second.first()));
+    EXPECT_LT(at(second.last()), at(child<QPushButton>(composer, "cancelComposer")));
+    EXPECT_LT(at(second.last()), at(child<QPushButton>(composer, "saveMapping")));
 }
 
 TEST_F(ComposerWidgetTest, AWaitIsTypedInTheWaitEditorAndShownInTheCardAndPreview) {

@@ -15,6 +15,7 @@
 #include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SwitchToggle.hpp"
+#include "ViewKit/TabOrder.hpp"
 
 #include "Engine/VarnelModel.hpp"
 
@@ -260,6 +261,10 @@ void MappingComposer::refreshCards() {
         card->setVisible(true);
     }
     m_empty->setVisible(steps.isEmpty());
+    // Cards are made after the buttons below them: Tab reads them where they stand, after Add Action.
+    QWidget* last = m_addAction;
+    for (StepCard* card : cards())
+        last = TabOrder::chain(last, TabOrder::stops(card));
 }
 
 QList<StepCard*> MappingComposer::cards() const {
