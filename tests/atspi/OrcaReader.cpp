@@ -1,5 +1,7 @@
 #include "atspi/OrcaReader.hpp"
 
+#include "atspi/PrivateBus.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,17 +10,12 @@
 #include <QTest>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -130,16 +127,8 @@ bool OrcaReader::waitToSay(const QString& text, int timeoutMs) const {
 }
 
 void OrcaReader::stop() {
-    for (auto* child : {&m_orca, &m_speech}) {
-        if (!*child)
-            continue;
-        (*child)->signalGroup(SIGTERM);
-        if (!(*child)->waitForExit(Clock::now() + 5s))
-            (*child)->signalGroup(SIGKILL);
-        (*child)->waitForExit(Clock::now() + 5s);
-        (*child)->reap();
-        child->reset();
-    }
+    PrivateBus::stopGroup(m_orca);
+    PrivateBus::stopGroup(m_speech);
     m_logReady.reset();
     if (m_terminal >= 0)
         close(m_terminal);

@@ -96,16 +96,19 @@ QDBusMessage PrivateBus::setAccessibilityEnabled(bool enabled) {
     return QDBusConnection::sessionBus().call(set);
 }
 
+void PrivateBus::stopGroup(std::optional<ChildProcess>& child) {
+    if (!child)
+        return;
+    child->signalGroup(SIGTERM);
+    if (!child->waitForExit(Clock::now() + 5s))
+        child->signalGroup(SIGKILL);
+    child->waitForExit(Clock::now() + 5s);
+    child->reap();
+    child.reset();
+}
+
 void PrivateBus::stop() {
     // The launcher's group holds the accessibility bus and its registry.
-    for (auto* child : {&m_launcher, &m_session}) {
-        if (!*child)
-            continue;
-        (*child)->signalGroup(SIGTERM);
-        if (!(*child)->waitForExit(Clock::now() + 5s))
-            (*child)->signalGroup(SIGKILL);
-        (*child)->waitForExit(Clock::now() + 5s);
-        (*child)->reap();
-        child->reset();
-    }
+    stopGroup(m_launcher);
+    stopGroup(m_session);
 }

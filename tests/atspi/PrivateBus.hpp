@@ -37,6 +37,9 @@ public:
 
     static constexpr const char* launcherPath = "/usr/libexec/at-spi-bus-launcher";
 
+    // Ends a started child's process group (TERM, then KILL after five seconds) and reaps the child.
+    static void stopGroup(std::optional<ChildProcess>& child);
+
 private:
     void stop();
 

@@ -120,6 +120,10 @@ struct ListEntry {
     const char* row;
 };
 
+void PrintTo(const ListEntry& entry, std::ostream* out) {
+    *out << entry.list;
+}
+
 class ListEntries : public SpokenChanges, public ::testing::WithParamInterface<ListEntry> {};
 
 TEST_P(ListEntries, FocusEnteringAListNamesItsCurrentRow) {
@@ -161,6 +165,10 @@ struct Outcome {
     std::function<void(SpokenChanges&)> act;
     const char* said;
 };
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << outcome.name;
+}
 
 class Outcomes : public SpokenChanges, public ::testing::WithParamInterface<Outcome> {
 public:
@@ -275,6 +283,10 @@ struct Card {
     ProductSection section;
     const char* heading;
 };
+
+void PrintTo(const Card& card, std::ostream* out) {
+    *out << card.heading;
+}
 
 class Cards : public SpokenChanges, public ::testing::WithParamInterface<Card> {};
 
