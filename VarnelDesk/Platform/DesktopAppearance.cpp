@@ -1,5 +1,7 @@
 #include "Platform/DesktopAppearance.hpp"
 
+#include "Platform/DesktopPortal.hpp"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -7,8 +9,6 @@
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
@@ -27,7 +27,7 @@ DesktopAppearance::DesktopAppearance(const QDBusConnection& bus, QObject* parent
         return;
     // The bus finds the slot's argument types by name: the variant's must be known first.
     qRegisterMetaType<QDBusVariant>();
-    m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+    m_bus.connect(DesktopPortal::service, DesktopPortal::path, settingsInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(QStringLiteral("ReadOne"));
 }
@@ -44,7 +44,7 @@ DesktopAppearance::ColorScheme DesktopAppearance::fromPortalValue(uint value) {
 }
 
 void DesktopAppearance::read(const QString& method) {
-    QDBusMessage message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(DesktopPortal::service, DesktopPortal::path, settingsInterface, method);
     message << appearanceGroup << colorSchemeKey;
     auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,

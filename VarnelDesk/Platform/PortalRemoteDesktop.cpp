@@ -1,5 +1,6 @@
 #include "Platform/PortalRemoteDesktop.hpp"
 
+#include "Platform/DesktopPortal.hpp"
 #include "Platform/UserDefaults.hpp"
 
 #include <QDBusMessage>
@@ -10,8 +11,6 @@
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
@@ -23,7 +22,7 @@ constexpr uint responseSuccess = 0;
 constexpr uint responseCancelled = 1;
 
 QDBusMessage portalCall(const QString& interface, const QString& method, const QVariantList& arguments) {
-    auto message = QDBusMessage::createMethodCall(portalService, portalPath, interface, method);
+    auto message = QDBusMessage::createMethodCall(DesktopPortal::service, DesktopPortal::path, interface, method);
     message.setArguments(arguments);
     return message;
 }
@@ -116,7 +115,7 @@ void PortalRemoteDesktop::callPortal(Step step, const QString& method, const QVa
     const QString token = arguments.constLast().toMap().value(QStringLiteral("handle_token")).toString();
     m_step = step;
     m_requestPath = requestPath(token);
-    m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+    m_bus.connect(DesktopPortal::service, m_requestPath, requestInterface, QStringLiteral("Response"), this,
                   SLOT(onResponse(uint, QVariantMap)));
     auto* watcher =
         new QDBusPendingCallWatcher(m_bus.asyncCall(portalCall(remoteDesktopInterface, method, arguments)), this);
@@ -129,7 +128,7 @@ void PortalRemoteDesktop::callPortal(Step step, const QString& method, const QVa
 
 void PortalRemoteDesktop::fail(State state) {
     if (!m_requestPath.isEmpty())
-        m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+        m_bus.disconnect(DesktopPortal::service, m_requestPath, requestInterface, QStringLiteral("Response"), this,
                          SLOT(onResponse(uint, QVariantMap)));
     m_requestPath.clear();
     m_step = Step::none;
@@ -139,7 +138,7 @@ void PortalRemoteDesktop::fail(State state) {
 
 void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) {
     const Step step = m_step;
-    m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+    m_bus.disconnect(DesktopPortal::service, m_requestPath, requestInterface, QStringLiteral("Response"), this,
                      SLOT(onResponse(uint, QVariantMap)));
     m_requestPath.clear();
     m_step = Step::none;
@@ -160,7 +159,7 @@ void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) 
             std::lock_guard lock(m_mutex);
             m_session = session;
         }
-        m_bus.connect(portalService, session, sessionInterface, QStringLiteral("Closed"), this,
+        m_bus.connect(DesktopPortal::service, session, sessionInterface, QStringLiteral("Closed"), this,
                       SLOT(onSessionClosed()));
         QVariantMap options{{QStringLiteral("handle_token"), nextToken()},
                             {QStringLiteral("types"), keyboardDevice}};
@@ -201,7 +200,7 @@ void PortalRemoteDesktop::onSessionClosed() {
     {
         std::lock_guard lock(m_mutex);
         if (!m_session.isEmpty())
-            m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
+            m_bus.disconnect(DesktopPortal::service, m_session, sessionInterface, QStringLiteral("Closed"), this,
                              SLOT(onSessionClosed()));
         m_session.clear();
     }
@@ -240,9 +239,9 @@ void PortalRemoteDesktop::close() {
     }
     if (session.isEmpty())
         return;
-    m_bus.disconnect(portalService, session, sessionInterface, QStringLiteral("Closed"), this,
+    m_bus.disconnect(DesktopPortal::service, session, sessionInterface, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed()));
-    m_bus.call(QDBusMessage::createMethodCall(portalService, session, sessionInterface, QStringLiteral("Close")),
+    m_bus.call(QDBusMessage::createMethodCall(DesktopPortal::service, session, sessionInterface, QStringLiteral("Close")),
                QDBus::NoBlock);
     if (m_state == State::on)
         setState(State::off);

@@ -262,8 +262,8 @@ TEST_F(BuilderState, CommandsNamedLikeEditingVerbsOrUnsupportedAreLeftOut) {
     EXPECT_EQ(builder->appCommands().front().name, QStringLiteral("export"));
 }
 
-// Menus need the accessibility bus on, which the notice's button turns on; keys need an X server that takes
-// them (XTest), which nothing here can turn on.
+// Menus need the accessibility bus on, which the notice's button turns on; keys need what the session offers for
+// them (XTest on X11, the compositor's keyboard on Wayland), which nothing here can turn on.
 TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
     desktop.accessibility().setTrusted(true);
     desktop.keyboardEvents().setMayPostEvents(false);
@@ -276,8 +276,11 @@ TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
     EXPECT_FALSE(builder->accessPresent());
     builder->accessNoticeShown();
     EXPECT_FALSE(builder->permission());
-    EXPECT_EQ(builder->accessNotice(), QStringLiteral("Keyboard actions need an X server with the XTest extension, "
-                                                      "which this display does not offer."));
+    EXPECT_EQ(builder->accessNotice(),
+              QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension."));
+    const QString waylandReason = QStringLiteral("This desktop has no way for Quorvel to send keys.");
+    desktop.keyboardEvents().setAccess(false, std::nullopt, waylandReason);
+    EXPECT_EQ(builder->accessNotice(), waylandReason) << "the notice is the session's own reason";
     EXPECT_FALSE(builder->canAllowAccess());
     builder->allowAccess();
     EXPECT_EQ(desktop.accessibility().promptCount(), 0);

@@ -324,9 +324,8 @@ bool GuidedBuilderState::accessPresent() const {
 }
 
 QString GuidedBuilderState::accessNotice() const {
-    if (m_outcome.is(Outcome::Kind::keyboard))
-        return QStringLiteral("Keyboard actions need an X server with the XTest extension, which this display does "
-                              "not offer.");
+    if (m_outcome.is(Outcome::Kind::keyboard)) // the session's own reason: XTest on X11, the compositor's on Wayland
+        return platform().keyboardEvents().unavailableReason();
     if (!platform().accessibility().isAvailable())
         return QStringLiteral("Menu actions need the desktop\u2019s accessibility support (at-spi2-core), which is "
                               "not running in this session.");
