@@ -15,7 +15,6 @@
 #include "ViewKit/ProductTheme.hpp"
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QStringList>
 
 #include <cstdio>
@@ -69,14 +68,9 @@ int main(int argc, char** argv) {
     VarnelApp app;
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &VarnelApp::openForLaunch);
 
-    // A termination signal quits as the menu's Quit does: work drains, then the termination question is asked.
+    // A termination signal quits as the menu's Quit does: work drains, then the application ends.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.model().quit(); });
-    // Logging out asks the same question; a refusal cancels the logout.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &app, [&app](QSessionManager& manager) {
-        if (!app.delegate().applicationShouldTerminate())
-            manager.cancel();
-    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
                      [&app] { app.delegate().applicationWillTerminate(); });
 

@@ -6,7 +6,6 @@
 #include "Platform/HostLoginItems.hpp"
 #include "Platform/HostMaskSurface.hpp"
 #include "Platform/HostPasteboard.hpp"
-#include "Platform/HostSoftwareUpdater.hpp"
 #include "Platform/HostUserDefaults.hpp"
 #include "Platform/HostWindowServer.hpp"
 #include "Platform/HostWorkspace.hpp"
@@ -20,7 +19,6 @@ Platform Platform::host() {
     static auto* windowServer = new HostWindowServer;
     static auto* maskSurface = new HostMaskSurface;
     static auto* loginItems = new HostLoginItems;
-    static auto* softwareUpdater = new HostSoftwareUpdater;
     static auto* userDefaults = new HostUserDefaults;
     static auto* pasteboard = new HostPasteboard;
 
@@ -32,7 +30,6 @@ Platform Platform::host() {
     services.setWindowServer(*windowServer);
     services.setMaskSurface(*maskSurface);
     services.setLoginItems(*loginItems);
-    services.setSoftwareUpdater(*softwareUpdater);
     services.setUserDefaults(*userDefaults);
     services.setPasteboard(*pasteboard);
     return services;

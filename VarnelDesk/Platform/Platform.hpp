@@ -11,7 +11,6 @@ class KeyboardEvents;
 class WindowServer;
 class MaskSurface;
 class LoginItems;
-class SoftwareUpdater;
 class UserDefaults;
 class Pasteboard;
 
@@ -26,7 +25,6 @@ public:
     WindowServer& windowServer() const { return *m_windowServer; }
     MaskSurface& maskSurface() const { return *m_maskSurface; }
     LoginItems& loginItems() const { return *m_loginItems; }
-    SoftwareUpdater& softwareUpdater() const { return *m_softwareUpdater; }
     UserDefaults& userDefaults() const { return *m_userDefaults; }
     Pasteboard& pasteboard() const { return *m_pasteboard; }
 
@@ -37,7 +35,6 @@ public:
     void setWindowServer(WindowServer& service) { m_windowServer = &service; }
     void setMaskSurface(MaskSurface& service) { m_maskSurface = &service; }
     void setLoginItems(LoginItems& service) { m_loginItems = &service; }
-    void setSoftwareUpdater(SoftwareUpdater& service) { m_softwareUpdater = &service; }
     void setUserDefaults(UserDefaults& service) { m_userDefaults = &service; }
     void setPasteboard(Pasteboard& service) { m_pasteboard = &service; }
 
@@ -52,7 +49,6 @@ private:
     WindowServer* m_windowServer = nullptr;
     MaskSurface* m_maskSurface = nullptr;
     LoginItems* m_loginItems = nullptr;
-    SoftwareUpdater* m_softwareUpdater = nullptr;
     UserDefaults* m_userDefaults = nullptr;
     Pasteboard* m_pasteboard = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "Shell/MainWindow.hpp"
 
-#include "Platform/Platform.hpp"
-#include "Platform/SoftwareUpdater.hpp"
 #include "Shell/MainWindowAttachment.hpp"
 #include "Shell/ProductWindow.hpp"
 
@@ -18,25 +16,19 @@ MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, Main
     setCentralWidget(m_content);
     resize(defaultSize);
 
-    // A desktop application's menus: Quit under File; About, then Check for Updates where there are updates to
-    // check (on Linux they come with the package), under Help.
+    // A desktop application's menus: Quit under File, About under Help. Updates come with the package.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(QStringLiteral("About Quorvel"));
     about->setObjectName(QStringLiteral("aboutAction"));
-    QAction* updates = help->addAction(QStringLiteral("Check for Updates…"));
-    updates->setObjectName(QStringLiteral("checkForUpdatesAction"));
-    updates->setVisible(platform().softwareUpdater().isAvailable());
     QAction* quit = file->addAction(QStringLiteral("Quit Quorvel"));
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     if (commands.about)
         connect(about, &QAction::triggered, this, commands.about);
-    if (commands.checkForUpdates)
-        connect(updates, &QAction::triggered, this, commands.checkForUpdates);
     if (commands.quit)
         connect(quit, &QAction::triggered, this, commands.quit);
     if (commands.openWindow)

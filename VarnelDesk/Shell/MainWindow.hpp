@@ -14,7 +14,6 @@ class VarnelModel;
 // The application's commands in the main window's menu bar.
 struct ApplicationCommands {
     std::function<void()> about;
-    std::function<void()> checkForUpdates;
     std::function<void()> quit;
     // Opens an application window by its identifier ("about", "changelog").
     std::function<void(const QString&)> openWindow;

@@ -3,8 +3,6 @@
 #include "Shell/State/QuickControlsState.hpp"
 
 #include "Engine/VarnelModel.hpp"
-#include "Platform/Platform.hpp"
-#include "Platform/SoftwareUpdater.hpp"
 
 QuickControls::QuickControls(VarnelModel& model, Commands commands, QWidget* parent) : QMenu(parent), m_model(&model) {
     setObjectName(QStringLiteral("quickControls"));
@@ -16,10 +14,6 @@ QuickControls::QuickControls(VarnelModel& model, Commands commands, QWidget* par
     m_toggle->setObjectName(QStringLiteral("toggleReceiver"));
     QAction* open = addAction(QStringLiteral("Open Quorvel…"));
     open->setObjectName(QStringLiteral("openQuorvel"));
-    QAction* updates = addAction(QStringLiteral("Check for Updates…"));
-    updates->setObjectName(QStringLiteral("checkForUpdates"));
-    // Where updates come with the package, there is nothing to check here.
-    updates->setVisible(platform().softwareUpdater().isAvailable());
     addSeparator();
     QAction* quit = addAction(QStringLiteral("Quit Quorvel"));
     quit->setObjectName(QStringLiteral("quitQuorvel"));
@@ -33,8 +27,6 @@ QuickControls::QuickControls(VarnelModel& model, Commands commands, QWidget* par
     });
     if (commands.openQuorvel)
         connect(open, &QAction::triggered, this, commands.openQuorvel);
-    if (commands.checkForUpdates)
-        connect(updates, &QAction::triggered, this, commands.checkForUpdates);
     if (commands.quit)
         connect(quit, &QAction::triggered, this, commands.quit);
 

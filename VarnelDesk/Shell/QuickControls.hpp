@@ -7,16 +7,15 @@
 
 class VarnelModel;
 
-// The tray menu: the receiver's state, starting and stopping it, opening the main window, checking for updates and
-// quitting. Its texts and enabled states are read from the model whenever it is about to show (and when the
-// receiver changes while it is open). It needs no tray to exist.
+// The tray menu: the receiver's state, starting and stopping it, opening the main window and quitting. Its texts and
+// enabled states are read from the model whenever it is about to show (and when the receiver changes while it is open).
+// It needs no tray to exist.
 class QuickControls final : public QMenu {
     Q_OBJECT
 
 public:
     struct Commands {
         std::function<void()> openQuorvel;
-        std::function<void()> checkForUpdates;
         std::function<void()> quit;
     };
 

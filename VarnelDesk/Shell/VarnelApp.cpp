@@ -5,7 +5,6 @@
 #include "Shell/QuickControls.hpp"
 #include "Shell/State/QuickControlsState.hpp"
 #include "Shell/State/ReceiverMenuIcon.hpp"
-#include "Shell/UpdateAlertBoxes.hpp"
 #include "Shell/VarnelChangelogView.hpp"
 
 #include "ViewKit/ProductBrand.hpp"
@@ -29,16 +28,12 @@ VarnelApp::VarnelApp() : VarnelApp(VarnelLaunchDelegate::Options()) {}
 VarnelApp::VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent)
     : QObject(parent), m_delegate(std::make_unique<VarnelLaunchDelegate>(std::move(options))),
       m_windows(std::make_unique<WindowRegistry>()) {
-    m_alerts = std::make_unique<UpdateAlertBoxes>([this]() -> QWidget* { return m_windows->window(mainWindowID); });
-    m_delegate->softwareUpdates().setAlerts(m_alerts.get());
-
     m_windows->add(mainWindowID, [this] { return makeMainWindow(); });
     m_windows->add(aboutWindowID, [this] { return makeAboutWindow(); });
     m_windows->add(changelogWindowID, [this] { return makeChangelogWindow(); });
 
     QuickControls::Commands commands;
     commands.openQuorvel = [this] { openQuorvel(); };
-    commands.checkForUpdates = [this] { checkForUpdates(); };
     commands.quit = [this] { model().quit(); };
     m_quickControls = std::make_unique<QuickControls>(model(), commands);
     m_receiverIcon = new ReceiverMenuIcon(model(), this);
@@ -50,7 +45,6 @@ VarnelApp::VarnelApp(VarnelLaunchDelegate::Options options, QObject* parent)
 VarnelApp::~VarnelApp() {
     // The windows report to the delegate as they go.
     m_windows.reset();
-    m_alerts.reset();
     delete m_tray;
     m_quickControls.reset();
 }
@@ -102,10 +96,6 @@ void VarnelApp::reopen() {
         m_windows->open(mainWindowID);
 }
 
-void VarnelApp::checkForUpdates() {
-    m_delegate->softwareUpdates().check();
-}
-
 void VarnelApp::attach(const std::shared_ptr<MainWindowHandle>& window) {
     m_delegate->policy().attach(window);
 }
@@ -129,7 +119,6 @@ void VarnelApp::windowVisibilityChanged(const MainWindowHandle* window) {
 QWidget* VarnelApp::makeMainWindow() {
     ApplicationCommands commands;
     commands.about = [this] { m_windows->open(aboutWindowID); };
-    commands.checkForUpdates = [this] { checkForUpdates(); };
     commands.quit = [this] { model().quit(); };
     commands.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     return new MainWindow(model(), ProductPermissions::shared(), this, commands);

@@ -14,7 +14,6 @@ class MainWindow;
 class QSystemTrayIcon;
 class QuickControls;
 class ReceiverMenuIcon;
-class UpdateAlertBoxes;
 
 // The application: the delegate and its model, the tray icon with its menu, and the three windows ("varnel" the
 // main window, "about", "changelog"), each following the user's appearance. Main thread.
@@ -47,7 +46,6 @@ public:
     // Made by launch().
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     MainWindow* mainWindow() const;
-    UpdateAlertBoxes& updateAlerts() const { return *m_alerts; }
 
     // "Open Quorvel…": takes the display back from a handoff, then brings the main window forward or opens it.
     void openQuorvel();
@@ -56,7 +54,6 @@ public:
     void openForLaunch(const LaunchActivation& launch);
     // The tray icon was clicked, as a click on the Dock icon.
     void reopen();
-    void checkForUpdates();
 
     // The scenes' windows, as the registry makes them.
     QWidget* makeMainWindow();
@@ -79,7 +76,6 @@ private:
     void showMainWindowWithoutTray();
 
     std::unique_ptr<VarnelLaunchDelegate> m_delegate;
-    std::unique_ptr<UpdateAlertBoxes> m_alerts;
     std::unique_ptr<QuickControls> m_quickControls;
     ReceiverMenuIcon* m_receiverIcon = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

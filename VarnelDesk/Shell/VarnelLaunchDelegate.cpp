@@ -57,12 +57,6 @@ VarnelLaunchDelegate::~VarnelLaunchDelegate() {
         HandoffPolicyScope::setRunning(nullptr);
 }
 
-SoftwareUpdates& VarnelLaunchDelegate::softwareUpdates() {
-    if (!m_softwareUpdates)
-        m_softwareUpdates = std::make_unique<SoftwareUpdates>(*m_model);
-    return *m_softwareUpdates;
-}
-
 void VarnelLaunchDelegate::applicationDidFinishLaunching() {
     if (m_launched)
         return;
@@ -102,13 +96,12 @@ void VarnelLaunchDelegate::runLaunchTask() {
     VarnelModel::checkAccessibilityAtLaunch(m_model->defaults());
     if (m_model->settings().startReceiverOnLaunch())
         m_model->start();
-    softwareUpdates().startController(platform().softwareUpdater());
     m_launchTaskDone = true;
     emit launchTaskFinished();
 }
 
 void VarnelLaunchDelegate::terminate() {
-    if (m_terminated || !applicationShouldTerminate())
+    if (m_terminated)
         return;
     m_terminated = true;
     applicationWillTerminate();
@@ -135,10 +128,6 @@ void VarnelLaunchDelegate::exitNow() {
         m_exit();
     else
         QCoreApplication::quit();
-}
-
-bool VarnelLaunchDelegate::applicationShouldTerminate() {
-    return softwareUpdates().mayTerminateApplication();
 }
 
 void VarnelLaunchDelegate::applicationWillTerminate() {

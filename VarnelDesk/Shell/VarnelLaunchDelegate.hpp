@@ -3,7 +3,6 @@
 #include "Engine/VarnelModel.hpp"
 #include "Handoff/ActivationPolicyScope.hpp"
 #include "Handoff/HandoffPolicyScope.hpp"
-#include "Shell/State/SoftwareUpdates.hpp"
 
 #include <QObject>
 
@@ -37,17 +36,13 @@ public:
 
     VarnelModel& model() const { return *m_model; }
     ActivationPolicyScope& policy() const { return *m_policy; }
-    // Created on first use, then the same object.
-    SoftwareUpdates& softwareUpdates();
 
     // The start-up: registers the policy scope, reconciles the policy, prepares the workspace on a first launch and
     // queues the launch task.
     void applicationDidFinishLaunching();
     bool isLaunchTaskDone() const { return m_launchTaskDone; }
-    // Asks the termination question and ends the application when it is answered yes. The model's quit ends here
-    // once it has drained.
+    // Ends the application. The model's quit ends here once it has drained.
     void terminate();
-    bool applicationShouldTerminate();
     // The last act: no audience mask survives the process.
     void applicationWillTerminate();
 
@@ -72,7 +67,6 @@ private:
     ApplicationLifecycle* m_application;
     std::unique_ptr<VarnelModel> m_model;
     std::unique_ptr<ActivationPolicyScope> m_policy;
-    std::unique_ptr<SoftwareUpdates> m_softwareUpdates;
     std::function<void()> m_exit;
     bool m_launched = false;
     bool m_launchTaskDone = false;

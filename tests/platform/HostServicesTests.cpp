@@ -6,7 +6,6 @@
 #include "Platform/HostLoginItems.hpp"
 #include "Platform/HostMaskSurface.hpp"
 #include "Platform/HostPasteboard.hpp"
-#include "Platform/HostSoftwareUpdater.hpp"
 #include "Platform/HostWindowServer.hpp"
 #include "Platform/HostWorkspace.hpp"
 #include "Platform/PlatformError.hpp"
@@ -24,8 +23,6 @@ TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
     EXPECT_FALSE(HostKeyboardEvents().mayPostEvents());
     EXPECT_EQ(HostWindowServer().windowList(), std::vector<WindowInfo>{});
     EXPECT_EQ(HostMaskSurface().createPanel(1, QRectF(0, 0, 1920, 1080), "mask"), nullptr);
-    EXPECT_FALSE(HostSoftwareUpdater().isAvailable());
-    EXPECT_FALSE(HostSoftwareUpdater().canCheckForUpdates());
     EXPECT_FALSE(HostPasteboard().copyText("x"));
 
     HostWorkspace workspace;

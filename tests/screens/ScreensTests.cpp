@@ -17,7 +17,6 @@
 
 ScreenContext::ScreenContext() : m_app(std::make_unique<VarnelApp>()) {
     // As on this platform: updates come with the package.
-    m_desktop.softwareUpdater().setAvailable(false);
     m_desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     VarnelModel& model = m_app->model();
     model.save(realisticSettings(), true);

@@ -59,7 +59,6 @@ TEST_F(LaunchDelegate, NothingRunsBeforeLaunchingFinishes) {
     auto delegate = makeDelegate();
     EXPECT_EQ(HandoffPolicyScope::running(), nullptr);
     EXPECT_FALSE(desktop.userDefaults().contains(VarnelModel::settingsKey));
-    EXPECT_EQ(desktop.softwareUpdater().startCount(), 0);
     EXPECT_EQ(delegate->model().listener(), VarnelModel::Listener::stopped);
 }
 
@@ -170,11 +169,8 @@ TEST_P(LaunchTask, StartsTheReceiverOnlyWhenAskedAndTheUpdaterOnce) {
     auto delegate = makeDelegate();
     launch(*delegate);
     EXPECT_EQ(delegate->model().listener(), GetParam().expected);
-    EXPECT_EQ(desktop.softwareUpdater().startCount(), 1);
-    EXPECT_EQ(desktop.softwareUpdater().delegate(), &delegate->softwareUpdates());
     delegate->applicationDidFinishLaunching();
     QCoreApplication::processEvents();
-    EXPECT_EQ(desktop.softwareUpdater().startCount(), 1);
     delegate->model().stop();
     waitUntil([&] { return delegate->model().listener() == VarnelModel::Listener::stopped; });
 }

@@ -4,7 +4,6 @@
 #include "Shell/ProductSidebar.hpp"
 #include "Shell/ProductWindow.hpp"
 #include "Shell/QuickControls.hpp"
-#include "Shell/UpdateAlertBoxes.hpp"
 #include "Shell/VarnelApp.hpp"
 #include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ProductPalette.hpp"
@@ -108,7 +107,7 @@ TEST_F(ShellApp, EachWindowExistsOnceAndASecondOpenBringsItForward) {
     EXPECT_NE(app->windows().open(VarnelApp::aboutWindowID), nullptr);
 }
 
-TEST_F(ShellApp, TheMenuBarHoldsQuitUnderFileAndAboutThenCheckForUpdatesUnderHelp) {
+TEST_F(ShellApp, TheMenuBarHoldsQuitUnderFileAndAboutUnderHelp) {
     app->windows().open(VarnelApp::mainWindowID);
     QStringList menus;
     for (QAction* action : app->mainWindow()->menuBar()->actions())
@@ -126,21 +125,12 @@ TEST_F(ShellApp, TheMenuBarHoldsQuitUnderFileAndAboutThenCheckForUpdatesUnderHel
     ASSERT_TRUE(file && menu);
     EXPECT_EQ(titles(file), QStringList{"Quit Quorvel"});
     EXPECT_EQ(file->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Quit));
-    EXPECT_EQ(titles(menu), (QStringList{"About Quorvel", "Check for Updates…"}));
+    EXPECT_EQ(titles(menu), QStringList{"About Quorvel"});
 
     menu->actions().at(0)->trigger();
     EXPECT_NE(app->windows().window(VarnelApp::aboutWindowID), nullptr);
     // The About and What's New windows add no menus of their own.
     EXPECT_TRUE(app->windows().window(VarnelApp::aboutWindowID)->findChildren<QMenuBar*>().isEmpty());
-}
-
-// Updates that come with the package have no menu entry that could only say so.
-TEST_F(ShellApp, TheHelpMenuOffersCheckForUpdatesOnlyWhereThereAreUpdatesToCheck) {
-    desktop.softwareUpdater().setAvailable(false);
-    app->windows().open(VarnelApp::mainWindowID);
-    auto* updates = app->mainWindow()->findChild<QAction*>(QStringLiteral("checkForUpdatesAction"));
-    ASSERT_NE(updates, nullptr);
-    EXPECT_FALSE(updates->isVisible());
 }
 
 TEST_F(ShellApp, AFreshMainWindowShowsTheOverviewAndTheSidebarSwitchesPages) {
@@ -446,7 +436,7 @@ TEST_P(TrayMenu, ShowsTheReceiverAndOffersTheRightButton) {
     for (QAction* action : menu.actions())
         titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{QString::fromUtf8(given.line), "-", QString::fromUtf8(given.toggle), "Open Quorvel…",
-                                   "Check for Updates…", "-", "Quit Quorvel"}));
+                                   "-", "Quit Quorvel"}));
     auto* toggle = menu.findChild<QAction*>(QStringLiteral("toggleReceiver"));
     EXPECT_EQ(toggle->isEnabled(), given.toggleEnabled);
     EXPECT_FALSE(menu.findChild<QAction*>(QStringLiteral("receiverStatus"))->isEnabled());
@@ -469,83 +459,6 @@ TEST_F(ShellApp, TheTrayButtonStartsAndStopsTheReceiver) {
     toggle->trigger();
     EXPECT_EQ(app->model().listener(), Listener::stopping);
     EXPECT_FALSE(toggle->isEnabled());
-}
-
-// Updates that come with the package have no menu entry that could only say so.
-TEST_F(ShellApp, TheTrayOffersCheckForUpdatesOnlyWhereThereAreUpdatesToCheck) {
-    EXPECT_TRUE(app->quickControls().findChild<QAction*>(QStringLiteral("checkForUpdates"))->isVisible());
-    desktop.softwareUpdater().setAvailable(false);
-    QuickControls controls(app->model(), {});
-    EXPECT_FALSE(controls.findChild<QAction*>(QStringLiteral("checkForUpdates"))->isVisible());
-}
-
-TEST_F(ShellApp, CheckForUpdatesDuringTheShowOpensTheNoticeOverTheMainWindow) {
-    app->windows().open(VarnelApp::mainWindowID);
-    app->model().start();
-    app->quickControls().findChild<QAction*>(QStringLiteral("checkForUpdates"))->trigger();
-    QMessageBox* box = app->updateAlerts().current();
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->parentWidget(), app->mainWindow());
-    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(shownTexts(*box), QStringList({QStringLiteral("Check for updates after the show"),
-                                             QStringLiteral("Stop the OSC receiver and let any running actions "
-                                                            "finish first.")}));
-    EXPECT_EQ(desktop.softwareUpdater().checkCount(), 0);
-    QPointer<QMessageBox> gone(box);
-    box->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
-}
-
-TEST_F(ShellApp, TheInstallQuestionOffersInstallUpdateFirstAndLaterKeepsTheOffer) {
-    app->launch(false);
-    ASSERT_TRUE(waitUntil([&] { return app->delegate().isLaunchTaskDone(); }));
-    app->model().start();
-    ASSERT_TRUE(desktop.softwareUpdater().askPostponeRelaunch());
-    app->model().stop();
-    ASSERT_TRUE(waitUntil([&] { return app->model().listener() == Listener::stopped; }));
-
-    app->checkForUpdates();
-    QMessageBox* box = app->updateAlerts().current();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringLiteral("Install the verified update?"));
-    auto* install = box->findChild<QAbstractButton*>(QStringLiteral("installUpdate"));
-    auto* later = box->findChild<QAbstractButton*>(QStringLiteral("later"));
-    ASSERT_TRUE(install && later);
-    EXPECT_EQ(install->text(), QStringLiteral("Install Update"));
-    EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), install);
-    later->click();
-    EXPECT_TRUE(app->delegate().softwareUpdates().hasPostponedInstallation());
-    EXPECT_EQ(desktop.softwareUpdater().relaunchCount(), 0);
-
-    app->checkForUpdates();
-    app->updateAlerts().current()->findChild<QAbstractButton*>(QStringLiteral("installUpdate"))->click();
-    EXPECT_EQ(desktop.softwareUpdater().relaunchCount(), 1);
-}
-
-TEST_F(ShellApp, QuitFromTheTrayEndsTheApplicationEvenWhileAnUpdateSessionRuns) {
-    app->launch(false);
-    ASSERT_TRUE(waitUntil([&] { return app->delegate().isLaunchTaskDone(); }));
-    desktop.softwareUpdater().setSessionInProgress(true);
-    app->model().start();
-    app->quickControls().findChild<QAction*>(QStringLiteral("quitQuorvel"))->trigger();
-    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
-    EXPECT_FALSE(log().contains(SoftwareUpdates::terminationRefused));
-}
-
-TEST_F(ShellApp, ATerminationFromOutsideWaitsForTheShowWhileAnUpdateSessionRuns) {
-    app->launch(false);
-    ASSERT_TRUE(waitUntil([&] { return app->delegate().isLaunchTaskDone(); }));
-    desktop.softwareUpdater().setSessionInProgress(true);
-    app->model().start();
-    app->delegate().terminate();
-    EXPECT_EQ(exits, 0);
-    EXPECT_EQ(log().first(), SoftwareUpdates::terminationRefused);
-
-    app->model().stop();
-    ASSERT_TRUE(waitUntil([&] { return app->model().listener() == Listener::stopped; }));
-    app->delegate().terminate();
-    EXPECT_EQ(exits, 1);
 }
 
 TEST_F(ShellApp, TheAppearanceSwitchesAllThreeWindowsAtOnce) {

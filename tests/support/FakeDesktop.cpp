@@ -29,7 +29,6 @@ Platform FakeDesktop::services() {
     services.setWindowServer(m_windowServer);
     services.setMaskSurface(m_maskSurface);
     services.setLoginItems(m_loginItems);
-    services.setSoftwareUpdater(m_softwareUpdater);
     services.setUserDefaults(m_userDefaults);
     services.setPasteboard(m_pasteboard);
     return services;

@@ -6,7 +6,6 @@
 #include "support/FakeLoginItems.hpp"
 #include "support/FakeMaskSurface.hpp"
 #include "support/FakePasteboard.hpp"
-#include "support/FakeSoftwareUpdater.hpp"
 #include "support/FakeUserDefaults.hpp"
 #include "support/FakeWindowServer.hpp"
 #include "support/FakeWorkspace.hpp"
@@ -36,7 +35,6 @@ public:
     FakeWindowServer& windowServer() { return m_windowServer; }
     FakeMaskSurface& maskSurface() { return m_maskSurface; }
     FakeLoginItems& loginItems() { return m_loginItems; }
-    FakeSoftwareUpdater& softwareUpdater() { return m_softwareUpdater; }
     FakeUserDefaults& userDefaults() { return m_userDefaults; }
     FakePasteboard& pasteboard() { return m_pasteboard; }
 
@@ -52,7 +50,6 @@ private:
     FakeWindowServer m_windowServer;
     FakeMaskSurface m_maskSurface{m_windowServer};
     FakeLoginItems m_loginItems;
-    FakeSoftwareUpdater m_softwareUpdater;
     FakeUserDefaults m_userDefaults;
     FakePasteboard m_pasteboard;
     std::optional<ScopedPlatform> m_scope; // last: installed once every fake exists
