@@ -75,7 +75,9 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return isValid() ? toGlobal(view(), view()->visualRect(m_index)) : QRect(); }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override {
+        return isValid() && m_list->source()->isHeadingRow(m_index) ? QAccessible::Heading : QAccessible::ListItem;
+    }
     QAccessible::State state() const override {
         QAccessible::State state;
         if (!isValid()) {

@@ -29,4 +29,6 @@ public:
     virtual QList<Control> rowControls(const QModelIndex& index) const = 0;
     // What a click on the row's control does.
     virtual void activateRowControl(const QModelIndex& index, int control) = 0;
+    // A row that titles the rows after it, which readers then list among the page's headings.
+    virtual bool isHeadingRow(const QModelIndex&) const { return false; }
 };

@@ -118,6 +118,8 @@ struct ListEntry {
     const char* list;
     ProductSection section;
     const char* row;
+    // A section title is a heading, which a reader's heading keys find.
+    const char* role = "list item";
 };
 
 void PrintTo(const ListEntry& entry, std::ostream* out) {
@@ -143,7 +145,7 @@ TEST_P(ListEntries, FocusEnteringAListNamesItsCurrentRow) {
     focus(elsewhere);
     const auto focused = focus(list);
     ASSERT_TRUE(focused) << transcript();
-    EXPECT_EQ(client->role(focused->source).toStdString(), "list item") << transcript();
+    EXPECT_EQ(client->role(focused->source).toStdString(), entry.role) << transcript();
     EXPECT_EQ(client->name(focused->source).toStdString(), entry.row) << transcript();
     EXPECT_TRUE(client->hasState(focused->source, AtSpiState::focused));
 }
@@ -154,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListEntries,
                                                      "Lights, Local approval required · /lights/on"},
                                            ListEntry{"mappingList", ProductSection::mappings,
                                                      "Stop, /keynote/stop, Application unavailable"},
-                                           ListEntry{"activityList", ProductSection::activity,
-                                                     "System and Local Tests"}),
+                                           ListEntry{"activityList", ProductSection::activity, "System and Local Tests",
+                                                     "heading"}),
                          [](const auto& info) { return std::string(info.param.list); });
 
 // Changes that have no object of their own to tell them are said as notifications, which Orca speaks as it speaks a

@@ -6,10 +6,12 @@
 
 #include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/CopyButton.hpp"
+#include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSymbol.hpp"
+#include "ViewKit/RowControlSource.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/State/ProductSection.hpp"
 #include "ViewKit/SymbolView.hpp"
@@ -36,6 +38,23 @@ constexpr int stackedSpacing = 10;
 
 } // namespace
 
+namespace {
+
+// The list of cues and log lines, whose section titles readers take as headings. Its rows paint no controls.
+class ActivityListView final : public QListView, public RowControlSource {
+public:
+    explicit ActivityListView(QWidget* parent) : QListView(parent) { ProductAccessibility::install(); }
+
+    QList<Control> rowControls(const QModelIndex&) const override { return {}; }
+    void activateRowControl(const QModelIndex&, int) override {}
+    bool isHeadingRow(const QModelIndex& index) const override {
+        return index.data(ActivityListModel::kindRole).value<ActivityListModel::Kind>() ==
+               ActivityListModel::Kind::section;
+    }
+};
+
+} // namespace
+
 ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
     : QWidget(parent), m_model(model),
       m_mode(new SegmentedControl({QStringLiteral("Operations"), QStringLiteral("Diagnostics")}, this)),
@@ -44,7 +63,7 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
           [this] { return m_state.exportText(m_state.shown(m_model.log(), m_model.cues())); }, false, this)),
       m_clear(new QPushButton(QStringLiteral("Clear Log"), this)), m_search(new QLineEdit(this)),
       m_level(new QComboBox(this)), m_content(new QWidget(this)),
-      m_contentLayout(new QBoxLayout(QBoxLayout::TopToBottom)), m_list(new QListView(this)),
+      m_contentLayout(new QBoxLayout(QBoxLayout::TopToBottom)), m_list(new ActivityListView(this)),
       m_listModel(new ActivityListModel(this)), m_empty(new ProductLabel({}, this)), m_details(new ActivityDetailsCard),
       m_detailsScroll(new CardScrollArea(m_details, this)) {
     setObjectName(QStringLiteral("productActivity"));
