@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -37,6 +38,23 @@ using Kind = PresenterRequest::Kind;
 using namespace std::chrono_literals;
 
 ImpressStage* stage = nullptr;
+
+// Long enough for an office on a loaded machine; each wait ends as soon as its event comes.
+constexpr auto officeDeadline = 60s;
+
+// Waits for `what` to hold; on timeout says what it waited for and what it saw last.
+::testing::AssertionResult eventually(const std::string& what, const std::function<bool()>& condition,
+                                      const std::function<std::string()>& seen,
+                                      std::chrono::milliseconds deadline = officeDeadline) {
+    if (waitUntil(condition, deadline))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited " << deadline.count() / 1000 << " s for " << what << "; saw "
+                                         << seen();
+}
+
+std::string officeState() {
+    return QJsonDocument(stage->state()).toJson(QJsonDocument::Compact).toStdString();
+}
 
 class StageEnvironment final : public ::testing::Environment {
 public:
@@ -81,24 +99,33 @@ protected:
         return presenter->performNow(request(kind, slide, std::move(path)));
     }
 
-    // The deck's state once `condition` holds for it, or the last state seen.
-    QJsonObject deckOnce(const QString& name, const std::function<bool(const QJsonObject&)>& condition) {
-        QJsonObject seen;
-        waitUntil(
-            [&] {
-                seen = stage->document(name);
-                return condition(seen);
-            },
-            10s);
-        return seen;
+    // Waits until the deck's state meets `condition`.
+    static ::testing::AssertionResult deckOnce(const QString& name, const std::string& what,
+                                               const std::function<bool(const QJsonObject&)>& condition) {
+        return eventually(
+            name.toStdString() + ' ' + what, [&] { return condition(stage->document(name)); }, officeState);
+    }
+
+    // Waits until the office accepts our pipe: the first cue asks a running office once to accept.
+    ::testing::AssertionResult accepting() {
+        std::optional<QString> refusal;
+        return eventually(
+            "the office to take a probe over our pipe",
+            [&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); },
+            [&] { return refusal.value_or(QString()).toStdString(); });
     }
 
     static int showSlide(const QJsonObject& deck) { return deck.value(QStringLiteral("showSlide")).toInt(); }
     static bool presenting(const QJsonObject& deck) { return deck.value(QStringLiteral("presenting")).toBool(); }
 
-    QJsonObject showingSlide(const QString& name, int slide) {
-        return deckOnce(name,
-                        [slide](const QJsonObject& deck) { return presenting(deck) && showSlide(deck) == slide; });
+    static ::testing::AssertionResult showsSlide(const QString& name, int slide) {
+        return deckOnce(name, "to show slide " + std::to_string(slide), [slide](const QJsonObject& deck) {
+            return presenting(deck) && showSlide(deck) == slide;
+        });
+    }
+
+    static ::testing::AssertionResult notPresenting(const QString& name) {
+        return deckOnce(name, "to end its show", [](const QJsonObject& deck) { return !presenting(deck); });
     }
 
     std::unique_ptr<ImpressPresenter> presenter;
@@ -171,39 +198,39 @@ TEST_F(Impress, AnImpressOpenedWithoutAcceptorTakesEveryCueOverItsOwnPipe) {
     const QString deck = stage->deck(QStringLiteral("deck.odp"));
     ASSERT_TRUE(stage->startOffice(deck));
     // The first cue asks the running office once to accept, over our pipe; the document may still be loading.
-    EXPECT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
+    ASSERT_TRUE(accepting());
     struct stat info {};
     ASSERT_EQ(::lstat(stage->socketPath().toUtf8().constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_uid, ::getuid());
     EXPECT_EQ(info.st_mode & 0022, 0u) << "nobody else may write to the pipe";
-    ASSERT_FALSE(deckOnce(QStringLiteral("deck.odp"), [](const QJsonObject& d) { return !d.isEmpty(); }).isEmpty());
+    ASSERT_TRUE(deckOnce(QStringLiteral("deck.odp"), "to be open", [](const QJsonObject& d) { return !d.isEmpty(); }));
 
     // Not presenting: Go to Slide moves the editor, and Start presents from there.
     EXPECT_EQ(perform(Kind::goToSlide, 2), std::nullopt);
     EXPECT_EQ(stage->document(QStringLiteral("deck.odp")).value(QStringLiteral("editorSlide")).toInt(), 2);
     EXPECT_EQ(perform(Kind::playingProbe), QStringLiteral("Impress is not presenting."));
     EXPECT_EQ(perform(Kind::start), std::nullopt);
-    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 2)), 2);
+    EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), 2));
     EXPECT_EQ(perform(Kind::playingProbe), std::nullopt);
     EXPECT_EQ(perform(Kind::stoppedProbe), QStringLiteral("Impress is still presenting."));
 
     // Next as a clicker does it: slide 3, its two effects, then slide 5 past the hidden slide 4.
     for (const int expected : {3, 3, 3, 5}) {
         EXPECT_EQ(perform(Kind::next), std::nullopt);
-        EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), expected)), expected);
+        EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), expected));
     }
     EXPECT_EQ(perform(Kind::previous), std::nullopt);
-    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 3)), 3);
+    EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), 3));
 
     EXPECT_EQ(perform(Kind::goToSlide, 4), QStringLiteral("Slide 4 is hidden in this presentation."));
     EXPECT_EQ(perform(Kind::goToSlide, 7), QStringLiteral("Slide 7 is out of range for this presentation (1\u20136)."));
     EXPECT_EQ(perform(Kind::goToSlide, 6), std::nullopt);
-    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 6)), 6);
+    EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), 6));
 
     // Through the queue, as the cue engine calls it.
     EXPECT_EQ(runTask(presenter->perform(request(Kind::stopAndWait))), std::nullopt);
-    EXPECT_FALSE(presenting(stage->document(QStringLiteral("deck.odp"))));
+    EXPECT_FALSE(presenting(stage->document(QStringLiteral("deck.odp")))) << officeState();
     EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
     EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::connected);
 
@@ -215,7 +242,7 @@ TEST_F(Impress, StartSpecificPresentationReusesAnOpenDeckLoadsAClosedOneAndRefus
     const QString deck = stage->deck(QStringLiteral("deck.odp"));
     ASSERT_EQ(perform(Kind::goToSlide, 5), std::nullopt);
     EXPECT_EQ(perform(Kind::openAndStart, 0, deck), std::nullopt);
-    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("deck.odp"), 1)), 1);
+    EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), 1));
     int open = 0;
     for (const auto& entry : stage->state())
         open += entry.toObject().value(QStringLiteral("url")).toString().endsWith(QStringLiteral("/deck.odp"));
@@ -224,16 +251,16 @@ TEST_F(Impress, StartSpecificPresentationReusesAnOpenDeckLoadsAClosedOneAndRefus
     // Another deck, closed: the running show ends and the new one is loaded and presented from its first slide.
     const QString other = stage->deck(QStringLiteral("other.odp"));
     EXPECT_EQ(perform(Kind::openAndStart, 0, other), std::nullopt);
-    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("other.odp"), 1)), 1);
-    EXPECT_FALSE(presenting(stage->document(QStringLiteral("deck.odp"))));
+    EXPECT_TRUE(showsSlide(QStringLiteral("other.odp"), 1));
+    EXPECT_FALSE(presenting(stage->document(QStringLiteral("deck.odp")))) << officeState();
     // The front presentation is the one presenting, and Next goes to it.
     EXPECT_EQ(perform(Kind::next), std::nullopt);
-    EXPECT_EQ(showSlide(showingSlide(QStringLiteral("other.odp"), 2)), 2);
+    EXPECT_TRUE(showsSlide(QStringLiteral("other.odp"), 2));
 
     EXPECT_EQ(perform(Kind::openAndStart, 0, missingDeck()),
               QStringLiteral("The selected presentation is unavailable. Choose it again in the mapping editor."));
     EXPECT_EQ(perform(Kind::stop), std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return !presenting(stage->document(QStringLiteral("other.odp"))); }, 5s));
+    EXPECT_TRUE(notPresenting(QStringLiteral("other.odp")));
 }
 
 TEST_F(Impress, AHelperThatDiesIsReplacedAndClosedDocumentsAreRefused) {
@@ -241,12 +268,15 @@ TEST_F(Impress, AHelperThatDiesIsReplacedAndClosedDocumentsAreRefused) {
     const qint64 first = presenter->helperProcessId();
     ASSERT_GT(first, 0);
     ::kill(pid_t(first), SIGKILL);
-    EXPECT_TRUE(waitUntil([&] { return presenter->helperProcessId() == 0; }, 5s));
+    EXPECT_TRUE(eventually(
+        "the killed helper to be noticed", [&] { return presenter->helperProcessId() == 0; },
+        [&] { return std::to_string(presenter->helperProcessId()); }));
     EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
     EXPECT_NE(presenter->helperProcessId(), first);
 
     stage->closeDocuments();
-    EXPECT_TRUE(waitUntil([&] { return stage->state().isEmpty(); }, 10s));
+    EXPECT_TRUE(eventually(
+        "every document to close", [&] { return stage->state().isEmpty(); }, officeState));
     EXPECT_EQ(perform(Kind::next), notOpen);
     EXPECT_EQ(perform(Kind::goToSlide, 2), notOpen);
 }
@@ -255,17 +285,17 @@ TEST_F(Impress, ASocketLeftByAnOfficeThatWasKilledDoesNotHoldUpTheNextOne) {
     const QString deck = stage->deck(QStringLiteral("deck.odp"));
     stage->quitOffice();
     ASSERT_TRUE(stage->startOffice(deck));
-    ASSERT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
+    ASSERT_TRUE(accepting());
     for (const qint64 pid : stage->officeProcesses())
         ::kill(pid_t(pid), SIGKILL);
-    ASSERT_TRUE(waitUntil([&] { return stage->officeProcesses().isEmpty(); }, 10s));
+    ASSERT_TRUE(eventually(
+        "the killed office to go", [&] { return stage->officeProcesses().isEmpty(); },
+        [&] { return std::to_string(stage->officeProcesses().size()) + " soffice.bin"; }));
     ASSERT_TRUE(QFileInfo::exists(stage->socketPath())) << "the killed office's socket stays";
 
     // Started again as a user starts it: the stale socket answers nobody, so the new office is asked to accept.
     ASSERT_TRUE(stage->startOffice(deck));
-    std::optional<QString> refusal;
-    EXPECT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, 30s))
-        << refusal.value_or(QString()).toStdString();
+    EXPECT_TRUE(accepting());
 }
 
 // Two monitors: the slide show fills one, the Presenter Console (under the editor's title) the other, and neither is
@@ -285,9 +315,7 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
         qputenv("DISPLAY", suiteDisplay);
     });
     ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
-    std::optional<QString> refusal;
-    ASSERT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, 30s))
-        << refusal.value_or(QString()).toStdString();
+    ASSERT_TRUE(accepting());
     const pid_t office = pid_t(stage->officeProcesses().value(0));
     const X11Desktop desktop(monitors.name());
     const auto officeWindows = [&] {
@@ -295,15 +323,24 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
         std::erase_if(clients, [&](const X11Desktop::Client& c) { return c.pid != office; });
         return clients;
     };
+    const auto windowsSeen = [&] {
+        std::string seen = std::to_string(officeWindows().size()) + " office windows:";
+        for (const auto& client : officeWindows())
+            seen += ' ' + std::to_string(client.window) + (client.iconic ? " (iconic)" : "");
+        return seen + "; " + officeState();
+    };
     X11Applications applications(monitors.name());
     const auto impress = [&] {
         const auto running = applications.running(presenterApplicationID);
         return running.size() == 1 ? running.front() : nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] { return impress() && officeWindows().size() == 1; }, 10s));
+    ASSERT_TRUE(eventually(
+        "Impress and its editor's one window", [&] { return impress() && officeWindows().size() == 1; },
+        windowsSeen));
 
     ASSERT_EQ(perform(Kind::start), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return officeWindows().size() == 3; }, 10s)) << "the editor, the show and the console";
+    ASSERT_TRUE(eventually(
+        "the editor, the show and the console", [&] { return officeWindows().size() == 3; }, windowsSeen));
     // Whichever of them is in front, Impress is.
     const auto front = applications.frontmost();
     ASSERT_NE(front, nullptr);
@@ -320,22 +357,27 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
     ASSERT_NE(target, nullptr);
     EXPECT_FALSE(target->isHidden());
     ASSERT_TRUE(applications.hide(target));
-    ASSERT_TRUE(waitUntil([&] { return target->isHidden(); }, 10s));
+    ASSERT_TRUE(eventually(
+        "the editor to be iconified", [&] { return target->isHidden(); }, windowsSeen));
     int iconic = 0;
     for (const auto& window : officeWindows())
         iconic += window.iconic;
     EXPECT_EQ(iconic, 1);
     EXPECT_EQ(officeWindows().size(), 3u);
     ASSERT_TRUE(applications.unhide(target));
-    EXPECT_TRUE(waitUntil([&] { return !target->isHidden(); }, 10s));
+    EXPECT_TRUE(eventually(
+        "the editor to be shown again", [&] { return !target->isHidden(); }, windowsSeen));
 
     // Once the show ends its two windows go with it, and what is left is the editor, hidden and shown as before.
     EXPECT_EQ(perform(Kind::stopAndWait), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return officeWindows().size() == 1; }, 10s));
+    ASSERT_TRUE(eventually(
+        "the show and the console to close", [&] { return officeWindows().size() == 1; }, windowsSeen));
     ASSERT_TRUE(applications.hide(target));
-    EXPECT_TRUE(waitUntil([&] { return target->isHidden(); }, 10s));
+    EXPECT_TRUE(eventually(
+        "the editor alone to be iconified", [&] { return target->isHidden(); }, windowsSeen));
     ASSERT_TRUE(applications.unhide(target));
-    EXPECT_TRUE(waitUntil([&] { return !target->isHidden(); }, 10s));
+    EXPECT_TRUE(eventually(
+        "the editor alone to be shown again", [&] { return !target->isHidden(); }, windowsSeen));
 }
 
 TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
@@ -352,8 +394,14 @@ TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
 
     // Started as a user starts it, and never asked by us: it accepts on the pipe by itself.
     ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(stage->socketPath()); }, 30s));
-    EXPECT_TRUE(waitUntil([&] { return presenter->controlStateNow() == Presenter::ControlState::connected; }, 10s));
+    EXPECT_TRUE(eventually(
+        "the office's own acceptor socket", [&] { return QFileInfo::exists(stage->socketPath()); },
+        [&] { return stage->socketPath().toStdString() + " missing"; }));
+    Presenter::ControlState state{};
+    EXPECT_TRUE(eventually(
+        "Impress control to read Connected",
+        [&] { return (state = presenter->controlStateNow()) == Presenter::ControlState::connected; },
+        [&] { return std::to_string(int(state)); }));
     stage->quitOffice();
 }
 
@@ -362,8 +410,8 @@ TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
 TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord) {
     const QString name = QStringLiteral("deck.odp");
     ASSERT_TRUE(stage->startOffice(stage->deck(name)));
-    ASSERT_TRUE(waitUntil([&] { return !perform(Kind::stoppedProbe).has_value(); }, 30s));
-    ASSERT_FALSE(deckOnce(name, [](const QJsonObject& deck) { return !deck.isEmpty(); }).isEmpty());
+    ASSERT_TRUE(accepting());
+    ASSERT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& deck) { return !deck.isEmpty(); }));
     // A show started at once after loading is not drawn and takes no effects: a user's deck has been open a while.
     QThread::msleep(1000);
     // Whether Impress runs is asked of the desktop's windows, as the program asks.
@@ -409,7 +457,7 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
                 return model.cues().size() > before && model.cues().front().status != CueActivity::Status::received &&
                        model.cues().front().status != CueActivity::Status::running;
             },
-            30s));
+            officeDeadline));
         return model.cues().isEmpty() ? CueActivity() : model.cues().front();
     };
     const auto completed = [](const CueActivity& record) {
@@ -418,20 +466,20 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
     };
 
     EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/start"))), QString());
-    EXPECT_EQ(showSlide(showingSlide(name, 1)), 1);
+    EXPECT_TRUE(showsSlide(name, 1));
     EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/next"))), QString());
-    EXPECT_EQ(showSlide(showingSlide(name, 2)), 2);
+    EXPECT_TRUE(showsSlide(name, 2));
     EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/goto", ",i", OSCBytes::i32(5)))), QString());
-    EXPECT_EQ(showSlide(showingSlide(name, 5)), 5);
+    EXPECT_TRUE(showsSlide(name, 5));
     EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/previous"))), QString());
-    EXPECT_EQ(showSlide(showingSlide(name, 3)), 3);
+    EXPECT_TRUE(showsSlide(name, 3));
 
     const CueActivity hidden = cue(OSCBytes::message("/keynote/goto", ",i", OSCBytes::i32(4)));
     EXPECT_EQ(hidden.status, CueActivity::Status::failed);
     EXPECT_EQ(hidden.detail, QStringLiteral("Slide 4 is hidden in this presentation."));
 
     EXPECT_EQ(completed(cue(OSCBytes::message("/keynote/stop"))), QString());
-    EXPECT_TRUE(waitUntil([&] { return !presenting(stage->document(name)); }, 5s));
+    EXPECT_TRUE(notPresenting(name));
     stage->quitOffice();
 }
 

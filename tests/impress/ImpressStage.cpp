@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -17,6 +18,34 @@ namespace {
 
 const QString soffice = QStringLiteral("/usr/bin/soffice");
 const QString python = QStringLiteral("/usr/bin/python3");
+
+// What a user's profile holds after the first start, so the office opens straight to the document: no Tip of the Day,
+// no release-notes or donation infobar, no template chooser, no recovery of a killed run, and no Java search.
+const char* const firstStartDone = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowLinkWarningDialog" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Java"><prop oor:name="Enable" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Impress/Misc"><prop oor:name="StartWithTemplate" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Recovery/RecoveryInfo"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Recovery/AutoSave"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="FirstStartWizardCompleted" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>%1</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="LastTimeGetInvolvedShown" oor:op="fuse"><value>4102444800</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="LastTimeDonateShown" oor:op="fuse"><value>4102444800</value></prop></item>
+</oor:items>
+)";
+
+// The installed office's "major.minor", which the release-notes infobar compares with the profile's last version.
+QString officeVersion() {
+    QProcess process;
+    process.start(soffice, {QStringLiteral("--version")});
+    process.waitForFinished(60'000);
+    static const QRegularExpression version(QStringLiteral("(\\d+\\.\\d+)\\.\\d"));
+    return version.match(QString::fromUtf8(process.readAllStandardOutput())).captured(1);
+}
 
 QString fixtureScript() {
     return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/impress/impress_fixture.py");
@@ -78,6 +107,19 @@ bool ImpressStage::prepare() {
         return false;
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return writeProfile();
+}
+
+bool ImpressStage::writeProfile() {
+    const QString version = officeVersion();
+    QDir().mkpath(profileFolder() + QStringLiteral("/user"));
+    QFile settings(profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+    if (version.isEmpty() || !settings.open(QIODevice::WriteOnly) ||
+        settings.write(QString::fromUtf8(firstStartDone).arg(version).toUtf8()) < 0) {
+        m_error = QStringLiteral("cannot write the test profile's first-start settings (office version \"%1\")")
+                      .arg(version);
+        return false;
+    }
     return true;
 }
 

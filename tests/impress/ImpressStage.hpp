@@ -9,7 +9,8 @@
 
 #include <optional>
 
-// One real LibreOffice for the whole test run: a temporary HOME and profile, a session bus of its own and the suite's
+// One real LibreOffice for the whole test run: a temporary HOME, a pipe name of its own, a profile whose first start
+// is already done (no dialog or infobar stands in front of the document), a session bus of its own and the suite's
 // X server. It is started as a user starts it (no acceptor); what it shows is read over a UNO connection of the
 // fixture script's own, never through the program under test.
 class ImpressStage {
@@ -52,6 +53,7 @@ public:
     static bool anyTcpListener(qint64 pid);
 
 private:
+    bool writeProfile();
     QString fixture(const QStringList& arguments);
 
     QTemporaryDir m_folder;
