@@ -20,6 +20,7 @@ NOT_OPEN = "Open an Impress presentation first."
 NO_UNO = "Impress control needs the python3-uno package, which is not installed."
 NO_OFFICE = "LibreOffice Impress is not installed (the libreoffice-impress package)."
 GONE = "LibreOffice Impress closed the document or quit during the cue."
+QUIT = "LibreOffice Impress quit, so there is no presentation to act on. Open it in Impress again."
 
 
 class Refusal(Exception):
@@ -124,6 +125,22 @@ class Office:
         self.desktop = None
         self.forwarded_to = set()
         self.started = []
+        # Set when the connected office went away under us, so that later cues say it quit.
+        self.lost = False
+        self.watched = []
+
+    def watch(self, controller):
+        """The watch of this show's controller, listening from the first time it is asked for."""
+        for known, watch in self.watched:
+            if known == controller:
+                return watch
+        watch = ShowWatch()
+        listener = show_listener(watch)
+        controller.addSlideShowListener(listener)
+        # Only the latest shows are kept: an ended show's controller is gone with it.
+        self.watched = self.watched[-3:] + [(controller, watch)]
+        watch.listener = listener
+        return watch
 
     def reap(self):
         self.started = [child for child in self.started if child.poll() is None]
@@ -135,6 +152,7 @@ class Office:
         self.context = resolver.resolve("uno:%sStarOffice.ComponentContext" % ACCEPT)
         self.desktop = self.context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop",
                                                                             self.context)
+        self.lost = False
 
     def answers(self):
         try:
@@ -152,11 +170,13 @@ class Office:
             return True
         except Exception:
             self.drop()
+            self.lost = True
             return False
 
     def drop(self):
         self.context = None
         self.desktop = None
+        self.watched = []
 
     def reach(self, may_start, may_forward=True):
         """The desktop of a connected LibreOffice, adding an acceptor to a running one once, or starting one."""
@@ -166,7 +186,7 @@ class Office:
         running = office_processes()
         ready = pipe_ready()
         if not running and not may_start:
-            raise Refusal(NOT_OPEN)
+            raise Refusal(QUIT if self.lost else NOT_OPEN)
         patience = 10
         if not running:
             # A socket left behind by an office that crashed is replaced by the one started now.
@@ -246,37 +266,65 @@ def front_presentation(desktop):
     raise Refusal(NOT_OPEN)
 
 
-def wait_until(condition, seconds):
+def wait_until(condition, seconds, interval=0.02):
     deadline = time.monotonic() + seconds
     while not condition():
         if time.monotonic() >= deadline:
             return False
-        time.sleep(0.05)
+        time.sleep(interval)
     return True
+
+
+END_SECONDS = 5
 
 
 def end_show(desktop, failure):
     showing = [document for document in presentations(desktop) if is_presenting(document)]
     for document in showing:
         document.getPresentation().end()
-    if not wait_until(lambda: not any(is_presenting(document) for document in showing), 3):
+    if not wait_until(lambda: not any(is_presenting(document) for document in showing), END_SECONDS):
         raise Refusal(failure)
 
 
-def show_listener(started):
+class ShowWatch:
+    """What a running show did since it was last asked: the slide show engine's callbacks, counted."""
+
+    def __init__(self):
+        import threading
+        self.lock = threading.Lock()
+        self.events = 0
+        self.began = threading.Event()
+
+    def note(self):
+        with self.lock:
+            self.events += 1
+        self.began.set()
+
+    def count(self):
+        with self.lock:
+            return self.events
+
+
+def show_listener(watch):
     import unohelper
     from com.sun.star.presentation import XSlideShowListener
 
     class Listener(unohelper.Base, XSlideShowListener):
-        # The first slide's main sequence beginning, or its animations ending, says the show takes input now.
+        # An effect beginning, or a slide's transition or animations ending, says the show moved and takes input.
         def beginEvent(self, node):
-            started.set()
+            watch.note()
 
         def slideAnimationsEnded(self):
-            started.set()
+            watch.note()
+
+        def slideTransitionStarted(self):
+            watch.note()
 
         def slideTransitionEnded(self):
-            started.set()
+            watch.note()
+
+        def slideEnded(self, reverse):
+            watch.note()
 
         def endEvent(self, node):
             pass
@@ -290,12 +338,6 @@ def show_listener(started):
         def resumed(self):
             pass
 
-        def slideTransitionStarted(self):
-            pass
-
-        def slideEnded(self, reverse):
-            pass
-
         def hyperLinkClicked(self, link):
             pass
 
@@ -305,49 +347,102 @@ def show_listener(started):
     return Listener()
 
 
-def start_show(document, first_page, failure):
-    import threading
+SHOW_SECONDS = 15
+
+
+def visible_windows(office):
+    """LibreOffice's shown top-level windows, over UNO: the same on every windowing system."""
+    toolkit = office.context.ServiceManager.createInstanceWithContext("com.sun.star.awt.Toolkit", office.context)
+    shown = []
+    for index in range(toolkit.getTopWindowCount()):
+        window = toolkit.getTopWindow(index)
+        try:
+            if window is not None and window.isVisible() and window.getPosSize().Width > 0:
+                shown.append(window)
+        except Exception:
+            pass
+    return shown
+
+
+def editor_ready(document):
+    """Whether the document's editor view exists and its window is shown, so a show can take over from it."""
+    try:
+        controller = document.getCurrentController()
+        return controller is not None and controller.getFrame().getContainerWindow().isVisible()
+    except Exception:
+        return False
+
+
+# How long a show that runs has to begin its first slide, and the pauses before starting again one that did not.
+BEGIN_SECONDS = 2.5
+RETRY_PAUSES = (1.0, 2.0, 4.0)
+
+
+def start_show(office, document, first_page, failure):
     from com.sun.star.beans import PropertyValue
+    if not wait_until(lambda: editor_ready(document), SHOW_SECONDS):
+        raise Refusal("Impress has not finished opening the presentation. Try again in a moment.")
     argument = PropertyValue()
     argument.Name = "FirstPage"
     argument.Value = first_page.Name
     presentation = document.getPresentation()
-    started = threading.Event()
-    listener = show_listener(started)
-    presentation.startWithArguments((argument,))
-    deadline = time.monotonic() + 3
-    if not wait_until(lambda: presentation.getController() is not None, 3):
-        raise Refusal(failure)
-    controller = presentation.getController()
-    controller.addSlideShowListener(listener)
-    # An effect asked for before the first slide has begun is lost; the listener may also have come too late to
-    # hear the beginning, so a show that runs is taken as started once the wait is over.
-    started.wait(max(0.0, min(1.5, deadline - time.monotonic())))
-    try:
-        controller.removeSlideShowListener(listener)
-    except Exception:
-        pass
-    if not wait_until(lambda: is_presenting(document), max(0.0, deadline - time.monotonic())):
-        raise Refusal(failure)
+    # A show started while the office is still busy with a deck it has just opened runs in UNO's eyes but never
+    # begins its first slide: nothing is drawn and it takes no input. Such a show is ended and started again later.
+    for pause in RETRY_PAUSES + (None,):
+        before = visible_windows(office)
+        presentation.startWithArguments((argument,))
+        if not wait_until(lambda: presentation.getController() is not None, SHOW_SECONDS):
+            raise Refusal(failure)
+        watch = office.watch(presentation.getController())
+        shown = wait_until(lambda: is_presenting(document) and any(
+            not any(window == seen for seen in before) for window in visible_windows(office)), SHOW_SECONDS)
+        if shown and watch.began.wait(BEGIN_SECONDS):
+            return
+        if is_presenting(document):
+            presentation.end()
+            wait_until(lambda: not is_presenting(document), END_SECONDS)
+        if pause is None:
+            raise Refusal("Impress started the slide show, but it did not appear on screen.")
+        time.sleep(pause)
 
 
 def editor_page(document):
     return document.getCurrentController().getCurrentPage()
 
 
-def step(document, forward):
-    if is_presenting(document):
-        controller = document.getPresentation().getController()
-        # As a clicker does: the next on-click effect first, then the next visible slide.
-        if forward:
-            controller.gotoNextEffect()
-        else:
-            controller.gotoPreviousEffect()
+STEP_SECONDS = 2
+
+
+def step(office, document, forward):
+    if not is_presenting(document):
+        pages = document.getDrawPages()
+        index = editor_page(document).Number - 1 + (1 if forward else -1)
+        if 0 <= index < pages.getCount():
+            document.getCurrentController().setCurrentPage(pages.getByIndex(index))
         return
-    pages = document.getDrawPages()
-    index = editor_page(document).Number - 1 + (1 if forward else -1)
-    if 0 <= index < pages.getCount():
-        document.getCurrentController().setCurrentPage(pages.getByIndex(index))
+    controller = document.getPresentation().getController()
+    watch = office.watch(controller)
+    slide = controller.getCurrentSlideIndex()
+    events = watch.count()
+    # As a clicker does: the next on-click effect first, then the next visible slide. Done once the show moved, which
+    # also keeps a burst of cues from running ahead of what Impress has carried out.
+    if forward:
+        controller.gotoNextEffect()
+    else:
+        controller.gotoPreviousEffect()
+
+    def moved():
+        return not is_presenting(document) or controller.getCurrentSlideIndex() != slide or watch.count() != events
+
+    if wait_until(moved, STEP_SECONDS):
+        return
+    if forward and slide == controller.getSlideCount() - 1:
+        # Past the last slide a clicker ends the show.
+        end_show(office.desktop, "Impress did not end the slide show after its last slide.")
+        return
+    if not forward and slide == 0:
+        raise Refusal("The slide show is already at its first slide.")
+    raise Refusal("Impress did not move the slide show %s." % ("forward" if forward else "back"))
 
 
 def go_to_slide(document, number):
@@ -370,6 +465,92 @@ def go_to_slide(document, number):
     raise Refusal("Slide %d is not part of the running slide show." % number)
 
 
+class PasswordAsked(Exception):
+    pass
+
+
+def refusing_handler(asked):
+    """An interaction handler that answers every question at once with Abort: a cue never waits on a dialog."""
+    import unohelper
+    from com.sun.star.task import XInteractionHandler
+
+    class Handler(unohelper.Base, XInteractionHandler):
+        def handle(self, request):
+            question = request.getRequest()
+            if "Password" in (getattr(question, "typeName", "") or type(question).__name__):
+                asked.append(True)
+            for continuation in request.getContinuations():
+                if continuation.queryInterface(uno_type("com.sun.star.task.XInteractionAbort")) is not None:
+                    continuation.select()
+                    return
+
+    return Handler()
+
+
+def uno_type(name):
+    import uno
+    return uno.getTypeByName(name)
+
+
+def document_listener(url, opened):
+    import unohelper
+    from com.sun.star.document import XDocumentEventListener
+
+    class Listener(unohelper.Base, XDocumentEventListener):
+        # The office tells a loaded document's view is ready with this event, after loadComponentFromURL returns.
+        def documentEventOccured(self, event):
+            try:
+                if event.EventName == "OnLoad" and event.Source.getURL() == url:
+                    opened.set()
+            except Exception:
+                pass
+
+        def disposing(self, source):
+            pass
+
+    return Listener()
+
+
+LOAD_SECONDS = 60
+
+
+def load_presentation(office, url):
+    import threading
+    from com.sun.star.beans import PropertyValue
+
+    def argument(name, value):
+        result = PropertyValue()
+        result.Name = name
+        result.Value = value
+        return result
+
+    opened = threading.Event()
+    listener = document_listener(url, opened)
+    events = office.context.getValueByName("/singletons/com.sun.star.frame.theGlobalEventBroadcaster")
+    events.addDocumentEventListener(listener)
+    asked = []
+    try:
+        try:
+            document = office.desktop.loadComponentFromURL(
+                url, "_default", 0, (argument("Hidden", False),
+                                     argument("InteractionHandler", refusing_handler(asked))))
+        except Exception:
+            document = None
+        if asked:
+            if document is not None:
+                document.close(True)
+            raise Refusal("The selected presentation is protected by a password. Open it in Impress with its "
+                          "password first, then send the cue again.")
+        if document is None or not document.supportsService(PRESENTATION):
+            raise Refusal("Impress could not open the selected presentation.")
+        # The show can take over only once the document's view is up: a show started earlier runs unseen.
+        if not opened.wait(LOAD_SECONDS) or not wait_until(lambda: editor_ready(document), SHOW_SECONDS):
+            raise Refusal("Impress did not finish opening the selected presentation.")
+        return document
+    finally:
+        events.removeDocumentEventListener(listener)
+
+
 def open_and_start(office, path):
     import uno
     if not os.path.isfile(path):
@@ -382,67 +563,192 @@ def open_and_start(office, path):
         if candidate.getURL() == url:
             document = candidate
             break
-    fresh = document is None
-    if fresh:
-        from com.sun.star.beans import PropertyValue
-        hidden = PropertyValue()
-        hidden.Name = "Hidden"
-        hidden.Value = False
-        document = desktop.loadComponentFromURL(url, "_default", 0, (hidden,))
-        if document is None or not document.supportsService(PRESENTATION):
-            raise Refusal("Impress could not open the selected presentation.")
-        # A show started at once after loading is never drawn on some backends.
-        time.sleep(1.0)
-    start_show(document, document.getDrawPages().getByIndex(0),
+    if document is None:
+        document = load_presentation(office, url)
+    start_show(office, document, document.getDrawPages().getByIndex(0),
                "Impress opened the selected presentation but did not start the slide show.")
 
 
-CONNECTION_ITEM = ('<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupConnectionURL" '
-                   'oor:op="fuse"><value>%s</value></prop></item>' % ACCEPT)
+REGISTRY = "http://openoffice.org/2001/registry"
+CONNECTION_PROP = ('<prop oor:name="ooSetupConnectionURL" oor:op="fuse"><value>%s</value></prop>' % ACCEPT)
+CONNECTION_ITEM = '<item oor:path="/org.openoffice.Setup/Office">%s</item>' % CONNECTION_PROP
+EMPTY_SETTINGS = (b'<?xml version="1.0" encoding="UTF-8"?>\n<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
+                  b'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+                  b'\n</oor:items>\n')
+SETTINGS_LIMIT = 64 * 1024 * 1024
 
 
-def write_profile_acceptor():
-    """Adds the acceptor to the closed LibreOffice's profile, written whole or not at all."""
-    import re
-    folder = os.path.join(PROFILE_FOLDER, "user")
-    path = os.path.join(folder, "registrymodifications.xcu")
+class Confirm(Exception):
+    """The user set an acceptor of their own: it is replaced only when they agree."""
+
+
+def read_settings(path):
+    """The settings file's bytes and mode, or None when there is none. Opened without blocking or following a
+    link at its last step (the caller passes the link's target), and only a regular file is read."""
     try:
-        with open(path, encoding="utf-8") as existing:
-            text = existing.read()
+        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW | os.O_CLOEXEC)
     except FileNotFoundError:
-        text = ('<?xml version="1.0" encoding="UTF-8"?>\n<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
-                '\n</oor:items>\n')
+        return None
     except OSError as error:
         raise Refusal("Could not read LibreOffice's settings %s: %s." % (path, error.strerror))
-    text = re.sub(r'<item oor:path="/org\.openoffice\.Setup/Office"><prop oor:name="ooSetupConnectionURL"'
-                  r'.*?</item>\n?', "", text, flags=re.S)
-    end = text.rfind("</oor:items>")
-    if end < 0:
-        raise Refusal("LibreOffice's settings %s could not be read, so they were left as they are." % path)
-    text = text[:end] + CONNECTION_ITEM + "\n" + text[end:]
-    temporary = path + ".quorvel"
     try:
-        os.makedirs(folder, mode=0o700, exist_ok=True)
-        with open(temporary, "w", encoding="utf-8") as written:
-            written.write(text)
-            written.flush()
-            os.fsync(written.fileno())
-        os.replace(temporary, path)
+        info = os.fstat(descriptor)
+        if not stat.S_ISREG(info.st_mode):
+            raise Refusal("LibreOffice's settings %s are not a regular file, so Quorvel left them as they are." % path)
+        if info.st_size > SETTINGS_LIMIT:
+            raise Refusal("LibreOffice's settings %s are too large to be LibreOffice's, so Quorvel left them as they "
+                          "are." % path)
+        chunks = []
+        while True:
+            chunk = os.read(descriptor, 1 << 20)
+            if not chunk:
+                break
+            chunks.append(chunk)
+        return b"".join(chunks), stat.S_IMODE(info.st_mode)
     except OSError as error:
+        raise Refusal("Could not read LibreOffice's settings %s: %s." % (path, error.strerror))
+    finally:
+        os.close(descriptor)
+
+
+def connection_edits(data, path):
+    """Where the settings set the connection URL: ([(start, end, value)] of each such prop, offset of the root's
+    end tag). Refuses anything but well-formed XML without a document type or entities."""
+    import xml.parsers.expat
+    unreadable = "LibreOffice's settings %s could not be read (%s), so Quorvel left them as they are."
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError:
+        raise Refusal("LibreOffice's settings %s are not valid UTF-8, so Quorvel left them as they are." % path)
+    parser = xml.parsers.expat.ParserCreate(namespace_separator=" ")
+
+    def forbidden(*arguments):
+        raise Refusal(unreadable % (path, "it declares a document type or entities"))
+
+    parser.StartDoctypeDeclHandler = forbidden
+    parser.EntityDeclHandler = forbidden
+    parser.UnparsedEntityDeclHandler = forbidden
+    parser.ExternalEntityRefHandler = forbidden
+    parser.SetParamEntityParsing(xml.parsers.expat.XML_PARAM_ENTITY_PARSING_NEVER)
+    found = []
+    state = {"depth": 0, "office": False, "prop": None, "text": None, "end": None}
+
+    def tag_end(offset):
+        return data.index(b">", offset) + 1
+
+    def start(name, attributes):
+        depth = state["depth"]
+        state["depth"] = depth + 1
+        if depth == 0 and name != REGISTRY + " items":
+            raise Refusal(unreadable % (path, "it is not a LibreOffice settings file"))
+        if depth == 1:
+            state["office"] = name == "item" and attributes.get(REGISTRY + " path") == "/org.openoffice.Setup/Office"
+        elif depth == 2 and state["office"] and name == "prop" and \
+                attributes.get(REGISTRY + " name") == "ooSetupConnectionURL":
+            state["prop"] = parser.CurrentByteIndex
+            state["text"] = []
+
+    def end(name):
+        state["depth"] -= 1
+        depth = state["depth"]
+        if depth == 0:
+            state["end"] = parser.CurrentByteIndex
+        elif depth == 2 and state["prop"] is not None:
+            found.append((state["prop"], tag_end(parser.CurrentByteIndex), "".join(state["text"]).strip()))
+            state["prop"] = None
+            state["text"] = None
+
+    def text(content):
+        if state["text"] is not None and state["depth"] == 4:
+            state["text"].append(content)
+
+    parser.StartElementHandler = start
+    parser.EndElementHandler = end
+    parser.CharacterDataHandler = text
+    try:
+        parser.Parse(data, True)
+    except xml.parsers.expat.ExpatError as error:
+        raise Refusal(unreadable % (path, xml.parsers.expat.ErrorString(error.code)))
+    if state["end"] is None:
+        raise Refusal(unreadable % (path, "it ends early"))
+    return found, state["end"]
+
+
+def with_acceptor(data, path, replace):
+    """The settings with our acceptor set and nothing else changed, or None when they already have it."""
+    found, end = connection_edits(data, path)
+    values = [value for _, _, value in found]
+    # The last setting is the one LibreOffice takes.
+    if values and values[-1] == ACCEPT:
+        return None
+    others = [value for value in values if value and value != ACCEPT]
+    if others and not replace:
+        raise Confirm(others[-1])
+    ours = CONNECTION_PROP.encode()
+    if not found:
+        return data[:end] + CONNECTION_ITEM.encode() + b"\n" + data[end:]
+    # Each of our props is replaced where it stands, the last one taking ours (the last one wins in LibreOffice).
+    result = data
+    for index, (first, last, _) in reversed(list(enumerate(found))):
+        result = result[:first] + (ours if index == len(found) - 1 else b"") + result[last:]
+    return result
+
+
+TEMPORARY = []
+
+
+def remove_temporary():
+    for name in list(TEMPORARY):
         try:
-            os.unlink(temporary)
+            os.unlink(name)
         except OSError:
             pass
+        TEMPORARY.remove(name)
+
+
+def write_replacing(path, data, mode):
+    """Writes `data` over `path` whole or not at all: a new file made exclusively beside it, then renamed."""
+    import secrets
+    folder, name = os.path.split(path)
+    temporary = os.path.join(folder, ".%s.quorvel-%s" % (name, secrets.token_hex(6)))
+    try:
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+        TEMPORARY.append(temporary)
+        try:
+            os.fchmod(descriptor, mode)
+            view = memoryview(data)
+            while view:
+                view = view[os.write(descriptor, view):]
+            os.fsync(descriptor)
+        finally:
+            os.close(descriptor)
+        os.rename(temporary, path)
+        TEMPORARY.remove(temporary)
+    except OSError as error:
         raise Refusal("Could not write LibreOffice's settings %s: %s." % (path, error.strerror))
+    finally:
+        remove_temporary()
 
 
-def turn_on_control(office):
+def write_profile_acceptor(replace):
+    """Adds the acceptor to the closed LibreOffice's profile, changing nothing else in it."""
+    path = os.path.join(PROFILE_FOLDER, "user", "registrymodifications.xcu")
+    # A settings file that is a link stays one: its target is written.
+    real = os.path.realpath(path)
+    existing = read_settings(real)
+    data, mode = existing if existing is not None else (EMPTY_SETTINGS, 0o600)
+    changed = with_acceptor(data, path, replace)
+    if changed is not None:
+        write_replacing(real, changed, mode)
+
+
+def turn_on_control(office, replace):
     if not office_processes():
-        write_profile_acceptor()
+        write_profile_acceptor(replace)
         return
     # A running LibreOffice keeps its settings in memory and writes them at exit: set it there.
-    desktop = office.reach(False)
+    office.reach(False)
     from com.sun.star.beans import PropertyValue
     node = PropertyValue()
     node.Name = "nodepath"
@@ -450,9 +756,25 @@ def turn_on_control(office):
     provider = office.context.ServiceManager.createInstanceWithContext(
         "com.sun.star.configuration.ConfigurationProvider", office.context)
     access = provider.createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess", (node,))
+    current = access.getPropertyValue("ooSetupConnectionURL") or ""
+    if current == ACCEPT:
+        return
+    if current and not replace:
+        raise Confirm(current)
     access.setPropertyValue("ooSetupConnectionURL", ACCEPT)
     access.commitChanges()
-    del desktop
+
+
+def stop(desktop, wait):
+    showing = [document for document in presentations(desktop) if is_presenting(document)]
+    if not showing:
+        if not presentations(desktop):
+            raise Refusal(NOT_OPEN)
+        if not wait:
+            raise Refusal("No slide show was running in Impress, so there was nothing to stop.")
+        return
+    # Done only once the office says the show ended, on every windowing system.
+    end_show(desktop, "Impress did not end the slide show.")
 
 
 def perform(office, request):
@@ -462,7 +784,7 @@ def perform(office, request):
     if not UNO:
         raise Refusal(NO_UNO)
     if kind == "turnOnControl":
-        turn_on_control(office)
+        turn_on_control(office, request.get("replace") is True)
         return {}
     if kind == "openAndStart":
         open_and_start(office, request["path"])
@@ -478,21 +800,14 @@ def perform(office, request):
         return {}
     desktop = office.reach(False)
     if kind in ("stop", "stopAndWait"):
-        if not presentations(desktop):
-            raise Refusal(NOT_OPEN)
-        if kind == "stopAndWait":
-            end_show(desktop, "Impress did not end the slide show.")
-        else:
-            for document in presentations(desktop):
-                if is_presenting(document):
-                    document.getPresentation().end()
+        stop(desktop, kind == "stopAndWait")
         return {}
     document = front_presentation(desktop)
     if kind == "start":
         if not is_presenting(document):
-            start_show(document, editor_page(document), "Impress did not start the slide show.")
+            start_show(office, document, editor_page(document), "Impress did not start the slide show.")
     elif kind in ("next", "previous"):
-        step(document, kind == "next")
+        step(office, document, kind == "next")
     elif kind == "goToSlide":
         go_to_slide(document, int(request["slide"]))
     else:
@@ -502,25 +817,53 @@ def perform(office, request):
 
 def answer(office, line):
     try:
-        request = json.loads(line)
-    except ValueError:
-        return {"error": "Unknown Impress request."}
+        request = json.loads(line.decode("utf-8"))
+        identifier = request["id"]
+    except (ValueError, KeyError, TypeError):
+        return {"id": None, "error": "Unknown Impress request."}
     try:
-        return perform(office, request)
+        result = perform(office, request)
+        result.update({"id": identifier, "ok": True})
+        return result
     except Refusal as refusal:
-        return {"error": str(refusal)}
+        return {"id": identifier, "error": str(refusal)}
+    except Confirm as confirm:
+        return {"id": identifier, "error": "LibreOffice already accepts other connections.",
+                "acceptor": str(confirm.args[0])}
     except Exception:
         # The bridge or the document went away under the call: whatever it did is unknown.
         office.drop()
-        return {"error": GONE}
+        return {"id": identifier, "error": GONE}
+
+
+def end_with_quorvel(requests):
+    """Ends the helper as soon as Quorvel's end of the socket closes, even in the middle of a request."""
+    import select
+    import threading
+
+    def watch():
+        poller = select.poll()
+        poller.register(requests, select.POLLRDHUP)
+        while True:
+            for _, events in poller.poll():
+                if events & (select.POLLRDHUP | select.POLLHUP | select.POLLERR):
+                    remove_temporary()
+                    os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
 
 
 def main():
     office = Office()
     requests = sys.stdin.buffer
-    output = sys.stdout.buffer
+    # Answers go out on a descriptor of their own: whatever a library prints lands nowhere and never passes for one.
+    output = os.fdopen(os.dup(1), "wb")
+    quiet = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(quiet, 1)
+    sys.stdout = open(os.devnull, "w")
+    end_with_quorvel(requests.fileno())
     for line in iter(requests.readline, b""):
-        output.write(json.dumps(answer(office, line.decode("utf-8", "replace"))).encode() + b"\n")
+        output.write(json.dumps(answer(office, line)).encode() + b"\n")
         output.flush()
     # The UNO runtime can crash while the interpreter tears down; nothing is left to say by then.
     output.flush()

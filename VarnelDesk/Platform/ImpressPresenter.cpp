@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +103,9 @@ bool settingsAccept(QIODevice& file, const QString& acceptor) {
     bool inConnection = false;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // LibreOffice never writes one; entities could make the file say anything.
+            return false;
         case QXmlStreamReader::StartElement:
             if (xml.name() == QLatin1StringView("item"))
                 inOffice = xml.attributes().value(QStringLiteral("oor:path")) ==
@@ -148,8 +152,11 @@ struct ImpressPresenter::Helper {
     // The answer's object, or the sentence of what went wrong on our side.
     using Answer = std::variant<QJsonObject, QString>;
 
-    Answer ask(const QJsonObject& request) {
+    Answer ask(QJsonObject request) {
         std::lock_guard lock(mutex);
+        // Each request carries an id its answer must repeat: a line that is not that answer is the helper failing.
+        const qint64 id = ++lastId;
+        request.insert(QStringLiteral("id"), id);
         const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
         // A helper that died while idle never saw the request: start another and send it there.
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -158,7 +165,7 @@ struct ImpressPresenter::Helper {
                     return *failure;
             }
             if (sendAll(socket, line))
-                return awaitAnswer();
+                return awaitAnswer(id);
             stop();
         }
         return helperStoppedText;
@@ -193,6 +200,7 @@ struct ImpressPresenter::Helper {
         socket = ends[0];
         ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
         buffered.clear();
+        scanned = 0;
         if (!sendAll(socket, QByteArray::number(script.size()) + '\n' + script)) {
             stop();
             return helperStoppedText;
@@ -211,20 +219,26 @@ struct ImpressPresenter::Helper {
             child.reset();
         }
         buffered.clear();
+        scanned = 0;
     }
 
-    Answer awaitAnswer() {
+    Answer awaitAnswer(qint64 id) {
         const auto deadline = Clock::now() + options.timeout;
         while (true) {
-            if (const auto end = buffered.indexOf('\n'); end >= 0) {
+            // Only the bytes that came since the last look are searched: a long reply is read in linear time.
+            if (const auto end = buffered.indexOf('\n', scanned); end >= 0) {
                 const QByteArray line = buffered.left(end);
                 buffered.remove(0, end + 1);
-                const auto document = QJsonDocument::fromJson(line);
-                if (!document.isObject()) {
-                    stop();
-                    return helperStoppedText;
-                }
-                return document.object();
+                scanned = 0;
+                if (auto answer = answerTo(id, line))
+                    return *answer;
+                stop();
+                return helperFailedText;
+            }
+            scanned = buffered.size();
+            if (buffered.size() > maximumReply) {
+                stop();
+                return helperFailedText;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
@@ -238,7 +252,7 @@ struct ImpressPresenter::Helper {
                 continue;
             if (ready <= 0)
                 continue;
-            char chunk[4096];
+            char chunk[65536];
             const ssize_t n = ::recv(socket, chunk, sizeof chunk, 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
@@ -251,12 +265,34 @@ struct ImpressPresenter::Helper {
         }
     }
 
+    // The answer to request `id`: an object repeating the id, with either "ok": true or an "error" sentence.
+    static std::optional<QJsonObject> answerTo(qint64 id, const QByteArray& line) {
+        QJsonParseError parsed{};
+        const auto document = QJsonDocument::fromJson(line, &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isObject())
+            return std::nullopt;
+        QJsonObject object = document.object();
+        const QJsonValue answered = object.value(QStringLiteral("id"));
+        if (!answered.isDouble() || answered.toDouble() != double(id))
+            return std::nullopt;
+        const QJsonValue error = object.value(QStringLiteral("error"));
+        const bool succeeded = object.value(QStringLiteral("ok")) == QJsonValue(true) && error.isUndefined();
+        if (!succeeded && !(error.isString() && !error.toString().isEmpty() &&
+                            object.value(QStringLiteral("ok")).isUndefined()))
+            return std::nullopt;
+        return object;
+    }
+
+    static constexpr qsizetype maximumReply = 1 << 20;
+
     const Options options;
     const QByteArray script;
     std::mutex mutex;
     std::optional<ChildProcess> child;
     int socket = -1;
     QByteArray buffered;
+    qsizetype scanned = 0;
+    qint64 lastId = 0;
 };
 
 namespace {
@@ -305,8 +341,20 @@ Presenter::ControlState ImpressPresenter::controlStateNow() {
     return ControlState::unavailable;
 }
 
-std::optional<QString> ImpressPresenter::turnOnControlNow() {
-    return errorOf(m_helper->ask({{QStringLiteral("kind"), QStringLiteral("turnOnControl")}}));
+std::optional<QString> ImpressPresenter::turnOnControlNow(bool replaceOwnAcceptor) {
+    const auto answer = m_helper->ask(
+        {{QStringLiteral("kind"), QStringLiteral("turnOnControl")}, {QStringLiteral("replace"), replaceOwnAcceptor}});
+    if (const auto* object = std::get_if<QJsonObject>(&answer)) {
+        if (const auto acceptor = object->value(QStringLiteral("acceptor")); acceptor.isString())
+            return ownAcceptorText(acceptor.toString());
+    }
+    return errorOf(answer);
+}
+
+QString ImpressPresenter::ownAcceptorText(const QString& acceptor) {
+    return QStringLiteral("LibreOffice already accepts connections as \u201c%1\u201d, which Quorvel did not set, so it "
+                          "was left as it is.")
+        .arg(acceptor);
 }
 
 bool ImpressPresenter::isOfficeRunning() {
@@ -324,8 +372,19 @@ bool ImpressPresenter::isOfficeRunning() {
 }
 
 bool ImpressPresenter::acceptsAtStart() const {
-    QFile settings(options().profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
-    return settings.open(QIODevice::ReadOnly) && settingsAccept(settings, acceptorOf(options().pipeName));
+    const QByteArray path = QFile::encodeName(options().profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+    // Opened without blocking, and read only when it is a regular file: a FIFO in its place must not hang the probe.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    QFile settings;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !settings.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return settingsAccept(settings, acceptorOf(options().pipeName));
 }
 
 const ImpressPresenter::Options& ImpressPresenter::options() const {
@@ -349,7 +408,7 @@ QCoro::Task<Presenter::ControlState> ImpressPresenter::controlState() {
     co_return co_await impressQueue().run(std::move(job));
 }
 
-QCoro::Task<std::optional<QString>> ImpressPresenter::turnOnControl() {
-    auto job = [this] { return turnOnControlNow(); };
+QCoro::Task<std::optional<QString>> ImpressPresenter::turnOnControl(bool replaceOwnAcceptor) {
+    auto job = [this, replaceOwnAcceptor] { return turnOnControlNow(replaceOwnAcceptor); };
     co_return co_await impressQueue().run(std::move(job));
 }

@@ -31,6 +31,8 @@ public:
     static inline const QString timedOutText = QStringLiteral("Impress did not answer within 30 seconds.");
     static inline const QString helperStoppedText =
         QStringLiteral("Quorvel's Impress helper stopped during the cue, so its effect is unknown.");
+    static inline const QString helperFailedText =
+        QStringLiteral("Quorvel's Impress helper gave an answer it could not read, so the cue's effect is unknown.");
 
     // The process-wide presenter with the default options, created on first use and kept for the whole process.
     static ImpressPresenter& shared();
@@ -45,13 +47,16 @@ public:
     QCoro::Task<std::optional<QString>> perform(PresenterRequest request) override;
     QCoro::Task<ControlState> controlState();
     // Makes LibreOffice accept this program at every start: in its running configuration when it runs (adding an
-    // acceptor now), else in its profile while it is closed. None on success, else the sentence.
-    QCoro::Task<std::optional<QString>> turnOnControl();
+    // acceptor now), else in its profile while it is closed, changing nothing else there. An acceptor the user set
+    // is replaced only with `replaceOwnAcceptor` (else ownAcceptorText()). None on success, else the sentence.
+    QCoro::Task<std::optional<QString>> turnOnControl(bool replaceOwnAcceptor = false);
 
     // Blocking forms of the above.
     std::optional<QString> performNow(const PresenterRequest& request);
     ControlState controlStateNow();
-    std::optional<QString> turnOnControlNow();
+    std::optional<QString> turnOnControlNow(bool replaceOwnAcceptor = false);
+    // What Turn On says when LibreOffice already accepts connections as `acceptor`, set by someone else.
+    static QString ownAcceptorText(const QString& acceptor);
 
     // Whether a LibreOffice of this user runs at all: a quick look at the process table, for the main thread.
     static bool isOfficeRunning();

@@ -8,6 +8,7 @@
 #include "Platform/SerialQueue.hpp"
 #include "Platform/Sleep.hpp"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace {
@@ -24,12 +25,10 @@ bool playerRuns(const std::optional<QDBusConnection>& bus, ProductPermissions::T
     return target == ProductPermissions::Target::spotify && bus && Mpris::hasOwner(*bus, Mpris::spotifyService);
 }
 
-ProductPermissions::Status impressStatus(ImpressPresenter& impress, bool turnOn) {
+ProductPermissions::Status impressControlStatus(ImpressPresenter& impress, bool probeClosed) {
     using Status = ProductPermissions::Status;
-    if (turnOn)
-        impress.turnOnControlNow();
     // A closed LibreOffice is told from its profile, without starting the helper.
-    else if (!ImpressPresenter::isOfficeRunning())
+    if (probeClosed && !ImpressPresenter::isOfficeRunning())
         return impress.acceptsAtStart() ? Status::acceptsAtStart() : Status::appNotRunning();
     switch (impress.controlStateNow()) {
     case Presenter::ControlState::connected:
@@ -44,6 +43,17 @@ ProductPermissions::Status impressStatus(ImpressPresenter& impress, bool turnOn)
         break;
     }
     return Status::unavailable(0);
+}
+
+ProductPermissions::Status impressStatus(ImpressPresenter& impress, bool turnOn) {
+    if (!turnOn)
+        return impressControlStatus(impress, true);
+    const auto failure = impress.turnOnControlNow();
+    const auto status = impressControlStatus(impress, false);
+    if (!failure)
+        return status;
+    qWarning().noquote() << "Impress control was not turned on:" << *failure;
+    return status.withFailure(*failure);
 }
 
 ProductPermissions::Status playerStatus(const std::optional<QDBusConnection>& bus, ProductPermissions::Target target) {
@@ -115,6 +125,8 @@ QString ProductPermissions::Status::label() const {
 QString ProductPermissions::Status::label(Target target) const {
     if (target != Target::keynote)
         return label();
+    if (!m_failure.isEmpty())
+        return Status(m_kind, m_code).label(target) + QStringLiteral(" \u00b7 ") + m_failure;
     switch (m_kind) {
     case Kind::allowed:
         return QStringLiteral("Connected");

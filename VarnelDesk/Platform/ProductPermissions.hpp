@@ -59,13 +59,23 @@ public:
         static Status notAccepting() { return Status(Kind::notAccepting); }
         static Status acceptsAtStart() { return Status(Kind::acceptsAtStart); }
 
+        // The same status, with the sentence of what a Turn On that did not happen ran into.
+        Status withFailure(QString sentence) const {
+            Status status = *this;
+            status.m_failure = std::move(sentence);
+            return status;
+        }
+
         Kind kind() const { return m_kind; }
+        // Why the last Turn On did not happen; empty otherwise.
+        const QString& failure() const { return m_failure; }
         // The unexpected OS status of `unavailable`; 0 for every other kind.
         qint32 code() const { return m_code; }
         // Only these keep the cue engine from running a step against the target.
         bool isProblem() const { return m_kind == Kind::denied || m_kind == Kind::needsApproval; }
         QString label() const;
-        // The label as the target's row says it: Impress's pipe is "Connected" where Spotify's player is reachable.
+        // The label as the target's row says it: Impress's pipe is "Connected" where Spotify's player is reachable,
+        // followed by a failed Turn On's sentence.
         QString label(Target target) const;
 
         bool operator==(const Status&) const = default;
@@ -74,6 +84,7 @@ public:
         explicit Status(Kind kind, qint32 code = 0) : m_kind(kind), m_code(code) {}
         Kind m_kind;
         qint32 m_code;
+        QString m_failure;
     };
 
     using Statuses = std::map<Target, Status>;

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +30,11 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+// Sentences print as text in failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -314,8 +318,9 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
         stage->quitOffice();
         qputenv("DISPLAY", suiteDisplay);
     });
-    ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
-    ASSERT_TRUE(accepting());
+    // Closed, so that Start Specific Presentation starts the office and presents once the deck is ready: the
+    // Presenter Console comes only for a show started after the office has finished opening the deck.
+    ASSERT_EQ(perform(Kind::openAndStart, 0, stage->deck(QStringLiteral("deck.odp"))), std::nullopt);
     const pid_t office = pid_t(stage->officeProcesses().value(0));
     const X11Desktop desktop(monitors.name());
     const auto officeWindows = [&] {
@@ -334,11 +339,6 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
         const auto running = applications.running(presenterApplicationID);
         return running.size() == 1 ? running.front() : nullptr;
     };
-    ASSERT_TRUE(eventually(
-        "Impress and its editor's one window", [&] { return impress() && officeWindows().size() == 1; },
-        windowsSeen));
-
-    ASSERT_EQ(perform(Kind::start), std::nullopt);
     ASSERT_TRUE(eventually(
         "the editor, the show and the console", [&] { return officeWindows().size() == 3; }, windowsSeen));
     // Whichever of them is in front, Impress is.
@@ -412,8 +412,6 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
     ASSERT_TRUE(stage->startOffice(stage->deck(name)));
     ASSERT_TRUE(accepting());
     ASSERT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& deck) { return !deck.isEmpty(); }));
-    // A show started at once after loading is not drawn and takes no effects: a user's deck has been open a while.
-    QThread::msleep(1000);
     // Whether Impress runs is asked of the desktop's windows, as the program asks.
     GuiWorkspace workspace;
     Workspace& suiteWorkspace = platform().workspace();

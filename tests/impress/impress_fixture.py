@@ -1,5 +1,5 @@
 # The real-Impress tests' own tools, independent of the program under test.
-#   deck PATH            writes a six-slide deck: slide 4 hidden, slide 3 with two on-click effects
+#   deck PATH [COUNT]    writes a deck: slide 4 hidden, slide 3 with two on-click effects, six slides unless COUNT
 #   state PIPE           prints what LibreOffice shows now, as JSON, over its own UNO connection
 #   close PIPE           closes every document without asking
 import json
@@ -57,11 +57,11 @@ def page(number):
     return '<draw:page draw:name="page%d"%s>%s</draw:page>\n' % (number, style, body)
 
 
-def deck(path):
+def deck(path, count=6):
     with zipfile.ZipFile(path, "w") as archive:
         archive.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.presentation")
         archive.writestr("META-INF/manifest.xml", MANIFEST, zipfile.ZIP_DEFLATED)
-        content = CONTENT_HEAD + "".join(page(n) for n in range(1, 7)) + CONTENT_TAIL
+        content = CONTENT_HEAD + "".join(page(n) for n in range(1, count + 1)) + CONTENT_TAIL
         archive.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
 
 
@@ -109,7 +109,7 @@ if __name__ == "__main__":
     import os
     command = sys.argv[1]
     if command == "deck":
-        deck(sys.argv[2])
+        deck(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 6)
     elif command == "state":
         print(json.dumps(state(sys.argv[2])))
     elif command == "close":
