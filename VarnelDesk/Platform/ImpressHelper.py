@@ -287,22 +287,26 @@ def end_show(desktop, failure):
 
 
 class ShowWatch:
-    """What a running show did since it was last asked: the slide show engine's callbacks, counted."""
+    """What a running show did, as the slide show engine's callbacks told it, in order."""
 
     def __init__(self):
         import threading
         self.lock = threading.Lock()
-        self.events = 0
+        self.heard = []
         self.began = threading.Event()
 
-    def note(self):
+    def note(self, event):
         with self.lock:
-            self.events += 1
+            self.heard.append(event)
         self.began.set()
 
     def count(self):
         with self.lock:
-            return self.events
+            return len(self.heard)
+
+    def since(self, start):
+        with self.lock:
+            return self.heard[start:]
 
 
 def show_listener(watch):
@@ -312,19 +316,19 @@ def show_listener(watch):
     class Listener(unohelper.Base, XSlideShowListener):
         # An effect beginning, or a slide's transition or animations ending, says the show moved and takes input.
         def beginEvent(self, node):
-            watch.note()
+            watch.note("begin")
 
         def slideAnimationsEnded(self):
-            watch.note()
+            watch.note("animationsEnded")
 
         def slideTransitionStarted(self):
-            watch.note()
+            watch.note("transitionStarted")
 
         def slideTransitionEnded(self):
-            watch.note()
+            watch.note("transitionEnded")
 
         def slideEnded(self, reverse):
-            watch.note()
+            watch.note("slideEnded")
 
         def endEvent(self, node):
             pass
@@ -410,7 +414,8 @@ def editor_page(document):
     return document.getCurrentController().getCurrentPage()
 
 
-STEP_SECONDS = 2
+STEP_SECONDS = 5
+RESEND_SECONDS = 1
 
 
 def step(office, document, forward):
@@ -423,20 +428,38 @@ def step(office, document, forward):
     controller = document.getPresentation().getController()
     watch = office.watch(controller)
     slide = controller.getCurrentSlideIndex()
-    events = watch.count()
-    # As a clicker does: the next on-click effect first, then the next visible slide. Done once the show moved, which
-    # also keeps a burst of cues from running ahead of what Impress has carried out.
-    if forward:
-        controller.gotoNextEffect()
-    else:
-        controller.gotoPreviousEffect()
+    start = watch.count()
 
-    def moved():
-        return not is_presenting(document) or controller.getCurrentSlideIndex() != slide or watch.count() != events
+    def send():
+        # As a clicker does: the next on-click effect first, then the next visible slide.
+        if forward:
+            controller.gotoNextEffect()
+        else:
+            controller.gotoPreviousEffect()
 
-    if wait_until(moved, STEP_SECONDS):
+    def outcome():
+        if not is_presenting(document):
+            return "ended"
+        if controller.getCurrentSlideIndex() != slide:
+            return "slide"
+        heard = watch.since(start)
+        if "begin" in heard:
+            return "effect"
+        if "slideEnded" in heard and "transitionStarted" not in heard:
+            return "end screen"
+        return None
+
+    # Done once the show says it carried the step out, so a burst never runs ahead of it. A show busy bringing in
+    # a slide drops a step without a sound: one it did not react to at all is sent once more.
+    send()
+    result = []
+    if not wait_until(lambda: result.append(outcome()) or result[-1] is not None or watch.count() != start,
+                      RESEND_SECONDS):
+        send()
+    wait_until(lambda: result.append(outcome()) or result[-1] is not None, STEP_SECONDS)
+    if result[-1] in ("ended", "slide", "effect"):
         return
-    if forward and slide == controller.getSlideCount() - 1:
+    if forward and (result[-1] == "end screen" or slide == controller.getSlideCount() - 1):
         # Past the last slide a clicker ends the show.
         end_show(office.desktop, "Impress did not end the slide show after its last slide.")
         return
@@ -539,8 +562,7 @@ def load_presentation(office, url):
         if asked:
             if document is not None:
                 document.close(True)
-            raise Refusal("The selected presentation is protected by a password. Open it in Impress with its "
-                          "password first, then send the cue again.")
+            raise Refusal(PASSWORD_NEEDED)
         if document is None or not document.supportsService(PRESENTATION):
             raise Refusal("Impress could not open the selected presentation.")
         # The show can take over only once the document's view is up: a show started earlier runs unseen.
@@ -551,10 +573,33 @@ def load_presentation(office, url):
         events.removeDocumentEventListener(listener)
 
 
+PASSWORD_NEEDED = ("The selected presentation is protected by a password. Open it in Impress with its password first, "
+                   "then send the cue again.")
+
+
+def needs_password(path):
+    """Whether the deck is encrypted: an OpenDocument package with encrypted parts, or an encrypted Office file."""
+    import zipfile
+    try:
+        with open(path, "rb") as deck:
+            start = deck.read(8)
+            if start == b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1":
+                # An encrypted .pptx is a compound file holding the package as this stream.
+                return "EncryptedPackage".encode("utf-16-le") in deck.read(1 << 20)
+        if start.startswith(b"PK"):
+            with zipfile.ZipFile(path) as package:
+                return b"encryption-data" in package.read("META-INF/manifest.xml")
+    except (OSError, KeyError, zipfile.BadZipFile):
+        pass
+    return False
+
+
 def open_and_start(office, path):
     import uno
     if not os.path.isfile(path):
         raise Refusal("The selected presentation is unavailable. Choose it again in the mapping editor.")
+    if needs_password(path):
+        raise Refusal(PASSWORD_NEEDED)
     desktop = office.reach(True)
     end_show(desktop, "Impress did not end the current slide show.")
     url = uno.systemPathToFileUrl(os.path.realpath(path))

@@ -2,6 +2,7 @@
 // driven as the cue engine drives it and checked over a UNO connection of the fixture's own. The cases run in order.
 
 #include "impress/ImpressStage.hpp"
+#include "impress/SentencePrinter.hpp"
 #include "impress/TwoMonitorDisplay.hpp"
 
 #include "Engine/VarnelModel.hpp"
@@ -30,11 +31,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-// Sentences print as text in failures.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -232,8 +228,15 @@ TEST_F(Impress, AnImpressOpenedWithoutAcceptorTakesEveryCueOverItsOwnPipe) {
     EXPECT_EQ(perform(Kind::goToSlide, 6), std::nullopt);
     EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), 6));
 
-    // Through the queue, as the cue engine calls it.
-    EXPECT_EQ(runTask(presenter->perform(request(Kind::stopAndWait))), std::nullopt);
+    // Past the last slide Next ends the show, as a clicker does there.
+    EXPECT_EQ(perform(Kind::next), std::nullopt);
+    EXPECT_TRUE(notPresenting(QStringLiteral("deck.odp")));
+    EXPECT_EQ(perform(Kind::stop), QStringLiteral("No slide show was running in Impress, so there was nothing to stop."));
+
+    // Through the queue, as the cue engine calls it: Stop ends the show and says so only once it has ended.
+    EXPECT_EQ(perform(Kind::start), std::nullopt);
+    EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), 2));
+    EXPECT_EQ(runTask(presenter->perform(request(Kind::stopAndWait)), {.timeout = officeDeadline}), std::nullopt);
     EXPECT_FALSE(presenting(stage->document(QStringLiteral("deck.odp")))) << officeState();
     EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
     EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::connected);
@@ -267,6 +270,46 @@ TEST_F(Impress, StartSpecificPresentationReusesAnOpenDeckLoadsAClosedOneAndRefus
     EXPECT_TRUE(notPresenting(QStringLiteral("other.odp")));
 }
 
+// A large deck opened by Start Specific Presentation is presented once the office has it on screen, and a burst of
+// Next cues ends where the ones that said they were done lead: none says so without moving the show, none runs
+// ahead of it, and one the office dropped says it did not move.
+TEST_F(Impress, ALargeClosedDeckIsPresentedAndABurstOfNextsEndsWhereItsStepsLead) {
+    const QString name = QStringLiteral("large.odp");
+    const QString large = stage->deck(name, 300);
+    stage->closeDocuments();
+    ASSERT_EQ(perform(Kind::openAndStart, 0, large), std::nullopt);
+    ASSERT_TRUE(showsSlide(name, 1));
+
+    // Slide 2, slide 3 and its two effects, then slide 5 past the hidden slide 4: from there each Next is a slide.
+    constexpr int burst = 40;
+    std::vector<QCoro::Task<std::optional<QString>>> cues;
+    for (int i = 0; i < burst; ++i)
+        cues.push_back(presenter->perform(request(Kind::next)));
+    int done = 0;
+    for (auto& cue : cues) {
+        const auto result = runTask(std::move(cue), {.timeout = officeDeadline});
+        if (result) {
+            EXPECT_EQ(*result, QStringLiteral("Impress did not move the slide show forward."));
+        }
+        done += !result;
+    }
+    EXPECT_GE(done, 5);
+    EXPECT_TRUE(showsSlide(name, done));
+    EXPECT_EQ(perform(Kind::stop), std::nullopt);
+    EXPECT_TRUE(notPresenting(name));
+}
+
+TEST_F(Impress, APasswordProtectedDeckIsRefusedAtOnceWithoutADialog) {
+    const QString locked = stage->protectedDeck(QStringLiteral("locked.odp"));
+    ASSERT_TRUE(QFileInfo::exists(locked));
+    EXPECT_EQ(perform(Kind::openAndStart, 0, locked),
+              QStringLiteral("The selected presentation is protected by a password. Open it in Impress with its "
+                             "password first, then send the cue again."));
+    // No password dialog waits in the office: it answers the next cue, and the deck is not open.
+    EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
+    EXPECT_TRUE(stage->document(QStringLiteral("locked.odp")).isEmpty()) << officeState();
+}
+
 TEST_F(Impress, AHelperThatDiesIsReplacedAndClosedDocumentsAreRefused) {
     ASSERT_EQ(perform(Kind::stoppedProbe), std::nullopt);
     const qint64 first = presenter->helperProcessId();
@@ -296,6 +339,8 @@ TEST_F(Impress, ASocketLeftByAnOfficeThatWasKilledDoesNotHoldUpTheNextOne) {
         "the killed office to go", [&] { return stage->officeProcesses().isEmpty(); },
         [&] { return std::to_string(stage->officeProcesses().size()) + " soffice.bin"; }));
     ASSERT_TRUE(QFileInfo::exists(stage->socketPath())) << "the killed office's socket stays";
+    EXPECT_EQ(perform(Kind::next),
+              QStringLiteral("LibreOffice Impress quit, so there is no presentation to act on. Open it in Impress again."));
 
     // Started again as a user starts it: the stale socket answers nobody, so the new office is asked to accept.
     ASSERT_TRUE(stage->startOffice(deck));

@@ -169,9 +169,16 @@ QList<qint64> ImpressStage::officeProcesses() const {
     return found;
 }
 
-QString ImpressStage::deck(const QString& name) {
+QString ImpressStage::deck(const QString& name, int slides) {
     const QString path = m_folder.filePath(name);
-    fixture({QStringLiteral("deck"), path});
+    fixture({QStringLiteral("deck"), path, QString::number(slides)});
+    return path;
+}
+
+QString ImpressStage::protectedDeck(const QString& name) {
+    const QString path = m_folder.filePath(name);
+    fixture({QStringLiteral("protect"), m_pipe, deck(QStringLiteral("unlocked-") + name), path,
+             QStringLiteral("open sesame")});
     return path;
 }
 

@@ -40,8 +40,11 @@ public:
     // The process ids of the stage's soffice.bin processes.
     QList<qint64> officeProcesses() const;
 
-    // A six-slide deck (slide 4 hidden, slide 3 with two on-click effects) written to `name` in the stage folder.
-    QString deck(const QString& name);
+    // A deck of `slides` slides (slide 4 hidden, slide 3 with two on-click effects) written to `name` in the stage
+    // folder.
+    QString deck(const QString& name, int slides = 6);
+    // A copy of the six-slide deck that opens only with a password, made by the running office.
+    QString protectedDeck(const QString& name);
 
     // What LibreOffice shows now: one object per open presentation (url, presenting, editorSlide, showSlide).
     QJsonArray state();

@@ -2,6 +2,7 @@
 #   deck PATH [COUNT]    writes a deck: slide 4 hidden, slide 3 with two on-click effects, six slides unless COUNT
 #   state PIPE           prints what LibreOffice shows now, as JSON, over its own UNO connection
 #   close PIPE           closes every document without asking
+#   protect PIPE SOURCE TARGET PASSWORD   stores a copy of SOURCE that opens only with PASSWORD
 import json
 import sys
 import zipfile
@@ -99,6 +100,23 @@ def state(pipe):
     return shown
 
 
+def protect(pipe, source, target, password):
+    import uno
+    from com.sun.star.beans import PropertyValue
+
+    def argument(name, value):
+        result = PropertyValue()
+        result.Name = name
+        result.Value = value
+        return result
+
+    document = desktop(pipe).loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0,
+                                                  (argument("Hidden", True),))
+    document.storeToURL(uno.systemPathToFileUrl(target),
+                        (argument("FilterName", "impress8"), argument("Password", password)))
+    document.close(True)
+
+
 def close(pipe):
     for document in documents(pipe):
         document.setModified(False)
@@ -114,5 +132,7 @@ if __name__ == "__main__":
         print(json.dumps(state(sys.argv[2])))
     elif command == "close":
         close(sys.argv[2])
+    elif command == "protect":
+        protect(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     sys.stdout.flush()
     os._exit(0)
