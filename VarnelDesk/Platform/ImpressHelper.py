@@ -449,12 +449,11 @@ def step(office, document, forward):
             return "end screen"
         return None
 
-    # Done once the show says it carried the step out, so a burst never runs ahead of it. A show busy bringing in
-    # a slide drops a step without a sound: one it did not react to at all is sent once more.
+    # Done once the show says it carried the step out, so a burst never runs ahead of it. A show still finishing
+    # a slide's last effect or bringing in a slide drops a step without a sound: one not carried out is sent again.
     send()
     result = []
-    if not wait_until(lambda: result.append(outcome()) or result[-1] is not None or watch.count() != start,
-                      RESEND_SECONDS):
+    if not wait_until(lambda: result.append(outcome()) or result[-1] is not None, RESEND_SECONDS):
         send()
     wait_until(lambda: result.append(outcome()) or result[-1] is not None, STEP_SECONDS)
     if result[-1] in ("ended", "slide", "effect"):
