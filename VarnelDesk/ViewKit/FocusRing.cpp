@@ -77,6 +77,9 @@ void setKeyboardInUse(bool inUse) {
 
 // Watches the input that decides whether the ring shows.
 class InputWatch final : public QObject {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
@@ -107,7 +110,8 @@ protected:
 
 void FocusRing::install() {
     static const bool installed = [] {
-        qApp->installEventFilter(new InputWatch);
+        // Owned by the application, so that it goes with it rather than outliving it as a leak.
+        qApp->installEventFilter(new InputWatch(qApp));
         QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { follow(now); });
         follow(QApplication::focusWidget());
         return true;
