@@ -22,7 +22,9 @@
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -379,6 +381,27 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
             seen += ' ' + std::to_string(client.window) + (client.iconic ? " (iconic)" : "");
         return seen + "; " + officeState();
     };
+    // A manager marks a window iconic before it unmaps it, and a map sent in between is lost to it: showing again is
+    // asked once the iconified window is really unmapped, as a later cue would find it.
+    const auto iconifiedUnmapped = [&] {
+        xcb_connection_t* connection = xcb_connect(monitors.name().constData(), nullptr);
+        const auto closing = qScopeGuard([&] { xcb_disconnect(connection); });
+        if (xcb_connection_has_error(connection))
+            return false;
+        bool any = false;
+        for (const auto& client : officeWindows()) {
+            if (!client.iconic)
+                continue;
+            any = true;
+            const auto cookie = xcb_get_window_attributes(connection, client.window);
+            auto* reply = xcb_get_window_attributes_reply(connection, cookie, nullptr);
+            const bool unmapped = reply && reply->map_state == XCB_MAP_STATE_UNMAPPED;
+            std::free(reply);
+            if (!unmapped)
+                return false;
+        }
+        return any;
+    };
     X11Applications applications(monitors.name());
     const auto impress = [&] {
         const auto running = applications.running(presenterApplicationID);
@@ -403,7 +426,7 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
     EXPECT_FALSE(target->isHidden());
     ASSERT_TRUE(applications.hide(target));
     ASSERT_TRUE(eventually(
-        "the editor to be iconified", [&] { return target->isHidden(); }, windowsSeen));
+        "the editor to be iconified", [&] { return target->isHidden() && iconifiedUnmapped(); }, windowsSeen));
     int iconic = 0;
     for (const auto& window : officeWindows())
         iconic += window.iconic;
@@ -419,7 +442,7 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
         "the show and the console to close", [&] { return officeWindows().size() == 1; }, windowsSeen));
     ASSERT_TRUE(applications.hide(target));
     EXPECT_TRUE(eventually(
-        "the editor alone to be iconified", [&] { return target->isHidden(); }, windowsSeen));
+        "the editor alone to be iconified", [&] { return target->isHidden() && iconifiedUnmapped(); }, windowsSeen));
     ASSERT_TRUE(applications.unhide(target));
     EXPECT_TRUE(eventually(
         "the editor alone to be shown again", [&] { return !target->isHidden(); }, windowsSeen));
