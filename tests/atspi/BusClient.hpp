@@ -86,7 +86,8 @@ public:
     // Listens, and tells the registry so, as a reader does: applications send only what someone listens to.
     explicit EventLog(BusClient& client);
 
-    const std::vector<Event>& events() const { return m_events; }
+    // A copy: reading an event's source asks the bus, which delivers further events into the log meanwhile.
+    std::vector<Event> events() const { return m_events; }
     void clear() { m_events.clear(); }
     // The latest event of that type (and detail, unless -1), waiting up to `timeoutMs` for one.
     std::optional<Event> waitFor(const QString& type, int detail1 = -1, int timeoutMs = 5000);

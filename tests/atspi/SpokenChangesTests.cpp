@@ -333,6 +333,8 @@ TEST_F(SpokenChanges, F10OpensTheMenuBarOnItsFirstItem) {
     EXPECT_EQ(client->role(*item).toStdString(), "menu item") << transcript();
     ASSERT_TRUE(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    // The bridge holds each key until the reader's bus has answered for it; the menu closes once it comes.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
 }
 
 } // namespace
