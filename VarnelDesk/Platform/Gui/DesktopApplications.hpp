@@ -11,7 +11,16 @@ public:
     virtual std::vector<RunningApplicationRef> running() = 0;
     virtual std::vector<RunningApplicationRef> running(const QString& identifier) = 0;
     virtual RunningApplicationRef frontmost() = 0;
-    virtual RunningApplicationRef withPid(pid_t pid) = 0;
+    // The running application of that process, looked for among running().
+    virtual RunningApplicationRef withPid(pid_t pid) {
+        if (pid <= 0)
+            return nullptr;
+        for (const auto& application : running()) {
+            if (application->processIdentifier() == pid)
+                return application;
+        }
+        return nullptr;
+    }
     // running(identifier) and frontmost() from one reading of the desktop.
     virtual WorkspaceSnapshot snapshot(const QString& identifier) = 0;
 

@@ -250,16 +250,6 @@ WorkspaceSnapshot WaylandApplications::snapshot(const QString& identifier) {
     return {std::move(reading.running), std::move(reading.frontmost)};
 }
 
-RunningApplicationRef WaylandApplications::withPid(pid_t pid) {
-    if (pid <= 0)
-        return nullptr;
-    for (const auto& application : running()) {
-        if (application->processIdentifier() == pid)
-            return application;
-    }
-    return nullptr;
-}
-
 bool WaylandApplications::activate(const RunningApplicationRef& application, bool allWindows) {
     const auto* own = ours(application);
     if (!own || !m_windows)

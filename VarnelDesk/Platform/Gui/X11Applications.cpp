@@ -420,16 +420,6 @@ RunningApplicationRef X11Applications::frontmost() {
     return snapshot ? frontmostIn(*snapshot, Catalogue::shared().now(), m_processes->beginReading()) : nullptr;
 }
 
-RunningApplicationRef X11Applications::withPid(pid_t pid) {
-    if (pid <= 0)
-        return nullptr;
-    for (const auto& application : running()) {
-        if (application->processIdentifier() == pid)
-            return application;
-    }
-    return nullptr;
-}
-
 bool X11Applications::activate(const RunningApplicationRef& application, bool allWindows) {
     const auto* own = ours(application);
     if (!own)

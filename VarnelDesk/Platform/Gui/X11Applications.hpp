@@ -22,7 +22,6 @@ public:
     std::vector<RunningApplicationRef> running() override;
     std::vector<RunningApplicationRef> running(const QString& identifier) override;
     RunningApplicationRef frontmost() override;
-    RunningApplicationRef withPid(pid_t pid) override;
     WorkspaceSnapshot snapshot(const QString& identifier) override;
 
     bool activate(const RunningApplicationRef& application, bool allWindows) override;
