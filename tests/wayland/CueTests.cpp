@@ -1,16 +1,20 @@
+#include "wayland/KWinSession.hpp"
+#include "wayland/SharedSessions.hpp"
 #include "wayland/SwaySession.hpp"
 
 #include "Executors/VisualAutomation.hpp"
+#include "Platform/AtSpiAccessibility.hpp"
 #include "Platform/Gui/GuiKeyboardEvents.hpp"
 #include "Platform/Gui/GuiWorkspace.hpp"
-#include "Platform/Gui/SwayWindows.hpp"
+#include "Platform/Gui/SessionBackends.hpp"
 #include "Platform/Gui/WaylandApplications.hpp"
-#include "Platform/Gui/WaylandVirtualKeyboard.hpp"
 #include "Platform/KeyCodeTable.hpp"
 #include "Platform/Platform.hpp"
 #include "VarnelCore/VisualAction.hpp"
 #include "support/RunTask.hpp"
+#include "support/SavedEnvironment.hpp"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -24,106 +28,183 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString probeID = QStringLiteral("org.quorvel.CueProbe");
+const QString menusID = QStringLiteral("org.quorvel.MenuProbe");
 
-// Cues through the engine on a sway of the test's own, with the session's backends installed as the application
-// installs them: the probe is an installed application that the cues open, bring forward and send keys to.
-class SwayCues : public ::testing::Test {
+enum class Compositor { sway, kwin };
+
+struct Desktop {
+    Compositor compositor;
+    bool xwayland; // the cues' applications start on Xwayland
+};
+
+std::string desktopName(const ::testing::TestParamInfo<Desktop>& info) {
+    return std::string(info.param.compositor == Compositor::sway ? "Sway" : "KWin") +
+           (info.param.xwayland ? "Xwayland" : "Wayland");
+}
+
+template <class Ready> bool eventually(Ready ready, std::chrono::milliseconds within = 10s) {
+    QDeadlineTimer deadline(within);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        usleep(10000);
+    }
+    return true;
+}
+
+// Cues through the engine on a compositor of the test's own, with the session's backends installed as the
+// application installs them and the run's accessibility bus: the probes are installed applications that the cues
+// open, bring forward, send keys to and press menu items of, native on Wayland or on Xwayland.
+class Cues : public ::testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override {
-        if (!session.failure().isEmpty())
-            GTEST_SKIP() << "no headless sway: " << session.failure().toStdString();
-        session.enter();
+        const bool sway = GetParam().compositor == Compositor::sway;
+        const QString& failure = sway ? SharedSessions::sway().failure() : SharedSessions::kwin().failure();
+        if (!failure.isEmpty())
+            GTEST_SKIP() << "no compositor: " << failure.toStdString();
+        if (const auto& busFailure = SharedSessions::busFailure())
+            GTEST_SKIP() << "no accessibility bus: " << busFailure->toStdString();
+        if (sway)
+            SharedSessions::sway().enter();
+        else
+            SharedSessions::kwin().enter();
         ASSERT_TRUE(folder.isValid());
         log = folder.filePath(QStringLiteral("probe.log"));
-        QDir().mkpath(folder.filePath(QStringLiteral("data/applications")));
-        QFile entry(folder.filePath(QStringLiteral("data/applications/") + probeID + QStringLiteral(".desktop")));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Cue Probe\nExec=/usr/bin/python3 " QUORVEL_SOURCE_DIR
-                    "/tests/wayland/gtk_probe.py cue " +
-                    QFile::encodeName(log) + "\n");
-        entry.close();
-        for (const auto& [name, value] : {std::pair<const char*, QByteArray>{"XDG_DATA_HOME", QFile::encodeName(
-                                                                                 folder.filePath("data"))},
-                                          {"NO_AT_BRIDGE", "1"},
-                                          {"GDK_BACKEND", "wayland"}}) {
-            saved.emplace_back(name, qgetenv(name));
-            qputenv(name, value);
+        install(probeID, "Cue Probe",
+                "/usr/bin/python3 " QUORVEL_SOURCE_DIR "/tests/wayland/gtk_probe.py cue " + QFile::encodeName(log));
+        install(menusID, "Menu Probe",
+                "/usr/bin/python3 " QUORVEL_SOURCE_DIR "/tests/atspi/gtk_menus.py " + QFile::encodeName(log) +
+                    " QuorvelGtkMenus");
+
+        // What the applications the cues start find: the display they are meant for, and the accessibility bus.
+        const auto client = sway ? SharedSessions::sway().clientEnvironment(GetParam().xwayland)
+                                 : SharedSessions::kwin().clientEnvironment(GetParam().xwayland);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+        for (const char* name : {"GDK_BACKEND", "DISPLAY", "XAUTHORITY"}) {
+            if (client.contains(QString::fromLatin1(name)))
+                qputenv(name, client.value(QString::fromLatin1(name)).toLocal8Bit());
+            else
+                qunsetenv(name);
         }
-        windows = std::make_shared<SwayWindows>(session.ipcSocket());
+        qunsetenv("NO_AT_BRIDGE");
+
+        SessionBackends backends = sway ? wlrootsBackends() : kwinBackends();
+        windows = backends.windows;
+        ASSERT_TRUE(eventually([&] { return windows->windows().has_value(); })) << "the compositor names no windows";
         workspace = std::make_unique<GuiWorkspace>(std::make_unique<WaylandApplications>(windows));
-        keyboard = std::make_unique<GuiKeyboardEvents>(std::make_unique<WaylandVirtualKeyboard>(windows));
-        ASSERT_TRUE(keyboard->mayPostEvents());
+        keyboard = std::make_unique<GuiKeyboardEvents>(std::move(backends.keys));
+        ASSERT_TRUE(keyboard->mayPostEvents()) << keyboard->unavailableReason().toStdString();
+        accessibility = std::make_unique<AtSpiAccessibility>();
+        ASSERT_TRUE(eventually([&] { return accessibility->isProcessTrusted(); })) << "the accessibility bus is off";
         previousWorkspace = &platform().workspace();
         previousKeyboard = &platform().keyboardEvents();
+        previousAccessibility = &platform().accessibility();
         platform().setWorkspace(*workspace);
         platform().setKeyboardEvents(*keyboard);
+        platform().setAccessibility(*accessibility);
     }
     void TearDown() override {
         if (workspace) {
-            for (const auto& application : workspace->runningApplications(probeID))
-                ::kill(application->processIdentifier(), SIGTERM);
+            for (const QString& id : {probeID, menusID}) {
+                for (const auto& application : workspace->runningApplications(id))
+                    ::kill(application->processIdentifier(), SIGTERM);
+            }
+            EXPECT_TRUE(eventually([&] {
+                return workspace->runningApplications(probeID).empty() &&
+                       workspace->runningApplications(menusID).empty();
+            }));
             platform().setWorkspace(*previousWorkspace);
             platform().setKeyboardEvents(*previousKeyboard);
+            platform().setAccessibility(*previousAccessibility);
         }
-        for (const auto& [name, value] : saved)
-            qputenv(name, value);
+    }
+
+    void install(const QString& id, const QByteArray& name, const QByteArray& exec) {
+        QDir().mkpath(folder.filePath(QStringLiteral("data/applications")));
+        QFile entry(folder.filePath(QStringLiteral("data/applications/") + id + QStringLiteral(".desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
     }
 
     bool logged(const QByteArray& line) {
-        QDeadlineTimer deadline(10s);
-        do {
+        return eventually([&] {
             QFile file(log);
-            if (file.open(QIODevice::ReadOnly) && file.readAll().split('\n').contains(line))
-                return true;
-            usleep(20000);
-        } while (!deadline.hasExpired());
-        return false;
+            return file.open(QIODevice::ReadOnly) && file.readAll().split('\n').contains(line);
+        });
     }
-    std::optional<QString> perform(VisualAction::Operation operation) {
+    std::optional<QString> perform(const QString& id, VisualAction::Operation operation) {
         return runTask(VisualAutomation::perform(
-                           VisualAction(QStringLiteral("Cue"), QStringLiteral("/cue"), probeID, std::move(operation))),
+                           VisualAction(QStringLiteral("Cue"), QStringLiteral("/cue"), id, std::move(operation))),
                        {.timeout = 40s});
     }
+    pid_t frontPid() {
+        const auto front = workspace->frontmostApplication();
+        return front ? front->processIdentifier() : 0;
+    }
 
-    SwaySession session;
+    SavedEnvironment savedEnvironment{"XDG_DATA_HOME", "GDK_BACKEND", "DISPLAY", "XAUTHORITY", "NO_AT_BRIDGE"};
     QTemporaryDir folder;
     QString log;
-    std::vector<std::pair<const char*, QByteArray>> saved;
-    std::shared_ptr<SwayWindows> windows;
+    std::shared_ptr<DesktopWindows> windows;
     std::unique_ptr<GuiWorkspace> workspace;
     std::unique_ptr<GuiKeyboardEvents> keyboard;
+    std::unique_ptr<AtSpiAccessibility> accessibility;
     Workspace* previousWorkspace = nullptr;
     KeyboardEvents* previousKeyboard = nullptr;
+    Accessibility* previousAccessibility = nullptr;
 };
 
-TEST_F(SwayCues, OpenBringForwardAndKeyCuesReachTheApplicationWhichStartsOnce) {
-    ASSERT_EQ(perform(VisualAction::OpenApp{}), std::nullopt);
+TEST_P(Cues, OpenBringForwardAndKeyCuesReachTheApplicationWhichStartsOnce) {
+    ASSERT_EQ(perform(probeID, VisualAction::OpenApp{}), std::nullopt);
     ASSERT_TRUE(logged("shown"));
     const auto running = workspace->runningApplications(probeID);
     ASSERT_EQ(running.size(), 1u);
     const pid_t pid = running.front()->processIdentifier();
 
-    Probe other(session.clientEnvironment(false), Probe::Kind::gtkNative, QStringLiteral("other"));
+    const auto otherEnvironment = GetParam().compositor == Compositor::sway
+                                      ? SharedSessions::sway().clientEnvironment(false)
+                                      : SharedSessions::kwin().clientEnvironment(false);
+    Probe other(otherEnvironment, Probe::Kind::gtkNative, QStringLiteral("other"));
     ASSERT_TRUE(other.waitFor(QStringLiteral("shown")));
-    QDeadlineTimer deadline(10s);
-    while (workspace->frontmostApplication() && workspace->frontmostApplication()->processIdentifier() == pid &&
-           !deadline.hasExpired())
-        usleep(20000);
+    ASSERT_TRUE(eventually([&] { return frontPid() == other.pid(); }));
 
     // The key cue brings the probe forward, then sends the chord to it alone.
-    ASSERT_EQ(perform(VisualAction::Keyboard{RecordedShortcut{1, KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag,
-                                                              QStringLiteral("S")}}),
+    ASSERT_EQ(perform(probeID, VisualAction::Keyboard{RecordedShortcut{
+                                   1, KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag, QStringLiteral("S")}}),
               std::nullopt);
     EXPECT_TRUE(logged("key s ctrl+shift"));
     EXPECT_TRUE(other.lines().filter(QStringLiteral("key")).isEmpty());
-    ASSERT_TRUE(workspace->frontmostApplication());
-    EXPECT_EQ(workspace->frontmostApplication()->processIdentifier(), pid);
+    EXPECT_EQ(frontPid(), pid);
 
     // Opening it again starts no second copy.
-    ASSERT_EQ(perform(VisualAction::OpenApp{}), std::nullopt);
+    ASSERT_EQ(perform(probeID, VisualAction::OpenApp{}), std::nullopt);
     const auto again = workspace->runningApplications(probeID);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again.front()->processIdentifier(), pid);
 }
+
+// The menu cue finds the application by its process and desktop entry, its menus on the accessibility bus.
+TEST_P(Cues, MenuCuesPressTheItemOfTheApplicationWhichStartsOnce) {
+    const QStringList path{QStringLiteral("File"), QStringLiteral("Export"), QStringLiteral("PDF")};
+    ASSERT_EQ(perform(menusID, VisualAction::Menu{path}), std::nullopt);
+    EXPECT_TRUE(logged("PDF"));
+    const auto running = workspace->runningApplications(menusID);
+    ASSERT_EQ(running.size(), 1u);
+
+    // Again while it runs, behind another application.
+    ASSERT_EQ(perform(probeID, VisualAction::OpenApp{}), std::nullopt);
+    ASSERT_EQ(perform(menusID, VisualAction::Menu{{QStringLiteral("Edit"), QStringLiteral("Copy")}}), std::nullopt);
+    EXPECT_TRUE(logged("Copy"));
+    const auto again = workspace->runningApplications(menusID);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front()->processIdentifier(), running.front()->processIdentifier());
+    EXPECT_EQ(frontPid(), running.front()->processIdentifier());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Cues,
+                         ::testing::Values(Desktop{Compositor::sway, false}, Desktop{Compositor::sway, true},
+                                           Desktop{Compositor::kwin, false}, Desktop{Compositor::kwin, true}),
+                         desktopName);
 
 } // namespace

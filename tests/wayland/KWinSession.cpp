@@ -1,4 +1,5 @@
 #include "wayland/KWinSession.hpp"
+#include "wayland/SharedSessions.hpp"
 #include "wayland/SwaySession.hpp"
 
 #include <QCoreApplication>
@@ -21,10 +22,12 @@ constexpr char socketName[] = "wayland-quorvel-kwin";
 } // namespace
 
 KWinSession::KWinSession() {
-    if (!m_bus.isRunning()) {
-        m_failure = QStringLiteral("no private session bus");
+    // Never the user's own bus: KWin takes names there.
+    if (const auto& failure = SharedSessions::busFailure()) {
+        m_failure = QStringLiteral("no session bus of the run's own: ") + *failure;
         return;
     }
+    auto bus = QDBusConnection::sessionBus();
     const QString kwin = QStringLiteral("/usr/bin/kwin_wayland");
     if (!QFileInfo::exists(kwin)) {
         m_failure = QStringLiteral("kwin_wayland is not installed");
@@ -58,7 +61,7 @@ KWinSession::KWinSession() {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), m_root.filePath(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
     environment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     m_kwin.setProcessEnvironment(environment);
@@ -80,7 +83,7 @@ KWinSession::KWinSession() {
         return;
     }
     QDeadlineTimer deadline(30s);
-    auto* busInterface = m_bus.connection().interface();
+    auto* busInterface = bus.interface();
     while (m_kwin.state() == QProcess::Running &&
            !(QFileInfo::exists(displayFile) &&
              busInterface->isServiceRegistered(QStringLiteral("org.kde.KWin")).value())) {
@@ -107,7 +110,8 @@ KWinSession::~KWinSession() {
 }
 
 QProcessEnvironment KWinSession::clientEnvironment(bool xwayland) const {
-    return compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime, m_bus.address(),
+    return compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime,
+                                        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
                                         QString::fromLatin1(socketName), m_x11Display, m_xauthority},
                                        xwayland);
 }
@@ -115,5 +119,5 @@ QProcessEnvironment KWinSession::clientEnvironment(bool xwayland) const {
 void KWinSession::enter() const {
     qputenv("WAYLAND_DISPLAY", socketName);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    qunsetenv("SWAYSOCK");
 }

@@ -1,4 +1,5 @@
 #include "wayland/KWinSession.hpp"
+#include "wayland/SharedSessions.hpp"
 #include "wayland/SwaySession.hpp"
 
 #include "Platform/Gui/GuiKeyboardEvents.hpp"
@@ -20,19 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr quint16 keyS = 1;
 
-// One KWin serves every test of the run, stopped when the run ends.
-std::unique_ptr<KWinSession> kwin;
-
-class KWinEnvironment final : public ::testing::Environment {
-public:
-    void TearDown() override { kwin.reset(); }
-};
-const auto* const kwinEnvironment = ::testing::AddGlobalTestEnvironment(new KWinEnvironment);
-
+// One KWin serves every test of the run.
 KWinSession& session() {
-    if (!kwin)
-        kwin = std::make_unique<KWinSession>();
-    return *kwin;
+    return SharedSessions::kwin();
 }
 
 template <class Ready>

@@ -1,5 +1,7 @@
 #include "wayland/SwaySession.hpp"
 
+#include "wayland/SharedSessions.hpp"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -152,11 +154,16 @@ void readXwaylandFile(const QString& path, QByteArray& display, QByteArray& xaut
 }
 
 QProcessEnvironment SwaySession::clientEnvironment(bool xwayland) const {
-    // No session bus at all: nothing of the test's own session reaches the probes.
-    return compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime,
-                                        QStringLiteral("disabled:"), QString::fromLocal8Bit(waylandDisplay()),
-                                        m_x11Display, m_xauthority},
-                                       xwayland);
+    // The run's own session bus, or none at all: nothing of the user's session reaches the probes.
+    const QString bus = SharedSessions::busFailure() ? QStringLiteral("disabled:")
+                                                     : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    auto environment = compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime, bus,
+                                                    QString::fromLocal8Bit(waylandDisplay()), m_x11Display,
+                                                    m_xauthority},
+                                                   xwayland);
+    // What tells a client of ours that it runs on sway.
+    environment.insert(QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(m_ipcSocket));
+    return environment;
 }
 
 void SwaySession::enter() {

@@ -24,8 +24,9 @@ QProcessEnvironment compositorClientEnvironment(const CompositorClient& client, 
 // Reads the file a compositor's first client wrote: Xwayland's display, then its authority file.
 void readXwaylandFile(const QString& path, QByteArray& display, QByteArray& xauthority);
 
-// A headless sway of the test's own: two outputs, Xwayland, its own XDG_RUNTIME_DIR and HOME, no session bus. sway
-// refuses to run as root, so under root it runs as nobody. Stopped with the object.
+// A headless sway of the test's own: two outputs, Xwayland, its own XDG_RUNTIME_DIR and HOME; its clients get the
+// run's session bus (SharedSessions) where there is one. sway refuses to run as root, so under root it runs as
+// nobody. Stopped with the object.
 class SwaySession {
 public:
     SwaySession();

@@ -1,3 +1,4 @@
+#include "wayland/SharedSessions.hpp"
 #include "wayland/SwaySession.hpp"
 
 #include "Platform/Gui/GuiKeyboardEvents.hpp"
@@ -24,19 +25,9 @@ using namespace std::chrono_literals;
 
 constexpr quint16 keyS = 1;
 
-// One sway serves every test of the run, stopped when the run ends; each test opens its own probes and closes them.
-std::unique_ptr<SwaySession> sway;
-
-class SwayEnvironment final : public ::testing::Environment {
-public:
-    void TearDown() override { sway.reset(); }
-};
-const auto* const swayEnvironment = ::testing::AddGlobalTestEnvironment(new SwayEnvironment);
-
+// One sway serves every test of the run; each test opens its own probes and closes them.
 SwaySession& session() {
-    if (!sway)
-        sway = std::make_unique<SwaySession>();
-    return *sway;
+    return SharedSessions::sway();
 }
 
 class Sway : public ::testing::Test {

@@ -1,5 +1,8 @@
+#include "wayland/SharedSessions.hpp"
+
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Gui/GuiWindowServer.hpp"
+#include "atspi/PrivateBus.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -81,14 +84,31 @@ int maskProbe(int argc, char** argv) {
 
 } // namespace
 
-// The tests drive a headless sway of their own; started with --qt-probe or --mask-probe, the binary is instead a
-// client of that sway.
+// The tests drive a headless sway and KWin of their own on a session bus of the run's own, with its accessibility
+// bus; started with --qt-probe or --mask-probe, the binary is instead a client of one of them.
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--qt-probe") == 0)
         return qtProbe(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--mask-probe") == 0)
         return maskProbe(argc, argv);
+    bool listing = false;
+    for (int index = 1; index < argc; ++index)
+        listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
+    // The compositors' clients get their X display from Xwayland; the suite's own X server is not theirs, and the
+    // bus launcher would announce its bus there.
+    qunsetenv("DISPLAY");
+    PrivateBus bus;
+    auto& failure = SharedSessions::busFailure();
+    if (!listing)
+        failure = bus.start();
     QCoreApplication app(argc, argv);
+    if (!listing && !failure)
+        failure = bus.waitUntilReady();
+    // Applications join and show their menus there only while it is on, as a desktop's settings turn it on.
+    if (!listing && !failure && PrivateBus::setAccessibilityEnabled(true).type() != QDBusMessage::ReplyMessage)
+        failure = QStringLiteral("the accessibility bus could not be turned on");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    SharedSessions::stop();
+    return result;
 }
