@@ -11,7 +11,9 @@
 #include "Platform/Gui/SwayWindows.hpp"
 #include "Platform/Gui/WaylandVirtualKeyboard.hpp"
 #include "Platform/KeyCodeTable.hpp"
+#include "atspi/PrivateBus.hpp"
 #include "wayland/KWinSession.hpp"
+#include "wayland/SharedSessions.hpp"
 #include "wayland/SwaySession.hpp"
 
 #include "fake-input-client-protocol.h"
@@ -238,7 +240,16 @@ int prepare() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int status = runBenchmarks(argc, argv, prepare);
+    // KWin runs on a session bus of the run's own, as in the tests; its clients find their X display from Xwayland.
+    qunsetenv("DISPLAY");
+    PrivateBus bus;
+    auto& busFailure = SharedSessions::busFailure();
+    busFailure = bus.start();
+    const int status = runBenchmarks(argc, argv, [&] {
+        if (!busFailure)
+            busFailure = bus.waitUntilReady();
+        return prepare();
+    });
     swayProbe.reset();
     kwinProbe.reset();
     kwinWindows.reset();
