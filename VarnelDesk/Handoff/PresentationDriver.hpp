@@ -18,6 +18,9 @@ struct PresentationDriver {
     QString bundleIdentifier;
     std::function<bool()> isRunning;
     std::function<QCoro::Task<DisplayHandoff::Playback>()> playback;
+    // When the last playback answer was unknown because the presenter could not be asked at all: its sentence
+    // saying why (the one its other requests give). Empty otherwise, and when the driver cannot tell.
+    std::function<QString()> playbackFailure;
     std::function<void(LogFunction log)> prepareStart;
     // Both answer an error text, none on success.
     std::function<QCoro::Task<std::optional<QString>>()> start;

@@ -24,6 +24,16 @@ QCoro::Task<void> forgetCapture() {
     co_await ZEDIOutputRestoration::clear();
 }
 
+// A presenter that could not be asked says why in the words its other cues use; the capture is named only when a
+// session holds one.
+QString unverifiedPlayback(const PresentationDriver& driver, bool sessionOpen) {
+    const QString preserved = QStringLiteral("Existing handoff capture was preserved.");
+    const QString unasked = driver.playbackFailure ? driver.playbackFailure() : QString();
+    if (unasked.isEmpty())
+        return QStringLiteral("Playback state could not be verified. ") + preserved;
+    return sessionOpen ? unasked + QLatin1Char(' ') + preserved : unasked;
+}
+
 QString seconds(std::chrono::nanoseconds elapsed) {
     return QString::number(std::chrono::duration<double>(elapsed).count(), 'f', 2) + QStringLiteral(" seconds");
 }
@@ -50,7 +60,7 @@ QCoro::Task<std::optional<QString>> PresentationSession::start(PresentationDrive
         co_return std::nullopt;
     }
     if (playback == Playback::unknown)
-        co_return QStringLiteral("Playback state could not be verified. Existing handoff capture was preserved.");
+        co_return unverifiedPlayback(driver, m_owner.has_value());
     if (token.isCancelled())
         co_return QStringLiteral("Presentation Start cancelled.");
 

@@ -837,6 +837,7 @@ def perform(office, request):
         # A probe never starts LibreOffice.
         desktop = office.reach(False)
         presenting = any(is_presenting(document) for document in presentations(desktop))
+        # Quorvel reads these two refusals as the state; any other says why the office could not be asked.
         if kind == "playingProbe" and not presenting:
             raise Refusal("Impress is not presenting.")
         if kind == "stoppedProbe" and presenting:

@@ -20,6 +20,11 @@ public:
         unavailable,    // cannot be driven on this computer (a package is missing)
     };
 
+    // A probe's refusal when the presenter was asked and is in the other state. Any other refusal of a probe means
+    // the presenter could not be asked, and says why in the presenter's own words.
+    static inline const QString notPresenting = QStringLiteral("Impress is not presenting.");
+    static inline const QString stillPresenting = QStringLiteral("Impress is still presenting.");
+
     virtual ~Presenter() = default;
 
     // Carries out one request, bounded in time. None on success, else the sentence saying why not. Main thread.

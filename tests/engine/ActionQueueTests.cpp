@@ -3,6 +3,8 @@
 #include "support/CaseName.hpp"
 #include "support/FakePresenter.hpp"
 
+#include "Platform/ImpressPresenter.hpp"
+
 #include <functional>
 
 namespace {
@@ -385,6 +387,54 @@ INSTANTIATE_TEST_SUITE_P(Settings, ActionQueueStart,
                                            StartCase{"SpecificPresentation", Action::keynotePresentation, true, true,
                                                      "session.start libreoffice-impress capture=true switch=true"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The model's own session and driver over a presenter that cannot be asked: a Start says why in the words a Next
+// uses, and sends nothing.
+struct UnaskedPresenterCase {
+    const char* name;
+    QString sentence;
+};
+
+class ActionQueueUnaskedPresenter : public ModelTest, public ::testing::WithParamInterface<UnaskedPresenterCase> {};
+
+TEST_P(ActionQueueUnaskedPresenter, StartStartSpecificAndNextGiveThePresentersSentence) {
+    const QString& sentence = GetParam().sentence;
+    desktop.workspace().addRunning(keynoteBundleIdentifier, QStringLiteral("Impress"));
+    auto collaborators = fakes.make();
+    collaborators.presentation = nullptr;
+    collaborators.presentationDriver = nullptr;
+    model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+    fakes.commandResults.assign(5, sentence);
+
+    auto specific = mapping(QStringLiteral("/specific"), Action::keynotePresentation);
+    specific.presentationPath = QStringLiteral("/home/show/Show.odp");
+    for (const auto& cue : {mapping(QStringLiteral("/start"), Action::keynoteStart), specific,
+                            mapping(QStringLiteral("/next"), Action::keynoteNext)}) {
+        model->test(cue, std::nullopt, false);
+        settle();
+        EXPECT_EQ(model->log().front().text, QStringLiteral("Test · Map ") + cue.address + " failed · " + sentence);
+    }
+    const QString stopped = QStringLiteral("run presenter stoppedProbe 0 ");
+    const QString playing = QStringLiteral("run presenter playingProbe 0 ");
+    EXPECT_EQ(fakes.calls, (QStringList{stopped, playing, stopped, playing, "run presenter next 0 "}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ActionQueueUnaskedPresenter,
+    ::testing::Values(UnaskedPresenterCase{"PipeOfAnotherUser",
+                                           QStringLiteral("The Impress control pipe /tmp/OSL_PIPE_1000_quorvel does "
+                                                          "not belong to you, so Quorvel did not connect to it.")},
+                      UnaskedPresenterCase{"NotAccepting", QStringLiteral("LibreOffice is running but does not accept "
+                                                                          "Quorvel. Turn on Impress control in "
+                                                                          "Quorvel's Settings, then restart "
+                                                                          "LibreOffice.")},
+                      UnaskedPresenterCase{"TimedOut", ImpressPresenter::timedOutText},
+                      UnaskedPresenterCase{"UnreadableAnswer", ImpressPresenter::helperFailedText}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Handoff/PresentationDriver.hpp"
 #include "Handoff/PresentationSession.hpp"
+#include "Platform/ImpressPresenter.hpp"
 #include "Platform/Sleep.hpp"
 
 #include "VarnelCore/Mappings.hpp"
@@ -53,15 +54,15 @@ TEST_P(KeynoteProbeOrder, runsTheProbesInTheOrderTheFlagSets) {
     std::vector<Probe> probes;
     QList<PresenterRequest> others;
     auto run = [&](PresenterRequest request) -> QCoro::Task<std::optional<QString>> {
-        std::optional<QString> failure = QStringLiteral("Keynote is not presenting.");
+        std::optional<QString> failure;
         if (request.kind == PresenterRequest::Kind::playingProbe) {
             probes.push_back(Probe::playing);
-            if (c.playingPasses)
-                failure.reset();
+            if (!c.playingPasses)
+                failure = Presenter::notPresenting;
         } else if (request.kind == PresenterRequest::Kind::stoppedProbe) {
             probes.push_back(Probe::stopped);
-            if (c.stoppedPasses)
-                failure.reset();
+            if (!c.stoppedPasses)
+                failure = Presenter::stillPresenting;
         } else {
             others.append(request);
         }
@@ -74,6 +75,7 @@ TEST_P(KeynoteProbeOrder, runsTheProbesInTheOrderTheFlagSets) {
     EXPECT_EQ(runTask(driver.playback()), c.answer);
     EXPECT_EQ(probes, c.probes);
     EXPECT_TRUE(others.isEmpty());
+    EXPECT_EQ(driver.playbackFailure(), QString()) << "a presenter that answered its state was asked";
 }
 
 const ProbeCase probeCases[] = {
@@ -90,6 +92,62 @@ const ProbeCase probeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, KeynoteProbeOrder, ::testing::ValuesIn(probeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A probe the presenter could not take says why in its own words; the driver keeps that sentence for an unknown
+// answer, and only for one.
+struct UnaskedCase {
+    const char* name;
+    bool checkingActivePlayback;
+    std::optional<QString> playingAnswer;
+    std::optional<QString> stoppedAnswer;
+    Playback answer;
+    QString failure;
+};
+
+void PrintTo(const UnaskedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QString notYourPipe = QStringLiteral("The Impress control pipe /tmp/OSL_PIPE_1000_quorvel does not belong to "
+                                           "you, so Quorvel did not connect to it.");
+
+class KeynoteProbeFailure : public ::testing::TestWithParam<UnaskedCase> {
+protected:
+    FakeDesktop desktop;
+};
+
+TEST_P(KeynoteProbeFailure, keepsThePresentersSentenceOnlyWhenItCouldNotBeAsked) {
+    const auto& c = GetParam();
+    desktop.workspace().addRunning(keynoteID, QStringLiteral("Impress"));
+    bool failing = true;
+    auto run = [&](PresenterRequest request) -> QCoro::Task<std::optional<QString>> {
+        if (!failing)
+            co_return request.kind == PresenterRequest::Kind::stoppedProbe ? std::nullopt
+                                                                           : std::optional(Presenter::notPresenting);
+        co_return request.kind == PresenterRequest::Kind::playingProbe ? c.playingAnswer : c.stoppedAnswer;
+    };
+    const auto driver = PresentationDriver::keynote(PresenterRequest{}, c.checkingActivePlayback, run);
+
+    EXPECT_EQ(runTask(driver.playback()), c.answer);
+    EXPECT_EQ(driver.playbackFailure(), c.failure);
+    failing = false;
+    EXPECT_EQ(runTask(driver.playback()), Playback::stopped);
+    EXPECT_EQ(driver.playbackFailure(), QString()) << "a later answer forgets the earlier sentence";
+}
+
+const UnaskedCase unaskedCases[] = {
+    {"pipeOfAnotherUserAtStart", false, notYourPipe, notYourPipe, Playback::unknown, notYourPipe},
+    {"pipeOfAnotherUserAtHandoff", true, notYourPipe, notYourPipe, Playback::unknown, notYourPipe},
+    {"helperTimedOut", false, ImpressPresenter::timedOutText, ImpressPresenter::timedOutText, Playback::unknown,
+     ImpressPresenter::timedOutText},
+    {"askedThenUnreadable", false, ImpressPresenter::helperFailedText, Presenter::stillPresenting, Playback::unknown,
+     ImpressPresenter::helperFailedText},
+    {"bothStatesRefused", false, Presenter::notPresenting, Presenter::stillPresenting, Playback::unknown, QString()},
+    {"unansweredThenPlaying", false, std::nullopt, ImpressPresenter::timedOutText, Playback::playing, QString()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Driver, KeynoteProbeFailure, ::testing::ValuesIn(unaskedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeynoteDriver, startsWithItsRequestAndStopsWaitingForTheSlideshowToEnd) {
@@ -125,6 +183,7 @@ struct ScriptedPresenter {
     std::deque<Playback> playback = {};
     std::optional<QString> startError = {};
     std::chrono::milliseconds startDuration{0};
+    QString unasked = {}; // why the presenter could not be asked for its playback
 
     PresentationDriver driver(const QString& bundleIdentifier = keynoteID) {
         PresentationDriver d;
@@ -134,6 +193,7 @@ struct ScriptedPresenter {
             calls.append(QStringLiteral("playback"));
             co_return takeFront(playback, Playback::unknown);
         };
+        d.playbackFailure = [this] { return unasked; };
         d.prepareStart = [this](LogFunction) { calls.append(QStringLiteral("prepareStart")); };
         d.start = [this]() -> QCoro::Task<std::optional<QString>> {
             calls.append(QStringLiteral("start"));
@@ -244,6 +304,41 @@ TEST_F(SessionTest, anUnknownPlaybackRefusesTheStartAndChangesNothing) {
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(session->owner(), keynoteID);
 }
+
+// A presenter that could not be asked is quoted, so a Start says what a Next says; the capture is named only when a
+// session holds one.
+struct UnaskedStart {
+    const char* name;
+    bool sessionOpen;
+    QString unasked;
+    QString sentence;
+};
+
+class SessionUnaskedPresenter : public SessionTest, public ::testing::WithParamInterface<UnaskedStart> {};
+
+TEST_P(SessionUnaskedPresenter, refusesTheStartInThePresentersWordsAndChangesNothing) {
+    const auto& c = GetParam();
+    if (c.sessionOpen)
+        open();
+    presenter.unasked = c.unasked;
+    EXPECT_EQ(start({Playback::unknown}, true), c.sentence);
+
+    EXPECT_EQ(calls, QStringList{"playback"});
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(session->owner().has_value(), c.sessionOpen);
+}
+
+const QString unverifiedSentence =
+    QStringLiteral("Playback state could not be verified. Existing handoff capture was preserved.");
+
+INSTANTIATE_TEST_SUITE_P(Sentences, SessionUnaskedPresenter,
+                         ::testing::Values(UnaskedStart{"pipeWithoutSession", false, notYourPipe, notYourPipe},
+                                           UnaskedStart{"pipeWithSession", true, notYourPipe,
+                                                        notYourPipe +
+                                                            QStringLiteral(" Existing handoff capture was preserved.")},
+                                           UnaskedStart{"askedWithoutSession", false, QString(), unverifiedSentence},
+                                           UnaskedStart{"askedWithSession", true, QString(), unverifiedSentence}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, aCancelledStartChangesNothing) {
     CancellationToken token;

@@ -211,11 +211,11 @@ TEST_F(Impress, AnImpressOpenedWithoutAcceptorTakesEveryCueOverItsOwnPipe) {
     // Not presenting: Go to Slide moves the editor, and Start presents from there.
     EXPECT_EQ(perform(Kind::goToSlide, 2), std::nullopt);
     EXPECT_EQ(stage->document(QStringLiteral("deck.odp")).value(QStringLiteral("editorSlide")).toInt(), 2);
-    EXPECT_EQ(perform(Kind::playingProbe), QStringLiteral("Impress is not presenting."));
+    EXPECT_EQ(perform(Kind::playingProbe), Presenter::notPresenting);
     EXPECT_EQ(perform(Kind::start), std::nullopt);
     EXPECT_TRUE(showsSlide(QStringLiteral("deck.odp"), 2));
     EXPECT_EQ(perform(Kind::playingProbe), std::nullopt);
-    EXPECT_EQ(perform(Kind::stoppedProbe), QStringLiteral("Impress is still presenting."));
+    EXPECT_EQ(perform(Kind::stoppedProbe), Presenter::stillPresenting);
 
     // Next as a clicker does it: slide 3, its two effects, then slide 5 past the hidden slide 4.
     for (const int expected : {3, 3, 3, 5}) {
