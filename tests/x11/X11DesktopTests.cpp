@@ -25,6 +25,8 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <ostream>
 #include <unistd.h>
 
@@ -39,6 +41,17 @@ std::string managerName(Manager manager) {
 }
 
 const QString recorderID = QStringLiteral("org.quorvel.KeyRecorder");
+
+// Why a case for `manager` cannot run on this run's display, if it cannot.
+std::optional<std::string> cannotRunWith(Manager manager) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return "needs a real X server (DISPLAY)";
+    if (manager == Manager::openbox && TestWindowManager::requested() != u"openbox")
+        return "runs with QUORVEL_TEST_WINDOW_MANAGER=openbox";
+    if (manager == Manager::none && X11Desktop(qgetenv("DISPLAY")).hasWindowManager())
+        return "runs without a window manager";
+    return std::nullopt;
+}
 
 // The operator's own window in front, counting the keys it gets.
 class OperatorWindow : public QWidget {
@@ -59,16 +72,10 @@ protected:
 class X11Host : public XdgFolders, public ::testing::WithParamInterface<Manager> {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real X server (DISPLAY)";
-        const bool managed = X11Desktop(qgetenv("DISPLAY")).hasWindowManager();
-        if (manager() == Manager::openbox) {
-            if (TestWindowManager::requested() != u"openbox")
-                GTEST_SKIP() << "runs with QUORVEL_TEST_WINDOW_MANAGER=openbox";
-            ASSERT_TRUE(managed) << "openbox did not start (scripts/setup installs it)";
-        } else if (managed) {
-            GTEST_SKIP() << "runs without a window manager";
-        }
+        if (const auto why = cannotRunWith(manager()))
+            GTEST_SKIP() << *why;
+        ASSERT_EQ(X11Desktop(qgetenv("DISPLAY")).hasWindowManager(), manager() == Manager::openbox)
+            << "openbox did not start (scripts/setup installs it)";
         keysFile = root.filePath("keys.txt");
         const QString exec = HostLoginItems::execValue(QCoreApplication::applicationFilePath()) + ' ' +
                              KeyRecorder::flag + ' ' + HostLoginItems::execValue(keysFile);
@@ -393,6 +400,146 @@ TEST_P(ShortcutRecorder, RecordsEachKeyPressedOnTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, ShortcutRecorder, ::testing::Values(Manager::none, Manager::openbox),
+                         [](const auto& info) { return managerName(info.param); });
+
+// A window of the test's own on its own connection: a top-level, or a child of an unmapped top-level, which no map
+// can make viewable.
+class OwnWindow {
+public:
+    enum class Kind { topLevel, childOfUnmapped };
+
+    explicit OwnWindow(Kind kind) : m_x(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+        xcb_connection_t* x = m_x.get();
+        xcb_window_t parent = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        if (kind == Kind::childOfUnmapped) {
+            const xcb_window_t hidden = xcb_generate_id(x);
+            xcb_create_window(x, XCB_COPY_FROM_PARENT, hidden, parent, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+            parent = hidden;
+        }
+        m_window = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, m_window, parent, 40, 40, 240, 160, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (kind == Kind::topLevel)
+            xcb_map_window(x, m_window);
+        xcb_flush(x);
+    }
+
+    std::uint32_t id() const { return m_window; }
+
+    // Viewable, and neither WM_STATE nor the manager's state calls it iconic.
+    bool isShown() const {
+        xcb_connection_t* x = m_x.get();
+        const auto attributes = xcb_get_window_attributes(x, m_window);
+        const auto wmState = xcb_get_property(x, 0, m_window, atom("WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+        const auto netState = xcb_get_property(x, 0, m_window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64);
+        auto* map = xcb_get_window_attributes_reply(x, attributes, nullptr);
+        const bool viewable = map && map->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(map);
+        const auto values = [&](xcb_get_property_cookie_t cookie) {
+            auto* reply = xcb_get_property_reply(x, cookie, nullptr);
+            std::vector<std::uint32_t> result;
+            if (reply && reply->format == 32) {
+                const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                result.assign(data, data + xcb_get_property_value_length(reply) / 4);
+            }
+            std::free(reply);
+            return result;
+        };
+        const auto state = values(wmState);
+        const auto managerState = values(netState);
+        const bool iconic =
+            (!state.empty() && state.front() == 3) ||
+            std::find(managerState.begin(), managerState.end(), atom("_NET_WM_STATE_HIDDEN")) != managerState.end();
+        return viewable && !iconic;
+    }
+
+    // Once the manager has taken every request sent to it before this call: it toggles "above" on the window in
+    // the order it takes its requests, and the property says when it did. Bare, requests take effect at once.
+    bool managerCaughtUp() {
+        if (!X11Desktop(qgetenv("DISPLAY")).hasWindowManager())
+            return true;
+        xcb_connection_t* x = m_x.get();
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = m_window;
+        event.type = atom("_NET_WM_STATE");
+        event.data.data32[0] = 2; // toggle
+        event.data.data32[1] = atom("_NET_WM_STATE_ABOVE");
+        event.data.data32[3] = 2; // as a pager asks
+        xcb_send_event(x, 0, xcb_setup_roots_iterator(xcb_get_setup(x)).data->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(x);
+        m_above = !m_above;
+        return QTest::qWaitFor([&] { return isAbove() == m_above; }, 10000);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) const {
+        auto* reply = xcb_intern_atom_reply(m_x.get(), xcb_intern_atom(m_x.get(), 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    bool isAbove() const {
+        xcb_connection_t* x = m_x.get();
+        auto* reply = xcb_get_property_reply(
+            x, xcb_get_property(x, 0, m_window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+        bool above = false;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            const auto* end = data + xcb_get_property_value_length(reply) / 4;
+            above = std::find(data, end, atom("_NET_WM_STATE_ABOVE")) != end;
+        }
+        std::free(reply);
+        return above;
+    }
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_x;
+    xcb_window_t m_window = XCB_NONE;
+    bool m_above = false;
+};
+
+class ShownAgain : public ::testing::TestWithParam<Manager> {
+protected:
+    void SetUp() override {
+        if (const auto why = cannotRunWith(GetParam()))
+            GTEST_SKIP() << *why;
+    }
+
+    const X11Desktop desktop{qgetenv("DISPLAY")};
+};
+
+// A manager marks a window iconic, and unmaps it, some time after it was asked to: a map sent before it unmapped
+// the window was lost, and the window stayed iconified.
+TEST_P(ShownAgain, AreWindowsIconifiedAMomentBefore) {
+    OwnWindow window(OwnWindow::Kind::topLevel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isShown(); }, 10000));
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(desktop.iconify({window.id()}));
+        EXPECT_TRUE(desktop.restore({window.id()}, true)) << "round " << round;
+        ASSERT_TRUE(window.managerCaughtUp());
+        EXPECT_TRUE(window.isShown()) << "round " << round;
+    }
+    // Iconified long before, as a hide for the audience leaves the editor until the next show.
+    ASSERT_TRUE(desktop.iconify({window.id()}));
+    ASSERT_TRUE(window.managerCaughtUp());
+    ASSERT_FALSE(window.isShown());
+    EXPECT_TRUE(desktop.restore({window.id()}));
+    ASSERT_TRUE(window.managerCaughtUp());
+    EXPECT_TRUE(window.isShown());
+}
+
+TEST_P(ShownAgain, IsNotReportedForAWindowThatNeverShows) {
+    OwnWindow window(OwnWindow::Kind::childOfUnmapped);
+    EXPECT_FALSE(desktop.restore({window.id()}, false, 100ms));
+    EXPECT_FALSE(desktop.restore({window.id()}, true, 100ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ShownAgain, ::testing::Values(Manager::none, Manager::openbox),
                          [](const auto& info) { return managerName(info.param); });
 
 } // namespace

@@ -457,10 +457,11 @@ bool X11Applications::unhide(const RunningApplicationRef& application) {
         return false;
     std::vector<std::uint32_t> windows = windowIds(own->windows());
     // What a hide of ours iconified, where it did; the windows it never touched stay as the user left them.
-    if (auto hidden = std::exchange(own->hiddenByUs(), {}); !hidden.empty())
+    const auto hidden = std::exchange(own->hiddenByUs(), {});
+    if (!hidden.empty())
         std::erase_if(windows,
                       [&](std::uint32_t w) { return std::find(hidden.begin(), hidden.end(), w) == hidden.end(); });
-    return m_desktop->restore(windows);
+    return m_desktop->restore(windows, !hidden.empty());
 }
 
 std::shared_ptr<const std::vector<X11WindowOwners::Identity>> X11Applications::installedIdentities() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -366,18 +367,86 @@ bool X11Desktop::iconify(const std::vector<std::uint32_t>& windows) const {
     return x->sync();
 }
 
-bool X11Desktop::restore(const std::vector<std::uint32_t>& windows) const {
+namespace {
+
+// Where one window stands, read for all of them at once.
+struct Shown {
+    bool gone = false;   // destroyed: nothing left to show
+    bool mapped = false; // the window itself, so a map request of it does nothing
+    bool shown = false;  // viewable, and neither the manager nor WM_STATE calls it iconic
+    bool iconic = false;
+};
+
+std::vector<Shown> readShown(const X11Connection& x, const std::vector<std::uint32_t>& windows) {
+    struct Cookies {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t wmState, netState;
+    };
+    std::vector<Cookies> cookies;
+    for (const std::uint32_t window : windows)
+        cookies.push_back({xcb_get_window_attributes(x.get(), window),
+                           request(x, window, x.atom(Atom::WmState), XCB_GET_PROPERTY_TYPE_ANY, 1),
+                           request(x, window, x.atom(Atom::NetWmState), XCB_ATOM_ATOM, stateLongs)});
+    std::vector<Shown> result;
+    for (const Cookies& cookie : cookies) {
+        const auto attributes = x11Reply(x.get(), xcb_get_window_attributes_reply, cookie.attributes);
+        const auto states = x11Values(take(x, cookie.netState));
+        Shown now;
+        now.iconic = first(take(x, cookie.wmState)) == iconicState ||
+                     std::find(states.begin(), states.end(), x.atom(Atom::NetWmStateHidden)) != states.end();
+        now.gone = !attributes;
+        now.mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        now.shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !now.iconic;
+        result.push_back(now);
+    }
+    return result;
+}
+
+} // namespace
+
+bool X11Desktop::restore(const std::vector<std::uint32_t>& windows, bool afterIconify,
+                         std::chrono::milliseconds patience) const {
     const X11Connection* x = X11Connection::forThisThread(m_display);
     if (!x || windows.empty())
         return false;
     const bool managed = hasWindowManager();
-    for (const std::uint32_t window : windows) {
-        // Mapping an iconic window asks its manager to show it again.
-        if (!managed)
-            setState(*x, window, normalState);
-        xcb_map_window(x->get(), window);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::vector<bool> mappedAgain(windows.size(), false);
+    auto now = readShown(*x, windows);
+    // Back to front, so that where the manager raises what it shows, the front one ends on top.
+    for (std::size_t i = windows.size(); i-- > 0;) {
+        if (!managed) {
+            setState(*x, windows[i], normalState);
+            xcb_map_window(x->get(), windows[i]);
+        } else if (!now[i].mapped) {
+            // Mapping an unmapped iconic window asks its manager to show it again.
+            xcb_map_window(x->get(), windows[i]);
+        } else if (afterIconify || now[i].iconic) {
+            sendToRoot(*x, windows[i], x->atom(Atom::NetActiveWindow), {pagerSource, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
+        }
     }
-    return x->sync();
+    if (!x->sync())
+        return false;
+    for (;;) {
+        now = readShown(*x, windows);
+        if (x->hasError())
+            return false;
+        if (std::all_of(now.begin(), now.end(), [](const Shown& window) { return window.gone; }))
+            return false;
+        if (std::all_of(now.begin(), now.end(), [](const Shown& window) { return window.shown || window.gone; }))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // A window the manager unmapped since is iconic for good unless it is asked once more.
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (!now[i].mapped && now[i].iconic && !mappedAgain[i]) {
+                mappedAgain[i] = true;
+                xcb_map_window(x->get(), windows[i]);
+            }
+        }
+        x->sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool X11Desktop::hasXTest() const {

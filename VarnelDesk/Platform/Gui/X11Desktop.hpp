@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <sys/types.h>
@@ -49,9 +50,14 @@ public:
 
     // Brings the windows forward, the last one on top and focused. False when the request could not be made.
     bool activate(const std::vector<std::uint32_t>& windows) const;
-    // Iconifies the windows; maps them back.
+    // Iconifies the windows.
     bool iconify(const std::vector<std::uint32_t>& windows) const;
-    bool restore(const std::vector<std::uint32_t>& windows) const;
+    // Shows iconified windows again and waits, up to `patience`, until each is shown; false when one is not by then.
+    // A map is lost on a window the manager has not unmapped yet, and `iconify` may still be queued at the manager:
+    // such a window (`afterIconify`: every one, since they were iconified here) is asked back in the manager's own
+    // queue, behind that iconify.
+    bool restore(const std::vector<std::uint32_t>& windows, bool afterIconify = false,
+                 std::chrono::milliseconds patience = std::chrono::seconds(2)) const;
 
     // Whether the server offers the XTest extension.
     bool hasXTest() const;
