@@ -262,6 +262,9 @@ std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
     assertOnQueue();
     if (!ax().isProcessTrusted())
         return QStringLiteral("The accessibility bus is %1.").arg(untrustedBusState());
+    // Every later check asks which window is on top of the audience display.
+    if (const auto reason = platform().windowServer().windowPlacesUnavailableReason())
+        return QStringLiteral("%1 Quorvel cannot check ZEDI’s output window here.").arg(*reason);
     if (!captured)
         return QStringLiteral("No ZEDI output was captured at Impress Start.");
     if (captured->pid != pid)

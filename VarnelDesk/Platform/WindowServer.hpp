@@ -14,7 +14,7 @@ struct WindowInfo {
     quint64 number = 0;
     pid_t ownerProcessIdentifier = 0;
     int layer = 0;
-    QRectF bounds; // global coordinates, origin at the top left of the main display, y down
+    QRectF bounds; // global coordinates, origin at the top left of the main display, y down; empty when unknown
     QString title;
     bool isOnScreen = true;
 
@@ -42,6 +42,9 @@ public:
     virtual std::optional<std::vector<WindowInfo>> windowList() = 0;
     // The displays, the main one first; nothing when they cannot be read.
     virtual std::optional<std::vector<DisplayInfo>> displays() = 0;
+    // Why the list here cannot say where windows are and which is on top, in a user's words; none when it can. The
+    // list then still names each window's process and title, in no particular order and without bounds.
+    virtual std::optional<QString> windowPlacesUnavailableReason() { return std::nullopt; }
 
     // Displays were added, removed or rearranged. Posted on the main thread.
     Notice& screenParametersChanged() { return m_screenParametersChanged; }

@@ -274,7 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
                         t.addListed(WindowInfo{11, t.zedi->processIdentifier(), 0, externalRect, {}, true});
                     },
                     QStringLiteral("Remembered the fullscreen window on the external display."),
-                    QStringLiteral("The captured ZEDI output has no unambiguous WindowServer ID.")}),
+                    QStringLiteral("The captured ZEDI output has no unambiguous WindowServer ID.")},
+        // A desktop that names windows but not where they are: the refusal says so, not that the ID is ambiguous.
+        CaptureCase{"WindowPlacesUnknown",
+                    [](ZEDIOutputCapture& t) {
+                        t.desktop.windowServer().setPlacesUnavailableReason(QStringLiteral("No places here."));
+                        t.desktop.windowServer().setWindows(
+                            std::vector{WindowInfo{10, t.zedi->processIdentifier(), 0, {}, output, true}});
+                    },
+                    QStringLiteral("Remembered the fullscreen window on the external display."),
+                    QStringLiteral("No places here. Quorvel cannot check ZEDI’s output window here.")}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return info.param.name; });
 
 TEST_F(ZEDIOutputTest, CaptureNeedsAProcessAndSetsTheMessagingTimeout) {

@@ -37,6 +37,10 @@ public:
         if (m_windows)
             std::erase_if(*m_windows, [number](const WindowInfo& window) { return window.number == number; });
     }
+    void setPlacesUnavailableReason(std::optional<QString> reason) {
+        std::lock_guard lock(m_mutex);
+        m_placesUnavailable = std::move(reason);
+    }
     // Reads of the list and the displays made on the main thread.
     int mainThreadReads() const { return m_mainThreadReads; }
 
@@ -51,6 +55,11 @@ public:
         return m_displays;
     }
 
+    std::optional<QString> windowPlacesUnavailableReason() override {
+        std::lock_guard lock(m_mutex);
+        return m_placesUnavailable;
+    }
+
 private:
     void countRead() {
         if (isMainThread())
@@ -61,4 +70,5 @@ private:
     std::mutex m_mutex;
     std::optional<std::vector<WindowInfo>> m_windows = std::vector<WindowInfo>{};
     std::optional<std::vector<DisplayInfo>> m_displays;
+    std::optional<QString> m_placesUnavailable;
 };

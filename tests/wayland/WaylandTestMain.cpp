@@ -1,10 +1,17 @@
 #include "wayland/SharedSessions.hpp"
 
+#include "Handoff/TransitionMask.hpp"
+#include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Gui/GuiWindowServer.hpp"
+#include "Platform/Gui/KWinWindows.hpp"
+#include "Platform/Gui/SwayWindows.hpp"
+#include "Platform/Platform.hpp"
 #include "atspi/PrivateBus.hpp"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QScreen>
@@ -82,6 +89,76 @@ int maskProbe(int argc, char** argv) {
     return app.exec();
 }
 
+QJsonObject rectJson(const QRectF& rect) {
+    return {{"x", rect.x()}, {"y", rect.y()}, {"width", rect.width()}, {"height", rect.height()}};
+}
+
+// The second output, right of the first.
+QScreen* rightmostScreen() {
+    QScreen* right = nullptr;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (!right || screen->geometry().x() > right->geometry().x())
+            right = screen;
+    }
+    return right;
+}
+
+// The window list as the handoff reads it, on the session this process runs in (argv[2]: "sway" or "kwin"). With
+// argv[3] a title: waits until the window of that title is the front one filling the second output. With "--mask":
+// opens a mask panel there, looks it up by its title before showing it, as the handoff does, and waits until it is
+// the front window of that output. Prints one JSON line of what it found (or, after 15 s, of what it saw last).
+int windowListProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::shared_ptr<DesktopWindows> desktop;
+    if (std::strcmp(argv[2], "kwin") == 0)
+        desktop = std::make_shared<KWinWindows>();
+    else
+        desktop = std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
+    GuiWindowServer server(desktop);
+    platform().setWindowServer(server);
+    QScreen* screen = rightmostScreen();
+    const bool mask = std::strcmp(argv[3], "--mask") == 0;
+    const QString title = mask ? QStringLiteral("Quorvel audience mask test") : QString::fromLocal8Bit(argv[3]);
+    std::unique_ptr<MaskPanel> panel;
+    std::optional<quint32> numberBeforeShown;
+    QJsonObject report{{"screen", rectJson(screen->geometry())}};
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (mask && !panel) {
+            GuiMaskSurface surface;
+            panel = surface.createPanel(GuiWindowServer::identifier(*screen), screen->geometry(), title);
+            numberBeforeShown = TransitionMask::globalWindowID(title);
+            report.insert("numberBeforeShown", numberBeforeShown ? qint64(*numberBeforeShown) : -1);
+            panel->show();
+        }
+        // The handoff's own reading: the on-screen windows that fill the output, front first.
+        const auto covering = ZEDIOutputRestoration::visibleWindows(screen->geometry());
+        const auto list = server.windowList();
+        if (covering.empty() || !list)
+            return;
+        const auto front = std::find_if(list->begin(), list->end(), [&](const WindowInfo& window) {
+            return window.number == covering.front().number;
+        });
+        if (front == list->end())
+            return;
+        report.insert("front", QJsonObject{{"number", qint64(front->number)},
+                                           {"pid", front->ownerProcessIdentifier},
+                                           {"title", front->title},
+                                           {"bounds", rectJson(front->bounds)}});
+        if (front->title == title) {
+            say(QJsonDocument(report).toJson(QJsonDocument::Compact));
+            app.exit(0);
+        }
+    });
+    QTimer::singleShot(15000, &app, [&] {
+        report.insert("timedOut", true);
+        say(QJsonDocument(report).toJson(QJsonDocument::Compact));
+        app.exit(1);
+    });
+    poll.start(50);
+    return app.exec();
+}
+
 } // namespace
 
 // The tests drive a headless sway and KWin of their own on a session bus of the run's own, with its accessibility
@@ -91,6 +168,8 @@ int main(int argc, char** argv) {
         return qtProbe(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--mask-probe") == 0)
         return maskProbe(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--window-list") == 0)
+        return windowListProbe(argc, argv);
     bool listing = false;
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -15,6 +16,10 @@ struct DesktopWindow {
     QString title;
     bool focused = false;
     bool minimized = false; // hidden by the desktop (minimised, or in a scratchpad)
+    // Where it is, in Qt's global coordinates (the compositor's layout, as QScreen::geometry() has the outputs);
+    // empty when the compositor does not say.
+    QRectF bounds;
+    bool onScreen = true; // shown on an output now: not hidden, not on a workspace or desktop out of sight
 
     bool operator==(const DesktopWindow&) const = default;
 };
@@ -34,6 +39,10 @@ public:
     virtual bool restore(const DesktopWindow& window) = 0;
     // Why no window can be brought forward on this desktop, in a user's words; none when one can.
     virtual std::optional<QString> activationUnavailableReason() { return std::nullopt; }
+
+    // The windows front to back, each with its bounds and whether it is on screen; none when they cannot be read
+    // or the compositor tells neither how windows are stacked nor where they are.
+    virtual std::optional<std::vector<DesktopWindow>> stack() { return std::nullopt; }
 };
 
 // The process of the focused window in `windows`' list now; none when none is focused or the list cannot be read.

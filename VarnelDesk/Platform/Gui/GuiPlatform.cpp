@@ -44,16 +44,18 @@ void installGuiPlatform() {
     // Kept for the whole process, like the host services they replace.
     GuiWorkspace* workspace = nullptr;
     GuiKeyboardEvents* keyboard = nullptr;
+    std::shared_ptr<DesktopWindows> desktopWindows;
     if (kind == SessionKind::x11 || kind == SessionKind::headless) {
         workspace = new GuiWorkspace;
         keyboard = new GuiKeyboardEvents(workspace->x11());
     } else {
         SessionBackends backends = waylandBackends(kind);
+        desktopWindows = backends.windows;
         workspace = new GuiWorkspace(std::make_unique<WaylandApplications>(backends.windows));
         keyboard = new GuiKeyboardEvents(backends.keys ? std::move(backends.keys) : std::make_unique<NoKeyInjector>());
     }
     static auto* pasteboard = new GuiPasteboard;
-    static auto* windowServer = new GuiWindowServer;
+    static auto* windowServer = new GuiWindowServer(desktopWindows);
     static auto* maskSurface = new GuiMaskSurface;
     static auto* accessibility = new AtSpiAccessibility;
     platform().setWorkspace(*workspace);

@@ -1,9 +1,12 @@
 #include "Platform/Gui/GuiWindowServer.hpp"
 
+#include "Platform/Gui/DesktopWindows.hpp"
 #include "Platform/Gui/X11Connection.hpp"
+#include "Platform/MainThread.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -174,9 +177,9 @@ std::optional<std::vector<TopLevel>> topLevels(const X11Connection& x) {
 
 } // namespace
 
-GuiWindowServer::GuiWindowServer() {
+GuiWindowServer::GuiWindowServer(std::shared_ptr<DesktopWindows> desktop) : m_desktop(std::move(desktop)) {
     auto* app = qGuiApp;
-    m_onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    m_onX11 = !m_desktop && QGuiApplication::platformName() == QLatin1String("xcb");
     if (m_onX11)
         m_display = qgetenv("DISPLAY");
     QObject::connect(app, &QGuiApplication::screenAdded, &m_context, [this](QScreen* screen) {
@@ -253,8 +256,80 @@ std::optional<std::vector<DisplayInfo>> GuiWindowServer::displays() {
 }
 
 std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
-    if (!m_onX11)
+    if (m_desktop)
+        return desktopWindowList();
+    if (m_onX11)
+        return x11WindowList();
+    return std::nullopt;
+}
+
+std::optional<QString> GuiWindowServer::windowPlacesUnavailableReason() {
+    if (!m_desktop || m_desktop->stack())
         return std::nullopt;
+    if (m_desktop->windows())
+        return QStringLiteral("This desktop does not tell other programs where windows are or which one is on top.");
+    return QStringLiteral("Quorvel cannot read this desktop's windows.");
+}
+
+std::vector<GuiWindowServer::OwnWindow> GuiWindowServer::ownWindows() {
+    std::lock_guard lock(m_mutex);
+    if (!isMainThread())
+        return m_ownWindows;
+    // Above the compositors' own numbers, which count up from small ones; the handoff keeps window numbers in 32 bits.
+    constexpr quint32 firstOwnNumber = 0xF0000000u;
+    const char* numberProperty = "quorvelWindowNumber";
+    std::vector<OwnWindow> windows;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->handle())
+            continue;
+        QVariant number = window->property(numberProperty);
+        if (!number.isValid()) {
+            number = firstOwnNumber + ++m_lastOwnNumber;
+            window->setProperty(numberProperty, number);
+        }
+        windows.push_back({number.value<quint32>(), window->title(), window->geometry()});
+    }
+    m_ownWindows = windows;
+    return windows;
+}
+
+std::optional<std::vector<WindowInfo>> GuiWindowServer::desktopWindowList() {
+    auto windows = m_desktop->stack();
+    const bool placed = windows.has_value();
+    if (!windows)
+        windows = m_desktop->windows();
+    if (!windows)
+        return std::nullopt;
+    std::vector<OwnWindow> own = ownWindows();
+    const pid_t self = getpid();
+    std::vector<WindowInfo> list;
+    list.reserve(windows->size() + own.size());
+    for (const DesktopWindow& window : *windows) {
+        WindowInfo info;
+        info.number = window.id;
+        info.ownerProcessIdentifier = window.pid;
+        info.title = window.title;
+        if (placed)
+            info.bounds = window.bounds;
+        info.isOnScreen = placed ? window.onScreen : !window.minimized;
+        // Ours carry our number, so a window found by its title before it was shown is the same one afterwards.
+        if (window.pid == self) {
+            const auto mine = std::find_if(own.begin(), own.end(),
+                                           [&](const OwnWindow& candidate) { return candidate.title == window.title; });
+            if (mine != own.end()) {
+                info.number = mine->number;
+                own.erase(mine);
+            }
+        }
+        list.push_back(std::move(info));
+    }
+    // The rest of ours are not shown.
+    for (const OwnWindow& window : own)
+        list.push_back({window.number, self, 0, placed ? window.bounds : QRectF(), window.title, false});
+    return list;
+}
+
+std::optional<std::vector<WindowInfo>> GuiWindowServer::x11WindowList() {
     const X11Connection* x = X11Connection::forThisThread(m_display);
     if (!x)
         return std::nullopt;

@@ -6,17 +6,21 @@
 #include <QObject>
 #include <QRect>
 
+#include <memory>
 #include <mutex>
 
+class DesktopWindows;
 class QScreen;
 
-// The displays from QScreen and, on X11, every application's windows. Screens may only be read on the main thread,
-// so a snapshot refreshed there on every screen change answers the other threads; the window list goes through the
-// calling thread's X connection (X11Connection), so it too may be called from any thread. Elsewhere (offscreen,
-// Wayland) there is no window list.
+// The displays from QScreen and every application's windows: on X11 from the X server, on a Wayland session from
+// the compositor's own channel (DesktopWindows), whichever of the two Qt itself runs on. Screens may only be read on
+// the main thread, so a snapshot refreshed there on every screen change answers the other threads; the window list
+// goes through the calling thread's X connection (X11Connection) or the compositor's channel, so it too may be called
+// from any thread. Offscreen there is no window list.
 class GuiWindowServer final : public HostWindowServer {
 public:
-    GuiWindowServer(); // main thread, with a QGuiApplication
+    // Main thread, with a QGuiApplication. With `desktop`, the windows are the compositor's.
+    explicit GuiWindowServer(std::shared_ptr<DesktopWindows> desktop = nullptr);
     ~GuiWindowServer() override;
 
     // The viewable top-level windows, front to back, override-redirect ones included. A window manager's frame is
@@ -26,6 +30,8 @@ public:
     // title before it is ordered front.
     std::optional<std::vector<WindowInfo>> windowList() override;
     std::optional<std::vector<DisplayInfo>> displays() override;
+    // On a desktop that tells windows but not their places (the accessibility bus alone), or cannot be read.
+    std::optional<QString> windowPlacesUnavailableReason() override;
 
     // A display identifier that stays the same for a screen across runs: a hash of its connector name.
     static quint32 identifier(const QScreen& screen);
@@ -39,8 +45,20 @@ private:
         qreal ratio = 1;
     };
 
+    // One of this program's own top-level windows, numbered by us: a compositor numbers a window only once it is
+    // shown, and a panel is looked up by its title before that.
+    struct OwnWindow {
+        quint32 number = 0;
+        QString title;
+        QRectF bounds;
+    };
+
     void refresh();
     void watch(QScreen* screen);
+    std::optional<std::vector<WindowInfo>> x11WindowList();
+    std::optional<std::vector<WindowInfo>> desktopWindowList();
+    // This program's top-levels as Qt has them now, on the main thread; elsewhere the last ones read there.
+    std::vector<OwnWindow> ownWindows();
 
     QObject m_context;
     bool m_onX11 = false;
@@ -48,4 +66,7 @@ private:
     std::mutex m_mutex;
     std::vector<DisplayInfo> m_displays;
     std::vector<ScreenScale> m_scales; // the main screen first
+    std::shared_ptr<DesktopWindows> m_desktop;
+    std::vector<OwnWindow> m_ownWindows;
+    quint32 m_lastOwnNumber = 0;
 };

@@ -16,22 +16,33 @@ namespace {
 const QString kwinService = QStringLiteral("org.kde.KWin");
 const QString objectPath = QStringLiteral("/org/quorvel/KWinWindows");
 
-// Reports every normal window on each change that the list or the front cares about.
+// Reports every normal window, with its frame and place in the stacking order, on each change that the list, the
+// front or the handoff's view of the outputs cares about.
 const char* watcherSource = R"(
 function describe(c) {
+    var g = c.frameGeometry;
     return {id: c.internalId.toString(), pid: c.pid, appId: String(c.desktopFileName || c.resourceClass),
             instance: String(c.resourceName), title: String(c.caption), focused: workspace.activeClient === c,
-            minimized: c.minimized};
+            minimized: c.minimized, x: g.x, y: g.y, width: g.width, height: g.height,
+            onScreen: !c.minimized && (c.onAllDesktops || c.desktop === workspace.currentDesktop),
+            stacking: typeof c.stackingOrder === "number" ? c.stackingOrder : -1};
 }
 function report() {
     var list = workspace.clientList().filter(function (c) { return c.normalWindow || c.dialog; }).map(describe);
     callDBus(SERVICE, PATH, "org.quorvel.KWinWindows", "report", JSON.stringify(list));
 }
+function watch(c) {
+    [c.frameGeometryChanged, c.desktopChanged, c.stackingOrderChanged, c.captionChanged].forEach(function (s) {
+        if (s) s.connect(report);
+    });
+}
+workspace.clientList().forEach(watch);
+workspace.clientAdded.connect(function (c) { watch(c); report(); });
 workspace.clientActivated.connect(report);
-workspace.clientAdded.connect(report);
 workspace.clientRemoved.connect(report);
 workspace.clientMinimized.connect(report);
 workspace.clientUnminimized.connect(report);
+workspace.currentDesktopChanged.connect(report);
 report();
 )";
 
@@ -106,6 +117,11 @@ std::optional<std::vector<DesktopWindow>> KWinWindows::windows() {
     return m_windows;
 }
 
+std::optional<std::vector<DesktopWindow>> KWinWindows::stack() {
+    std::lock_guard lock(m_mutex);
+    return m_stack;
+}
+
 bool KWinWindows::activate(const DesktopWindow& window) {
     return runOnWindow(window, "c.minimized = false; workspace.activeClient = c;");
 }
@@ -126,7 +142,7 @@ std::optional<QString> KWinWindows::activationUnavailableReason() {
 
 void KWinWindows::report(const QString& windows) {
     const QJsonArray list = QJsonDocument::fromJson(windows.toUtf8()).array();
-    std::vector<DesktopWindow> read;
+    std::vector<std::pair<qint64, DesktopWindow>> read;
     std::lock_guard lock(m_mutex);
     for (const QJsonValue& value : list) {
         const QJsonObject object = value.toObject();
@@ -144,8 +160,29 @@ void KWinWindows::report(const QString& windows) {
         window.title = object.value(QLatin1String("title")).toString();
         window.focused = object.value(QLatin1String("focused")).toBool();
         window.minimized = object.value(QLatin1String("minimized")).toBool();
-        read.push_back(std::move(window));
+        window.bounds = QRectF(object.value(QLatin1String("x")).toDouble(), object.value(QLatin1String("y")).toDouble(),
+                               object.value(QLatin1String("width")).toDouble(),
+                               object.value(QLatin1String("height")).toDouble());
+        window.onScreen = object.value(QLatin1String("onScreen")).toBool(!window.minimized);
+        read.emplace_back(object.value(QLatin1String("stacking")).toInteger(-1), std::move(window));
     }
-    std::stable_partition(read.begin(), read.end(), [](const DesktopWindow& w) { return w.focused; });
-    m_windows = std::move(read);
+    // A KWin that tells no stacking order gives no stack: a guessed order would put the wrong window on top.
+    const bool stacked = std::all_of(read.cbegin(), read.cend(), [](const auto& entry) { return entry.first >= 0; });
+    if (stacked) {
+        auto byStacking = read;
+        std::stable_sort(byStacking.begin(), byStacking.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<DesktopWindow> stack;
+        for (auto& entry : byStacking)
+            stack.push_back(std::move(entry.second));
+        std::stable_partition(stack.begin(), stack.end(), [](const DesktopWindow& w) { return w.onScreen; });
+        m_stack = std::move(stack);
+    } else {
+        m_stack.reset();
+    }
+    std::vector<DesktopWindow> focusedFirst;
+    for (auto& entry : read)
+        focusedFirst.push_back(std::move(entry.second));
+    std::stable_partition(focusedFirst.begin(), focusedFirst.end(), [](const DesktopWindow& w) { return w.focused; });
+    m_windows = std::move(focusedFirst);
 }

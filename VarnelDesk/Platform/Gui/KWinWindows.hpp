@@ -29,6 +29,7 @@ public:
     bool minimize(const DesktopWindow& window) override;
     bool restore(const DesktopWindow& window) override;
     std::optional<QString> activationUnavailableReason() override;
+    std::optional<std::vector<DesktopWindow>> stack() override;
 
 public slots:
     // Called by the watching script: the window list as JSON.
@@ -42,7 +43,8 @@ private:
     QTemporaryDir m_folder;
     QString m_watcher;
     std::mutex m_mutex;
-    std::optional<std::vector<DesktopWindow>> m_windows;
+    std::optional<std::vector<DesktopWindow>> m_windows; // the focused first
+    std::optional<std::vector<DesktopWindow>> m_stack;   // front to back
     QHash<QString, quint64> m_numbers; // KWin's window ids (UUIDs) by the numbers we hand out
     QHash<quint64, QString> m_ids;
     quint64 m_scripts = 0;

@@ -67,31 +67,80 @@ bool readAll(int fd, char* data, std::size_t size) {
     return true;
 }
 
-// Every view below `node`, in tree order; `hidden` for those below the scratchpad's workspace.
-void collect(const QJsonObject& node, bool hidden, std::vector<DesktopWindow>& windows) {
-    const bool scratchpad = hidden || node.value(QLatin1String("name")).toString() == QLatin1String("__i3_scratch");
-    const QJsonArray tiled = node.value(QLatin1String("nodes")).toArray();
-    const QJsonArray floating = node.value(QLatin1String("floating_nodes")).toArray();
+// The view `node` is, when it is one: a container with a process and no children of its own.
+std::optional<DesktopWindow> viewOf(const QJsonObject& node, bool scratchpad) {
     const qint64 pid = node.value(QLatin1String("pid")).toInteger();
     const QString type = node.value(QLatin1String("type")).toString();
-    if (pid > 0 && tiled.isEmpty() && (type == QLatin1String("con") || type == QLatin1String("floating_con"))) {
-        DesktopWindow window;
-        window.id = quint64(node.value(QLatin1String("id")).toInteger());
-        window.pid = pid_t(pid);
-        window.title = node.value(QLatin1String("name")).toString();
-        window.focused = node.value(QLatin1String("focused")).toBool();
-        window.minimized = scratchpad;
-        const QJsonObject x11 = node.value(QLatin1String("window_properties")).toObject();
-        window.appId = node.value(QLatin1String("app_id")).toString();
-        if (window.appId.isEmpty())
-            window.appId = x11.value(QLatin1String("class")).toString();
-        window.instance = x11.value(QLatin1String("instance")).toString();
-        windows.push_back(std::move(window));
+    if (pid <= 0 || !node.value(QLatin1String("nodes")).toArray().isEmpty() ||
+        (type != QLatin1String("con") && type != QLatin1String("floating_con")))
+        return std::nullopt;
+    DesktopWindow window;
+    window.id = quint64(node.value(QLatin1String("id")).toInteger());
+    window.pid = pid_t(pid);
+    window.title = node.value(QLatin1String("name")).toString();
+    window.focused = node.value(QLatin1String("focused")).toBool();
+    window.minimized = scratchpad;
+    const QJsonObject x11 = node.value(QLatin1String("window_properties")).toObject();
+    window.appId = node.value(QLatin1String("app_id")).toString();
+    if (window.appId.isEmpty())
+        window.appId = x11.value(QLatin1String("class")).toString();
+    window.instance = x11.value(QLatin1String("instance")).toString();
+    // The container's rectangle, decorations included, in the layout's coordinates, which are the outputs'.
+    const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
+    window.bounds = QRectF(rect.value(QLatin1String("x")).toDouble(), rect.value(QLatin1String("y")).toDouble(),
+                           rect.value(QLatin1String("width")).toDouble(),
+                           rect.value(QLatin1String("height")).toDouble());
+    window.onScreen = node.value(QLatin1String("visible")).toBool(!scratchpad);
+    return window;
+}
+
+bool isScratchpad(const QJsonObject& node) {
+    return node.value(QLatin1String("name")).toString() == QLatin1String("__i3_scratch");
+}
+
+// Every view below `node`, in tree order; `hidden` for those below the scratchpad's workspace.
+void collect(const QJsonObject& node, bool hidden, std::vector<DesktopWindow>& windows) {
+    const bool scratchpad = hidden || isScratchpad(node);
+    if (auto window = viewOf(node, scratchpad))
+        windows.push_back(std::move(*window));
+    for (const auto key : {QLatin1String("nodes"), QLatin1String("floating_nodes")}) {
+        for (const QJsonValue& child : node.value(key).toArray())
+            collect(child.toObject(), scratchpad, windows);
     }
-    for (const QJsonValue& child : tiled)
-        collect(child.toObject(), scratchpad, windows);
-    for (const QJsonValue& child : floating)
-        collect(child.toObject(), scratchpad, windows);
+}
+
+// How sway draws a workspace, top first: its full-screen view, then the floating windows (the last one on top), then
+// the tiled ones, which do not overlap. A view full screen over all outputs is above everything.
+struct Layers {
+    std::vector<DesktopWindow> global, fullScreen, floating, tiled;
+};
+
+void stackViews(const QJsonObject& node, bool scratchpad, bool floating, bool fullScreen, Layers& layers) {
+    const int mode = node.value(QLatin1String("fullscreen_mode")).toInt();
+    fullScreen = fullScreen || mode == 1;
+    if (auto window = viewOf(node, scratchpad)) {
+        auto& layer = mode == 2 ? layers.global : fullScreen ? layers.fullScreen : floating ? layers.floating
+                                                                                             : layers.tiled;
+        layer.push_back(std::move(*window));
+    }
+    for (const QJsonValue& child : node.value(QLatin1String("nodes")).toArray())
+        stackViews(child.toObject(), scratchpad, floating, fullScreen, layers);
+    const QJsonArray above = node.value(QLatin1String("floating_nodes")).toArray();
+    for (qsizetype i = above.size() - 1; i >= 0; --i)
+        stackViews(above.at(i).toObject(), scratchpad, true, fullScreen, layers);
+}
+
+void stackWorkspaces(const QJsonObject& node, bool scratchpad, std::vector<Layers>& workspaces, Layers& global) {
+    scratchpad = scratchpad || isScratchpad(node);
+    if (node.value(QLatin1String("type")).toString() == QLatin1String("workspace")) {
+        Layers layers;
+        stackViews(node, scratchpad, false, false, layers);
+        global.global.insert(global.global.end(), layers.global.begin(), layers.global.end());
+        workspaces.push_back(std::move(layers));
+        return;
+    }
+    for (const QJsonValue& child : node.value(QLatin1String("nodes")).toArray())
+        stackWorkspaces(child.toObject(), scratchpad, workspaces, global);
 }
 
 QByteArray forWindow(const DesktopWindow& window, const char* command) {
@@ -139,14 +188,42 @@ std::vector<DesktopWindow> SwayWindows::windowsInTree(const QJsonDocument& tree)
     return windows;
 }
 
-std::optional<std::vector<DesktopWindow>> SwayWindows::windows() {
+std::vector<DesktopWindow> SwayWindows::stackInTree(const QJsonDocument& tree) {
+    std::vector<Layers> workspaces;
+    Layers global;
+    stackWorkspaces(tree.object(), false, workspaces, global);
+    std::vector<DesktopWindow> stack = std::move(global.global);
+    for (Layers& layers : workspaces) {
+        for (auto* layer : {&layers.fullScreen, &layers.floating, &layers.tiled})
+            stack.insert(stack.end(), std::make_move_iterator(layer->begin()), std::make_move_iterator(layer->end()));
+    }
+    // What is out of sight is below everything on screen.
+    std::stable_partition(stack.begin(), stack.end(), [](const DesktopWindow& w) { return w.onScreen; });
+    return stack;
+}
+
+std::optional<QJsonDocument> SwayWindows::tree() const {
     const auto answer = request(getTree, {});
     if (!answer)
         return std::nullopt;
-    const QJsonDocument tree = QJsonDocument::fromJson(*answer);
+    QJsonDocument tree = QJsonDocument::fromJson(*answer);
     if (!tree.isObject())
         return std::nullopt;
-    return windowsInTree(tree);
+    return tree;
+}
+
+std::optional<std::vector<DesktopWindow>> SwayWindows::windows() {
+    const auto read = tree();
+    if (!read)
+        return std::nullopt;
+    return windowsInTree(*read);
+}
+
+std::optional<std::vector<DesktopWindow>> SwayWindows::stack() {
+    const auto read = tree();
+    if (!read)
+        return std::nullopt;
+    return stackInTree(*read);
 }
 
 bool SwayWindows::command(const QByteArray& command) const {

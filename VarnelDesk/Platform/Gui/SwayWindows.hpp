@@ -17,14 +17,18 @@ public:
     bool minimize(const DesktopWindow& window) override;
     bool restore(const DesktopWindow& window) override;
     std::optional<QString> activationUnavailableReason() override;
+    std::optional<std::vector<DesktopWindow>> stack() override;
 
     // The windows in a get_tree answer: every view with a process, the focused one first; those on the scratchpad
     // are hidden. Pure.
     static std::vector<DesktopWindow> windowsInTree(const QJsonDocument& tree);
+    // The same views front to back as sway draws them, those out of sight last. Pure.
+    static std::vector<DesktopWindow> stackInTree(const QJsonDocument& tree);
     // Runs the command; whether sway carried out every part of it.
     bool command(const QByteArray& command) const;
 
 private:
+    std::optional<QJsonDocument> tree() const;
     // One message and its answer's payload; none when sway cannot be reached.
     std::optional<QByteArray> request(quint32 type, const QByteArray& payload) const;
 
