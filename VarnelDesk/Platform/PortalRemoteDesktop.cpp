@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDebug>
 
 namespace {
 
@@ -26,6 +27,13 @@ QDBusMessage portalCall(const QString& interface, const QString& method, const Q
     message.setArguments(arguments);
     return message;
 }
+
+QDBusMessage keyCall(const QString& session, int evdevCode, bool pressed) {
+    return portalCall(remoteDesktopInterface, QStringLiteral("NotifyKeyboardKeycode"),
+                      {QDBusObjectPath(session), QVariantMap(), evdevCode, uint(pressed)});
+}
+
+constexpr int leftShift = 42;
 
 QString pathText(const QVariant& value) {
     if (value.canConvert<QDBusObjectPath>() && value.userType() == qMetaTypeId<QDBusObjectPath>())
@@ -119,10 +127,12 @@ void PortalRemoteDesktop::callPortal(Step step, const QString& method, const QVa
                   SLOT(onResponse(uint, QVariantMap)));
     auto* watcher =
         new QDBusPendingCallWatcher(m_bus.asyncCall(portalCall(remoteDesktopInterface, method, arguments)), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step](QDBusPendingCallWatcher* call) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, method](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        if (call->isError() && m_step == step)
+        if (call->isError() && m_step == step) {
+            qWarning().noquote() << "The remote desktop portal refused" << method << ":" << call->error().message();
             fail(State::unavailable);
+        }
     });
 }
 
@@ -190,7 +200,7 @@ void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) 
         if (const QString token = results.value(QStringLiteral("restore_token")).toString();
             !token.isEmpty() && m_defaults)
             m_defaults->setValue(restoreTokenKey, token);
-        m_primed = false;
+        m_primed = makeKeyboard(sessionHandle());
         setState(State::on);
         return;
     }
@@ -213,22 +223,28 @@ QString PortalRemoteDesktop::sessionHandle() const {
     return m_session;
 }
 
+// Each key waits for the portal's answer: it serves calls on several threads, so keys sent together could overtake
+// one another.
+bool PortalRemoteDesktop::send(const QString& session, int evdevCode, bool pressed) {
+    return m_bus.call(keyCall(session, evdevCode, pressed), QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+// The desktop makes a session's keyboard only at its first key, and a seat without a keyboard of its own (a machine
+// with none plugged in) announces one to its applications only then: they take a moment to set it up and lose the
+// keys sent meanwhile. So a lone Shift tap, which does nothing in the application in front, makes it as soon as the
+// user allowed it, long before a cue's first key.
+bool PortalRemoteDesktop::makeKeyboard(const QString& session) {
+    return send(session, leftShift, true) && send(session, leftShift, false);
+}
+
 bool PortalRemoteDesktop::sendKey(quint32 evdevCode, bool pressed) {
     const QString session = sessionHandle();
     if (m_state != State::on || session.isEmpty())
         return false;
-    const auto send = [&](int code, bool down) {
-        const auto reply = m_bus.call(portalCall(remoteDesktopInterface, QStringLiteral("NotifyKeyboardKeycode"),
-                                                 {QDBusObjectPath(session), QVariantMap(), code, uint(down)}),
-                                      QDBus::Block, 2000);
-        return reply.type() == QDBusMessage::ReplyMessage;
-    };
-    // The desktop drops the first key press of a new keyboard device: a lone Shift tap before the session's first key
-    // is that press, and does nothing in the application in front.
-    constexpr int leftShift = 42;
-    if (!m_primed.exchange(true) && !(send(leftShift, true) && send(leftShift, false)))
+    // Where the tap at the start did not go through, it goes before this key.
+    if (!m_primed.exchange(true) && !makeKeyboard(session))
         return false;
-    return send(int(evdevCode), pressed);
+    return send(session, int(evdevCode), pressed);
 }
 
 void PortalRemoteDesktop::close() {

@@ -66,6 +66,8 @@ private:
     enum class Step { none, create, select, start };
     void setState(State state);
     void readVersion();
+    bool send(const QString& session, int evdevCode, bool pressed);
+    bool makeKeyboard(const QString& session);
     void callPortal(Step step, const QString& method, const QVariantList& arguments);
     void fail(State state);
     QString requestPath(const QString& token) const;
@@ -75,7 +77,7 @@ private:
     UserDefaults* m_defaults;
     std::atomic<State> m_state{State::checking};
     std::atomic<int> m_version{0};
-    std::atomic<bool> m_primed{false}; // the session's keyboard has had its first press
+    std::atomic<bool> m_primed{false}; // the session's keyboard has been made
     bool m_wanted = false; // asked for before the portal answered
     Step m_step = Step::none;
     QString m_requestPath;

@@ -223,10 +223,9 @@ protected:
 };
 
 // A new program's window comes to the front, the accessibility bus tells whose it is, and keys reach it with their
-// modifiers; a key for another process than the one in front goes nowhere. Off for now: under load the headless
-// shell now and then drops a key of the portal's new keyboard (the first press always; see PortalRemoteDesktop), so
-// the test fails about one run in five. Run it with --gtest_also_run_disabled_tests.
-TEST_P(GnomeKeys, DISABLED_ReachTheApplicationInFrontAndNoOther) {
+// modifiers; a key for another process than the one in front goes nowhere. The headless shell's seat has no keyboard
+// until the portal's makes one, so this also shows that it is made when the user allows it, not at the first key.
+TEST_P(GnomeKeys, ReachTheApplicationInFrontAndNoOther) {
     turnOn();
     EXPECT_TRUE(defaults.value(PortalKeyInjector::wantedKey).value_or(false).toBool());
     const pid_t probe = startProbe(GetParam());

@@ -38,6 +38,9 @@ def dialog():
 
 
 def has(node, state):
+    # Read afresh: the cached states follow the dialog's events late, so a box just ticked may still read unticked
+    # (ticking it again would untick it).
+    node.clear_cache()
     return node.get_state_set().contains(state)
 
 

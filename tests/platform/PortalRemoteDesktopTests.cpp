@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,22 @@ QVariantMap mapIn(const QVariant& value) {
 }
 
 // The RemoteDesktop portal as xdg-desktop-portal serves it: each step answers on its request object, Start with the
-// user's answer, and a portal of version 2 or later hands out a new restore token each time.
+// user's answer, and a portal of version 2 or later hands out a new restore token each time. It answers on a thread
+// of its own, as another process would, so a call that blocks the test's thread is still answered.
 class FakeRemoteDesktopPortal : public QDBusVirtualObject {
 public:
     FakeRemoteDesktopPortal(const QString& address, uint version, uint userAnswer)
         : m_connection(QDBusConnection::connectToBus(address, QStringLiteral("fake-remote-desktop"))),
           m_version(version), m_answer(userAnswer) {
+        m_thread.start();
+        moveToThread(&m_thread);
         m_connection.registerVirtualObject(portalPath, this);
         m_connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
     ~FakeRemoteDesktopPortal() override {
         m_connection.unregisterObject(portalPath);
+        m_thread.quit();
+        m_thread.wait();
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-remote-desktop"));
     }
 
@@ -105,6 +111,7 @@ public:
     QStringList sessionsOfKeys;
 
 private:
+    QThread m_thread;
     QDBusConnection m_connection;
     uint m_version;
     uint m_answer;
@@ -170,11 +177,14 @@ TEST_F(PortalKeyboard, KeysGoToTheSessionInOrderOnlyOnceItIsOn) {
     ASSERT_TRUE(waitUntil([&] { return portal.state() == State::off; }));
     EXPECT_FALSE(send(portal, 30, true));
     ASSERT_EQ(ask(portal), State::on);
+    // A Shift tap as soon as the user allowed it: the desktop makes the session's keyboard at its first key, and
+    // applications that had no keyboard until then lose the keys of the next moments.
+    const std::vector<std::pair<int, bool>> tap{{42, true}, {42, false}};
+    EXPECT_TRUE(waitUntil([&] { return fake.sentKeys() == tap; }));
     EXPECT_TRUE(send(portal, 29, true));
     EXPECT_TRUE(send(portal, 30, true));
     EXPECT_TRUE(send(portal, 30, false));
     EXPECT_TRUE(send(portal, 29, false));
-    // A Shift tap before the first key, which the desktop's new keyboard swallows.
     EXPECT_EQ(fake.sentKeys(), (std::vector<std::pair<int, bool>>{
                                    {42, true}, {42, false}, {29, true}, {30, true}, {30, false}, {29, false}}));
     EXPECT_EQ(fake.sessionsOfKeys, QStringList(6, fake.session));
