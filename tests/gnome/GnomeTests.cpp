@@ -224,7 +224,8 @@ protected:
 
 // A new program's window comes to the front, the accessibility bus tells whose it is, and keys reach it with their
 // modifiers; a key for another process than the one in front goes nowhere. The headless shell's seat has no keyboard
-// until the portal's makes one, so this also shows that it is made when the user allows it, not at the first key.
+// until the portal's makes one, so this also shows that it is made when the user allows it, not at the first key (and
+// a native GTK 3 window, which counts itself active only once a keyboard enters it, would never come to the front).
 TEST_P(GnomeKeys, ReachTheApplicationInFrontAndNoOther) {
     turnOn();
     EXPECT_TRUE(defaults.value(PortalKeyInjector::wantedKey).value_or(false).toBool());
@@ -243,7 +244,8 @@ TEST_P(GnomeKeys, ReachTheApplicationInFrontAndNoOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, GnomeKeys,
-                         ::testing::Values(Probe::gtkXwayland, Probe::qtWayland, Probe::qtXwayland), probeName);
+                         ::testing::Values(Probe::gtkWayland, Probe::gtkXwayland, Probe::qtWayland, Probe::qtXwayland),
+                         probeName);
 
 class GnomeMenus : public GnomeDesktop, public ::testing::WithParamInterface<bool> {};
 
