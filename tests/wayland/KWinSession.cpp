@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -77,6 +79,7 @@ KWinSession::KWinSession() {
                            QStringLiteral("--no-global-shortcuts"), QStringLiteral("--socket"),
                            QString::fromLatin1(socketName), QStringLiteral("--xwayland"), QStringLiteral("--width"),
                            QStringLiteral("1280"), QStringLiteral("--height"), QStringLiteral("720"),
+                           QStringLiteral("--output-count"), QStringLiteral("2"),
                            QStringLiteral("sh -c '%1'").arg(report)});
     if (!m_kwin.waitForStarted()) {
         m_failure = QStringLiteral("KWin did not start: ") + m_kwin.errorString();
@@ -120,4 +123,25 @@ void KWinSession::enter() const {
     qputenv("WAYLAND_DISPLAY", socketName);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
     qunsetenv("SWAYSOCK");
+}
+
+bool KWinSession::runScript(const QByteArray& source) {
+    const QString plugin = QStringLiteral("quorvel-test-%1").arg(++m_scripts);
+    QFile file(m_root.filePath(plugin + QStringLiteral(".js")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(source) != source.size())
+        return false;
+    file.close();
+    const QString kwin = QStringLiteral("org.kde.KWin");
+    QDBusInterface scripting(kwin, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), file.fileName(), plugin);
+    if (!id.isValid() || id.value() < 0)
+        return false;
+    bool ran = false;
+    for (const QString& path : {QStringLiteral("/%1"), QStringLiteral("/Scripting/Script%1")}) {
+        QDBusInterface script(kwin, path.arg(id.value()), QStringLiteral("org.kde.kwin.Script"));
+        if (!ran && script.call(QStringLiteral("run")).type() == QDBusMessage::ReplyMessage)
+            ran = true;
+    }
+    scripting.call(QStringLiteral("unloadScript"), plugin);
+    return ran;
 }

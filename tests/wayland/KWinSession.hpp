@@ -20,6 +20,8 @@ public:
     QProcessEnvironment clientEnvironment(bool xwayland) const;
     // Points this process at the session (WAYLAND_DISPLAY, XDG_RUNTIME_DIR), and away from any sway.
     void enter() const;
+    // Runs a script in this KWin (its `workspace` API); whether KWin ran it. After enter().
+    bool runScript(const QByteArray& source);
 
 private:
     QTemporaryDir m_root;
@@ -28,4 +30,5 @@ private:
     QByteArray m_x11Display;
     QByteArray m_xauthority;
     QString m_failure;
+    int m_scripts = 0;
 };

@@ -115,6 +115,35 @@ TEST_P(KWinProbes, BringingForwardFocusesTheApplicationAndMinimisingHidesIt) {
     EXPECT_TRUE(eventually([&] { return !application->isHidden(); }));
 }
 
+// The handoff's question on Wayland: which window fills the audience output, on top, and whose it is.
+TEST_P(KWinProbes, TheWindowListNamesTheFullScreenWindowOnTheSecondOutputWithItsProcessAndTitle) {
+    const QString title = QStringLiteral("listed-") + QString::fromLatin1(probeKindName(GetParam()));
+    Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), title);
+    ASSERT_TRUE(waitFor(probe, QStringLiteral("shown")));
+    ASSERT_TRUE(focusedWithin(probe.pid()));
+    ASSERT_TRUE(session().runScript("workspace.clientList().forEach(function (c) { if (c.pid === " +
+                                    QByteArray::number(probe.pid()) +
+                                    ") { workspace.sendClientToScreen(c, 1); c.fullScreen = true; } });"));
+
+    const auto front = secondOutputFront(session().clientEnvironment(false), QStringLiteral("kwin"), title);
+    ASSERT_TRUE(front.failure.isEmpty()) << front.failure.toStdString();
+    // Qt's own second screen, right of the first: the list's bounds are in Qt's coordinates.
+    EXPECT_EQ(front.screen, QRectF(1280, 0, 1280, 720));
+    EXPECT_EQ(front.bounds, front.screen);
+    EXPECT_EQ(front.pid, probe.pid());
+    EXPECT_EQ(front.title, title);
+}
+
+// The mask is found by its title before it is shown, and is then the window on top of its output under that number.
+TEST_F(KWin, TheMaskIsFoundByItsTitleBeforeItIsShownAndKeepsItsNumberOnTop) {
+    const auto front = secondOutputFront(session().clientEnvironment(false), QStringLiteral("kwin"),
+                                         QStringLiteral("--mask"));
+    ASSERT_TRUE(front.failure.isEmpty()) << front.failure.toStdString();
+    EXPECT_GT(front.numberBeforeShown, 0);
+    EXPECT_EQ(front.number, front.numberBeforeShown);
+    EXPECT_EQ(front.bounds, front.screen);
+}
+
 INSTANTIATE_TEST_SUITE_P(Probes, KWinProbes,
                          ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
                                            Probe::Kind::qtXwayland),

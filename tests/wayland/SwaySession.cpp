@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -224,4 +226,41 @@ bool Probe::waitFor(const QString& line, std::chrono::milliseconds within) {
         }
         m_process.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 100))));
     }
+}
+
+namespace {
+
+QRectF rectOf(const QJsonValue& value) {
+    const QJsonObject rect = value.toObject();
+    return QRectF(rect.value(QLatin1String("x")).toDouble(), rect.value(QLatin1String("y")).toDouble(),
+                  rect.value(QLatin1String("width")).toDouble(), rect.value(QLatin1String("height")).toDouble());
+}
+
+} // namespace
+
+SecondOutputFront secondOutputFront(const QProcessEnvironment& environment, const QString& compositor,
+                                    const QString& title) {
+    QProcess lister;
+    lister.setProcessEnvironment(environment);
+    lister.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lister.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-list"), compositor, title});
+    SecondOutputFront front;
+    if (!lister.waitForFinished(30000)) {
+        lister.kill();
+        lister.waitForFinished();
+        front.failure = QStringLiteral("the lister did not finish");
+        return front;
+    }
+    const QByteArray output = lister.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(output).object();
+    const QJsonObject window = report.value(QLatin1String("front")).toObject();
+    if (report.isEmpty() || report.contains(QLatin1String("timedOut")))
+        front.failure = QStringLiteral("not in front in time: ") + QString::fromUtf8(output);
+    front.screen = rectOf(report.value(QLatin1String("screen")));
+    front.bounds = rectOf(window.value(QLatin1String("bounds")));
+    front.pid = window.value(QLatin1String("pid")).toInteger();
+    front.title = window.value(QLatin1String("title")).toString();
+    front.number = window.value(QLatin1String("number")).toInteger();
+    front.numberBeforeShown = report.value(QLatin1String("numberBeforeShown")).toInteger();
+    return front;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRectF>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -83,3 +84,18 @@ private:
 };
 
 const char* probeKindName(Probe::Kind kind);
+
+// What Quorvel's window list shows on top of a compositor's second output, read as the handoff reads it by a Qt
+// client of that compositor (the test binary with --window-list; `compositor` "sway" or "kwin"): once the window
+// titled `title` is the front one there, or, with `title` "--mask", once a mask panel it opened is.
+struct SecondOutputFront {
+    QString failure; // empty when the window came to the front
+    QRectF screen;   // the output, as Qt's screen has it
+    QRectF bounds;   // the front window's
+    qint64 pid = 0;
+    QString title;
+    qint64 number = 0;
+    qint64 numberBeforeShown = 0; // the mask's, looked up by its title before it was shown
+};
+SecondOutputFront secondOutputFront(const QProcessEnvironment& environment, const QString& compositor,
+                                    const QString& title);

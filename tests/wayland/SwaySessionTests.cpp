@@ -65,6 +65,13 @@ protected:
         return false;
     }
 
+    // A Qt client of this sway that reads its windows as Quorvel does.
+    QProcessEnvironment listerEnvironment() const {
+        QProcessEnvironment environment = session().clientEnvironment(false);
+        environment.insert(QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(session().ipcSocket()));
+        return environment;
+    }
+
     std::shared_ptr<SwayWindows> windows;
     std::unique_ptr<WaylandApplications> applications;
 };
@@ -129,28 +136,6 @@ TEST_P(SwayProbes, BringingForwardFocusesTheApplicationAndHidingTakesItAway) {
     EXPECT_FALSE(application->isHidden());
 }
 
-// Quorvel's window list, read as the handoff reads it by a client of this sway (the test binary with --window-list):
-// what it printed, or why it printed nothing.
-QJsonObject windowListOf(const QProcessEnvironment& environment, const QString& compositor, const QString& target) {
-    QProcess lister;
-    lister.setProcessEnvironment(environment);
-    lister.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    lister.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-list"), compositor, target});
-    if (!lister.waitForFinished(30000)) {
-        lister.kill();
-        lister.waitForFinished();
-        return {{"failure", "the lister did not finish"}};
-    }
-    const QJsonObject report = QJsonDocument::fromJson(lister.readAllStandardOutput()).object();
-    return report.isEmpty() ? QJsonObject{{"failure", "the lister printed nothing"}} : report;
-}
-
-QRectF rectOf(const QJsonValue& value) {
-    const QJsonObject rect = value.toObject();
-    return QRectF(rect.value(QLatin1String("x")).toDouble(), rect.value(QLatin1String("y")).toDouble(),
-                  rect.value(QLatin1String("width")).toDouble(), rect.value(QLatin1String("height")).toDouble());
-}
-
 // The handoff's question on Wayland: which window fills the audience output, on top, and whose it is.
 TEST_P(SwayProbes, TheWindowListNamesTheFullScreenWindowOnTheSecondOutputWithItsProcessAndTitle) {
     const QString title = QStringLiteral("listed-") + QString::fromLatin1(probeKindName(GetParam()));
@@ -161,33 +146,24 @@ TEST_P(SwayProbes, TheWindowListNamesTheFullScreenWindowOnTheSecondOutputWithIts
     ASSERT_TRUE(windows->command("[con_id=" + QByteArray::number(window->id) +
                                  "] move container to output HEADLESS-2, fullscreen enable"));
 
-    QProcessEnvironment environment = session().clientEnvironment(false);
-    environment.insert(QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(session().ipcSocket()));
-    const QJsonObject report = windowListOf(environment, QStringLiteral("sway"), title);
-    const QJsonObject front = report.value(QLatin1String("front")).toObject();
-    ASSERT_FALSE(report.contains(QLatin1String("timedOut")) || report.contains(QLatin1String("failure")))
-        << QJsonDocument(report).toJson().toStdString();
+    const auto front = secondOutputFront(listerEnvironment(), QStringLiteral("sway"), title);
+    ASSERT_TRUE(front.failure.isEmpty()) << front.failure.toStdString();
     // Qt's own second screen, right of the first: the list's bounds are in Qt's coordinates.
-    EXPECT_EQ(rectOf(report.value(QLatin1String("screen"))), QRectF(1280, 0, 1024, 768));
-    EXPECT_EQ(rectOf(front.value(QLatin1String("bounds"))), QRectF(1280, 0, 1024, 768));
-    EXPECT_EQ(front.value(QLatin1String("pid")).toInteger(), probe.pid());
-    EXPECT_EQ(front.value(QLatin1String("title")).toString(), title);
-    EXPECT_EQ(quint64(front.value(QLatin1String("number")).toInteger()), window->id);
+    EXPECT_EQ(front.screen, QRectF(1280, 0, 1024, 768));
+    EXPECT_EQ(front.bounds, front.screen);
+    EXPECT_EQ(front.pid, probe.pid());
+    EXPECT_EQ(front.title, title);
+    EXPECT_EQ(quint64(front.number), window->id);
 }
 
 // The mask is found by its title before it is shown, and is then the window on top of its output under that number,
 // so the handoff can tell it from ZEDI's output.
 TEST_F(Sway, TheMaskIsFoundByItsTitleBeforeItIsShownAndKeepsItsNumberOnTop) {
-    QProcessEnvironment environment = session().clientEnvironment(false);
-    environment.insert(QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(session().ipcSocket()));
-    const QJsonObject report = windowListOf(environment, QStringLiteral("sway"), QStringLiteral("--mask"));
-    const QJsonObject front = report.value(QLatin1String("front")).toObject();
-    ASSERT_FALSE(report.contains(QLatin1String("timedOut")) || report.contains(QLatin1String("failure")))
-        << QJsonDocument(report).toJson().toStdString();
-    EXPECT_GT(report.value(QLatin1String("numberBeforeShown")).toInteger(), 0);
-    EXPECT_EQ(front.value(QLatin1String("number")).toInteger(),
-              report.value(QLatin1String("numberBeforeShown")).toInteger());
-    EXPECT_EQ(rectOf(front.value(QLatin1String("bounds"))), rectOf(report.value(QLatin1String("screen"))));
+    const auto front = secondOutputFront(listerEnvironment(), QStringLiteral("sway"), QStringLiteral("--mask"));
+    ASSERT_TRUE(front.failure.isEmpty()) << front.failure.toStdString();
+    EXPECT_GT(front.numberBeforeShown, 0);
+    EXPECT_EQ(front.number, front.numberBeforeShown);
+    EXPECT_EQ(front.bounds, front.screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, SwayProbes,
