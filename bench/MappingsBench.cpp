@@ -31,9 +31,11 @@ struct Page {
                                        largestDocument(scriptBytes, workspaceApplications).toJson());
         desktop.userDefaults().setValue(MappingsPageState::groupedKey, grouped);
         model = std::make_unique<VarnelModel>(desktop.userDefaults());
-        permissions = std::make_unique<ProductPermissions>(
-            [](ProductPermissions::Target) { return false; },
-            [](ProductPermissions::Target, bool) { return ProductPermissions::Status::allowed(); });
+        permissions =
+            std::make_unique<ProductPermissions>([](ProductPermissions::Target) { return false; },
+                                                 [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
+                                                     return ProductPermissions::Status::allowed();
+                                                 });
         page = std::make_unique<ProductMappings>(
             *model, *permissions, [](MappingRow) {}, [](std::optional<QString>) {}, [] {});
         page->resize(1060, 730);

@@ -53,9 +53,10 @@ VarnelSettings waitingScripts(int count) {
 struct ShownOverview {
     FakeUserDefaults defaults;
     VarnelModel model{defaults};
-    ProductPermissions permissions{
-        [](ProductPermissions::Target) { return false; },
-        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    ProductPermissions permissions{[](ProductPermissions::Target) { return false; },
+                                   [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
+                                       return ProductPermissions::Status::appNotRunning();
+                                   }};
     ProductOverview page{model, permissions, [](ProductSection) {}, [](QUuid) {}};
     int next = 0;
 
@@ -146,9 +147,10 @@ void BM_ShowOverTheLargestDocument(benchmark::State& state) {
     FakeUserDefaults defaults;
     VarnelModel model{defaults};
     model.save(largestDocument());
-    ProductPermissions permissions{
-        [](ProductPermissions::Target) { return false; },
-        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    ProductPermissions permissions{[](ProductPermissions::Target) { return false; },
+                                   [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
+                                       return ProductPermissions::Status::appNotRunning();
+                                   }};
     for (auto _ : state) {
         ProductOverview page{model, permissions, [](ProductSection) {}, [](QUuid) {}};
         page.resize(1060, 730);

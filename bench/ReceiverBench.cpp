@@ -98,9 +98,10 @@ struct Rig {
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> commandsRun = std::make_shared<std::atomic<int>>(0);
     VarnelModel model;
-    ProductPermissions permissions{
-        [](ProductPermissions::Target) { return false; },
-        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    ProductPermissions permissions{[](ProductPermissions::Target) { return false; },
+                                   [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
+                                       return ProductPermissions::Status::appNotRunning();
+                                   }};
     std::unique_ptr<ProductWindow> window;
     LoopbackSocket sender;
     quint16 port = LoopbackSocket::freePort();

@@ -341,14 +341,16 @@ Presenter::ControlState ImpressPresenter::controlStateNow() {
     return ControlState::unavailable;
 }
 
-std::optional<QString> ImpressPresenter::turnOnControlNow(bool replaceOwnAcceptor) {
+std::optional<ImpressPresenter::TurnOnRefusal> ImpressPresenter::turnOnControlNow(bool replaceOwnAcceptor) {
     const auto answer = m_helper->ask(
         {{QStringLiteral("kind"), QStringLiteral("turnOnControl")}, {QStringLiteral("replace"), replaceOwnAcceptor}});
     if (const auto* object = std::get_if<QJsonObject>(&answer)) {
         if (const auto acceptor = object->value(QStringLiteral("acceptor")); acceptor.isString())
-            return ownAcceptorText(acceptor.toString());
+            return TurnOnRefusal{ownAcceptorText(acceptor.toString()), acceptor.toString()};
     }
-    return errorOf(answer);
+    if (auto failure = errorOf(answer))
+        return TurnOnRefusal{std::move(*failure), std::nullopt};
+    return std::nullopt;
 }
 
 QString ImpressPresenter::ownAcceptorText(const QString& acceptor) {
@@ -408,7 +410,7 @@ QCoro::Task<Presenter::ControlState> ImpressPresenter::controlState() {
     co_return co_await impressQueue().run(std::move(job));
 }
 
-QCoro::Task<std::optional<QString>> ImpressPresenter::turnOnControl(bool replaceOwnAcceptor) {
+QCoro::Task<std::optional<ImpressPresenter::TurnOnRefusal>> ImpressPresenter::turnOnControl(bool replaceOwnAcceptor) {
     auto job = [this, replaceOwnAcceptor] { return turnOnControlNow(replaceOwnAcceptor); };
     co_return co_await impressQueue().run(std::move(job));
 }

@@ -46,15 +46,22 @@ public:
     // On "varnel.desk.impress"; the main thread only waits.
     QCoro::Task<std::optional<QString>> perform(PresenterRequest request) override;
     QCoro::Task<ControlState> controlState();
+    // Why a Turn On changed nothing.
+    struct TurnOnRefusal {
+        QString sentence;
+        // The acceptor the user set, when that is why: replaced only when they agree.
+        std::optional<QString> ownAcceptor;
+        bool operator==(const TurnOnRefusal&) const = default;
+    };
     // Makes LibreOffice accept this program at every start: in its running configuration when it runs (adding an
     // acceptor now), else in its profile while it is closed, changing nothing else there. An acceptor the user set
-    // is replaced only with `replaceOwnAcceptor` (else ownAcceptorText()). None on success, else the sentence.
-    QCoro::Task<std::optional<QString>> turnOnControl(bool replaceOwnAcceptor = false);
+    // is replaced only with `replaceOwnAcceptor` (else ownAcceptorText()). None on success.
+    QCoro::Task<std::optional<TurnOnRefusal>> turnOnControl(bool replaceOwnAcceptor = false);
 
     // Blocking forms of the above.
     std::optional<QString> performNow(const PresenterRequest& request);
     ControlState controlStateNow();
-    std::optional<QString> turnOnControlNow(bool replaceOwnAcceptor = false);
+    std::optional<TurnOnRefusal> turnOnControlNow(bool replaceOwnAcceptor = false);
     // What Turn On says when LibreOffice already accepts connections as `acceptor`, set by someone else.
     static QString ownAcceptorText(const QString& acceptor);
 

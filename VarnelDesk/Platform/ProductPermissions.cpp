@@ -45,15 +45,16 @@ ProductPermissions::Status impressControlStatus(ImpressPresenter& impress, bool 
     return Status::unavailable(0);
 }
 
-ProductPermissions::Status impressStatus(ImpressPresenter& impress, bool turnOn) {
-    if (!turnOn)
+ProductPermissions::Status impressStatus(ImpressPresenter& impress, ProductPermissions::ProbeKind kind) {
+    using ProbeKind = ProductPermissions::ProbeKind;
+    if (kind == ProbeKind::silent)
         return impressControlStatus(impress, true);
-    const auto failure = impress.turnOnControlNow();
+    const auto refusal = impress.turnOnControlNow(kind == ProbeKind::replacingOwnAcceptor);
     const auto status = impressControlStatus(impress, false);
-    if (!failure)
+    if (!refusal)
         return status;
-    qWarning().noquote() << "Impress control was not turned on:" << *failure;
-    return status.withFailure(*failure);
+    qWarning().noquote() << "Impress control was not turned on:" << refusal->sentence;
+    return status.withFailure(refusal->sentence, refusal->ownAcceptor);
 }
 
 ProductPermissions::Status playerStatus(const std::optional<QDBusConnection>& bus, ProductPermissions::Target target) {
@@ -153,8 +154,8 @@ ProductPermissions::ProductPermissions(QObject* parent) : ProductPermissions(Mpr
 ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent)
     : ProductPermissions([bus](Target target) { return playerRuns(bus, target); },
                          // The presenter is made here, on the main thread, not by the first probe.
-                         [bus, impress = &ImpressPresenter::shared()](Target target, bool prompt) {
-                             return target == Target::keynote ? impressStatus(*impress, prompt)
+                         [bus, impress = &ImpressPresenter::shared()](Target target, ProbeKind kind) {
+                             return target == Target::keynote ? impressStatus(*impress, kind)
                                                               : playerStatus(bus, target);
                          },
                          defaultRefreshTimeout, parent) {}
@@ -194,7 +195,7 @@ void ProductPermissions::refresh() {
         check(target, false);
 }
 
-void ProductPermissions::check(Target target, bool prompt) {
+void ProductPermissions::check(Target target, ProbeKind kind) {
     // One probe per target at a time; a prompting request during a silent probe is dropped on purpose.
     if (m_inFlight.contains(target))
         return;
@@ -208,7 +209,7 @@ void ProductPermissions::check(Target target, bool prompt) {
     setStatus(target, Status::checking());
 
     // The watchdog only reports the time-out; the probe goes on and its answer still replaces it.
-    const auto limit = prompt ? std::chrono::nanoseconds(promptTimeout) : m_refreshTimeout;
+    const auto limit = kind != ProbeKind::silent ? std::chrono::nanoseconds(promptTimeout) : m_refreshTimeout;
     const QPointer<ProductPermissions> self(this);
     m_watchdogs[target] = TaskHandle::start([self, target, limit](CancellationToken token) -> QCoro::Task<> {
         const auto slept = co_await sleepFor(limit, token);
@@ -216,8 +217,8 @@ void ProductPermissions::check(Target target, bool prompt) {
             self->setStatus(target, Status::timedOut());
     });
 
-    probeQueue(target).post([self, probe = m_probe, target, prompt] {
-        const Status status = probe(target, prompt);
+    probeQueue(target).post([self, probe = m_probe, target, kind] {
+        const Status status = probe(target, kind);
         postToMain([self, target, status] {
             if (!self)
                 return;

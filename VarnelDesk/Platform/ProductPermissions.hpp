@@ -59,16 +59,21 @@ public:
         static Status notAccepting() { return Status(Kind::notAccepting); }
         static Status acceptsAtStart() { return Status(Kind::acceptsAtStart); }
 
-        // The same status, with the sentence of what a Turn On that did not happen ran into.
-        Status withFailure(QString sentence) const {
+        // The same status, with the sentence of what a Turn On that did not happen ran into, and the acceptor the
+        // user set where that was it.
+        Status withFailure(QString sentence, std::optional<QString> ownAcceptor = std::nullopt) const {
             Status status = *this;
             status.m_failure = std::move(sentence);
+            status.m_ownAcceptor = std::move(ownAcceptor);
             return status;
         }
 
         Kind kind() const { return m_kind; }
         // Why the last Turn On did not happen; empty otherwise.
         const QString& failure() const { return m_failure; }
+        // The connection setting the user made in LibreOffice, which the last Turn On left alone; replaced only by a
+        // check with ProbeKind::replacingOwnAcceptor.
+        const std::optional<QString>& ownAcceptor() const { return m_ownAcceptor; }
         // The unexpected OS status of `unavailable`; 0 for every other kind.
         qint32 code() const { return m_code; }
         // Only these keep the cue engine from running a step against the target.
@@ -85,14 +90,18 @@ public:
         Kind m_kind;
         qint32 m_code;
         QString m_failure;
+        std::optional<QString> m_ownAcceptor;
     };
 
     using Statuses = std::map<Target, Status>;
     // Whether the target has a running instance, so that its probe has something to ask; Impress is probed either
     // way (its profile answers for a closed LibreOffice). Main thread.
     using IsRunning = std::function<bool(Target)>;
-    // The blocking consent probe; with `prompt` the platform may ask the user. Any thread but the main one.
-    using Probe = std::function<Status(Target, bool prompt)>;
+    // What a probe may do besides reading the state: ask the user (for Impress: turn its control on, leaving an
+    // acceptor the user set alone), or turn Impress control on in place of that acceptor.
+    enum class ProbeKind { silent, prompt, replacingOwnAcceptor };
+    // The blocking consent probe. Any thread but the main one.
+    using Probe = std::function<Status(Target, ProbeKind)>;
 
     static constexpr std::chrono::seconds defaultRefreshTimeout{3};
     static constexpr std::chrono::seconds promptTimeout{30};
@@ -138,7 +147,10 @@ public:
     void refresh();
     // Starts one probe of `target` unless one is running already; with `prompt` the platform may ask the user (for
     // Impress: turns its control on first).
-    void check(Target target, bool prompt);
+    void check(Target target, bool prompt) { check(target, prompt ? ProbeKind::prompt : ProbeKind::silent); }
+    void check(Target target, ProbeKind kind);
+    // Whether a probe of `target` runs, so that a check of it now would be dropped.
+    bool isChecking(Target target) const { return m_inFlight.contains(target); }
 
 signals:
     void accessibilityChanged(bool accessibility);

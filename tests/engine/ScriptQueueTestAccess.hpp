@@ -78,12 +78,11 @@ protected:
     }
 
     VarnelModel& makeQueueModel() {
-        permissions = std::make_shared<ProductPermissions>([](ProductPermissions::Target) { return true; },
-                                                           [this](ProductPermissions::Target target, bool) {
-                                                               return target == ProductPermissions::Target::keynote
-                                                                          ? keynoteStatus
-                                                                          : spotifyStatus;
-                                                           });
+        permissions = std::make_shared<ProductPermissions>(
+            [](ProductPermissions::Target) { return true; },
+            [this](ProductPermissions::Target target, ProductPermissions::ProbeKind) {
+                return target == ProductPermissions::Target::keynote ? keynoteStatus : spotifyStatus;
+            });
         auto collaborators = fakes.make();
         collaborators.runLocalScript = scripts.make();
         collaborators.permissions = permissions;

@@ -452,7 +452,7 @@ TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
     stage->quitOffice();
     EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::notRunning);
     EXPECT_FALSE(presenter->acceptsAtStart());
-    ASSERT_EQ(presenter->turnOnControlNow(), std::nullopt);
+    ASSERT_FALSE(presenter->turnOnControlNow().has_value());
     // Closed, it says so, and that its next start accepts.
     EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::acceptsAtStart);
     EXPECT_TRUE(presenter->acceptsAtStart());

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <sys/stat.h>
@@ -42,6 +43,8 @@ struct ProfileCase {
     // The failure's sentence with %1 for the settings path; empty: Turn On succeeds.
     QString failure;
     Outcome outcome;
+    // The acceptor the refusal names as the user's own, for the page to ask about.
+    std::optional<QString> ownAcceptor = std::nullopt;
     friend void PrintTo(const ProfileCase& value, std::ostream* out) { *out << value.name; }
 };
 
@@ -59,7 +62,8 @@ const ProfileCase profileCases[] = {
     {"ReadOnlyModeKept", Place::file, head + tipsOff + tail, 0400, false, {}, Outcome::oursAdded},
     {"LinkStaysALink", Place::linkToDotfile, head + tipsOff + tail, 0644, false, {}, Outcome::oursAdded},
     {"UsersOwnAcceptorAsked", Place::file, head + userAcceptor + tipsOff + tail, 0644, false,
-     ImpressPresenter::ownAcceptorText(QStringLiteral("socket,host=localhost,port=2002;urp;")), Outcome::unchanged},
+     ImpressPresenter::ownAcceptorText(QStringLiteral("socket,host=localhost,port=2002;urp;")), Outcome::unchanged,
+     QStringLiteral("socket,host=localhost,port=2002;urp;")},
     {"UsersOwnAcceptorReplacedWhenAgreed", Place::file, head + userAcceptor + tipsOff + tail, 0644, true, {},
      Outcome::userAcceptorReplaced},
     {"UnclosedItemBeforeAUserSetting", Place::file,
@@ -165,11 +169,15 @@ TEST_P(ClosedProfile, TurnOnChangesOnlyItsOneSettingOrNothing) {
          .sofficeArguments = {QStringLiteral("-env:UserInstallation=") +
                               QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("profile"))).toString()},
          .timeout = std::chrono::seconds(30)});
-    const auto failure = presenter.turnOnControlNow(c.replace);
-    if (c.failure.isEmpty())
-        EXPECT_EQ(failure, std::nullopt);
-    else
-        EXPECT_EQ(failure, c.failure.contains(QLatin1StringView("%1")) ? c.failure.arg(settingsPath()) : c.failure);
+    const auto refusal = presenter.turnOnControlNow(c.replace);
+    if (c.failure.isEmpty()) {
+        EXPECT_FALSE(refusal.has_value());
+    } else {
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->sentence,
+                  c.failure.contains(QLatin1StringView("%1")) ? c.failure.arg(settingsPath()) : c.failure);
+        EXPECT_EQ(refusal->ownAcceptor, c.ownAcceptor);
+    }
 
     if (c.place == Place::fifo) {
         // Still a FIFO, never opened for writing; and the status probe does not block on it either.

@@ -93,9 +93,10 @@ protected:
         drainMainThread();
     }
 
-    ProductPermissions permissions{
-        [](ProductPermissions::Target) { return false; },
-        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::allowed(); }};
+    ProductPermissions permissions{[](ProductPermissions::Target) { return false; },
+                                   [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
+                                       return ProductPermissions::Status::allowed();
+                                   }};
     std::unique_ptr<ProductMappings> page;
     QStringList edited;
     QStringList added;

@@ -62,9 +62,11 @@ struct ModelChanges {
 
 class OverviewPageTest : public ModelTest {
 protected:
-    std::shared_ptr<ProductPermissions> permissions = std::make_shared<ProductPermissions>(
-        [](ProductPermissions::Target) { return false; },
-        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); });
+    std::shared_ptr<ProductPermissions> permissions =
+        std::make_shared<ProductPermissions>([](ProductPermissions::Target) { return false; },
+                                             [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
+                                                 return ProductPermissions::Status::appNotRunning();
+                                             });
     std::unique_ptr<QWidget> window;
     ProductOverview* page = nullptr;
     std::vector<ProductSection> opened;

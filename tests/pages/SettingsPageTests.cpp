@@ -28,9 +28,10 @@ protected:
 
     FakeDesktop desktop;
     VarnelModel model{desktop.userDefaults()};
-    ProductPermissions permissions{
-        [](ProductPermissions::Target) { return false; },
-        [](ProductPermissions::Target, bool) { return ProductPermissions::Status::appNotRunning(); }};
+    ProductPermissions permissions{[](ProductPermissions::Target) { return false; },
+                                   [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
+                                       return ProductPermissions::Status::appNotRunning();
+                                   }};
     QStringList opened;
     ProductSettings page{model, permissions, desktop.loginItems(),
                          [this](const QString& identifier) { opened.append(identifier); }};

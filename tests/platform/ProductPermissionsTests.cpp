@@ -15,6 +15,7 @@ namespace {
 
 using Target = ProductPermissions::Target;
 using Status = ProductPermissions::Status;
+using ProbeKind = ProductPermissions::ProbeKind;
 
 std::optional<Status> statusOf(const ProductPermissions& permissions, Target target) {
     const auto entry = permissions.statuses().find(target);
@@ -52,7 +53,7 @@ TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpre
     std::atomic<int> impressProbes = 0;
     // Impress is asked even while nothing runs: a closed LibreOffice's profile says whether it will accept.
     ProductPermissions permissions([&](Target target) { return target == Target::spotify && spotifyRuns; },
-                                   [&](Target target, bool) {
+                                   [&](Target target, ProbeKind) {
                                        ++(target == Target::spotify ? spotifyProbes : impressProbes);
                                        return target == Target::spotify ? Status::allowed() : Status::acceptsAtStart();
                                    });
@@ -92,8 +93,8 @@ TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpre
 TEST_F(ProductPermissionsTest, APromptingCheckAsksTheProbeToPrompt) {
     std::atomic<bool> prompted = false;
     ProductPermissions permissions([](Target) { return true; },
-                                   [&](Target, bool prompt) {
-                                       prompted = prompt;
+                                   [&](Target, ProbeKind kind) {
+                                       prompted = kind == ProbeKind::prompt;
                                        return Status::needsApproval();
                                    });
     permissions.check(Target::keynote, true);
@@ -128,7 +129,7 @@ TEST_P(SlowProbe, TimesOutOnTheClockAndTheLateAnswerStillCounts) {
     const auto limit = GetParam().limit;
     std::atomic<int> asked = 0;
     ProductPermissions permissions([](Target target) { return target == Target::keynote; },
-                                   [limit, &asked](Target, bool) {
+                                   [limit, &asked](Target, ProbeKind) {
                                        ++asked;
                                        blockingSleepFor(limit + 2s);
                                        return Status::denied();
@@ -161,13 +162,14 @@ INSTANTIATE_TEST_SUITE_P(ProductPermissions, SlowProbe,
 
 TEST_F(ProductPermissionsTest, AProbeThatNeverAnswersHoldsUpOnlyItsTarget) {
     CancellationToken release;
-    auto permissions =
-        std::make_unique<ProductPermissions>([](Target) { return true; },
-                                             [release](Target target, bool prompt) {
-                                                 if (target == Target::spotify)
-                                                     blockingSleepFor(24h, release);
-                                                 return prompt ? Status::unavailable(-1712) : Status::allowed();
-                                             });
+    auto permissions = std::make_unique<ProductPermissions>([](Target) { return true; },
+                                                            [release](Target target, ProbeKind kind) {
+                                                                if (target == Target::spotify)
+                                                                    blockingSleepFor(24h, release);
+                                                                return kind == ProbeKind::prompt
+                                                                           ? Status::unavailable(-1712)
+                                                                           : Status::allowed();
+                                                            });
     permissions->refresh();
     permissions->check(Target::keynote, false);
     ASSERT_TRUE(settles(*permissions, Target::keynote));
@@ -209,10 +211,10 @@ TEST(ImpressControl, ItsRowSaysConnectedAndOffersTurnOnOnlyWhereThatChangesSomet
 }
 
 TEST_F(ProductPermissionsTest, ImpressIsProbedWithLibreOfficeClosedAndSpotifyIsNot) {
-    std::vector<std::pair<Target, bool>> probes;
+    std::vector<std::pair<Target, ProbeKind>> probes;
     ProductPermissions permissions([](Target) { return false; },
-                                   [&](Target target, bool prompt) {
-                                       probes.emplace_back(target, prompt);
+                                   [&](Target target, ProbeKind kind) {
+                                       probes.emplace_back(target, kind);
                                        return Status::appNotRunning();
                                    });
     permissions.check(Target::spotify, false);
@@ -222,5 +224,10 @@ TEST_F(ProductPermissionsTest, ImpressIsProbedWithLibreOfficeClosedAndSpotifyIsN
     ASSERT_TRUE(settles(permissions, Target::keynote));
     permissions.check(Target::keynote, true);
     ASSERT_TRUE(settles(permissions, Target::keynote));
-    EXPECT_EQ(probes, (std::vector<std::pair<Target, bool>>{{Target::keynote, false}, {Target::keynote, true}}));
+    // What the user agreed to on the page reaches the probe as it is.
+    permissions.check(Target::keynote, ProbeKind::replacingOwnAcceptor);
+    ASSERT_TRUE(settles(permissions, Target::keynote));
+    EXPECT_EQ(probes, (std::vector<std::pair<Target, ProbeKind>>{{Target::keynote, ProbeKind::silent},
+                                                                 {Target::keynote, ProbeKind::prompt},
+                                                                 {Target::keynote, ProbeKind::replacingOwnAcceptor}}));
 }

@@ -40,9 +40,10 @@ protected:
     std::atomic<bool> impressClosed = false;
     std::atomic<bool> impressTurnedOn = false;
     ProductPermissions permissions{[](Target) { return true; },
-                                   [this](Target target, bool prompt) {
+                                   [this](Target target, ProductPermissions::ProbeKind kind) {
                                        if (target == Target::keynote && impressClosed) {
-                                           impressTurnedOn = impressTurnedOn || prompt;
+                                           impressTurnedOn =
+                                               impressTurnedOn || kind != ProductPermissions::ProbeKind::silent;
                                            return impressTurnedOn ? Status::acceptsAtStart() : Status::appNotRunning();
                                        }
                                        const auto found = probeAnswers.find(target);

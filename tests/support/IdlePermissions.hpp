@@ -6,7 +6,7 @@
 // Spotify's needs nothing. No probe reaches a real office or bus.
 inline ProductPermissions idlePermissions() {
     return ProductPermissions{[](ProductPermissions::Target) { return false; },
-                              [](ProductPermissions::Target, bool) {
+                              [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
                                   return ProductPermissions::Status::appNotRunning();
                               }};
 }
