@@ -6,12 +6,16 @@
 #include "ViewKit/SwitchToggle.hpp"
 
 #include "support/FakeDesktop.hpp"
+#include "support/MessageBoxTexts.hpp"
 #include "support/RunTask.hpp"
 
+#include "Platform/ImpressPresenter.hpp"
 #include "Platform/SerialQueue.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,9 +32,24 @@ protected:
 
     FakeDesktop desktop;
     VarnelModel model{desktop.userDefaults()};
+    // LibreOffice is closed, and its profile holds an acceptor the user set: Turn On leaves it unless told to
+    // replace it.
+    static inline const QString usersAcceptor = QStringLiteral("socket,host=localhost,port=2002;urp;");
+    std::atomic<int> replacements = 0;
     ProductPermissions permissions{[](ProductPermissions::Target) { return false; },
-                                   [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
-                                       return ProductPermissions::Status::appNotRunning();
+                                   [this](ProductPermissions::Target, ProductPermissions::ProbeKind kind) {
+                                       using Status = ProductPermissions::Status;
+                                       switch (kind) {
+                                       case ProductPermissions::ProbeKind::silent:
+                                           break;
+                                       case ProductPermissions::ProbeKind::prompt:
+                                           return Status::appNotRunning().withFailure(
+                                               ImpressPresenter::ownAcceptorText(usersAcceptor), usersAcceptor);
+                                       case ProductPermissions::ProbeKind::replacingOwnAcceptor:
+                                           ++replacements;
+                                           return Status::acceptsAtStart();
+                                       }
+                                       return Status::appNotRunning();
                                    }};
     QStringList opened;
     ProductSettings page{model, permissions, desktop.loginItems(),
@@ -126,6 +145,48 @@ TEST_F(SettingsPageWidget, TheLoginSwitchRegistersTheAutostartEntry) {
     EXPECT_TRUE(login->isEnabled());
     EXPECT_TRUE(login->isChecked());
     EXPECT_EQ(desktop.loginItems().status(), LoginItems::Status::enabled);
+}
+
+TEST_F(SettingsPageWidget, TurnOnAsksOverTheWindowBeforeReplacingTheUsersAcceptorAndEnterKeepsIt) {
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    settle();
+    auto* turnOn = child<QPushButton>("requestAutomationImpress");
+    // The question on screen; a closed one is deleted later.
+    const auto question = [this]() -> QMessageBox* {
+        for (auto* box : page.findChildren<QMessageBox*>(QStringLiteral("acceptorQuestion")))
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+
+    QTest::mouseClick(turnOn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return question(); }));
+    QMessageBox* box = question();
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    // Said as an alert when it opens, as every message box is.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(box->parentWidget(), &page);
+    EXPECT_EQ(shownTexts(*box), (QStringList{SettingsPageState::acceptorQuestionTitle(),
+                                             SettingsPageState::acceptorQuestionText(usersAcceptor)}));
+    EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("keepAcceptor")));
+    // Enter takes the safe answer: the setting stays, and the row says so.
+    QTest::keyClick(box, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(replacements, 0);
+    EXPECT_EQ(child<QLabel>("automationStatusImpress")->text(),
+              "Not running \u00b7 " + ImpressPresenter::ownAcceptorText(usersAcceptor));
+
+    QTest::mouseClick(turnOn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return question(); }));
+    QTest::mouseClick(question()->findChild<QPushButton*>(QStringLiteral("replaceAcceptor")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [this] { return replacements == 1 && !permissions.isChecking(ProductPermissions::Target::keynote); }));
+    settle();
+    EXPECT_EQ(child<QLabel>("automationStatusImpress")->text(),
+              "Not running \u00b7 will accept Quorvel when it starts");
+    EXPECT_FALSE(turnOn->isVisible());
 }
 
 } // namespace

@@ -98,6 +98,11 @@ std::vector<OpenedCase> openedCases() {
                               options->mapToGlobal(options->rect().center()));
              QApplication::sendEvent(options, &hover);
          }},
+        {"opened-replace-acceptor", ProductSection::settings,
+         [](MainWindow& window, ScreenContext&) {
+             QTest::mouseClick(child<QAbstractButton>(window, "requestAutomationImpress"), Qt::LeftButton);
+         },
+         QStringLiteral("acceptorQuestion")},
         {"opened-tray-menu", ProductSection::overview,
          [](MainWindow&, ScreenContext& context) { context.app().quickControls().popup(QPoint(1200, 40)); }},
     };

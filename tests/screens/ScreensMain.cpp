@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("QT_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
-    // What the program's windows open reads a checker of the tests' own, never the machine's office or players.
-    ProductPermissions permissions = idlePermissions();
+    // What the program's windows open reads a checker of the tests' own, never the machine's office or players; its
+    // LibreOffice has a connection setting of the user's, so that Turn On asks about it.
+    ProductPermissions permissions = idlePermissions(QStringLiteral("socket,host=localhost,port=2002;urp;"));
     const ScopedProductPermissions ownPermissions(permissions);
     ProductStyle::install();
     QFont font(QStringLiteral("DejaVu Sans"));

@@ -5,11 +5,14 @@
 #include "support/RunTask.hpp"
 #include "support/SavedEnvironment.hpp"
 
+#include "Platform/ImpressPresenter.hpp"
 #include "Platform/SerialQueue.hpp"
+#include "Platform/Sleep.hpp"
 #include "support/CaseName.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@ using Option = SettingsPageState::Option;
 using Tone = SettingsPageState::Tone;
 using Target = ProductPermissions::Target;
 using Status = ProductPermissions::Status;
+using ProbeKind = ProductPermissions::ProbeKind;
 
 void drainEvents() {
     for (int turn = 0; turn < 3; ++turn)
@@ -36,23 +40,48 @@ protected:
     FakeDesktop desktop;
     VarnelModel model{desktop.userDefaults()};
     std::map<Target, Status> probeAnswers;
-    // A closed LibreOffice answers from its profile, which Turn On (a prompting check) writes.
+    // A closed LibreOffice answers from its profile, which Turn On (a prompting check) writes. An acceptor the user
+    // set there is left alone unless the check replaces it; a write that fails changes nothing. Set before a probe.
     std::atomic<bool> impressClosed = false;
     std::atomic<bool> impressTurnedOn = false;
+    std::optional<QString> userAcceptor;
+    std::optional<QString> writeFailure;
+    std::atomic<int> replacements = 0;
+    // While not cancelled, silent probes of Impress wait for it.
+    CancellationToken silentProbesHeld;
     ProductPermissions permissions{[](Target) { return true; },
-                                   [this](Target target, ProductPermissions::ProbeKind kind) {
-                                       if (target == Target::keynote && impressClosed) {
-                                           impressTurnedOn =
-                                               impressTurnedOn || kind != ProductPermissions::ProbeKind::silent;
-                                           return impressTurnedOn ? Status::acceptsAtStart() : Status::appNotRunning();
-                                       }
+                                   [this](Target target, ProbeKind kind) {
+                                       if (target == Target::keynote && impressClosed)
+                                           return closedImpress(kind);
                                        const auto found = probeAnswers.find(target);
                                        return found == probeAnswers.end() ? Status::allowed() : found->second;
                                    }};
     SettingsPageState page{model, permissions, desktop.loginItems()};
 
+    SettingsPageTest() { silentProbesHeld.cancel(); }
+
+    Status closedImpress(ProbeKind kind) {
+        if (kind == ProbeKind::silent)
+            blockingSleepFor(std::chrono::hours(24), silentProbesHeld);
+        const Status closed = impressTurnedOn ? Status::acceptsAtStart() : Status::appNotRunning();
+        if (kind == ProbeKind::silent)
+            return closed;
+        if (userAcceptor && kind != ProbeKind::replacingOwnAcceptor)
+            return closed.withFailure(ImpressPresenter::ownAcceptorText(*userAcceptor), userAcceptor);
+        if (kind == ProbeKind::replacingOwnAcceptor)
+            ++replacements;
+        if (writeFailure)
+            return closed.withFailure(*writeFailure);
+        impressTurnedOn = true;
+        return Status::acceptsAtStart();
+    }
+
     void refreshAndSettle() {
         page.refreshPermissions();
+        settle();
+    }
+
+    void settle() {
         ASSERT_TRUE(waitUntil([this] {
             for (const auto& [target, status] : permissions.statuses())
                 if (status == Status::checking())
@@ -415,9 +444,90 @@ TEST_F(SettingsPageTest, ImpressTurnedOnWhileClosedSaysItWillAcceptQuorvelWhenIt
     const SettingsPageState::PermissionRow accepting{
         "LibreOffice Impress", "Not running \u00b7 will accept Quorvel when it starts", Tone::secondary, false};
     EXPECT_EQ(page.automationRows()[1], accepting);
+    // Nothing of the user's stood in the way, so nothing was asked.
+    EXPECT_EQ(page.acceptorQuestion(), std::nullopt);
     // Read again from the profile, it stays so until LibreOffice starts.
     refreshAndSettle();
     EXPECT_EQ(page.automationRows()[1], accepting);
 }
+
+TEST_F(SettingsPageTest, ATurnOnPressedWhileARefreshProbesImpressIsSentOnceThatProbeAnswers) {
+    impressClosed = true;
+    silentProbesHeld = CancellationToken();
+    page.refreshPermissions();
+    ASSERT_TRUE(permissions.isChecking(Target::keynote));
+    // The checker drops a check made now; the page keeps it until the refresh's probe has answered.
+    page.requestAutomation(Target::keynote);
+    silentProbesHeld.cancel();
+    settle();
+    EXPECT_TRUE(impressTurnedOn);
+    EXPECT_EQ(page.automationRows()[1].status, "Not running \u00b7 will accept Quorvel when it starts");
+}
+
+const QString usersAcceptor = QStringLiteral("socket,host=localhost,port=2002;urp;");
+const QString kept = ImpressPresenter::ownAcceptorText(usersAcceptor);
+const QString unwritable = QStringLiteral("Could not write LibreOffice's settings "
+                                          "/home/ada/.config/libreoffice/4/user/registrymodifications.xcu: "
+                                          "Permission denied.");
+
+struct AcceptorAnswer {
+    const char* name;
+    bool replace;
+    std::optional<QString> writeFailure;
+    // What the Impress row says afterwards, and what a screen reader is told.
+    QString status;
+    QString said;
+    bool turnedOn;
+    friend void PrintTo(const AcceptorAnswer& value, std::ostream* out) { *out << value.name; }
+};
+
+class AcceptorQuestion : public SettingsPageTest, public ::testing::WithParamInterface<AcceptorAnswer> {};
+
+TEST_P(AcceptorQuestion, IsAskedBeforeTheUsersAcceptorIsReplacedAndItsAnswerIsCarriedOut) {
+    const AcceptorAnswer& c = GetParam();
+    impressClosed = true;
+    userAcceptor = usersAcceptor;
+    writeFailure = c.writeFailure;
+    refreshAndSettle();
+    page.requestAutomation(Target::keynote);
+    settle();
+    ASSERT_EQ(page.acceptorQuestion(), usersAcceptor);
+    EXPECT_EQ(
+        page.automationRows()[1],
+        (SettingsPageState::PermissionRow{"LibreOffice Impress", "Not running \u00b7 " + kept, Tone::secondary, true}));
+    EXPECT_EQ(
+        SettingsPageState::acceptorQuestionText(usersAcceptor),
+        "LibreOffice is set to accept connections as \u201csocket,host=localhost,port=2002;urp;\u201d. Quorvel "
+        "did not make this setting. Turning on Impress control replaces it with Quorvel\u2019s private pipe, which "
+        "only your account can use. From the next start of LibreOffice, other programs that connect through "
+        "the old setting will no longer reach it.");
+    EXPECT_FALSE(impressTurnedOn) << "nothing is changed before the user answers";
+    // Another Turn On meanwhile asks nothing new and sends nothing.
+    page.requestAutomation(Target::keynote);
+    EXPECT_FALSE(permissions.isChecking(Target::keynote));
+
+    QSignalSpy said(&page, &SettingsPageState::announcement);
+    page.answerAcceptorQuestion(c.replace);
+    EXPECT_EQ(page.acceptorQuestion(), std::nullopt);
+    settle();
+    EXPECT_EQ(page.automationRows()[1].status, c.status);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.at(0).at(0).toString(), c.said);
+    EXPECT_EQ(impressTurnedOn, c.turnedOn);
+    EXPECT_EQ(replacements, c.replace ? 1 : 0);
+    // Answered once: a later refresh asks nothing.
+    refreshAndSettle();
+    EXPECT_EQ(page.acceptorQuestion(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AcceptorQuestion,
+    ::testing::Values(
+        AcceptorAnswer{"NoKeepsItAndSaysSo", false, std::nullopt, "Not running \u00b7 " + kept, kept, false},
+        AcceptorAnswer{"YesReplacesIt", true, std::nullopt, "Not running \u00b7 will accept Quorvel when it starts",
+                       "LibreOffice\u2019s connection setting was replaced by Quorvel\u2019s private pipe.", true},
+        AcceptorAnswer{"AFailedReplacementSaysWhy", true, unwritable, "Not running \u00b7 " + unwritable, unwritable,
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

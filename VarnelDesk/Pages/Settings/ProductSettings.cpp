@@ -6,6 +6,7 @@
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
+#include "ViewKit/ProductMessageBox.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
@@ -156,6 +157,8 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     layout->addWidget(m_banner);
 
     connect(&m_state, &SettingsPageState::changed, this, [this] { m_refresh.request(Change::state); });
+    connect(&m_state, &SettingsPageState::announcement, this,
+            [this](const QString& sentence) { ScreenReader::announce(this, sentence); });
     connect(&ProductTheme::shared(), &ProductTheme::appearanceChanged, this,
             [this] { m_refresh.request(Change::appearance); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -388,6 +391,25 @@ QWidget* ProductSettings::makePermissionsCard() {
     return permissions;
 }
 
+void ProductSettings::showAcceptorQuestion() {
+    const QString title = SettingsPageState::acceptorQuestionTitle();
+    auto* box = new ProductMessageBox(QMessageBox::Question, title,
+                                      SettingsPageState::acceptorQuestionText(*m_state.acceptorQuestion()), window());
+    box->setObjectName(QStringLiteral("acceptorQuestion"));
+    box->setWindowTitle(title);
+    auto* replace = box->addButton(SettingsPageState::replaceAcceptorButton, QMessageBox::DestructiveRole);
+    replace->setObjectName(QStringLiteral("replaceAcceptor"));
+    auto* keep = box->addButton(SettingsPageState::keepAcceptorButton, QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keepAcceptor"));
+    // The user's setting stays unless they choose otherwise: Enter and Escape both keep it.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::finished, this,
+            [this, box, replace] { m_state.answerAcceptorQuestion(box->clickedButton() == replace); });
+    m_acceptorQuestion = box;
+    box->open();
+}
+
 QWidget* ProductSettings::makeProductCard() {
     auto* product = new ProductCard(ProductPalette::surface, this);
     product->setObjectName(QStringLiteral("productCard"));
@@ -481,6 +503,8 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
         m_automation[index].request->setVisible(automation[index].canRequest);
     }
     m_timedOutCaption->setVisible(m_state.showsTimedOutCaption());
+    if (m_state.acceptorQuestion() && !m_acceptorQuestion)
+        showAcceptorQuestion();
 
     ScreenReader::setSpokenText(m_bannerText, m_state.error());
     m_banner->setVisible(!m_state.error().isEmpty());

@@ -4,6 +4,7 @@
 
 #include "ViewKit/CoalescedRefresh.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@ class LoginItems;
 class ProductLabel;
 class QAbstractButton;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class SegmentedControl;
 class SymbolView;
@@ -47,6 +49,8 @@ private:
 
     void refresh(CoalescedRefresh<Change>::Changes changes);
     void applyPort();
+    // Whether Turn On may replace the acceptor the user set in LibreOffice.
+    void showAcceptorQuestion();
 
     SettingsPageState m_state;
     std::function<void(const QString&)> m_openWindow;
@@ -87,4 +91,5 @@ private:
     ProductLabel* m_timedOutCaption = nullptr;
     QWidget* m_banner = nullptr;
     ProductLabel* m_bannerText = nullptr;
+    QPointer<QMessageBox> m_acceptorQuestion;
 };

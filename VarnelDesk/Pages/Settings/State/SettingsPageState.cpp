@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // A path in the user's home folder as "~/…".
@@ -42,6 +44,7 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     connect(&permissions, &ProductPermissions::accessibilityChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityCheckedChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityAvailableChanged, this, &SettingsPageState::changed);
+    connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::followImpressTurnOn);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::changed);
     m_keyboardChanges = platform().keyboardEvents().accessChanged().subscribe([this] { emit changed(); });
 }
@@ -371,7 +374,66 @@ void SettingsPageState::requestAccessibility() {
 }
 
 void SettingsPageState::requestAutomation(ProductPermissions::Target target) {
-    m_permissions.check(target, true);
+    if (target != ProductPermissions::Target::keynote) {
+        m_permissions.check(target, true);
+        return;
+    }
+    // A question on screen is answered first; a Turn On already under way is not sent twice.
+    if (m_acceptorQuestion || m_impressTurnOn)
+        return;
+    m_impressTurnOn = ImpressTurnOn{ProductPermissions::ProbeKind::prompt};
+    followImpressTurnOn();
+}
+
+QString SettingsPageState::acceptorQuestionTitle() {
+    return QStringLiteral("Replace LibreOffice\u2019s connection setting?");
+}
+
+QString SettingsPageState::acceptorQuestionText(const QString& acceptor) {
+    return QStringLiteral("LibreOffice is set to accept connections as \u201c%1\u201d. Quorvel did not make this "
+                          "setting. Turning on Impress control replaces it with Quorvel\u2019s private pipe, which "
+                          "only your account can use. From the next start of LibreOffice, other programs that "
+                          "connect through the old setting will no longer reach it.")
+        .arg(acceptor);
+}
+
+void SettingsPageState::answerAcceptorQuestion(bool replace) {
+    if (!m_acceptorQuestion)
+        return;
+    m_acceptorQuestion.reset();
+    if (replace) {
+        m_impressTurnOn = ImpressTurnOn{ProductPermissions::ProbeKind::replacingOwnAcceptor};
+        followImpressTurnOn();
+    } else {
+        emit announcement(m_acceptorKept);
+    }
+    emit changed();
+}
+
+void SettingsPageState::followImpressTurnOn() {
+    constexpr auto impress = ProductPermissions::Target::keynote;
+    // A check made while a probe runs would be dropped: it waits for that probe's answer.
+    if (!m_impressTurnOn || m_permissions.isChecking(impress))
+        return;
+    if (!m_impressTurnOn->sent) {
+        m_impressTurnOn->sent = true;
+        m_permissions.check(impress, m_impressTurnOn->kind);
+        return;
+    }
+    const auto kind = std::exchange(m_impressTurnOn, std::nullopt)->kind;
+    const auto found = m_permissions.statuses().find(impress);
+    if (found == m_permissions.statuses().end())
+        return;
+    const ProductPermissions::Status& status = found->second;
+    if (kind == ProductPermissions::ProbeKind::prompt) {
+        m_acceptorQuestion = status.ownAcceptor();
+        m_acceptorKept = status.failure();
+        return;
+    }
+    emit announcement(status.failure().isEmpty()
+                          ? QStringLiteral("LibreOffice\u2019s connection setting was replaced by Quorvel\u2019s "
+                                           "private pipe.")
+                          : status.failure());
 }
 
 void SettingsPageState::appeared() {

@@ -88,7 +88,19 @@ public:
     bool showsTimedOutCaption() const;
     void refreshPermissions();
     void requestAccessibility();
+    // For Impress: turns its control on once the probe running now has answered, and asks about an acceptor the
+    // user set in LibreOffice that it meets.
     void requestAutomation(ProductPermissions::Target target);
+
+    // The acceptor the user set in LibreOffice that Turn On left alone: the page asks whether to replace it with
+    // Quorvel's, until it is answered.
+    const std::optional<QString>& acceptorQuestion() const { return m_acceptorQuestion; }
+    static QString acceptorQuestionTitle();
+    static QString acceptorQuestionText(const QString& acceptor);
+    static inline const QString replaceAcceptorButton = QStringLiteral("Replace Setting");
+    static inline const QString keepAcceptorButton = QStringLiteral("Keep Setting");
+    // Yes turns Impress control on in place of the user's acceptor; no leaves it as it is and says so.
+    void answerAcceptorQuestion(bool replace);
 
     // The page was shown: the port text, the login status and the permissions are read again.
     void appeared();
@@ -98,12 +110,16 @@ public:
 signals:
     // Anything the page shows may have changed.
     void changed();
+    // A sentence for a screen reader to say once: what an answer to the acceptor question came to.
+    void announcement(const QString& sentence);
 
 private:
     void save(const VarnelSettings& settings);
     void finishLoginChange(bool enabled);
     // A new text in the field: a refusal of the old one no longer applies.
     void showPortText(const QString& text);
+    // Sends the Impress probe the user asked for once the running one has answered, and takes its answer.
+    void followImpressTurnOn();
 
     VarnelModel& m_model;
     ProductPermissions& m_permissions;
@@ -116,4 +132,14 @@ private:
     LoginItems::Status m_login;
     bool m_loginBusy = false;
     QString m_loginError;
+
+    // A Turn On of Impress the user asked for: `kind` is sent once no probe runs, then its answer is awaited.
+    struct ImpressTurnOn {
+        ProductPermissions::ProbeKind kind;
+        bool sent = false;
+    };
+    std::optional<ImpressTurnOn> m_impressTurnOn;
+    std::optional<QString> m_acceptorQuestion;
+    // What the row says of the acceptor left alone, said again when the user keeps it.
+    QString m_acceptorKept;
 };
