@@ -1,6 +1,8 @@
 #include "gnome/GnomeSession.hpp"
 #include "gnome/GnomeTestEnvironment.hpp"
 
+#include "support/IsolatedSession.hpp"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
 
+    // A probe lives in the session it was started in; the tests get a home of their own, the session on top.
+    const IsolatedSession isolated;
     GnomeSession session;
     auto& unavailable = GnomeTestEnvironment::unavailableReason();
     if (!listing)

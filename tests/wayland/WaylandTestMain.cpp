@@ -8,6 +8,7 @@
 #include "Platform/Gui/SwayWindows.hpp"
 #include "Platform/Platform.hpp"
 #include "atspi/PrivateBus.hpp"
+#include "support/IsolatedSession.hpp"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -170,6 +171,9 @@ int main(int argc, char** argv) {
         return maskProbe(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--window-list") == 0)
         return windowListProbe(argc, argv);
+    // A probe lives in the session it was started in; the tests get a home of their own, the bus and each
+    // compositor set theirs on top.
+    const IsolatedSession isolated;
     bool listing = false;
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
