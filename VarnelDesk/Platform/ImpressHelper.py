@@ -291,14 +291,36 @@ class ShowWatch:
 
     def __init__(self):
         import threading
-        self.lock = threading.Lock()
+        self.lock = threading.Condition()
         self.heard = []
-        self.began = threading.Event()
+        # A slide still coming in takes no step: the engine drops one sent before its entrance ends.
+        self.entering = False
 
     def note(self, event):
         with self.lock:
             self.heard.append(event)
-        self.began.set()
+            if event in ("slideEnded", "transitionStarted"):
+                self.entering = True
+            elif event in ("begin", "animationsEnded"):
+                self.entering = False
+            self.lock.notify_all()
+
+    def came_in(self, start, seconds):
+        """Waits until a slide has come in since event `start`: an animation began or all ended after the latest
+        transition started. A show can start a slide's transition and never go on: such a slide is not there."""
+        def done():
+            heard = self.heard[start:]
+            if "transitionStarted" in heard:
+                heard = heard[len(heard) - heard[::-1].index("transitionStarted"):]
+            return any(event in ("begin", "animationsEnded") for event in heard)
+
+        with self.lock:
+            return self.lock.wait_for(done, seconds)
+
+    def arrived(self, seconds):
+        """Waits until the current slide has come in: its animations ended, or its first one began."""
+        with self.lock:
+            return self.lock.wait_for(lambda: not self.entering, seconds)
 
     def count(self):
         with self.lock:
@@ -400,7 +422,7 @@ def start_show(office, document, first_page, failure):
         watch = office.watch(presentation.getController())
         shown = wait_until(lambda: is_presenting(document) and any(
             not any(window == seen for seen in before) for window in visible_windows(office)), SHOW_SECONDS)
-        if shown and watch.began.wait(BEGIN_SECONDS):
+        if shown and watch.came_in(0, BEGIN_SECONDS):
             return
         if is_presenting(document):
             presentation.end()
@@ -415,7 +437,7 @@ def editor_page(document):
 
 
 STEP_SECONDS = 5
-RESEND_SECONDS = 1
+RESENDS = 2
 
 
 def step(office, document, forward):
@@ -427,8 +449,9 @@ def step(office, document, forward):
         return
     controller = document.getPresentation().getController()
     watch = office.watch(controller)
+    # A step sent while the slide is still coming in is lost: it goes once the slide is there.
+    watch.arrived(STEP_SECONDS)
     slide = controller.getCurrentSlideIndex()
-    start = watch.count()
 
     def send():
         # As a clicker does: the next on-click effect first, then the next visible slide.
@@ -436,6 +459,8 @@ def step(office, document, forward):
             controller.gotoNextEffect()
         else:
             controller.gotoPreviousEffect()
+        # The office tells its listeners before it takes the next call: what comes after this came after the step.
+        return watch.count()
 
     def outcome():
         if not is_presenting(document):
@@ -447,18 +472,28 @@ def step(office, document, forward):
             return "effect"
         if "slideEnded" in heard and "transitionStarted" not in heard:
             return "end screen"
+        # The slide's animations ended after the step without it: the engine was finishing them and dropped it.
+        if "animationsEnded" in watch.since(returned):
+            return "dropped"
         return None
 
-    # Done once the show says it carried the step out, so a burst never runs ahead of it. A show still finishing
-    # a slide's last effect or bringing in a slide drops a step without a sound: one not carried out is sent again.
-    send()
-    result = []
-    if not wait_until(lambda: result.append(outcome()) or result[-1] is not None, RESEND_SECONDS):
-        send()
-    wait_until(lambda: result.append(outcome()) or result[-1] is not None, STEP_SECONDS)
-    if result[-1] in ("ended", "slide", "effect"):
+    # Done once the show says it carried the step out, so a burst never runs ahead of it. A step is sent again only
+    # when the show came to rest without it: one it is still working on (a loaded office is slow) is never doubled.
+    result = None
+    for _ in range(RESENDS + 1):
+        start = watch.count()
+        returned = send()
+        outcome_seen = []
+        wait_until(lambda: outcome_seen.append(outcome()) or outcome_seen[-1] is not None, STEP_SECONDS)
+        result = outcome_seen[-1]
+        if result != "dropped":
+            break
+    if result == "slide":
+        # Done when the audience sees the new slide, and the next step is not lost while it comes in.
+        watch.came_in(start, STEP_SECONDS)
+    if result in ("ended", "slide", "effect"):
         return
-    if forward and (result[-1] == "end screen" or slide == controller.getSlideCount() - 1):
+    if forward and (result == "end screen" or slide == controller.getSlideCount() - 1):
         # Past the last slide a clicker ends the show.
         end_show(office.desktop, "Impress did not end the slide show after its last slide.")
         return
@@ -467,7 +502,7 @@ def step(office, document, forward):
     raise Refusal("Impress did not move the slide show %s." % ("forward" if forward else "back"))
 
 
-def go_to_slide(document, number):
+def go_to_slide(office, document, number):
     pages = document.getDrawPages()
     count = pages.getCount()
     if number < 1 or number > count:
@@ -480,9 +515,15 @@ def go_to_slide(document, number):
         return
     # The show counts visible slides only: find the one whose slide number is ours.
     controller = document.getPresentation().getController()
+    watch = office.watch(controller)
     for index in range(controller.getSlideCount()):
         if controller.getSlideByIndex(index).Number == number:
+            start = watch.count()
+            already = controller.getCurrentSlideIndex() == index
             controller.gotoSlideIndex(index)
+            # Done once the slide is there, so that a step right after it is not lost while it comes in.
+            if not already:
+                watch.came_in(start, STEP_SECONDS)
             return
     raise Refusal("Slide %d is not part of the running slide show." % number)
 
@@ -854,7 +895,7 @@ def perform(office, request):
     elif kind in ("next", "previous"):
         step(office, document, kind == "next")
     elif kind == "goToSlide":
-        go_to_slide(document, int(request["slide"]))
+        go_to_slide(office, document, int(request["slide"]))
     else:
         raise Refusal("Unknown Impress request.")
     return {}

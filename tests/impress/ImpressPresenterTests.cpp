@@ -273,8 +273,8 @@ TEST_F(Impress, StartSpecificPresentationReusesAnOpenDeckLoadsAClosedOneAndRefus
 }
 
 // A large deck opened by Start Specific Presentation is presented once the office has it on screen, and a burst of
-// Next cues ends where the ones that said they were done lead: none says so without moving the show, none runs
-// ahead of it, and one the office dropped says it did not move.
+// Next cues is carried out step by step: none is lost while a slide comes in or its last effect ends, none runs ahead
+// of the show, and the show ends where the steps lead.
 TEST_F(Impress, ALargeClosedDeckIsPresentedAndABurstOfNextsEndsWhereItsStepsLead) {
     const QString name = QStringLiteral("large.odp");
     const QString large = stage->deck(name, 300);
@@ -287,16 +287,9 @@ TEST_F(Impress, ALargeClosedDeckIsPresentedAndABurstOfNextsEndsWhereItsStepsLead
     std::vector<QCoro::Task<std::optional<QString>>> cues;
     for (int i = 0; i < burst; ++i)
         cues.push_back(presenter->perform(request(Kind::next)));
-    int done = 0;
-    for (auto& cue : cues) {
-        const auto result = runTask(std::move(cue), {.timeout = officeDeadline});
-        if (result) {
-            EXPECT_EQ(*result, QStringLiteral("Impress did not move the slide show forward."));
-        }
-        done += !result;
-    }
-    EXPECT_GE(done, 5);
-    EXPECT_TRUE(showsSlide(name, done));
+    for (int i = 0; i < burst; ++i)
+        EXPECT_EQ(runTask(std::move(cues[i]), {.timeout = officeDeadline}), std::nullopt) << "Next " << i + 1;
+    EXPECT_TRUE(showsSlide(name, burst));
     EXPECT_EQ(perform(Kind::stop), std::nullopt);
     EXPECT_TRUE(notPresenting(name));
 }
