@@ -7,6 +7,7 @@
 #include "Platform/Gui/WaylandApplications.hpp"
 #include "Platform/Gui/WaylandVirtualKeyboard.hpp"
 #include "Platform/KeyCodeTable.hpp"
+#include "VarnelCore/Mappings.hpp"
 #include "support/RunTask.hpp"
 #include "support/XdgFolders.hpp"
 
@@ -15,8 +16,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -164,6 +170,64 @@ TEST_F(Sway, TheMaskIsFoundByItsTitleBeforeItIsShownAndKeepsItsNumberOnTop) {
     EXPECT_GT(front.numberBeforeShown, 0);
     EXPECT_EQ(front.number, front.numberBeforeShown);
     EXPECT_EQ(front.bounds, front.screen);
+}
+
+// A deck of two slides, as a flat file the office opens and presents at once.
+const char* flatDeck = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3"
+ office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body><office:presentation>
+ <draw:page draw:name="one"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm">
+  <draw:text-box><text:p>One</text:p></draw:text-box></draw:frame></draw:page>
+ <draw:page draw:name="two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm">
+  <draw:text-box><text:p>Two</text:p></draw:text-box></draw:frame></draw:page>
+</office:presentation></office:body></office:document>
+)";
+
+// LibreOffice native on Wayland (its GTK 3 toolkit, a profile and HOME of its own) presenting on two outputs: the
+// handoff finds the slide show as the front window of the second output, owned by the process the workspace knows as
+// Impress.
+TEST_F(Sway, ImpressNativeOnWaylandShowsItsSlideShowAsTheFrontWindowOfTheSecondOutput) {
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() ||
+        !QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
+        GTEST_SKIP() << "no LibreOffice with its GTK 3 toolkit";
+    QTemporaryDir folder;
+    QFile deck(folder.filePath(QStringLiteral("deck.fodp")));
+    ASSERT_TRUE(deck.open(QIODevice::WriteOnly) && deck.write(flatDeck) > 0);
+    deck.close();
+    QProcessEnvironment environment = session().clientEnvironment(false);
+    environment.insert(QStringLiteral("HOME"), folder.path());
+    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+    QProcess office;
+    office.setProcessEnvironment(environment);
+    office.setStandardOutputFile(QProcess::nullDevice());
+    office.setStandardErrorFile(QProcess::nullDevice());
+    // Its own process group: the office is a launcher's child, and all of it goes with the test.
+    office.setChildProcessModifier([] { setpgid(0, 0); });
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nolockcheck"),
+                  QStringLiteral("-env:UserInstallation=") +
+                      QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile"))).toString(),
+                  QStringLiteral("--show"), deck.fileName()});
+    ASSERT_TRUE(office.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        ::kill(-pid_t(office.processId()), SIGKILL);
+        office.waitForFinished();
+    });
+
+    // A slow first start of the office may outlast one reading; each waits for the show to come to the front.
+    SecondOutputFront front;
+    QDeadlineTimer deadline(120s);
+    do {
+        front = secondOutputFront(listerEnvironment(), QStringLiteral("sway"), QStringLiteral("Presenting: deck"));
+    } while (!front.failure.isEmpty() && !deadline.hasExpired());
+    ASSERT_TRUE(front.failure.isEmpty()) << front.failure.toStdString();
+    EXPECT_EQ(front.bounds, front.screen);
+    const auto impress = applications->withPid(pid_t(front.pid));
+    ASSERT_TRUE(impress);
+    EXPECT_EQ(impress->bundleIdentifier(), presenterApplicationID);
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, SwayProbes,
