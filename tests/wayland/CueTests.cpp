@@ -155,6 +155,14 @@ protected:
     Accessibility* previousAccessibility = nullptr;
 };
 
+std::string describe(const std::vector<DesktopWindow>& windows) {
+    std::string text = "windows:";
+    for (const DesktopWindow& window : windows)
+        text += " [" + std::to_string(window.pid) + " '" + window.title.toStdString() + "'" +
+                (window.focused ? " focused" : "") + (window.minimized ? " minimized" : "") + "]";
+    return text;
+}
+
 TEST_P(Cues, OpenBringForwardAndKeyCuesReachTheApplicationWhichStartsOnce) {
     ASSERT_EQ(perform(probeID, VisualAction::OpenApp{}), std::nullopt);
     ASSERT_TRUE(logged("shown"));
@@ -200,6 +208,44 @@ TEST_P(Cues, MenuCuesPressTheItemOfTheApplicationWhichStartsOnce) {
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again.front()->processIdentifier(), running.front()->processIdentifier());
     EXPECT_EQ(frontPid(), running.front()->processIdentifier());
+}
+
+// sway and KWin give a new full-screen window on the output in front the keyboard focus: the mask, still shown, gives
+// it back at once to the window that had it, which then still takes a key cue's keys. The windows are ones that
+// report each focus they gain (Qt on Wayland, GTK on X11).
+TEST_P(Cues, TheMaskGivesTheKeyboardFocusBackToTheWindowThatHadIt) {
+    const bool sway = GetParam().compositor == Compositor::sway;
+    const auto environment = [&](bool xwayland) {
+        return sway ? SharedSessions::sway().clientEnvironment(xwayland)
+                    : SharedSessions::kwin().clientEnvironment(xwayland);
+    };
+    Probe front(environment(GetParam().xwayland),
+                GetParam().xwayland ? Probe::Kind::gtkXwayland : Probe::Kind::qtNative, QStringLiteral("operator"));
+    ASSERT_TRUE(front.waitFor(QStringLiteral("focus"))) << front.lines().join(u'|').toStdString();
+    ASSERT_TRUE(eventually([&] { return frontPid() == front.pid(); }));
+
+    Probe mask(environment(false), Probe::Kind::mask,
+               sway ? QStringLiteral("HEADLESS-1") : QStringLiteral("Virtual-1"));
+    ASSERT_TRUE(mask.waitFor(QStringLiteral("shown"))) << mask.lines().join(u'|').toStdString();
+    const auto maskShown = [&] {
+        const auto list = windows->windows().value_or(std::vector<DesktopWindow>{});
+        return std::any_of(list.begin(), list.end(),
+                           [&](const DesktopWindow& w) { return w.pid == mask.pid() && !w.minimized; });
+    };
+    ASSERT_TRUE(eventually(maskShown)) << describe(windows->windows().value_or(std::vector<DesktopWindow>{}));
+    // Taken by the mask, then given back.
+    EXPECT_TRUE(front.waitFor(QStringLiteral("focus"))) << front.lines().join(u'|').toStdString();
+    EXPECT_TRUE(eventually([&] { return frontPid() == front.pid(); }));
+    EXPECT_TRUE(maskShown());
+
+    const auto down = keyboard->createKeyEvent(1, true);
+    const auto up = keyboard->createKeyEvent(1, false);
+    ASSERT_TRUE(down && up);
+    down->setFlags(KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag);
+    up->setFlags(down->flags());
+    keyboard->postToProcessInFront(*down, front.pid());
+    keyboard->postToProcess(*up, front.pid());
+    EXPECT_TRUE(front.waitFor(QStringLiteral("key s ctrl+shift"))) << front.lines().join(u'|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Cues,

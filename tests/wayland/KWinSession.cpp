@@ -61,7 +61,8 @@ KWinSession::KWinSession() {
     environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"), m_root.filePath(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                       m_root.filePath(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
     environment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));

@@ -19,8 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Polls `ready` while the process may still bring it about; false past the deadline.
-template <class Ready>
-bool waitUntil(Ready ready, std::chrono::milliseconds within) {
+template <class Ready> bool waitUntil(Ready ready, std::chrono::milliseconds within) {
     QDeadlineTimer deadline(within);
     while (!ready()) {
         if (deadline.hasExpired())
@@ -34,7 +33,8 @@ bool waitUntil(Ready ready, std::chrono::milliseconds within) {
 const char* config = "xwayland enable\n"
                      "output HEADLESS-1 resolution 1280x720 position 0 0\n"
                      "output HEADLESS-2 resolution 1024x768 position 1280 0\n"
-                     "exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; echo \"$DISPLAY\" > \"$HOME/display.tmp\"; echo \"$XAUTHORITY\" >> \"$HOME/display.tmp\"; "
+                     "exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; echo \"$DISPLAY\" > \"$HOME/display.tmp\"; "
+                     "echo \"$XAUTHORITY\" >> \"$HOME/display.tmp\"; "
                      "mv \"$HOME/display.tmp\" \"$HOME/display\"'\n";
 
 } // namespace
@@ -157,12 +157,12 @@ void readXwaylandFile(const QString& path, QByteArray& display, QByteArray& xaut
 
 QProcessEnvironment SwaySession::clientEnvironment(bool xwayland) const {
     // The run's own session bus, or none at all: nothing of the user's session reaches the probes.
-    const QString bus = SharedSessions::busFailure() ? QStringLiteral("disabled:")
-                                                     : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    auto environment = compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime, bus,
-                                                    QString::fromLocal8Bit(waylandDisplay()), m_x11Display,
-                                                    m_xauthority},
-                                                   xwayland);
+    const QString bus =
+        SharedSessions::busFailure() ? QStringLiteral("disabled:") : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    auto environment =
+        compositorClientEnvironment({m_root.filePath(QStringLiteral("client-home")), m_runtime, bus,
+                                     QString::fromLocal8Bit(waylandDisplay()), m_x11Display, m_xauthority},
+                                    xwayland);
     // What tells a client of ours that it runs on sway.
     environment.insert(QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(m_ipcSocket));
     return environment;
@@ -189,24 +189,31 @@ const char* probeKindName(Probe::Kind kind) {
         return "QtNative";
     case Probe::Kind::qtXwayland:
         return "QtXwayland";
+    case Probe::Kind::mask:
+        return "Mask";
     }
     return "";
 }
 
-Probe::Probe(const QProcessEnvironment& environment, Kind kind, const QString& title) {
+Probe::Probe(const QProcessEnvironment& environment, Kind kind, const QString& title) : m_kind(kind) {
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (kind == Kind::gtkNative || kind == Kind::gtkXwayland)
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/wayland/gtk_probe.py"), title});
     else
-        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qt-probe"), title});
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {kind == Kind::mask ? QStringLiteral("--mask-probe") : QStringLiteral("--qt-probe"), title});
     m_process.waitForStarted();
 }
 
 Probe::~Probe() {
-    m_process.kill();
-    m_process.waitForFinished();
+    // The mask ends on its own once its input closes, taking back what it set up in the compositor.
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(m_kind == Kind::mask ? 5000 : 0)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
 }
 
 bool Probe::waitFor(const QString& line, std::chrono::milliseconds within) {

@@ -61,12 +61,13 @@ private:
 };
 
 // A probe window in a process of its own that reports what it receives, a line each ("shown", "focus", "key s
-// ctrl+shift"). Stopped with the object.
+// ctrl+shift"), or the audience mask, which reports "shown" once it is on screen. Stopped with the object.
 class Probe {
 public:
-    enum class Kind { gtkNative, gtkXwayland, qtNative, qtXwayland };
+    enum class Kind { gtkNative, gtkXwayland, qtNative, qtXwayland, mask };
 
-    // Started with the environment of a compositor's client (SwaySession::clientEnvironment()).
+    // Started with the environment of a compositor's client (SwaySession::clientEnvironment()); the mask's title
+    // names the output it covers.
     Probe(const QProcessEnvironment& environment, Kind kind, const QString& title);
     static bool isXwayland(Kind kind) { return kind == Kind::gtkXwayland || kind == Kind::qtXwayland; }
     ~Probe();
@@ -78,6 +79,7 @@ public:
     const QStringList& lines() const { return m_lines; }
 
 private:
+    Kind m_kind;
     QProcess m_process;
     QStringList m_lines;
     qsizetype m_checked = 0;

@@ -310,22 +310,15 @@ TEST_F(SwayWindowless, ARunningApplicationWithoutAWindowIsNotStartedAgainAndCann
 
 // The mask on the second output: sway shows it full screen there, over the whole output.
 TEST_F(Sway, TheMaskCoversTheChosenOutput) {
-    QProcess mask;
-    mask.setProcessEnvironment(session().clientEnvironment(false));
-    mask.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mask.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--mask-probe"), QStringLiteral("HEADLESS-2")});
-    ASSERT_TRUE(mask.waitForStarted());
-    QDeadlineTimer deadline(10s);
-    while (!mask.canReadLine() && mask.state() == QProcess::Running && !deadline.hasExpired())
-        mask.waitForReadyRead(100);
-    EXPECT_EQ(mask.readLine().trimmed(), "shown");
+    Probe mask(session().clientEnvironment(false), Probe::Kind::mask, QStringLiteral("HEADLESS-2"));
+    ASSERT_TRUE(mask.waitFor(QStringLiteral("shown"))) << mask.lines().join(u'|').toStdString();
 
     // The output the mask's workspace is on, and the mask's own node there.
     QJsonObject maskNode, output;
     std::function<void(const QJsonObject&, const QJsonObject&)> walk = [&](const QJsonObject& node,
                                                                            const QJsonObject& owner) {
         const QJsonObject here = node.value(QLatin1String("type")).toString() == QLatin1String("output") ? node : owner;
-        if (node.value(QLatin1String("pid")).toInteger() == mask.processId()) {
+        if (node.value(QLatin1String("pid")).toInteger() == mask.pid()) {
             maskNode = node;
             output = here;
         }
@@ -333,21 +326,18 @@ TEST_F(Sway, TheMaskCoversTheChosenOutput) {
             for (const QJsonValue& child : node.value(key).toArray())
                 walk(child.toObject(), here);
     };
-    deadline = QDeadlineTimer(5s);
+    QDeadlineTimer deadline(5s);
     do {
         QProcess tree;
         tree.setProcessEnvironment(session().clientEnvironment(false));
-        tree.start(QStringLiteral("swaymsg"),
-                   {QStringLiteral("-s"), QString::fromLocal8Bit(session().ipcSocket()), QStringLiteral("-r"),
-                    QStringLiteral("-t"), QStringLiteral("get_tree")});
+        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), QString::fromLocal8Bit(session().ipcSocket()),
+                                               QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
         tree.waitForFinished();
         walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object(), {});
         if (maskNode.value(QLatin1String("fullscreen_mode")).toInt() == 1)
             break;
         usleep(20000);
     } while (!deadline.hasExpired());
-    mask.kill();
-    mask.waitForFinished();
     EXPECT_EQ(output.value(QLatin1String("name")).toString(), QStringLiteral("HEADLESS-2"));
     EXPECT_EQ(maskNode.value(QLatin1String("fullscreen_mode")).toInt(), 1);
     EXPECT_EQ(maskNode.value(QLatin1String("rect")).toObject(), output.value(QLatin1String("rect")).toObject());

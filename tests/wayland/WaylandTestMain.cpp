@@ -7,6 +7,7 @@
 #include "Platform/Gui/KWinWindows.hpp"
 #include "Platform/Gui/SwayWindows.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/SessionKind.hpp"
 #include "atspi/PrivateBus.hpp"
 #include "support/IsolatedSession.hpp"
 
@@ -16,12 +17,14 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -59,34 +62,61 @@ int qtProbe(int argc, char** argv) {
     return app.exec();
 }
 
-// The audience mask on the named output, as the handoff opens it; it reports once it is on screen.
+// The compositor's windows, as the application reads them on this session.
+std::shared_ptr<DesktopWindows> sessionWindows() {
+    switch (sessionKindFor(currentSessionOffer(QGuiApplication::platformName()))) {
+    case SessionKind::wlroots:
+        return std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
+    case SessionKind::kwin:
+        return std::make_shared<KWinWindows>();
+    default:
+        return nullptr;
+    }
+}
+
+// The audience mask on the named output, as the handoff opens it, with the compositor's windows as the application
+// hands them to it; it reports once it is on screen.
 int maskProbe(int argc, char** argv) {
     QApplication app(argc, argv);
     QScreen* chosen = nullptr;
+    QByteArrayList names;
     for (QScreen* screen : QGuiApplication::screens()) {
+        names.append(screen->name().toUtf8());
         if (screen->name() == QString::fromLocal8Bit(argv[2]))
             chosen = screen;
     }
     if (!chosen) {
-        say("no such screen");
+        say("no such screen among " + names.join(' '));
         return 1;
     }
-    GuiMaskSurface surface;
+    const auto windows = sessionWindows();
+    GuiMaskSurface surface(windows);
     auto panel = surface.createPanel(GuiWindowServer::identifier(*chosen), chosen->geometry(),
                                      QStringLiteral("Quorvel Mask Probe"));
     if (!panel) {
         say("no panel");
         return 1;
     }
-    panel->show();
+    // Shown once the compositor's windows can be read, as they can long before a handoff in the application.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (windows && !windows->windows())
+            return;
+        if (!panel->isVisible())
+            panel->show();
         if (panel->isUnoccluded()) {
             say("shown");
             poll.stop();
         }
     });
     poll.start(20);
+    // Ends, as the application does, when its standard input closes.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+            app.quit();
+    });
     return app.exec();
 }
 

@@ -43,6 +43,18 @@ public:
     // The windows front to back, each with its bounds and whether it is on screen; none when they cannot be read
     // or the compositor tells neither how windows are stacked nor where they are.
     virtual std::optional<std::vector<DesktopWindow>> stack() { return std::nullopt; }
+
+    // The window Quorvel last asked to bring forward, and how many such requests were made: a watcher tells from
+    // the count whether one came after it looked. Main thread.
+    struct ActivationRequest {
+        quint64 count = 0;
+        DesktopWindow window;
+    };
+    const ActivationRequest& lastActivationRequest() const { return m_lastActivation; }
+    void noteActivationRequest(const DesktopWindow& window) { m_lastActivation = {m_lastActivation.count + 1, window}; }
+
+private:
+    ActivationRequest m_lastActivation;
 };
 
 // The process of the focused window in `windows`' list now; none when none is focused or the list cannot be read.

@@ -56,7 +56,7 @@ void installGuiPlatform() {
     }
     static auto* pasteboard = new GuiPasteboard;
     static auto* windowServer = new GuiWindowServer(desktopWindows);
-    static auto* maskSurface = new GuiMaskSurface;
+    static auto* maskSurface = new GuiMaskSurface(desktopWindows);
     static auto* accessibility = new AtSpiAccessibility;
     platform().setWorkspace(*workspace);
     platform().setPasteboard(*pasteboard);

@@ -263,8 +263,10 @@ bool WaylandApplications::activate(const RunningApplicationRef& application, boo
     else
         windows.resize(1);
     bool asked = true;
-    for (const DesktopWindow& window : windows)
+    for (const DesktopWindow& window : windows) {
         asked = m_windows->activate(window) && asked;
+        m_windows->noteActivationRequest(window);
+    }
     return asked;
 }
 
