@@ -84,6 +84,19 @@ std::optional<quint64> HostWorkspace::processStartMicroseconds(pid_t pid) {
     return status ? std::optional(status->startMicroseconds) : std::nullopt;
 }
 
+QStringList HostWorkspace::commandLine(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    QStringList arguments;
+    for (const QByteArray& argument : bytes.split('\0'))
+        arguments.append(QFile::decodeName(argument));
+    return arguments;
+}
+
 std::optional<HostWorkspace::ProcessStatus> HostWorkspace::processStatus(pid_t pid) {
     if (pid <= 0)
         return std::nullopt;

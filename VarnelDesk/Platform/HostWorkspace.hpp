@@ -23,4 +23,6 @@ public:
         quint64 startMicroseconds = 0;
     };
     static std::optional<ProcessStatus> processStatus(pid_t pid);
+    // The arguments the process was started with, its program first; none readable, none given.
+    static QStringList commandLine(pid_t pid);
 };

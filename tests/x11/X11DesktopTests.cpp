@@ -340,6 +340,33 @@ TEST_P(RunningApplications, AreNamedAfterTheProgramTheirProcessRunsNow) {
     launcher.waitForFinished(5000);
 }
 
+// Two installed applications that hand one interpreter scripts of their own: the window of a process that runs one
+// of them is that application's, never the other's, so a key cue for one never reaches the other's window.
+TEST_P(RunningApplications, OfAnInterpreterAreTheOneWhoseScriptTheirProcessRuns) {
+    const QString first = root.filePath(QStringLiteral("first.sh")), second = root.filePath(QStringLiteral("second.sh"));
+    for (const QString& path : {first, second}) {
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("read line\n");
+    }
+    const QString firstID = QStringLiteral("org.quorvel.First"), secondID = QStringLiteral("org.quorvel.Second");
+    entry(home, firstID, "Type=Application\nName=First\nExec=/bin/sh " + QFile::encodeName(first) + "\n");
+    entry(home, secondID, "Type=Application\nName=Second\nExec=/bin/sh " + QFile::encodeName(second) + "\n");
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {second});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const auto pid = pid_t(process.processId());
+    const ProbeWindow window(pid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplication(pid) != nullptr; }, 10000));
+    EXPECT_EQ(workspace->runningApplication(pid)->bundleIdentifier(), secondID);
+    EXPECT_TRUE(workspace->runningApplications(firstID).empty());
+    const auto running = workspace->runningApplications(secondID);
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running.front()->processIdentifier(), pid);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, RunningApplications, ::testing::Values(Manager::none, Manager::openbox),
                          [](const auto& info) { return managerName(info.param); });
 

@@ -94,4 +94,37 @@ TEST(X11WindowOwners, ImpressOwnsItsEditorsButNotTheSlideShowTheConsoleOrWriter)
     EXPECT_FALSE(X11WindowOwners::goesWith(impress, writer, identities));
 }
 
+// Two entries that hand python3 scripts of their own: a process is the one whose script it runs, named by its program
+// or by a window class that names the interpreter alike, and neither while it runs another script.
+TEST(X11WindowOwners, AnInterpretersProcessIsTheEntryWhoseScriptItRuns) {
+    const std::vector<Identity> programs{
+        {QStringLiteral("python3.11"), QStringLiteral("Python (v3.11)"), {}, QStringLiteral("python3.11")},
+        {QStringLiteral("org.example.Clock"),
+         QStringLiteral("Clock"),
+         {},
+         QStringLiteral("python3"),
+         {QStringLiteral("/opt/clock.py")}},
+        {QStringLiteral("org.example.Timer"),
+         QStringLiteral("Timer"),
+         {},
+         QStringLiteral("python3"),
+         {QStringLiteral("/opt/timer.py")}},
+    };
+    const auto running = [](const char* script) {
+        return X11WindowOwners::ProcessNames{QStringLiteral("python3"),
+                                             QStringLiteral("python3.11"),
+                                             {QStringLiteral("/usr/bin/python3"), QString::fromLatin1(script)}};
+    };
+    const Client gtk{
+        .window = 7, .pid = 77, .instance = QStringLiteral("timer.py"), .wmClass = QStringLiteral("Timer.py")};
+    const Client tk{
+        .window = 8, .pid = 78, .instance = QStringLiteral("python3"), .wmClass = QStringLiteral("python3")};
+    EXPECT_EQ(X11WindowOwners::processIdentity({gtk}, programs, running("/opt/timer.py")), 2u);
+    EXPECT_EQ(X11WindowOwners::processIdentity({tk}, programs, running("/opt/timer.py")), 2u);
+    EXPECT_EQ(X11WindowOwners::processIdentity({tk}, programs, running("/opt/clock.py")), 1u);
+    // Another script's process is the interpreter's own entry's, as any program it runs.
+    EXPECT_EQ(X11WindowOwners::processIdentity({gtk}, programs, running("/opt/other.py")), 0u);
+    EXPECT_FALSE(X11WindowOwners::namesByProgram(programs[1], tk, running("/opt/timer.py")));
+}
+
 } // namespace

@@ -37,27 +37,15 @@ bool sameText(const QString& a, const QString& b) {
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The arguments the process was started with.
-QStringList commandLine(pid_t pid) {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    for (const QByteArray& argument : file.readAll().split('\0'))
-        arguments.append(QFile::decodeName(argument));
-    return arguments;
-}
-
 // The process runs the entry's program, whatever its windows say; where the entry hands its program a script (an
 // interpreter's), the process runs that script, so one Python program is not taken for another.
 bool runsProgramOf(const Identity& identity, const ProcessNames& names, pid_t pid) {
     const bool program = sameText(names.program, identity.executable) ||
                          (!names.command.isEmpty() && names.command == identity.executable.left(15));
+    // The command line is read only where it decides.
     if (!program || identity.scripts.isEmpty())
         return program;
-    const QStringList arguments = commandLine(pid);
-    return std::all_of(identity.scripts.begin(), identity.scripts.end(),
-                       [&](const QString& script) { return arguments.contains(script); });
+    return X11WindowOwners::runsScripts(identity, HostWorkspace::commandLine(pid));
 }
 
 struct Process {
@@ -84,8 +72,7 @@ std::vector<Process> userProcesses() {
         if (!command)
             continue;
         Process process{pid, 0, {command->command, {}}};
-        process.names.program =
-            QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+        process.names.program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (stat.open(QIODevice::ReadOnly)) {
             // "pid (comm) state ppid ...": the command may hold spaces and parentheses, so read after the last ')'.
@@ -177,20 +164,27 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
     auto identityOf = [&](const Process& process,
                           const std::vector<X11Desktop::Client>& clients) -> std::optional<Identity> {
         if (!clients.empty()) {
-            const auto named = X11WindowOwners::processIdentity(clients, *identities, process.names);
-            // An interpreter's window names the interpreter: it is the entry's only while it runs the entry's script.
-            if (named && ((*identities)[*named].scripts.isEmpty() ||
-                          runsProgramOf((*identities)[*named], process.names, process.pid)))
+            // The command line tells apart the entries that hand one interpreter scripts of their own.
+            ProcessNames names = process.names;
+            names.arguments = HostWorkspace::commandLine(process.pid);
+            const auto named = X11WindowOwners::processIdentity(clients, *identities, names);
+            // Named by its StartupWMClass too, an interpreter's window is the entry's only while it runs its script.
+            if (named && X11WindowOwners::runsScripts((*identities)[*named], names.arguments))
                 return (*identities)[*named];
         }
-        const auto found = std::find_if(identities->begin(), identities->end(),
-                                        [&](const Identity& i) { return runsProgramOf(i, process.names, process.pid); });
-        if (found != identities->end())
-            return *found;
+        // An entry whose script the process runs first, as for windows (see X11WindowOwners::processIdentity).
+        for (const bool scripted : {true, false}) {
+            const auto found = std::find_if(identities->begin(), identities->end(), [&](const Identity& i) {
+                return i.scripts.isEmpty() != scripted && runsProgramOf(i, process.names, process.pid);
+            });
+            if (found != identities->end())
+                return *found;
+        }
         return std::nullopt;
     };
     auto processOf = [&](pid_t pid) -> const Process* {
-        const auto found = std::find_if(processes.begin(), processes.end(), [pid](const Process& p) { return p.pid == pid; });
+        const auto found =
+            std::find_if(processes.begin(), processes.end(), [pid](const Process& p) { return p.pid == pid; });
         return found == processes.end() ? nullptr : &*found;
     };
     for (const DesktopWindow& window : windows) {
@@ -221,8 +215,8 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
         if (identifier && !isFront && (!entry.identity || entry.identity->id != *identifier))
             continue;
         QString name = entry.identity ? entry.identity->name : entry.process->names.command;
-        auto application = std::make_shared<WaylandRunningApplication>(m_windows, entry.process->pid, entry.identity,
-                                                                       std::move(name));
+        auto application =
+            std::make_shared<WaylandRunningApplication>(m_windows, entry.process->pid, entry.identity, std::move(name));
         if (isFront)
             reading.frontmost = application;
         if (!identifier || (entry.identity && entry.identity->id == *identifier))

@@ -49,7 +49,7 @@ ProcessNames processNames(pid_t pid) {
     if (pid <= 0)
         return {};
     const auto status = HostWorkspace::processStatus(pid);
-    return {status ? status->command : QString(), programName(pid)};
+    return {status ? status->command : QString(), programName(pid), HostWorkspace::commandLine(pid)};
 }
 
 bool matches(const Identity& identity, const Client& client, const ProcessNames& names) {
@@ -292,7 +292,11 @@ struct X11Applications::Processes {
         auto& process = byPid[pid];
         // A fresh entry starts at 0, which no process does.
         if (process.start != status->startMicroseconds || process.names.command != status->command)
-            process = Process{status->startMicroseconds, 0, {status->command, programName(pid)}, 0, {}};
+            process = Process{status->startMicroseconds,
+                              0,
+                              {status->command, programName(pid), HostWorkspace::commandLine(pid)},
+                              0,
+                              {}};
         process.checkedIn = reading;
         return &process;
     }

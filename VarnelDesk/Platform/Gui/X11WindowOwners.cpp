@@ -24,6 +24,11 @@ std::optional<std::size_t> firstNamed(const std::vector<X11Desktop::Client>& win
 
 } // namespace
 
+bool runsScripts(const Identity& identity, const QStringList& arguments) {
+    return std::all_of(identity.scripts.begin(), identity.scripts.end(),
+                       [&](const QString& script) { return arguments.contains(script); });
+}
+
 bool namesByClass(const Identity& identity, const X11Desktop::Client& client) {
     return !identity.wmClass.isEmpty() && (client.wmClass == identity.wmClass || client.instance == identity.wmClass);
 }
@@ -31,9 +36,10 @@ bool namesByClass(const Identity& identity, const X11Desktop::Client& client) {
 bool namesByProgram(const Identity& identity, const X11Desktop::Client& client, const ProcessNames& names) {
     if (!identity.wmClass.isEmpty())
         return false;
-    return sameText(client.wmClass, identity.id) || sameText(client.wmClass, identity.executable) ||
-           sameText(client.instance, identity.executable) || sameText(names.program, identity.executable) ||
-           (!names.command.isEmpty() && names.command == identity.executable.left(15));
+    const bool named = sameText(client.wmClass, identity.id) || sameText(client.wmClass, identity.executable) ||
+                       sameText(client.instance, identity.executable) || sameText(names.program, identity.executable) ||
+                       (!names.command.isEmpty() && names.command == identity.executable.left(15));
+    return named && runsScripts(identity, names.arguments);
 }
 
 std::optional<std::size_t> processIdentity(const std::vector<X11Desktop::Client>& windows,
@@ -42,9 +48,15 @@ std::optional<std::size_t> processIdentity(const std::vector<X11Desktop::Client>
     // LibreOffice's slide show carries a class of its own that its program's name would take for another entry.
     if (const auto byClass = firstNamed(windows, identities, namesByClass))
         return byClass;
-    return firstNamed(windows, identities, [&](const Identity& identity, const X11Desktop::Client& window) {
-        return namesByProgram(identity, window, names);
-    });
+    // An entry whose script the process runs names it more surely than the interpreter's own entry does.
+    const auto byProgram = [&](bool scripted) {
+        return firstNamed(windows, identities, [&](const Identity& identity, const X11Desktop::Client& window) {
+            return identity.scripts.isEmpty() != scripted && namesByProgram(identity, window, names);
+        });
+    };
+    if (const auto scripted = byProgram(true))
+        return scripted;
+    return byProgram(false);
 }
 
 std::optional<std::size_t> frontIdentity(const X11Desktop::Client& active,

@@ -23,19 +23,26 @@ struct Identity {
     QStringList scripts = {}; // the absolute paths the command line hands its program (a script an interpreter runs)
 };
 
-// The names the kernel gives a process: its command name (up to 15 bytes) and its program's file name.
+// The names the kernel gives a process: its command name (up to 15 bytes) and its program's file name, and the
+// arguments it was started with.
 struct ProcessNames {
     QString command;
     QString program;
+    QStringList arguments = {};
 };
 
+// The process, started with these arguments, runs the scripts the entry hands its program (all of them; true for an
+// entry that hands it none): an interpreter's process is the entry's only while it runs the entry's script.
+bool runsScripts(const Identity& identity, const QStringList& arguments);
 // The window names the application by its StartupWMClass.
 bool namesByClass(const Identity& identity, const X11Desktop::Client& client);
-// The window or its process names the application, which has no StartupWMClass, by its program.
+// The window or its process names the application, which has no StartupWMClass, by its program, and the process runs
+// the application's scripts, so one Python program's window is not taken for another's.
 bool namesByProgram(const Identity& identity, const X11Desktop::Client& client, const ProcessNames& names);
 
 // The application a process is, from its windows front first: the first that names one by class, else the first
-// whose program names one. An index into `identities`; none when nothing names one.
+// whose program names one, an entry that hands the program a script the process runs before any other. An index
+// into `identities`; none when nothing names one.
 std::optional<std::size_t> processIdentity(const std::vector<X11Desktop::Client>& windows,
                                            const std::vector<Identity>& identities, const ProcessNames& names);
 // The application in front when `active` is in front, given its process's windows front first: the one the window
