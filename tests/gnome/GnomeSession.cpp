@@ -158,8 +158,9 @@ std::optional<QString> GnomeSession::start() {
     const int logFd = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ChildProcess::Launch shell;
     shell.executable = QString::fromLatin1(shellPath);
+    // Two monitors of different sizes, so a window's size tells which one it fills.
     shell.arguments = {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"), QStringLiteral("1280x720"),
-                       QStringLiteral("--wayland")};
+                       QStringLiteral("--virtual-monitor"), QStringLiteral("1024x768"), QStringLiteral("--wayland")};
     shell.outputFd = logFd;
     shell.errorFd = logFd;
     shell.ownProcessGroup = true;

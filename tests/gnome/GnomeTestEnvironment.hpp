@@ -8,6 +8,7 @@
 namespace GnomeTestEnvironment {
 
 inline constexpr const char* qtProbeFlag = "--qt-probe";
+inline constexpr const char* maskProbeFlag = "--mask-probe";
 
 // Why the tests cannot run here; none when they can.
 inline std::optional<QString>& unavailableReason() {

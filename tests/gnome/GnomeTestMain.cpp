@@ -1,16 +1,22 @@
 #include "gnome/GnomeSession.hpp"
 #include "gnome/GnomeTestEnvironment.hpp"
 
+#include "Platform/Gui/GuiMaskSurface.hpp"
+#include "Platform/Gui/GuiWindowServer.hpp"
 #include "support/IsolatedSession.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 // libdbus keeps a buffer of its first session lookup that it never frees; not ours to fix.
 extern "C" const char* __lsan_default_suppressions() {
@@ -69,13 +75,60 @@ int runQtProbe(int argc, char** argv) {
     return app.exec();
 }
 
+// The audience mask on the screen at argv[3] (0 the leftmost), opened as the handoff opens it. The shell's word is
+// what the window gets: the output its surface entered and the size it was given. Writes "covered W H" once the mask
+// is shown filling that screen; "seen SCREEN W H" for each other state it passes through.
+int runMaskProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::FILE* log = std::fopen(argv[2], "a");
+    if (!log)
+        return 1;
+    auto screens = QGuiApplication::screens();
+    std::sort(screens.begin(), screens.end(),
+              [](QScreen* a, QScreen* b) { return a->geometry().x() < b->geometry().x(); });
+    const int index = std::atoi(argv[3]);
+    if (index < 0 || index >= screens.size()) {
+        std::fprintf(log, "no screen %d of %d\n", index, int(screens.size()));
+        std::fflush(log);
+        return 1;
+    }
+    QScreen* chosen = screens.at(index);
+    const QString title = QStringLiteral("Quorvel mask probe");
+    GuiMaskSurface surface;
+    const auto panel = surface.createPanel(GuiWindowServer::identifier(*chosen), chosen->geometry(), title);
+    panel->show();
+    QByteArray last;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto windows = QGuiApplication::topLevelWindows();
+        const auto found =
+            std::find_if(windows.begin(), windows.end(), [&](QWindow* w) { return w->title() == title; });
+        if (found == windows.end() || !panel->isUnoccluded())
+            return;
+        const QWindow* window = *found;
+        const bool covers = window->screen() == chosen && window->size() == chosen->size();
+        const QByteArray line =
+            covers ? QByteArray("covered %1 %2") : QByteArray("seen " + window->screen()->name().toUtf8() + " %1 %2");
+        const QByteArray text = QString::fromUtf8(line).arg(window->width()).arg(window->height()).toUtf8();
+        if (text != last) {
+            std::fprintf(log, "%s\n", text.constData());
+            std::fflush(log);
+            last = text;
+        }
+    });
+    poll.start(20);
+    return app.exec();
+}
+
 } // namespace
 
 // The tests run in a GNOME Shell session of their own (GnomeSession), and skip where GNOME Shell is not installed.
-// Started with --qt-probe, the binary is instead the Qt window the key tests drive.
+// Started with --qt-probe, the binary is instead the Qt window the key tests drive; with --mask-probe, a mask.
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], GnomeTestEnvironment::qtProbeFlag) == 0)
         return runQtProbe(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], GnomeTestEnvironment::maskProbeFlag) == 0)
+        return runMaskProbe(argc, argv);
     bool listing = false;
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
