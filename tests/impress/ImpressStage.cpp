@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <utility>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -63,7 +65,8 @@ std::optional<QString> ImpressStage::missing() {
     return std::nullopt;
 }
 
-ImpressStage::ImpressStage() : m_pipe(QStringLiteral("quorvel-test-%1").arg(::getpid())) {}
+ImpressStage::ImpressStage(QByteArray vclPlugin)
+    : m_pipe(QStringLiteral("quorvel-test-%1").arg(::getpid())), m_vclPlugin(std::move(vclPlugin)) {}
 
 ImpressStage::~ImpressStage() {
     quitOffice();
@@ -84,7 +87,7 @@ bool ImpressStage::prepare() {
     QDir().mkpath(home);
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-    qputenv("SAL_USE_VCLPLUGIN", "gen");
+    qputenv("SAL_USE_VCLPLUGIN", m_vclPlugin);
     const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -18,7 +18,9 @@ public:
     // Why the real-Impress tests cannot run here, if they cannot.
     static std::optional<QString> missing();
 
-    ImpressStage();
+    // `vclPlugin` is the office's toolkit: "gen" draws on X11 itself; "gtk3" is a desktop's default, native on
+    // Wayland where the session is one.
+    explicit ImpressStage(QByteArray vclPlugin = "gen");
     ~ImpressStage();
     ImpressStage(const ImpressStage&) = delete;
     ImpressStage& operator=(const ImpressStage&) = delete;
@@ -61,6 +63,7 @@ private:
 
     QTemporaryDir m_folder;
     QString m_pipe;
+    QByteArray m_vclPlugin;
     QString m_error;
     QProcess m_bus;
 };
