@@ -161,9 +161,13 @@ QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID
             co_return target;
         if (co_await sleepFor(pollInterval, token) == SleepResult::cancelled)
             throw AutomationCancelled();
-        if (platform().clock().now() >= until || target->isTerminated())
-            fail(QStringLiteral(
-                "Quorvel could not bring the selected app forward. Open it first, or exit full screen and try again."));
+        if (platform().clock().now() >= until || target->isTerminated()) {
+            // A started application that opened behind another stays there where the desktop lets no program
+            // bring it forward: say so rather than suggest opening it first.
+            const auto reason = target->isTerminated() ? std::nullopt : workspace.whyCannotActivate(target);
+            fail(reason.value_or(QStringLiteral(
+                "Quorvel could not bring the selected app forward. Open it first, or exit full screen and try again.")));
+        }
         front = workspace.frontmostApplication();
     }
 }

@@ -189,6 +189,24 @@ TEST_F(Automation, LaunchesAnApplicationThatIsNotRunningAndWaitsAfterTheLaunch) 
     EXPECT_EQ(desktop.workspace().frontmostApplication(), target);
 }
 
+// A desktop that lets no program bring another forward: a running target is refused at once with its reason, and a
+// started one that opened behind the window in front fails with that reason too, after the usual wait.
+TEST_F(Automation, SaysWhyTheDesktopCannotBringTheTargetForward) {
+    const QString refusal = QStringLiteral("This desktop does not let Quorvel bring a running application forward.");
+    desktop.workspace().setActivationRefusal(refusal);
+    desktop.workspace().setActivationDelay(std::nullopt);
+    Instant start = desktop.clock().now();
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), refusal);
+    EXPECT_GE(elapsedSince(start), 2s);
+    EXPECT_EQ(desktop.workspace().launchedLocations(), QList<QString>{editorLocation});
+
+    start = desktop.clock().now();
+    EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), refusal);
+    EXPECT_EQ(elapsedSince(start), 0s);
+    EXPECT_EQ(desktop.workspace().launchedLocations().size(), 1);
+    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+}
+
 TEST_F(Automation, PassesLaunchFailuresThroughAndRefusesUninstalledApplications) {
     desktop.workspace().setLaunchFailure(QStringLiteral("The application is damaged."));
     EXPECT_EQ(failureOf(VisualAutomation::foreground(editorID)), "platform: The application is damaged.");

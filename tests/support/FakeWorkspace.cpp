@@ -110,6 +110,16 @@ void FakeWorkspace::setLaunchFailure(std::optional<QString> description) {
     m_launchFailure = std::move(description);
 }
 
+void FakeWorkspace::setActivationRefusal(std::optional<QString> reason) {
+    std::lock_guard lock(m_mutex);
+    m_activationRefusal = std::move(reason);
+}
+
+std::optional<QString> FakeWorkspace::whyCannotActivate(const RunningApplicationRef&) {
+    std::lock_guard lock(m_mutex);
+    return m_activationRefusal;
+}
+
 void FakeWorkspace::setLaunchFinishes(bool finishes) {
     std::lock_guard lock(m_mutex);
     m_launchFinishes = finishes;

@@ -86,6 +86,8 @@ public:
     void setLaunchDuration(std::chrono::nanoseconds duration);
     // The next openUrlWith() calls throw PlatformError with this text; nothing: they open.
     void setOpenWithFailure(std::optional<QString> description);
+    // What whyCannotActivate() answers, as a desktop that lets no program bring another forward; nothing: it can.
+    void setActivationRefusal(std::optional<QString> reason);
 
     QList<QUrl> openedUrls() const;
     QList<QString> launchedLocations() const;
@@ -121,6 +123,7 @@ public:
     bool hide(const RunningApplicationRef& application) override;
     bool unhide(const RunningApplicationRef& application) override;
     bool hasCooperativeActivation() const override;
+    std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;
     RunningApplicationRef runningApplication(pid_t pid) override;
     std::optional<quint64> processStartMicroseconds(pid_t pid) override;
     ProcessExistence processExistence(pid_t pid) override;
@@ -146,6 +149,7 @@ private:
     std::optional<std::chrono::nanoseconds> m_activationDelay{std::chrono::nanoseconds::zero()};
     std::chrono::nanoseconds m_launchDuration{0};
     std::optional<QString> m_openWithFailure;
+    std::optional<QString> m_activationRefusal;
     QList<pid_t> m_activationRequests;
     int m_selfActivations = 0;
     QList<std::pair<QUrl, QString>> m_openedWith;
