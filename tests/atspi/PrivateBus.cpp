@@ -1,16 +1,15 @@
 #include "atspi/PrivateBus.hpp"
 
+#include "support/BusDaemon.hpp"
 #include "support/SessionBusConfiguration.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <chrono>
-#include <csignal>
 
 namespace {
 
@@ -28,34 +27,12 @@ std::optional<QString> PrivateBus::start() {
         return QStringLiteral("at-spi2-core is not installed (scripts/setup installs it)");
     if (!m_root.isValid())
         return QStringLiteral("no temporary folder");
-    const QString configPath = m_root.filePath(QStringLiteral("session.conf"));
-    QFile config(configPath);
-    if (!config.open(QIODevice::WriteOnly) || config.write(sessionBusConfiguration(m_root.path())) < 0)
-        return QStringLiteral("could not write the bus configuration");
-    config.close();
-
-    auto pipe = OutputPipe::open(4096);
-    if (!std::holds_alternative<OutputPipe>(pipe))
-        return QStringLiteral("no pipe");
-    auto& output = std::get<OutputPipe>(pipe);
-    ChildProcess::Launch daemon;
-    daemon.executable = QStringLiteral("/usr/bin/dbus-daemon");
-    daemon.arguments = {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")};
-    daemon.outputFd = output.writeEnd();
-    daemon.ownProcessGroup = true;
-    auto session = ChildProcess::start(daemon);
-    output.closeWriteEnd();
-    if (!std::holds_alternative<ChildProcess>(session))
+    auto session = BusDaemon::start(m_root.filePath(QStringLiteral("session.conf")),
+                                    sessionBusConfiguration(m_root.path()));
+    if (!session)
         return QStringLiteral("dbus-daemon did not start (scripts/setup installs it)");
-    m_session.emplace(std::move(std::get<ChildProcess>(session)));
-    const auto until = Clock::now() + 20s;
-    while (!output.kept().contains('\n') && !output.isFinished() && Clock::now() < until) {
-        m_session->waitForExit(Clock::now() + 20ms, &output);
-    }
-    const QByteArray address = output.kept().trimmed();
-    if (address.isEmpty())
-        return QStringLiteral("dbus-daemon gave no address");
+    const QByteArray address = session->address;
+    m_session.emplace(std::move(session->process));
 
     // Everything started from here on (the launcher, the applications under test, this process's own connections)
     // finds these buses and keeps its state in the temporary folder.
@@ -99,11 +76,7 @@ QDBusMessage PrivateBus::setAccessibilityEnabled(bool enabled) {
 void PrivateBus::stopGroup(std::optional<ChildProcess>& child) {
     if (!child)
         return;
-    child->signalGroup(SIGTERM);
-    if (!child->waitForExit(Clock::now() + 5s))
-        child->signalGroup(SIGKILL);
-    child->waitForExit(Clock::now() + 5s);
-    child->reap();
+    stopProcessGroup(*child);
     child.reset();
 }
 

@@ -1,5 +1,8 @@
 #include "gnome/GnomeSession.hpp"
 
+#include "support/BusDaemon.hpp"
+#include "support/SessionBusConfiguration.hpp"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,7 +14,6 @@
 #include <QThread>
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,33 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A bus of the tests' own in `folder`. The session bus starts the services the system installs (the portals, the
-// accessibility bus); the system one only answers that nothing is there.
-QByteArray busConfiguration(const QString& folder, bool session) {
-    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>%2</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  %3
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-        .arg(folder, session ? QStringLiteral("session") : QStringLiteral("system"),
-             session ? QStringLiteral("<standard_session_servicedirs/>") : QString())
-        .toUtf8();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QVariant shellProperty(const QDBusConnection& bus, const QString& name) {
     auto get = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
@@ -83,31 +58,6 @@ GnomeSession::~GnomeSession() {
     stop();
 }
 
-std::optional<ChildProcess> GnomeSession::startBus(const QString& name, const QString& configuration,
-                                                   QByteArray* address) {
-    auto pipe = OutputPipe::open(4096);
-    if (!std::holds_alternative<OutputPipe>(pipe))
-        return std::nullopt;
-    auto& output = std::get<OutputPipe>(pipe);
-    ChildProcess::Launch daemon;
-    daemon.executable = QStringLiteral("/usr/bin/dbus-daemon");
-    daemon.arguments = {QStringLiteral("--config-file=") + configuration, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")};
-    daemon.outputFd = output.writeEnd();
-    daemon.ownProcessGroup = true;
-    auto started = ChildProcess::start(daemon);
-    output.closeWriteEnd();
-    if (!std::holds_alternative<ChildProcess>(started))
-        return std::nullopt;
-    ChildProcess bus(std::move(std::get<ChildProcess>(started)));
-    for (const auto until = Clock::now() + 20s; !output.kept().contains('\n') && !output.isFinished() &&
-                                                 Clock::now() < until;)
-        bus.waitForExit(Clock::now() + 20ms, &output);
-    *address = output.kept().trimmed();
-    (void)name;
-    return bus;
-}
-
 std::optional<QString> GnomeSession::start() {
     for (const char* program : {shellPath, portalPath, python}) {
         if (!QFileInfo::exists(QString::fromLatin1(program)))
@@ -122,12 +72,6 @@ std::optional<QString> GnomeSession::start() {
         QDir().mkpath(folder);
     QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const QString sessionConfig = m_root.filePath(QStringLiteral("session.conf"));
-    const QString systemConfig = m_root.filePath(QStringLiteral("system.conf"));
-    if (!writeFile(sessionConfig, busConfiguration(run, true)) ||
-        !writeFile(systemConfig, busConfiguration(systemFolder, false)))
-        return QStringLiteral("could not write the bus configurations");
-
     // What the buses, the shell and every program after them find: set before the buses start, so that what the
     // session bus starts on demand has it too.
     qputenv("HOME", home.toUtf8());
@@ -140,19 +84,21 @@ std::optional<QString> GnomeSession::start() {
                              "XDG_CACHE_HOME", "XDG_STATE_HOME", "XAUTHORITY", "QT_QPA_PLATFORM", "GDK_BACKEND"})
         qunsetenv(name);
 
-    QByteArray systemAddress;
-    auto system = startBus(QStringLiteral("system"), systemConfig, &systemAddress);
-    if (!system || systemAddress.isEmpty())
+    // The session bus starts the services the system installs (the portals, the accessibility bus); the system one
+    // only answers that nothing is there.
+    auto system = BusDaemon::start(m_root.filePath(QStringLiteral("system.conf")),
+                                   busConfiguration(systemFolder, TestBusType::system, false));
+    if (!system)
         return QStringLiteral("the system bus of the tests did not start");
-    m_processes.push_back(std::move(*system));
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemAddress);
+    m_processes.push_back(std::move(system->process));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", system->address);
 
-    QByteArray sessionAddress;
-    auto session = startBus(QStringLiteral("session"), sessionConfig, &sessionAddress);
-    if (!session || sessionAddress.isEmpty())
+    auto session = BusDaemon::start(m_root.filePath(QStringLiteral("session.conf")),
+                                    busConfiguration(run, TestBusType::session, true));
+    if (!session)
         return QStringLiteral("the session bus of the tests did not start");
-    m_processes.push_back(std::move(*session));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionAddress);
+    m_processes.push_back(std::move(session->process));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", session->address);
 
     const QByteArray log = QFile::encodeName(m_root.filePath(QStringLiteral("shell.log")));
     const int logFd = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -220,12 +166,7 @@ std::optional<QString> GnomeSession::waitUntilReady() {
 
 void GnomeSession::stop() {
     // The shell's group holds Xwayland; the session bus's group what it started (portals, accessibility bus).
-    for (auto child = m_processes.rbegin(); child != m_processes.rend(); ++child) {
-        child->signalGroup(SIGTERM);
-        if (!child->waitForExit(Clock::now() + 5s))
-            child->signalGroup(SIGKILL);
-        child->waitForExit(Clock::now() + 5s);
-        child->reap();
-    }
+    for (auto child = m_processes.rbegin(); child != m_processes.rend(); ++child)
+        stopProcessGroup(*child);
     m_processes.clear();
 }

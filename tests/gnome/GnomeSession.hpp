@@ -32,7 +32,6 @@ public:
     static constexpr const char* python = "/usr/bin/python3";
 
 private:
-    std::optional<ChildProcess> startBus(const QString& name, const QString& configuration, QByteArray* address);
     void stop();
 
     QTemporaryDir m_root;

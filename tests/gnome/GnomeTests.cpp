@@ -10,6 +10,7 @@
 #include "Platform/ChildProcess.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PortalRemoteDesktop.hpp"
+#include "support/BusDaemon.hpp"
 #include "support/FakeUserDefaults.hpp"
 #include "support/RunTask.hpp"
 
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -71,12 +71,8 @@ protected:
     }
 
     void TearDown() override {
-        for (auto& child : children) {
-            child.signalGroup(SIGTERM);
-            if (!child.waitForExit(std::chrono::steady_clock::now() + 5s))
-                child.signalGroup(SIGKILL);
-            child.reap();
-        }
+        for (auto& child : children)
+            stopProcessGroup(child);
         children.clear();
         if (previousAccessibility)
             platform().setAccessibility(*previousAccessibility);
