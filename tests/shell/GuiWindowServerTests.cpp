@@ -1,5 +1,6 @@
 #include "Platform/Gui/DesktopWindows.hpp"
 #include "Platform/Gui/GuiWindowServer.hpp"
+#include "support/ArrangedWindow.hpp"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -33,23 +34,12 @@ public:
     std::optional<std::vector<DesktopWindow>> listed, stacked;
 };
 
-DesktopWindow desktopWindow(quint64 id, pid_t pid, const QString& title, const QRectF& bounds, bool minimized) {
-    DesktopWindow window;
-    window.id = id;
-    window.pid = pid;
-    window.title = title;
-    window.bounds = bounds;
-    window.minimized = minimized;
-    window.onScreen = !minimized;
-    return window;
-}
-
 // Where the compositor stacks and places windows, the list is its stack; this program's own windows keep the number
 // they had before the compositor showed them, so a panel found by its title is the same window once it is up.
 TEST(GuiWindowServer, OnAWaylandSessionTheListIsTheCompositorsWithOurOwnWindowsNumberedByUs) {
     auto desktop = std::make_shared<ArrangedWindows>();
-    desktop->listed = desktop->stacked = std::vector{desktopWindow(7, 4242, QStringLiteral("Show"), {0, 0, 800, 600},
-                                                                   false)};
+    desktop->listed = desktop->stacked =
+        std::vector{arrangedWindow(7, 4242, {}, {}, QStringLiteral("Show"), false, false, {0, 0, 800, 600})};
     GuiWindowServer server(desktop);
     EXPECT_EQ(server.windowPlacesUnavailableReason(), std::nullopt);
     QWindow panel;
@@ -67,8 +57,9 @@ TEST(GuiWindowServer, OnAWaylandSessionTheListIsTheCompositorsWithOurOwnWindowsN
     EXPECT_LE(hidden.number, quint64(0xFFFFFFFFu));
 
     // Shown: the compositor lists it on top under a number of its own.
-    desktop->stacked->insert(desktop->stacked->begin(),
-                             desktopWindow(8, getpid(), QStringLiteral("Quorvel panel"), {0, 0, 800, 600}, false));
+    desktop->stacked->insert(
+        desktop->stacked->begin(),
+        arrangedWindow(8, getpid(), {}, {}, QStringLiteral("Quorvel panel"), false, false, {0, 0, 800, 600}));
     const auto shown = server.windowList();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->size(), 2u);
@@ -80,8 +71,9 @@ TEST(GuiWindowServer, OnAWaylandSessionTheListIsTheCompositorsWithOurOwnWindowsN
 // A desktop that names windows but neither their places nor their order: no bounds are made up, and it says why.
 TEST(GuiWindowServer, ADesktopThatTellsNoPlacesListsWindowsWithoutBoundsAndSaysWhy) {
     auto desktop = std::make_shared<ArrangedWindows>();
-    desktop->listed = std::vector{desktopWindow(1, 4242, QStringLiteral("Editor"), {10, 10, 300, 200}, false),
-                                  desktopWindow(2, 4243, QStringLiteral("Tucked away"), {}, true)};
+    desktop->listed =
+        std::vector{arrangedWindow(1, 4242, {}, {}, QStringLiteral("Editor"), false, false, {10, 10, 300, 200}),
+                    arrangedWindow(2, 4243, {}, {}, QStringLiteral("Tucked away"), false, true)};
     GuiWindowServer server(desktop);
     EXPECT_EQ(server.windowPlacesUnavailableReason(),
               QStringLiteral("This desktop does not tell other programs where windows are or which one is on top."));

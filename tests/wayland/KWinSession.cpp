@@ -76,12 +76,12 @@ KWinSession::KWinSession() {
     const QString report = QStringLiteral("echo \"$DISPLAY\" > \"%1.tmp\"; echo \"$XAUTHORITY\" >> \"%1.tmp\"; "
                                           "mv \"%1.tmp\" \"%1\"")
                                .arg(displayFile);
-    m_kwin.start(program, {QStringLiteral("--virtual"), QStringLiteral("--no-lockscreen"),
-                           QStringLiteral("--no-global-shortcuts"), QStringLiteral("--socket"),
-                           QString::fromLatin1(socketName), QStringLiteral("--xwayland"), QStringLiteral("--width"),
-                           QStringLiteral("1280"), QStringLiteral("--height"), QStringLiteral("720"),
-                           QStringLiteral("--output-count"), QStringLiteral("2"),
-                           QStringLiteral("sh -c '%1'").arg(report)});
+    m_kwin.start(program,
+                 {QStringLiteral("--virtual"), QStringLiteral("--no-lockscreen"),
+                  QStringLiteral("--no-global-shortcuts"), QStringLiteral("--socket"), QString::fromLatin1(socketName),
+                  QStringLiteral("--xwayland"), QStringLiteral("--width"), QStringLiteral("1280"),
+                  QStringLiteral("--height"), QStringLiteral("720"), QStringLiteral("--output-count"),
+                  QStringLiteral("2"), QStringLiteral("sh -c '%1'").arg(report)});
     if (!m_kwin.waitForStarted()) {
         m_failure = QStringLiteral("KWin did not start: ") + m_kwin.errorString();
         return;

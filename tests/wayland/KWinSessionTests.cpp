@@ -121,9 +121,9 @@ TEST_P(KWinProbes, TheWindowListNamesTheFullScreenWindowOnTheSecondOutputWithIts
     Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), title);
     ASSERT_TRUE(waitFor(probe, QStringLiteral("shown")));
     ASSERT_TRUE(focusedWithin(probe.pid()));
-    ASSERT_TRUE(session().runScript("workspace.clientList().forEach(function (c) { if (c.pid === " +
-                                    QByteArray::number(probe.pid()) +
-                                    ") { workspace.sendClientToScreen(c, 1); c.fullScreen = true; } });"));
+    ASSERT_TRUE(session().runScript(
+        "workspace.clientList().forEach(function (c) { if (c.pid === " + QByteArray::number(probe.pid()) +
+        ") { workspace.sendClientToScreen(c, 1); c.fullScreen = true; } });"));
 
     const auto front = secondOutputFront(session().clientEnvironment(false), QStringLiteral("kwin"), title);
     ASSERT_TRUE(front.failure.isEmpty()) << front.failure.toStdString();
@@ -136,8 +136,8 @@ TEST_P(KWinProbes, TheWindowListNamesTheFullScreenWindowOnTheSecondOutputWithIts
 
 // The mask is found by its title before it is shown, and is then the window on top of its output under that number.
 TEST_F(KWin, TheMaskIsFoundByItsTitleBeforeItIsShownAndKeepsItsNumberOnTop) {
-    const auto front = secondOutputFront(session().clientEnvironment(false), QStringLiteral("kwin"),
-                                         QStringLiteral("--mask"));
+    const auto front =
+        secondOutputFront(session().clientEnvironment(false), QStringLiteral("kwin"), QStringLiteral("--mask"));
     ASSERT_TRUE(front.failure.isEmpty()) << front.failure.toStdString();
     EXPECT_GT(front.numberBeforeShown, 0);
     EXPECT_EQ(front.number, front.numberBeforeShown);

@@ -1,23 +1,10 @@
 #include "Platform/Gui/SwayWindows.hpp"
+#include "support/ArrangedWindow.hpp"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
-
-DesktopWindow view(quint64 id, pid_t pid, const QString& appId, const QString& instance, const QString& title,
-                   bool focused, bool minimized) {
-    DesktopWindow window;
-    window.id = id;
-    window.pid = pid;
-    window.appId = appId;
-    window.instance = instance;
-    window.title = title;
-    window.focused = focused;
-    window.minimized = minimized;
-    window.onScreen = !minimized;
-    return window;
-}
 
 // A get_tree answer as sway 1.7 gives it, cut to the fields read: a tiled native window, a focused floating Xwayland
 // one, a window in the scratchpad, and a container and a workspace that are no windows.
@@ -38,12 +25,12 @@ const char* tree = R"({"id": 1, "type": "root", "nodes": [
 TEST(SwayTree, ListsEveryViewWithItsProcessTheFocusedFirstAndTheScratchpadHidden) {
     const auto windows = SwayWindows::windowsInTree(QJsonDocument::fromJson(tree));
     ASSERT_EQ(windows.size(), 3u);
-    EXPECT_EQ(windows[0], view(20, 200, QStringLiteral("OldTool"), QStringLiteral("oldtool"), QStringLiteral("Old Tool"),
-                               true, false));
+    EXPECT_EQ(windows[0], arrangedWindow(20, 200, QStringLiteral("OldTool"), QStringLiteral("oldtool"),
+                                         QStringLiteral("Old Tool"), true, false));
     EXPECT_EQ(windows[1],
-              view(30, 300, QStringLiteral("org.example.Hidden"), {}, QStringLiteral("Hidden"), false, true));
+              arrangedWindow(30, 300, QStringLiteral("org.example.Hidden"), {}, QStringLiteral("Hidden"), false, true));
     EXPECT_EQ(windows[2],
-              view(10, 100, QStringLiteral("org.example.Editor"), {}, QStringLiteral("Notes"), false, false));
+              arrangedWindow(10, 100, QStringLiteral("org.example.Editor"), {}, QStringLiteral("Notes"), false, false));
 }
 
 // Two outputs side by side. The first shows workspace 1 (a tiled window under two floating ones, the later one on
@@ -89,7 +76,7 @@ TEST(SwayTree, AnUnreachableSocketIsTheReasonNothingComesForward) {
     SwayWindows windows("/nonexistent/sway-ipc.sock");
     EXPECT_EQ(windows.windows(), std::nullopt);
     EXPECT_EQ(windows.stack(), std::nullopt);
-    EXPECT_FALSE(windows.activate(view(10, 100, {}, {}, {}, false, false)));
+    EXPECT_FALSE(windows.activate(arrangedWindow(10, 100, {}, {}, {}, false, false)));
     EXPECT_EQ(windows.activationUnavailableReason(),
               QStringLiteral("Quorvel cannot reach sway's IPC socket (SWAYSOCK), so it cannot bring applications "
                              "forward."));

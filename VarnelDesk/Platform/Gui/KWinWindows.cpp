@@ -160,9 +160,9 @@ void KWinWindows::report(const QString& windows) {
         window.title = object.value(QLatin1String("title")).toString();
         window.focused = object.value(QLatin1String("focused")).toBool();
         window.minimized = object.value(QLatin1String("minimized")).toBool();
-        window.bounds = QRectF(object.value(QLatin1String("x")).toDouble(), object.value(QLatin1String("y")).toDouble(),
-                               object.value(QLatin1String("width")).toDouble(),
-                               object.value(QLatin1String("height")).toDouble());
+        window.bounds =
+            QRectF(object.value(QLatin1String("x")).toDouble(), object.value(QLatin1String("y")).toDouble(),
+                   object.value(QLatin1String("width")).toDouble(), object.value(QLatin1String("height")).toDouble());
         window.onScreen = object.value(QLatin1String("onScreen")).toBool(!window.minimized);
         read.emplace_back(object.value(QLatin1String("stacking")).toInteger(-1), std::move(window));
     }

@@ -87,9 +87,9 @@ std::optional<DesktopWindow> viewOf(const QJsonObject& node, bool scratchpad) {
     window.instance = x11.value(QLatin1String("instance")).toString();
     // The container's rectangle, decorations included, in the layout's coordinates, which are the outputs'.
     const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
-    window.bounds = QRectF(rect.value(QLatin1String("x")).toDouble(), rect.value(QLatin1String("y")).toDouble(),
-                           rect.value(QLatin1String("width")).toDouble(),
-                           rect.value(QLatin1String("height")).toDouble());
+    window.bounds =
+        QRectF(rect.value(QLatin1String("x")).toDouble(), rect.value(QLatin1String("y")).toDouble(),
+               rect.value(QLatin1String("width")).toDouble(), rect.value(QLatin1String("height")).toDouble());
     window.onScreen = node.value(QLatin1String("visible")).toBool(!scratchpad);
     return window;
 }
@@ -119,8 +119,10 @@ void stackViews(const QJsonObject& node, bool scratchpad, bool floating, bool fu
     const int mode = node.value(QLatin1String("fullscreen_mode")).toInt();
     fullScreen = fullScreen || mode == 1;
     if (auto window = viewOf(node, scratchpad)) {
-        auto& layer = mode == 2 ? layers.global : fullScreen ? layers.fullScreen : floating ? layers.floating
-                                                                                             : layers.tiled;
+        auto& layer = mode == 2    ? layers.global
+                      : fullScreen ? layers.fullScreen
+                      : floating   ? layers.floating
+                                   : layers.tiled;
         layer.push_back(std::move(*window));
     }
     for (const QJsonValue& child : node.value(QLatin1String("nodes")).toArray())
