@@ -42,17 +42,6 @@ std::string desktopName(const ::testing::TestParamInfo<Desktop>& info) {
            (info.param.xwayland ? "Xwayland" : "Wayland");
 }
 
-template <class Ready> bool eventually(Ready ready, std::chrono::milliseconds within = 10s) {
-    QDeadlineTimer deadline(within);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        usleep(10000);
-    }
-    return true;
-}
-
 // Cues through the engine on a compositor of the test's own, with the session's backends installed as the
 // application installs them and the run's accessibility bus: the probes are installed applications that the cues
 // open, bring forward, send keys to and press menu items of, native on Wayland or on Xwayland.

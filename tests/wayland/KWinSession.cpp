@@ -86,16 +86,14 @@ KWinSession::KWinSession() {
         m_failure = QStringLiteral("KWin did not start: ") + m_kwin.errorString();
         return;
     }
-    QDeadlineTimer deadline(30s);
     auto* busInterface = bus.interface();
-    while (m_kwin.state() == QProcess::Running &&
-           !(QFileInfo::exists(displayFile) &&
-             busInterface->isServiceRegistered(QStringLiteral("org.kde.KWin")).value())) {
-        if (deadline.hasExpired())
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        usleep(20000);
-    }
+    eventually(
+        [&] {
+            return m_kwin.state() != QProcess::Running ||
+                   (QFileInfo::exists(displayFile) &&
+                    busInterface->isServiceRegistered(QStringLiteral("org.kde.KWin")).value());
+        },
+        30s);
     if (m_kwin.state() != QProcess::Running || !QFileInfo::exists(displayFile)) {
         m_failure = QStringLiteral("KWin did not come up");
         return;

@@ -26,18 +26,6 @@ KWinSession& session() {
     return SharedSessions::kwin();
 }
 
-template <class Ready>
-bool eventually(Ready ready, std::chrono::milliseconds within = 10s) {
-    QDeadlineTimer deadline(within);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        usleep(10000);
-    }
-    return true;
-}
-
 class KWin : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -18,18 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls `ready` while the process may still bring it about; false past the deadline.
-template <class Ready> bool waitUntil(Ready ready, std::chrono::milliseconds within) {
-    QDeadlineTimer deadline(within);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        usleep(20000);
-    }
-    return true;
-}
-
 const char* config = "xwayland enable\n"
                      "output HEADLESS-1 resolution 1280x720 position 0 0\n"
                      "output HEADLESS-2 resolution 1024x768 position 1280 0\n"
@@ -90,7 +78,7 @@ SwaySession::SwaySession() {
         return;
     }
     const QString displayFile = QDir(m_home).filePath(QStringLiteral("display"));
-    const bool ready = waitUntil(
+    const bool ready = eventually(
         [&] {
             if (m_sway.state() != QProcess::Running)
                 return true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRectF>
@@ -10,6 +12,20 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <unistd.h>
+
+// Polls `ready`, letting this process's events (a compositor's reports among them) arrive meanwhile; false once
+// `within` has passed without it.
+template <class Ready> bool eventually(Ready ready, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+    QDeadlineTimer deadline(within);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        usleep(10000);
+    }
+    return true;
+}
 
 // Where a client of a test compositor connects: what it is started with.
 struct CompositorClient {

@@ -15,55 +15,38 @@ constexpr std::uint32_t evdevOffset = 8;
 
 } // namespace
 
-struct KWinFakeInput::Connection {
-    wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
+struct KWinFakeInput::Connection final : WaylandConnection {
     org_kde_kwin_fake_input* fakeInput = nullptr;
     std::uint32_t version = 0;
 
-    ~Connection() {
+    ~Connection() override {
         if (fakeInput)
             org_kde_kwin_fake_input_destroy(fakeInput);
-        if (registry)
-            wl_registry_destroy(registry);
-        if (display)
-            wl_display_disconnect(display);
     }
 
-    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t version) {
-        auto* self = static_cast<Connection*>(data);
+    void bind(std::uint32_t name, const char* interface, std::uint32_t offered) override {
         if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) != 0)
             return;
-        self->version = std::min(version, keyboardVersion);
-        self->fakeInput = static_cast<org_kde_kwin_fake_input*>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, self->version));
+        version = std::min(offered, keyboardVersion);
+        fakeInput = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry(), name, &org_kde_kwin_fake_input_interface, version));
     }
-    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
 };
-
-namespace {
-const wl_registry_listener registryListener{&KWinFakeInput::Connection::global,
-                                            &KWinFakeInput::Connection::globalRemove};
-} // namespace
 
 KWinFakeInput::KWinFakeInput(std::shared_ptr<DesktopWindows> windows) : WaylandKeyInjector(std::move(windows)) {}
 
 KWinFakeInput::~KWinFakeInput() = default;
 
 bool KWinFakeInput::connectLocked(QString& failure) {
-    if (m_connection && wl_display_get_error(m_connection->display) == 0)
+    if (m_connection && m_connection->isLive())
         return true;
     m_connection.reset();
     auto connection = std::make_unique<Connection>();
-    connection->display = wl_display_connect(nullptr);
-    if (!connection->display) {
+    if (!connection->connect()) {
         failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach KWin.");
         return false;
     }
-    connection->registry = wl_display_get_registry(connection->display);
-    wl_registry_add_listener(connection->registry, &registryListener, connection.get());
-    if (wl_display_roundtrip(connection->display) < 0 || !connection->fakeInput) {
+    if (!connection->bindGlobals() || !connection->fakeInput) {
         failure = QStringLiteral("Quorvel cannot send keys here: KWin lends its keyboard only to Quorvel as "
                                    "installed, whose desktop entry asks for it.");
         return false;
@@ -74,7 +57,7 @@ bool KWinFakeInput::connectLocked(QString& failure) {
     }
     org_kde_kwin_fake_input_authenticate(connection->fakeInput, "Quorvel",
                                          "Sends the keyboard shortcuts of show cues");
-    if (wl_display_roundtrip(connection->display) < 0) {
+    if (!connection->roundtrip()) {
         failure = QStringLiteral("Quorvel cannot send keys here: KWin refused its keyboard.");
         return false;
     }
@@ -91,5 +74,5 @@ bool KWinFakeInput::sendLocked(const std::vector<std::pair<std::uint8_t, bool>>&
                                                  down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     }
     // Handled by KWin before the caller goes on, as XTest's keys are.
-    return wl_display_roundtrip(connection->display) >= 0;
+    return connection->roundtrip();
 }

@@ -31,38 +31,29 @@ std::uint32_t millisecondsNow() {
 
 } // namespace
 
-struct WaylandVirtualKeyboard::Connection {
-    wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
+struct WaylandVirtualKeyboard::Connection final : WaylandConnection {
     wl_seat* seat = nullptr;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
     std::uint32_t modifierMasks[std::size(modifierKeys)] = {};
     std::uint32_t depressed = 0;
 
-    ~Connection() {
+    ~Connection() override {
         if (keyboard)
             zwp_virtual_keyboard_v1_destroy(keyboard);
         if (manager)
             wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
         if (seat)
             wl_seat_destroy(seat);
-        if (registry)
-            wl_registry_destroy(registry);
-        if (display)
-            wl_display_disconnect(display);
     }
 
-    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t) {
-        auto* self = static_cast<Connection*>(data);
-        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
-            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    void bind(std::uint32_t name, const char* interface, std::uint32_t) override {
+        if (!seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+            seat = static_cast<wl_seat*>(wl_registry_bind(registry(), name, &wl_seat_interface, 1));
         else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-            self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+            manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                wl_registry_bind(registry(), name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
-    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
 
     // Our own US keymap, handed over in a sealed memory file as the protocol asks.
     bool sendKeymap() {
@@ -84,7 +75,7 @@ struct WaylandVirtualKeyboard::Connection {
                 zwp_virtual_keyboard_v1_keymap(keyboard, keymapFormatXkbV1, fd, std::uint32_t(size));
                 // Made the seat's keyboard now, so the focused window has its keymap before the first key.
                 zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
-                sent = wl_display_roundtrip(display) >= 0;
+                sent = roundtrip();
             }
             if (fd >= 0)
                 ::close(fd);
@@ -105,29 +96,21 @@ struct WaylandVirtualKeyboard::Connection {
     }
 };
 
-namespace {
-const wl_registry_listener registryListener{&WaylandVirtualKeyboard::Connection::global,
-                                            &WaylandVirtualKeyboard::Connection::globalRemove};
-} // namespace
-
 WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::shared_ptr<DesktopWindows> windows)
     : WaylandKeyInjector(std::move(windows)) {}
 
 WaylandVirtualKeyboard::~WaylandVirtualKeyboard() = default;
 
 bool WaylandVirtualKeyboard::connectLocked(QString& failure) {
-    if (m_connection && wl_display_get_error(m_connection->display) == 0)
+    if (m_connection && m_connection->isLive())
         return true;
     m_connection.reset();
     auto connection = std::make_unique<Connection>();
-    connection->display = wl_display_connect(nullptr);
-    if (!connection->display) {
+    if (!connection->connect()) {
         failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach the Wayland compositor.");
         return false;
     }
-    connection->registry = wl_display_get_registry(connection->display);
-    wl_registry_add_listener(connection->registry, &registryListener, connection.get());
-    if (wl_display_roundtrip(connection->display) < 0 || !connection->seat || !connection->manager) {
+    if (!connection->bindGlobals() || !connection->seat || !connection->manager) {
         failure = QStringLiteral("Quorvel cannot send keys here: this compositor offers no virtual keyboard.");
         return false;
     }
@@ -155,5 +138,5 @@ bool WaylandVirtualKeyboard::sendLocked(const std::vector<std::pair<std::uint8_t
         }
     }
     // Handled by the compositor before the caller goes on, as XTest's keys are.
-    return wl_display_roundtrip(connection->display) >= 0;
+    return connection->roundtrip();
 }
