@@ -470,7 +470,8 @@ def step(office, document, forward):
         heard = watch.since(start)
         if "begin" in heard:
             return "effect"
-        if "slideEnded" in heard and "transitionStarted" not in heard:
+        # Past the last slide the show ends the slide and starts none; elsewhere the next one's start is still coming.
+        if "slideEnded" in heard and "transitionStarted" not in heard and slide == controller.getSlideCount() - 1:
             return "end screen"
         # The slide's animations ended after the step without it: the engine was finishing them and dropped it.
         if "animationsEnded" in watch.since(returned):
