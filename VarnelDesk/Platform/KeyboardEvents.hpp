@@ -18,6 +18,9 @@ public:
     virtual quint64 flags() const = 0;
 };
 
+// How the user's consent to synthetic keys stands where the desktop asks first; `none` where it asks nothing.
+enum class KeyboardConsent { none, off, asking, refused, given };
+
 // Synthetic keyboard events posted to another application.
 class KeyboardEvents {
 public:
@@ -35,6 +38,7 @@ public:
     virtual bool canRequestAccess() { return false; }
     virtual void requestAccess() {}
     virtual std::optional<QString> accessNeeds() { return std::nullopt; }
+    virtual KeyboardConsent consent() { return KeyboardConsent::none; }
     // Posted on the main thread when mayPostEvents() or unavailableReason() may have changed.
     Notice& accessChanged() { return m_accessChanged; }
 

@@ -190,3 +190,48 @@ TEST_F(SettingsPageWidget, TurnOnAsksOverTheWindowBeforeReplacingTheUsersAccepto
 }
 
 } // namespace
+
+namespace {
+
+// Keyboard control on a desktop that asks first: Turn On works from the keyboard, and the desktop's answer redraws
+// the row alone; a Turn On that goes away hands its focus on within the card.
+TEST_F(SettingsPageWidget, KeyboardControlIsTurnedOnFromTheKeyboardAndItsRowRedrawsAlone) {
+    auto& keyboard = desktop.keyboardEvents();
+    keyboard.setMayPostEvents(false);
+    keyboard.setConsent(KeyboardConsent::off);
+    keyboard.setAccess(true, QStringLiteral("The desktop asks you each time Quorvel starts."));
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    settle();
+    auto* status = child<QLabel>("keyboardStatus");
+    auto* turnOn = child<QPushButton>("requestKeyboard");
+    EXPECT_EQ(status->text(), QStringLiteral("Off"));
+    ASSERT_TRUE(turnOn->isVisible());
+    EXPECT_EQ(turnOn->accessibleName(), QStringLiteral("Turn on keyboard control"));
+    turnOn->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(turnOn, Qt::Key_Space);
+    EXPECT_EQ(keyboard.accessRequests(), 1);
+
+    // Nothing else is drawn again: a stand-in elsewhere on the page survives the change.
+    auto* elsewhere = child<QLabel>("accessibilityStatus");
+    elsewhere->setText(QStringLiteral("untouched"));
+    keyboard.setConsent(KeyboardConsent::asking);
+    keyboard.setAccess(false, QStringLiteral("The desktop asks you each time Quorvel starts."));
+    settle();
+    EXPECT_EQ(status->text(), QStringLiteral("Waiting for your answer"));
+    EXPECT_FALSE(turnOn->isVisible());
+    EXPECT_TRUE(child<QPushButton>("refreshPermissions")->hasFocus());
+    EXPECT_EQ(elsewhere->text(), QStringLiteral("untouched"));
+
+    keyboard.setMayPostEvents(true);
+    keyboard.setConsent(KeyboardConsent::given);
+    keyboard.setAccess(false, QStringLiteral("The desktop asks you each time Quorvel starts."));
+    settle();
+    EXPECT_EQ(status->text(), QStringLiteral("On"));
+    EXPECT_EQ(child<QLabel>("keyboardCaption")->text(),
+              QStringLiteral("The desktop asks you each time Quorvel starts."));
+    EXPECT_EQ(elsewhere->text(), QStringLiteral("untouched"));
+}
+
+} // namespace

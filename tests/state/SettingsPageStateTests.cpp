@@ -360,33 +360,114 @@ TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes)
                              "(at-spi2-core), which is not running in this session."));
 }
 
-// Where keys need nothing (an X server) there is no row; where the desktop asks first, or cannot send keys at all,
-// the row says so, with what the desktop needs.
-TEST_F(SettingsPageTest, TheKeyboardRowShowsWhereTheDesktopAsksFirstAndSaysWhatItNeeds) {
-    using Row = SettingsPageState::PermissionRow;
-    EXPECT_EQ(page.keyboardRow(), std::nullopt);
-    const QString needs = QStringLiteral("The desktop asks you once each time Quorvel starts.");
-    const QString off = QStringLiteral("Keyboard control is off.");
-    int changes = 0;
-    QObject::connect(&page, &SettingsPageState::changed, [&] { ++changes; });
-    desktop.keyboardEvents().setMayPostEvents(false);
-    desktop.keyboardEvents().setAccess(true, needs, off);
-    EXPECT_GE(changes, 1);
-    EXPECT_EQ(page.keyboardRow(), (Row{"Keyboard control", "Off", Tone::warning, true}));
-    EXPECT_EQ(page.keyboardCaption(), off + u' ' + needs);
+// Keys on a desktop that asks first (or cannot send them), as its keyboard reports them.
+struct KeyboardCase {
+    const char* name;
+    KeyboardConsent consent;
+    bool keysGo;
+    bool canRequest;
+    std::optional<QString> needs;
+    QString reason;
+    // What the row, its caption and a screen reader say.
+    std::optional<SettingsPageState::PermissionRow> row;
+    std::optional<QString> caption;
+    QString announcement;
+};
+
+const QString keyNeeds = QStringLiteral("The desktop asks you each time Quorvel starts.");
+const QString frontUnknown = QStringLiteral("Quorvel cannot tell which application is in front.");
+const QString noKeys = QStringLiteral("Quorvel cannot send keys on this desktop.");
+
+class SettingsKeyboard : public SettingsPageTest, public ::testing::WithParamInterface<KeyboardCase> {};
+
+// Each state of the desktop's consent shows its row and caption, and a change to it is told once, with the row
+// alone redrawn: nothing else on the page changed.
+TEST_P(SettingsKeyboard, ShowsTheConsentAndTellsItsChange) {
+    const KeyboardCase& c = GetParam();
+    EXPECT_EQ(page.keyboardRow(), std::nullopt); // keys need nothing here yet
+    QSignalSpy keyboardChanges(&page, &SettingsPageState::keyboardChanged);
+    QSignalSpy told(&page, &SettingsPageState::announcement);
+    auto& keyboard = desktop.keyboardEvents();
+    keyboard.setMayPostEvents(c.keysGo);
+    keyboard.setConsent(c.consent);
+    keyboard.setAccess(c.canRequest, c.needs, c.reason);
+    EXPECT_EQ(page.keyboardRow(), c.row);
+    EXPECT_EQ(page.keyboardCaption(), c.caption);
+    EXPECT_EQ(keyboardChanges.size(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.front().front().toString(), c.announcement);
+
+    // Told again only when something changed.
+    keyboard.setAccess(c.canRequest, c.needs, c.reason);
+    EXPECT_EQ(keyboardChanges.size(), 1);
+    EXPECT_EQ(told.size(), 1);
+}
+
+using Row = SettingsPageState::PermissionRow;
+INSTANTIATE_TEST_SUITE_P(
+    Consents, SettingsKeyboard,
+    ::testing::Values(
+        KeyboardCase{"Off", KeyboardConsent::off, false, true, keyNeeds, QStringLiteral("Keyboard control is off."),
+                     Row{"Keyboard control", "Off", Tone::warning, true}, keyNeeds,
+                     QStringLiteral("Keyboard control is off.")},
+        KeyboardCase{"Asking", KeyboardConsent::asking, false, false, keyNeeds, QStringLiteral("Answer its dialog."),
+                     Row{"Keyboard control", "Waiting for your answer", Tone::secondary, false},
+                     QStringLiteral("The desktop is asking whether Quorvel may use the keyboard. Answer its dialog "
+                                    "to turn keyboard control on."),
+                     QStringLiteral("The desktop is asking whether Quorvel may use the keyboard. Answer its dialog "
+                                    "to turn keyboard control on.")},
+        KeyboardCase{"Refused", KeyboardConsent::refused, false, true, keyNeeds, QStringLiteral("Not allowed."),
+                     Row{"Keyboard control", "Not allowed", Tone::error, true},
+                     QStringLiteral("The desktop did not allow keyboard control. Turn On asks again. ") + keyNeeds,
+                     QStringLiteral("Keyboard control was not allowed.")},
+        KeyboardCase{"On",
+                     KeyboardConsent::given,
+                     true,
+                     false,
+                     keyNeeds,
+                     {},
+                     Row{"Keyboard control", "On", Tone::success, false},
+                     keyNeeds,
+                     QStringLiteral("Keyboard control is on.")},
+        // Allowed, but the app in front cannot be told: the consent stands and the reason leads.
+        KeyboardCase{"OnWithoutTheFront", KeyboardConsent::given, false, false, keyNeeds, frontUnknown,
+                     Row{"Keyboard control", "On", Tone::warning, false}, frontUnknown + u' ' + keyNeeds,
+                     QStringLiteral("Keyboard control is on, but keys cannot be sent yet. ") + frontUnknown},
+        KeyboardCase{"NotAvailable", KeyboardConsent::none, false, false, std::nullopt, noKeys,
+                     Row{"Keyboard control", "Not available", Tone::error, false}, noKeys,
+                     QStringLiteral("Keyboard control is not available. ") + noKeys},
+        // A desktop that tells no consent but offers to ask is off until it says more.
+        KeyboardCase{"OffWithoutAConsentOfItsOwn", KeyboardConsent::none, false, true, keyNeeds, noKeys,
+                     Row{"Keyboard control", "Off", Tone::warning, true}, keyNeeds,
+                     QStringLiteral("Keyboard control is off.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Turn On asks the desktop; where keys need nothing the row goes away and says so; the accessibility caption says
+// that keys need the bus where the desktop asks first.
+TEST_F(SettingsPageTest, TurnOnAsksTheDesktopAndARowThatGoesAwayIsToldAsOn) {
+    refreshAndSettle();
+    auto& keyboard = desktop.keyboardEvents();
+    keyboard.setMayPostEvents(false);
+    keyboard.setConsent(KeyboardConsent::off);
+    QSignalSpy changes(&page, &SettingsPageState::changed);
+    keyboard.setAccess(true, keyNeeds);
+    EXPECT_EQ(changes.size(), 1); // the accessibility caption
+    EXPECT_EQ(page.accessibilityCaption(),
+              QStringLiteral("Quorvel reads the menus of other apps, and which app is in front, through the "
+                             "desktop\u2019s accessibility support. Keys need it on this desktop."));
     page.requestKeyboard();
-    EXPECT_EQ(desktop.keyboardEvents().accessRequests(), 1);
+    EXPECT_EQ(keyboard.accessRequests(), 1);
 
-    desktop.keyboardEvents().setMayPostEvents(true);
-    desktop.keyboardEvents().setAccess(false, needs);
-    EXPECT_EQ(page.keyboardRow(), (Row{"Keyboard control", "On", Tone::success, false}));
-    EXPECT_EQ(page.keyboardCaption(), needs);
-
-    const QString none = QStringLiteral("Quorvel cannot send keys on this desktop.");
-    desktop.keyboardEvents().setMayPostEvents(false);
-    desktop.keyboardEvents().setAccess(false, std::nullopt, none);
-    EXPECT_EQ(page.keyboardRow(), (Row{"Keyboard control", "Not available", Tone::error, false}));
-    EXPECT_EQ(page.keyboardCaption(), none);
+    QSignalSpy told(&page, &SettingsPageState::announcement);
+    keyboard.setMayPostEvents(true);
+    keyboard.setConsent(KeyboardConsent::none);
+    keyboard.setAccess(false, std::nullopt);
+    EXPECT_EQ(page.keyboardRow(), std::nullopt);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.front().front().toString(), QStringLiteral("Keyboard control is on."));
+    EXPECT_EQ(
+        page.accessibilityCaption(),
+        QStringLiteral("Quorvel reads the menus of other apps through the desktop\u2019s accessibility support."));
 }
 
 TEST_F(SettingsPageTest, PermissionRowsShowTheirStatusesAndTheTimedOutCaption) {

@@ -38,6 +38,8 @@ public:
         m_reason = std::move(reason);
         accessChanged().post();
     }
+    // How the user's consent stands on such a desktop (none unless set); setAccess() tells the change.
+    void setConsent(KeyboardConsent consent) { m_consent = consent; }
     int accessRequests() const { return m_accessRequests; }
 
     bool mayPostEvents() override { return m_permitted; }
@@ -45,6 +47,7 @@ public:
     bool canRequestAccess() override { return m_canRequest; }
     void requestAccess() override { ++m_accessRequests; }
     std::optional<QString> accessNeeds() override { return m_needs; }
+    KeyboardConsent consent() override { return m_consent; }
     std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) override;
     void postToProcess(const KeyEvent& event, pid_t pid) override;
 
@@ -55,6 +58,7 @@ private:
     bool m_canRequest = false;
     std::optional<QString> m_needs;
     QString m_reason;
+    KeyboardConsent m_consent = KeyboardConsent::none;
     int m_accessRequests = 0;
     mutable std::mutex m_mutex;
     QList<PostedKey> m_posted;

@@ -157,6 +157,7 @@ ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permiss
     layout->addWidget(m_banner);
 
     connect(&m_state, &SettingsPageState::changed, this, [this] { m_refresh.request(Change::state); });
+    connect(&m_state, &SettingsPageState::keyboardChanged, this, [this] { m_refresh.request(Change::keyboard); });
     connect(&m_state, &SettingsPageState::announcement, this,
             [this](const QString& sentence) { ScreenReader::announce(this, sentence); });
     connect(&ProductTheme::shared(), &ProductTheme::appearanceChanged, this,
@@ -312,14 +313,15 @@ void ProductSettings::applyPort() {
 
 QWidget* ProductSettings::makePermissionsCard() {
     auto* permissions = new ProductCard(ProductPalette::surface, this);
+    permissions->setObjectName(QStringLiteral("permissionsCard"));
     QVBoxLayout* content = permissions->contentLayout();
     auto* header = row(content);
     header->addWidget(
         new ProductSectionHeading(QStringLiteral("Permissions"), QStringLiteral("security-high"), permissions));
     header->addStretch(1);
-    auto* refreshButton = button(QStringLiteral("Refresh"), QStringLiteral("refreshPermissions"), permissions);
-    connect(refreshButton, &QPushButton::clicked, this, [this] { m_state.refreshPermissions(); });
-    header->addWidget(refreshButton);
+    m_refreshPermissions = button(QStringLiteral("Refresh"), QStringLiteral("refreshPermissions"), permissions);
+    connect(m_refreshPermissions, &QPushButton::clicked, this, [this] { m_state.refreshPermissions(); });
+    header->addWidget(m_refreshPermissions);
 
     auto* accessibility = row(content);
     accessibility->addWidget(new ProductLabel(QStringLiteral("Accessibility"), permissions));
@@ -337,6 +339,7 @@ QWidget* ProductSettings::makePermissionsCard() {
     content->addWidget(m_accessibilityCaption);
 
     m_keyboardLine = new QWidget(permissions);
+    m_keyboardLine->setObjectName(QStringLiteral("keyboardLine"));
     auto* keyboard = new QHBoxLayout(m_keyboardLine);
     keyboard->setContentsMargins(0, 0, 0, 0);
     keyboard->addWidget(new ProductLabel(QStringLiteral("Keyboard control"), m_keyboardLine));
@@ -434,7 +437,26 @@ QWidget* ProductSettings::makeProductCard() {
     return product;
 }
 
+void ProductSettings::showKeyboard() {
+    const auto keyboard = m_state.keyboardRow();
+    // A Turn On that goes away while focused (the desktop is asking) hands the focus to the card's own button.
+    const bool requestFocused = m_keyboardRequest->hasFocus();
+    m_keyboardLine->setVisible(keyboard.has_value());
+    if (keyboard) {
+        showStatus(m_keyboardSymbol, m_keyboardStatus, keyboard->status, keyboard->tone);
+        m_keyboardStatus->setColour(colourOf(keyboard->tone));
+        m_keyboardRequest->setVisible(keyboard->canRequest);
+    }
+    if (requestFocused && !m_keyboardRequest->isVisible())
+        m_refreshPermissions->setFocus(Qt::OtherFocusReason);
+    const auto keyboardCaption = m_state.keyboardCaption();
+    m_keyboardCaption->setText(keyboardCaption.value_or(QString()));
+    m_keyboardCaption->setVisible(keyboardCaption.has_value());
+}
+
 void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
+    if (changes.testFlag(Change::keyboard))
+        showKeyboard();
     if (changes.testFlag(Change::appearance)) {
         const auto appearance = ProductTheme::shared().appearance();
         for (int index = 0; index < int(allProductAppearances.size()); ++index)
@@ -485,16 +507,6 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     const auto accessibilityCaption = m_state.accessibilityCaption();
     m_accessibilityCaption->setText(accessibilityCaption.value_or(QString()));
     m_accessibilityCaption->setVisible(accessibilityCaption.has_value());
-    const auto keyboard = m_state.keyboardRow();
-    m_keyboardLine->setVisible(keyboard.has_value());
-    if (keyboard) {
-        showStatus(m_keyboardSymbol, m_keyboardStatus, keyboard->status, keyboard->tone);
-        m_keyboardStatus->setColour(colourOf(keyboard->tone));
-        m_keyboardRequest->setVisible(keyboard->canRequest);
-    }
-    const auto keyboardCaption = keyboard ? m_state.keyboardCaption() : std::nullopt;
-    m_keyboardCaption->setText(keyboardCaption.value_or(QString()));
-    m_keyboardCaption->setVisible(keyboardCaption.has_value());
     const auto automation = m_state.automationRows();
     for (qsizetype index = 0; index < m_automation.size() && index < automation.size(); ++index) {
         showStatus(m_automation[index].symbol, m_automation[index].status, automation[index].status,

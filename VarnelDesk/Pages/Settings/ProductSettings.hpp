@@ -45,10 +45,11 @@ private:
     QWidget* makeProductCard();
     QWidget* makeOptionRow(SettingsPageState::Option option, QWidget* parent);
     // What a refresh brings up to date.
-    enum class Change { state = 0x1, appearance = 0x2 };
+    enum class Change { state = 0x1, appearance = 0x2, keyboard = 0x4 };
 
     void refresh(CoalescedRefresh<Change>::Changes changes);
     void applyPort();
+    void showKeyboard();
     // Whether Turn On may replace the acceptor the user set in LibreOffice.
     void showAcceptorQuestion();
 
@@ -80,6 +81,7 @@ private:
     SymbolView* m_keyboardSymbol = nullptr;
     ProductLabel* m_keyboardStatus = nullptr;
     QPushButton* m_keyboardRequest = nullptr;
+    QPushButton* m_refreshPermissions = nullptr;
     ProductLabel* m_keyboardCaption = nullptr;
     struct AutomationRow {
         ProductPermissions::Target target;

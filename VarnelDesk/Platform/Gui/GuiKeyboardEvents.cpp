@@ -65,6 +65,10 @@ std::optional<QString> GuiKeyboardEvents::accessNeeds() {
     return m_injector ? m_injector->accessNeeds() : std::nullopt;
 }
 
+KeyboardConsent GuiKeyboardEvents::consent() {
+    return m_injector ? m_injector->consent() : KeyboardConsent::none;
+}
+
 bool GuiKeyboardEvents::mayPostEvents() {
     return m_injector && !m_injector->unavailableReason();
 }

@@ -25,6 +25,7 @@ public:
     bool canRequestAccess() override;
     void requestAccess() override;
     std::optional<QString> accessNeeds() override;
+    KeyboardConsent consent() override;
     std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) override;
     void postToProcess(const KeyEvent& event, pid_t pid) override;
     void postToProcessInFront(const KeyEvent& event, pid_t pid) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/KeyboardEvents.hpp"
+
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +26,7 @@ public:
     virtual bool canRequestAccess() { return false; }
     virtual void requestAccess() {}
     virtual std::optional<QString> accessNeeds() { return std::nullopt; }
+    virtual KeyboardConsent consent() { return KeyboardConsent::none; }
     // Set by the keyboard that owns the injector; called on the main thread when unavailableReason() may change.
     std::function<void()> accessChanged;
 

@@ -25,8 +25,8 @@ std::optional<QString> PortalKeyInjector::reasonFor(State state, bool keepsConse
     case State::on:
         return std::nullopt;
     case State::unavailable:
-        return QStringLiteral("Quorvel cannot send keys on this desktop: it offers no remote desktop portal "
-                              "(xdg-desktop-portal) with a keyboard.");
+        return QStringLiteral("Quorvel cannot send keys on this desktop: it lets no other program use the keyboard. "
+                              "On GNOME, the packages xdg-desktop-portal and xdg-desktop-portal-gnome provide that.");
     case State::checking:
     case State::off:
         return keepsConsent ? QStringLiteral("Keyboard control is off. Turn it on in Settings \u2192 Permissions; the "
@@ -79,11 +79,32 @@ void PortalKeyInjector::requestAccess() {
 std::optional<QString> PortalKeyInjector::accessNeeds() {
     if (m_portal->state() == State::unavailable)
         return std::nullopt;
-    return m_portal->keepsConsent()
-               ? QStringLiteral("Keys go to the app in front through the desktop\u2019s remote desktop portal, which "
-                                "asks you once. This desktop does not let Quorvel bring apps forward: a key or menu cue "
-                                "needs its app in front, or not yet running.")
-               : QStringLiteral("Keys go to the app in front through the desktop\u2019s remote desktop portal, which "
-                                "asks you once each time Quorvel starts. This desktop does not let Quorvel bring apps "
-                                "forward: a key or menu cue needs its app in front, or not yet running.");
+    return needsFor(m_portal->keepsConsent());
+}
+
+QString PortalKeyInjector::needsFor(bool keepsConsent) {
+    return keepsConsent
+               ? QStringLiteral("Quorvel sends keys to the app in front; the desktop asks you once whether it may. "
+                                "This desktop does not let Quorvel bring apps forward: a key or menu cue needs its "
+                                "app in front already, or not yet running.")
+               : QStringLiteral("Quorvel sends keys to the app in front; the desktop asks you each time Quorvel "
+                                "starts whether it may. This desktop does not let Quorvel bring apps forward: a key "
+                                "or menu cue needs its app in front already, or not yet running.");
+}
+
+KeyboardConsent PortalKeyInjector::consent() {
+    switch (m_portal->state()) {
+    case State::unavailable:
+        return KeyboardConsent::none;
+    case State::checking:
+    case State::off:
+        return KeyboardConsent::off;
+    case State::asking:
+        return KeyboardConsent::asking;
+    case State::refused:
+        return KeyboardConsent::refused;
+    case State::on:
+        return KeyboardConsent::given;
+    }
+    return KeyboardConsent::none;
 }

@@ -29,9 +29,12 @@ public:
     bool canRequestAccess() override;
     void requestAccess() override;
     std::optional<QString> accessNeeds() override;
+    KeyboardConsent consent() override;
 
     // The sentence for a portal in this state; none once keys can go. Pure.
     static std::optional<QString> reasonFor(PortalRemoteDesktop::State state, bool keepsConsent);
+    // What keys need where the portal offers a keyboard. Pure.
+    static QString needsFor(bool keepsConsent);
 
 private:
     std::unique_ptr<PortalRemoteDesktop> m_portal;

@@ -36,7 +36,8 @@ QString loginProgramName(const QString& program) {
 SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
                                      QObject* parent)
     : QObject(parent), m_model(model), m_permissions(permissions), m_loginItems(loginItems),
-      m_portText(QString::number(model.settings().port)), m_login(loginItems.status()) {
+      m_portText(QString::number(model.settings().port)), m_keyboard(KeyboardControl::of(platform().keyboardEvents())),
+      m_login(loginItems.status()) {
     // A port saved from anywhere shows in the field.
     connect(&model, &VarnelModel::portChanged, this, [this](quint16 port) { showPortText(QString::number(port)); });
     connect(&model, &VarnelModel::settingsChanged, this, &SettingsPageState::changed);
@@ -46,7 +47,7 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     connect(&permissions, &ProductPermissions::accessibilityAvailableChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::followImpressTurnOn);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::changed);
-    m_keyboardChanges = platform().keyboardEvents().accessChanged().subscribe([this] { emit changed(); });
+    m_keyboardChanges = platform().keyboardEvents().accessChanged().subscribe([this] { followKeyboard(); });
 }
 
 QString SettingsPageState::title(Option option) {
@@ -296,29 +297,42 @@ std::optional<QString> SettingsPageState::accessibilityCaption() const {
                               "(at-spi2-core), which is not running in this session.");
     if (m_accessibilityRequested && m_permissions.accessibility())
         return QStringLiteral("Apps that were already open must be restarted before Quorvel can read their menus.");
+    if (m_keyboard && m_keyboard->asksFirst)
+        return QStringLiteral("Quorvel reads the menus of other apps, and which app is in front, through the "
+                              "desktop\u2019s accessibility support. Keys need it on this desktop.");
     return QStringLiteral("Quorvel reads the menus of other apps through the desktop\u2019s accessibility support.");
 }
 
 std::optional<SettingsPageState::PermissionRow> SettingsPageState::keyboardRow() const {
-    auto& keyboard = platform().keyboardEvents();
-    const bool on = keyboard.mayPostEvents();
-    if (on && !keyboard.accessNeeds())
+    if (!m_keyboard)
         return std::nullopt;
-    PermissionRow row;
-    row.title = QStringLiteral("Keyboard control");
-    row.canRequest = !on && keyboard.canRequestAccess();
-    row.status = on ? QStringLiteral("On") : row.canRequest ? QStringLiteral("Off") : QStringLiteral("Not available");
-    row.tone = on ? Tone::success : row.canRequest ? Tone::warning : Tone::error;
-    return row;
+    using Standing = KeyboardControl::Standing;
+    const Standing standing = m_keyboard->standing;
+    const Tone tone = standing == Standing::good        ? Tone::success
+                      : standing == Standing::attention ? Tone::warning
+                      : standing == Standing::problem   ? Tone::error
+                                                        : Tone::secondary;
+    return PermissionRow{QStringLiteral("Keyboard control"), m_keyboard->status, tone, m_keyboard->canTurnOn};
 }
 
 std::optional<QString> SettingsPageState::keyboardCaption() const {
-    auto& keyboard = platform().keyboardEvents();
-    const auto needs = keyboard.accessNeeds();
-    if (keyboard.mayPostEvents())
-        return needs;
-    const QString reason = keyboard.unavailableReason();
-    return needs ? reason + u' ' + *needs : reason;
+    if (!m_keyboard || m_keyboard->caption.isEmpty())
+        return std::nullopt;
+    return m_keyboard->caption;
+}
+
+void SettingsPageState::followKeyboard() {
+    auto now = KeyboardControl::of(platform().keyboardEvents());
+    if (now == m_keyboard)
+        return;
+    // The accessibility caption says whether keys need the bus here.
+    const bool captionChanged = (now && now->asksFirst) != (m_keyboard && m_keyboard->asksFirst);
+    m_keyboard = std::move(now);
+    emit keyboardChanged();
+    if (captionChanged)
+        emit changed();
+    // A row that went away means keys need nothing more.
+    emit announcement(m_keyboard ? m_keyboard->announcement : QStringLiteral("Keyboard control is on."));
 }
 
 void SettingsPageState::requestKeyboard() {

@@ -5,6 +5,7 @@
 #include "Engine/VarnelModel.hpp"
 #include "Platform/LoginItems.hpp"
 #include "Platform/ProductPermissions.hpp"
+#include "ViewKit/State/KeyboardControl.hpp"
 
 #include <QList>
 #include <QObject>
@@ -108,8 +109,10 @@ public:
     void applicationBecameActive();
 
 signals:
-    // Anything the page shows may have changed.
+    // Anything the page shows may have changed, except the keyboard row.
     void changed();
+    // The keyboard row and its caption changed; announcement() tells it too.
+    void keyboardChanged();
     // A sentence for a screen reader to say once: what an answer to the acceptor question came to.
     void announcement(const QString& sentence);
 
@@ -120,6 +123,8 @@ private:
     void showPortText(const QString& text);
     // Sends the Impress probe the user asked for once the running one has answered, and takes its answer.
     void followImpressTurnOn();
+    // Reads keyboard control again; a change is told once.
+    void followKeyboard();
 
     VarnelModel& m_model;
     ProductPermissions& m_permissions;
@@ -129,6 +134,7 @@ private:
     QString m_error;
     bool m_accessibilityRequested = false;
     Notice::Subscription m_keyboardChanges;
+    std::optional<KeyboardControl> m_keyboard;
     LoginItems::Status m_login;
     bool m_loginBusy = false;
     QString m_loginError;
