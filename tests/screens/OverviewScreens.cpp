@@ -3,6 +3,8 @@
 #include "Pages/Overview/ConnectionGuide.hpp"
 #include "Pages/Overview/ProductOverview.hpp"
 #include "Pages/Overview/ScriptReviewSheet.hpp"
+#include "Platform/Gui/PortalKeyInjector.hpp"
+#include "Shell/MainWindow.hpp"
 
 #include <QVBoxLayout>
 
@@ -49,8 +51,21 @@ private:
     ScriptReviewSheet* m_sheet;
 };
 
+// GNOME on Wayland on a first start: keyboard control not turned on yet and the accessibility bus off, as the
+// desktop's keyboard and the bus report them.
+std::unique_ptr<QWidget> gnomeOverview(ScreenContext& context) {
+    using State = PortalRemoteDesktop::State;
+    auto& keys = context.desktop().keyboardEvents();
+    keys.setMayPostEvents(false);
+    keys.setConsent(KeyboardConsent::off);
+    keys.setAccess(true, PortalKeyInjector::needsFor(false), PortalKeyInjector::reasonFor(State::off, false).value());
+    context.desktop().accessibility().setTrusted(false);
+    return context.mainWindow(ProductSection::overview);
+}
+
 std::vector<ScreenShot> overviewShots() {
     return {
+        {"overview-gnome", QSize(1060, 1000), gnomeOverview},
         {"overview-fresh", QSize(900, 760),
          [](ScreenContext& context) {
              VarnelSettings fresh;

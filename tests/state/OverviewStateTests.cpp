@@ -416,3 +416,52 @@ TEST_F(ScriptReview, ApprovesTheUnchangedCopyAndRefusesAChangedOrDeletedOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the desktop asks before keys may be sent, a key mapping (or a sequence with a key step) is blocked until
+// keyboard control is on, and the tile names it as Settings does; where keys need nothing, nothing of it shows.
+TEST(OverviewKeyboard, KeyMappingsWaitForKeyboardControlWhereTheDesktopAsksFirst) {
+    VisualAction blackout(QStringLiteral("Blackout"), QStringLiteral("/blackout"), QStringLiteral("org.example.vlc"),
+                          VisualAction::Keyboard{RecordedShortcut{11, 0x100000, QStringLiteral("⌘B")}});
+    blackout.enabled = true;
+    VarnelSettings settings;
+    settings.mappings.clear();
+    settings.setVisualActions({blackout, menuItem(QStringLiteral("Notes"), QStringLiteral("org.example.notes"))});
+    settings.setSequences(
+        {sequence(QStringLiteral("Show"), QStringLiteral("/show"),
+                  {SequenceStep{SequenceStep::Wait{QUuid::createUuid(), 10}}, SequenceStep{blackout}})});
+    const auto blocked = [&](const Permissions& permissions) {
+        QStringList found;
+        for (const auto& [row, detail] : OverviewState().blockedRows(settings, permissions))
+            found.append(row.title() + QStringLiteral(": ") + detail);
+        return found;
+    };
+    using Standing = OverviewState::Standing;
+
+    Permissions x11{true, true, {}};
+    EXPECT_EQ(blocked(x11), QStringList());
+    EXPECT_EQ(OverviewState::keyboardLabel(x11), std::nullopt);
+
+    KeyboardControl off;
+    off.status = QStringLiteral("Off");
+    off.standing = KeyboardControl::Standing::attention;
+    off.blockedDetail = QStringLiteral("Keyboard control required");
+    Permissions gnome{false, true, {}, true, off};
+    EXPECT_EQ(blocked(gnome), (QStringList{"Blackout: Keyboard control required", "Notes: Accessibility required",
+                                           "Show: Keyboard control required"}));
+    EXPECT_EQ(OverviewState::keyboardLabel(gnome), QStringLiteral("Keyboard control \u00B7 Off"));
+    EXPECT_EQ(OverviewState::keyboardStanding(gnome), Standing::attention);
+
+    KeyboardControl on;
+    on.status = QStringLiteral("On");
+    on.standing = KeyboardControl::Standing::good;
+    on.keysAvailable = true;
+    gnome.keyboard = on;
+    gnome.accessibility = true;
+    EXPECT_EQ(blocked(gnome), QStringList());
+    EXPECT_EQ(OverviewState::keyboardLabel(gnome), QStringLiteral("Keyboard control \u00B7 On"));
+    EXPECT_EQ(OverviewState::keyboardStanding(gnome), Standing::good);
+}
+
+} // namespace

@@ -19,6 +19,7 @@
 #include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -166,6 +167,7 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
         permissionTile->contentLayout()->addLayout(line);
     };
     statusLine(m_accessibilityIcon, m_accessibility, "accessibilityLabel");
+    statusLine(m_keyboardIcon, m_keyboard, "keyboardLabel");
     statusLine(m_automationIcon, m_automation, "automationLabel");
     auto* managePermissions = linkButton(QStringLiteral("Manage Permissions"), "managePermissions", permissionTile);
     connect(managePermissions, &QPushButton::clicked, this, [this] { m_open(ProductSection::settings); });
@@ -208,6 +210,8 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     on(&m_permissions, &ProductPermissions::accessibilityCheckedChanged, Change::permissions);
     on(&m_permissions, &ProductPermissions::accessibilityAvailableChanged, Change::permissions);
     on(&m_permissions, &ProductPermissions::statusesChanged, Change::permissions);
+    m_keyboardChanges =
+        platform().keyboardEvents().accessChanged().subscribe([this] { m_refresh.request(Change::permissions); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
             m_permissions.refresh();
@@ -226,7 +230,7 @@ void ProductOverview::showEvent(QShowEvent* event) {
 
 OverviewState::Permissions ProductOverview::permissionsNow() const {
     return {m_permissions.accessibility(), m_permissions.isAccessibilityChecked(), m_permissions.statuses(),
-            m_permissions.isAccessibilityAvailable()};
+            m_permissions.isAccessibilityAvailable(), KeyboardControl::of(platform().keyboardEvents())};
 }
 
 void ProductOverview::refreshNow() {
@@ -272,6 +276,11 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
         showStanding(m_accessibilityIcon, OverviewState::accessibilityStanding(permissions));
         m_automation->setText(OverviewState::automationLine(m_permissions.summary()));
         showStanding(m_automationIcon, OverviewState::automationStanding(permissions));
+        const auto keyboard = OverviewState::keyboardLabel(permissions);
+        m_keyboard->setText(keyboard.value_or(QString()));
+        m_keyboard->setVisible(keyboard.has_value());
+        m_keyboardIcon->setVisible(keyboard.has_value());
+        showStanding(m_keyboardIcon, OverviewState::keyboardStanding(permissions));
     }
     if (changes.testFlag(Change::cues))
         showRecent();

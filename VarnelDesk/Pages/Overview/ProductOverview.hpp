@@ -2,6 +2,7 @@
 
 #include "Pages/Overview/State/OverviewState.hpp"
 
+#include "Platform/Notice.hpp"
 #include "ViewKit/CoalescedRefresh.hpp"
 #include "ViewKit/State/ProductSection.hpp"
 
@@ -72,6 +73,9 @@ private:
     ProductLabel* m_blockedCount;
     SymbolView* m_accessibilityIcon;
     SymbolView* m_automationIcon;
+    ProductLabel* m_keyboard;
+    SymbolView* m_keyboardIcon;
+    Notice::Subscription m_keyboardChanges;
     ProductLabel* m_accessibility;
     ProductLabel* m_automation;
     ProductLabel* m_recentEmpty;

@@ -66,6 +66,10 @@ QList<OverviewState::BlockedRow> OverviewState::blockedOf(const QList<MappingRow
             blocked.append({row, missingApplication});
             continue;
         }
+        if (permissions.keyboard && !permissions.keyboard->keysAvailable && sendsKeys(row)) {
+            blocked.append({row, permissions.keyboard->blockedDetail});
+            continue;
+        }
         if (!permissions.accessibilityChecked)
             continue;
         if (const auto issue = row.permissionIssue(permissions.accessibility, permissions.statuses))
@@ -131,6 +135,38 @@ QString OverviewState::accessibilityLabel(const Permissions& permissions) {
     return QStringLiteral("Accessibility \u00B7 ") +
            ProductPermissions::accessibilityLabel(ProductPermissions::accessibilityState(
                permissions.accessibility, permissions.accessibilityChecked, permissions.accessibilityAvailable));
+}
+
+std::optional<QString> OverviewState::keyboardLabel(const Permissions& permissions) {
+    if (!permissions.keyboard)
+        return std::nullopt;
+    return QStringLiteral("Keyboard control \u00B7 ") + permissions.keyboard->status;
+}
+
+OverviewState::Standing OverviewState::keyboardStanding(const Permissions& permissions) {
+    using KeyStanding = KeyboardControl::Standing;
+    switch (permissions.keyboard ? permissions.keyboard->standing : KeyStanding::pending) {
+    case KeyStanding::good:
+        return Standing::good;
+    case KeyStanding::attention:
+        return Standing::attention;
+    case KeyStanding::problem:
+        return Standing::problem;
+    case KeyStanding::pending:
+        break;
+    }
+    return Standing::unknown;
+}
+
+bool OverviewState::sendsKeys(const MappingRow& row) {
+    if (const auto* visual = row.visual())
+        return std::holds_alternative<VisualAction::Keyboard>(visual->operation);
+    if (const auto* sequence = row.sequence())
+        return std::any_of(sequence->steps.begin(), sequence->steps.end(), [](const SequenceStep& step) {
+            const auto stepRow = MappingRow::fromStep(step);
+            return stepRow && sendsKeys(*stepRow);
+        });
+    return false;
 }
 
 OverviewState::Standing OverviewState::accessibilityStanding(const Permissions& permissions) {

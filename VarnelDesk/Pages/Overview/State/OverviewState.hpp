@@ -3,6 +3,7 @@
 #include "Engine/CueActivity.hpp"
 #include "Engine/MappingRow.hpp"
 #include "Platform/ProductPermissions.hpp"
+#include "ViewKit/State/KeyboardControl.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/VarnelSettings.hpp"
@@ -31,6 +32,8 @@ public:
         ProductPermissions::Statuses statuses;
         // Whether the accessibility bus runs at all.
         bool accessibilityAvailable = true;
+        // Where the desktop asks before keys may be sent, or cannot send them: as Settings names it.
+        std::optional<KeyboardControl> keyboard = std::nullopt;
     };
 
     struct BlockedRow {
@@ -86,6 +89,11 @@ public:
     // "… Not checked"), and how it stands: on is good, off wants attention, not running is a problem.
     static QString accessibilityLabel(const Permissions& permissions);
     static Standing accessibilityStanding(const Permissions& permissions);
+    // "Keyboard control · Off" and how it stands; none where keys need nothing.
+    static std::optional<QString> keyboardLabel(const Permissions& permissions);
+    static Standing keyboardStanding(const Permissions& permissions);
+    // Whether the row (or a step of the sequence) sends keys.
+    static bool sendsKeys(const MappingRow& row);
     // Spotify's player: answering is good, refused a problem, no answer in time attention; not running or not
     // checked yet says nothing either way.
     static Standing spotifyStanding(const Permissions& permissions);
