@@ -55,12 +55,12 @@ QString fixtureScript() {
 
 } // namespace
 
-std::optional<QString> ImpressStage::missing() {
+std::optional<QString> ImpressStage::missing(bool needsX) {
     if (!QFileInfo::exists(soffice))
         return QStringLiteral("LibreOffice Impress is not installed (scripts/setup installs libreoffice-impress)");
     if (!QFileInfo::exists(QStringLiteral("/usr/lib/python3/dist-packages/uno.py")))
         return QStringLiteral("python3-uno is not installed (scripts/setup installs it)");
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (needsX && qEnvironmentVariableIsEmpty("DISPLAY"))
         return QStringLiteral("no X server: a slide show needs one (scripts/test runs the suite under xvfb-run)");
     return std::nullopt;
 }

@@ -15,8 +15,8 @@
 // fixture script's own, never through the program under test.
 class ImpressStage {
 public:
-    // Why the real-Impress tests cannot run here, if they cannot.
-    static std::optional<QString> missing();
+    // Why the real-Impress tests cannot run here, if they cannot; `needsX` for an office drawing on X11.
+    static std::optional<QString> missing(bool needsX = true);
 
     // `vclPlugin` is the office's toolkit: "gen" draws on X11 itself; "gtk3" is a desktop's default, native on
     // Wayland where the session is one.

@@ -1,0 +1,77 @@
+#include "impress/NativeOfficeShow.hpp"
+
+#include "support/RunTask.hpp"
+
+#include <QJsonDocument>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = PresenterRequest::Kind;
+
+// Long enough for an office on a loaded machine; each wait ends as soon as its event comes.
+constexpr auto officeDeadline = 60s;
+const QString deckName = QStringLiteral("deck.odp");
+
+} // namespace
+
+NativeOfficeShow::NativeOfficeShow() = default;
+
+std::optional<QString> NativeOfficeShow::missing() const {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("no Wayland compositor to run LibreOffice on");
+    return ImpressStage::missing(false);
+}
+
+bool NativeOfficeShow::prepare() {
+    qputenv("GDK_BACKEND", "wayland");
+    if (!m_stage.prepare())
+        return false;
+    m_presenter = std::make_unique<ImpressPresenter>(ImpressPresenter::Options{
+        .pipeName = m_stage.pipeName(),
+        .python = QStringLiteral("/usr/bin/python3"),
+        .soffice = QStringLiteral("/usr/bin/soffice"),
+        .sofficeArguments = m_stage.profileArguments(),
+        .timeout = 30s,
+    });
+    return true;
+}
+
+std::optional<QString> NativeOfficeShow::perform(Kind kind) {
+    return m_presenter->performNow({.kind = kind, .slide = 0, .path = {}});
+}
+
+::testing::AssertionResult NativeOfficeShow::showsSlide(int slide) {
+    const auto shows = [&] {
+        const QJsonObject deck = m_stage.document(deckName);
+        return deck.value(QStringLiteral("presenting")).toBool() &&
+               deck.value(QStringLiteral("showSlide")).toInt() == slide;
+    };
+    if (waitUntil(shows, officeDeadline))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited for slide " << slide << "; the office showed "
+                                         << QJsonDocument(m_stage.state()).toJson(QJsonDocument::Compact).toStdString();
+}
+
+void NativeOfficeShow::startNextAndStop() {
+    ASSERT_TRUE(m_presenter) << "not prepared";
+    ASSERT_TRUE(m_stage.startOffice(m_stage.deck(deckName)));
+    // The first cue asks the running office once to accept over our pipe; the document may still be loading.
+    std::optional<QString> refusal;
+    ASSERT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, officeDeadline))
+        << refusal.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !m_stage.document(deckName).isEmpty(); }, officeDeadline));
+
+    EXPECT_EQ(perform(Kind::start), std::nullopt);
+    EXPECT_TRUE(showsSlide(1));
+    EXPECT_EQ(perform(Kind::next), std::nullopt);
+    EXPECT_TRUE(showsSlide(2));
+
+    EXPECT_EQ(
+        runTask(m_presenter->perform({.kind = Kind::stopAndWait, .slide = 0, .path = {}}), {.timeout = officeDeadline}),
+        std::nullopt);
+    EXPECT_FALSE(m_stage.document(deckName).value(QStringLiteral("presenting")).toBool());
+    EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
+    EXPECT_EQ(perform(Kind::stop),
+              QStringLiteral("No slide show was running in Impress, so there was nothing to stop."));
+}

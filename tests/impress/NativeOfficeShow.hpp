@@ -1,0 +1,37 @@
+#pragma once
+
+#include "impress/ImpressStage.hpp"
+
+#include "Platform/ImpressPresenter.hpp"
+#include "support/SavedEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+// LibreOffice as a user of a Wayland desktop runs it: its GTK 3 toolkit, native on the compositor this process points
+// at (WAYLAND_DISPLAY), never on Xwayland; a stage of its own (profile, pipe, HOME, bus) and the presenter that drives
+// it as the cue engine does. The process's environment comes back when it goes.
+class NativeOfficeShow {
+public:
+    NativeOfficeShow();
+    // Why it cannot run here; none when it can.
+    std::optional<QString> missing() const;
+    // Prepares the stage; false with the reason in error().
+    bool prepare();
+    const QString& error() const { return m_stage.error(); }
+
+    // Start, Next and Stop as the cues send them to a six-slide deck the office opened: each step is seen in the
+    // office, and Stop is done only once the office says the show ended.
+    void startNextAndStop();
+
+private:
+    std::optional<QString> perform(PresenterRequest::Kind kind);
+    ::testing::AssertionResult showsSlide(int slide);
+
+    SavedEnvironment m_environment{"HOME", "XDG_CONFIG_HOME", "SAL_USE_VCLPLUGIN", "DBUS_SESSION_BUS_ADDRESS",
+                                   "GDK_BACKEND"};
+    ImpressStage m_stage{"gtk3"};
+    std::unique_ptr<ImpressPresenter> m_presenter;
+};
