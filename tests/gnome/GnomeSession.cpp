@@ -22,6 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 QVariant shellProperty(const QDBusConnection& bus, const QString& name) {
     auto get = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -76,7 +81,14 @@ std::optional<QString> GnomeSession::start() {
     // session bus starts on demand has it too.
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-    qputenv("GSETTINGS_BACKEND", "memory");
+    // Settings live in the session's HOME. Animations off: the shell's startup overview is a frame-driven animation
+    // that several software-rendered shells at once take long enough to draw that it is not closed in time.
+    const QString settings = home + QStringLiteral("/.config/glib-2.0/settings");
+    if (!QDir().mkpath(settings) ||
+        !writeFile(settings + QStringLiteral("/keyfile"),
+                   "[org/gnome/desktop/interface]\nenable-animations=false\n"))
+        return QStringLiteral("could not write the session's settings");
+    qputenv("GSETTINGS_BACKEND", "keyfile");
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("XDG_SESSION_TYPE", "wayland");
     qputenv("WAYLAND_DISPLAY", "wayland-0");

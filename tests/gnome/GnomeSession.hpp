@@ -11,7 +11,7 @@
 // A GNOME Shell session of the tests' own: headless with two virtual monitors (1280×720, 1024×768), Wayland with
 // Xwayland beside it, on a session bus of its own that starts the desktop portals and the accessibility bus on demand,
 // and a system bus of its own (the shell asks it for the login manager). Everything lives in a temporary folder, which
-// is also HOME and XDG_RUNTIME_DIR; settings stay in memory. Started before the application object, so that it and
+// is also HOME and XDG_RUNTIME_DIR, settings included. Started before the application object, so that it and
 // every program the tests start use it; stopped, with every process it started, at the end.
 class GnomeSession {
 public:
