@@ -209,6 +209,7 @@ TEST_F(SettingsPageWidget, KeyboardControlIsTurnedOnFromTheKeyboardAndItsRowRedr
     EXPECT_EQ(status->text(), QStringLiteral("Off"));
     ASSERT_TRUE(turnOn->isVisible());
     EXPECT_EQ(turnOn->accessibleName(), QStringLiteral("Turn on keyboard control"));
+    EXPECT_EQ(turnOn->accessibleDescription(), QStringLiteral("The desktop asks you each time Quorvel starts."));
     turnOn->setFocus(Qt::TabFocusReason);
     QTest::keyClick(turnOn, Qt::Key_Space);
     EXPECT_EQ(keyboard.accessRequests(), 1);

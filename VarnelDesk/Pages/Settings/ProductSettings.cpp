@@ -450,6 +450,8 @@ void ProductSettings::showKeyboard() {
     if (requestFocused && !m_keyboardRequest->isVisible())
         m_refreshPermissions->setFocus(Qt::OtherFocusReason);
     const auto keyboardCaption = m_state.keyboardCaption();
+    // Heard with the button, as the caption under it is seen.
+    m_keyboardRequest->setAccessibleDescription(keyboardCaption.value_or(QString()));
     m_keyboardCaption->setText(keyboardCaption.value_or(QString()));
     m_keyboardCaption->setVisible(keyboardCaption.has_value());
 }
