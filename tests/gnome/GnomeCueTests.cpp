@@ -3,11 +3,15 @@
 #include "Executors/VisualAutomation.hpp"
 #include "Platform/AtSpiAccessibility.hpp"
 #include "Platform/Gui/AtSpiWindows.hpp"
+#include "Platform/Gui/GuiKeyboardEvents.hpp"
 #include "Platform/Gui/GuiWorkspace.hpp"
+#include "Platform/Gui/PortalKeyInjector.hpp"
 #include "Platform/Gui/WaylandApplications.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/PortalRemoteDesktop.hpp"
 #include "VarnelCore/VisualAction.hpp"
 #include "impress/SentencePrinter.hpp"
+#include "support/FakeUserDefaults.hpp"
 #include "support/RunTask.hpp"
 #include "support/SavedEnvironment.hpp"
 
@@ -120,6 +124,22 @@ protected:
         ASSERT_EQ(workspace->runningApplications(menusID).size(), 1u);
     }
 
+    // Not running, the application is started through its desktop entry, comes to the front and has its item
+    // pressed; a second menu cue finds the same copy.
+    void pressesTheItemOfTheApplicationItStartsOnce() {
+        ASSERT_EQ(
+            perform(VisualAction::Menu{{QStringLiteral("File"), QStringLiteral("Export"), QStringLiteral("PDF")}}),
+            std::nullopt);
+        EXPECT_TRUE(waitUntil([&] { return logged().contains(QStringLiteral("PDF")); }, 10s));
+        const auto running = workspace->runningApplications(menusID);
+        ASSERT_EQ(running.size(), 1u);
+        ASSERT_EQ(perform(VisualAction::Menu{{QStringLiteral("Edit"), QStringLiteral("Copy")}}), std::nullopt);
+        EXPECT_TRUE(waitUntil([&] { return logged().contains(QStringLiteral("Copy")); }, 10s));
+        const auto again = workspace->runningApplications(menusID);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again.front()->processIdentifier(), running.front()->processIdentifier());
+    }
+
     const bool native;
     SavedEnvironment savedEnvironment{"XDG_DATA_HOME", "GDK_BACKEND"};
     QTemporaryDir folder;
@@ -164,19 +184,44 @@ protected:
     GnomeXwaylandCues() : GnomeCueTarget(false) {}
 };
 
-// Not running, the application is started through its desktop entry, comes to the front and has its item pressed;
-// a second menu cue finds the same copy.
 TEST_F(GnomeXwaylandCues, AMenuCueStartsTheApplicationOnceAndPressesItsItem) {
-    ASSERT_EQ(perform(VisualAction::Menu{{QStringLiteral("File"), QStringLiteral("Export"), QStringLiteral("PDF")}}),
-              std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return logged().contains(QStringLiteral("PDF")); }, 10s));
-    const auto running = workspace->runningApplications(menusID);
-    ASSERT_EQ(running.size(), 1u);
-    ASSERT_EQ(perform(VisualAction::Menu{{QStringLiteral("Edit"), QStringLiteral("Copy")}}), std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return logged().contains(QStringLiteral("Copy")); }, 10s));
-    const auto again = workspace->runningApplications(menusID);
-    ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(again.front()->processIdentifier(), running.front()->processIdentifier());
+    pressesTheItemOfTheApplicationItStartsOnce();
+}
+
+// With keyboard control allowed (the portal's keyboard on the seat, as on a desktop with a keyboard), a native GTK 3
+// window tells the bus it is active: a menu cue starts the application from its entry, sees it in front and
+// presses its item.
+class GnomeKeyboardCues : public GnomeCueTarget {
+protected:
+    GnomeKeyboardCues() : GnomeCueTarget(true) {}
+    void SetUp() override {
+        GnomeCueTarget::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &defaults);
+        const PortalRemoteDesktop* state = portal.get();
+        keyboard = std::make_unique<GuiKeyboardEvents>(
+            std::make_unique<PortalKeyInjector>(std::move(portal), windows, &defaults));
+        ASSERT_TRUE(waitUntil([&] { return state->state() != PortalRemoteDesktop::State::checking; }, 20s));
+        keyboard->requestAccess();
+        answerer.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/answer_consent.py"), QStringLiteral("allow")});
+        ASSERT_TRUE(waitUntil([&] { return keyboard->mayPostEvents(); }, 60s))
+            << keyboard->unavailableReason().toStdString();
+    }
+    void TearDown() override {
+        answerer.kill();
+        answerer.waitForFinished();
+        GnomeCueTarget::TearDown();
+    }
+
+    FakeUserDefaults defaults;
+    std::unique_ptr<GuiKeyboardEvents> keyboard;
+    QProcess answerer;
+};
+
+TEST_F(GnomeKeyboardCues, AMenuCueStartsANativeApplicationOnceAndPressesItsItem) {
+    pressesTheItemOfTheApplicationItStartsOnce();
 }
 
 } // namespace
