@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +131,19 @@ TEST_F(KWin, TheMaskIsFoundByItsTitleBeforeItIsShownAndKeepsItsNumberOnTop) {
     EXPECT_GT(front.numberBeforeShown, 0);
     EXPECT_EQ(front.number, front.numberBeforeShown);
     EXPECT_EQ(front.bounds, front.screen);
+}
+
+// A script KWin keeps for a client that is gone (a Quorvel that was killed) stands above ours: once ours is unloaded,
+// the number KWin hands the next one is that script's, and a new watcher still runs and reports.
+TEST_F(KWin, AWatcherStillReportsBesideAScriptAKilledProcessLeftLoaded) {
+    Probe mask(session().clientEnvironment(false), Probe::Kind::mask, QStringLiteral("Virtual-1"));
+    ASSERT_TRUE(mask.waitFor(QStringLiteral("shown"))) << mask.lines().join(u'|').toStdString();
+    ::kill(mask.pid(), SIGKILL);
+    applications.reset();
+    windows.reset();
+
+    const auto again = std::make_shared<KWinWindows>();
+    EXPECT_TRUE(eventually([&] { return again->isWatching(); })) << "KWin ran no script of ours";
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, KWinProbes,

@@ -54,8 +54,14 @@ KWinWindows::KWinWindows() {
     QByteArray source = watcherSource;
     source.replace("SERVICE", '"' + bus.baseService().toUtf8() + '"');
     source.replace("PATH", '"' + objectPath.toUtf8() + '"');
-    if (const auto name = runScript(source, QStringLiteral("watch")))
+    if (const auto name = runScript(source, QStringLiteral("watch"))) {
         m_watcher = *name;
+        // KWin answers a load with a count, not a name: once a script below ours was unloaded while one above stays
+        // (another client's, or a killed Quorvel's), that number's object is the other script and ours never ran.
+        // Starting what is loaded and not running runs ours in any case.
+        QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+        scripting.call(QStringLiteral("start"));
+    }
 }
 
 KWinWindows::~KWinWindows() {
