@@ -224,6 +224,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
         QRectF bounds;
     };
     std::vector<Candidate> candidates;
+    bool anyFrame = false;
     const Instant deadline = now() + 900ms;
     for (const auto& window : *windows) {
         if (now() >= deadline)
@@ -231,6 +232,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
         const auto frame = bounds(window);
         if (!frame)
             continue;
+        anyFrame = true;
         const auto display = ZEDIOutputGeometry::uniqueDisplay(*frame, displays);
         if (!display)
             continue;
@@ -238,6 +240,9 @@ QString captureOnQueue(std::optional<qint32> pid) {
             continue;
         candidates.push_back({window, *display, *frame});
     }
+    // A desktop that tells no window its place (Wayland) is not a window that is not full screen.
+    if (!anyFrame && !windows->empty())
+        return QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop.");
     if (candidates.empty())
         return QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external display "
                               "before Impress Start.");

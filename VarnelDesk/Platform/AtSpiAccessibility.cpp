@@ -11,6 +11,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QHash>
+#include <QRect>
 
 #include <array>
 #include <atomic>
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString nullPath = QStringLiteral("/org/a11y/atspi/null");
@@ -44,6 +46,8 @@ enum Role : quint32 {
 };
 constexpr quint32 activeState = 1;
 constexpr quint32 enabledState = 8;
+constexpr quint32 iconifiedState = 15;
+constexpr quint32 screenCoordinates = 0;
 
 // How far below an application's windows its menu bar is looked for, and how many elements that may examine.
 constexpr int menuBarDepth = 5;
@@ -160,12 +164,47 @@ std::vector<AccessibilityElementRef> childrenIn(const QDBusMessage& reply) {
     return result;
 }
 
+// An application's own children are its top-levels, whatever role a toolkit gives them (a Qt widget without a main
+// window is a "filler"); only menus that pop up there are not windows.
+bool isTopLevelRole(quint32 role) {
+    return role != popupMenu && role != menu;
+}
+
+// What the window reader is told of a window's kind.
+AccessibilityValue subroleName(quint32 role) {
+    return role == dialog ? QStringLiteral("AXDialog") : QStringLiteral("AXStandardWindow");
+}
+
+// The state a Boolean attribute reads: "AXMain" and "AXMinimized" of a window, "AXEnabled" of an item.
+quint32 stateOf(QStringView name) {
+    if (name == u"AXMain")
+        return activeState;
+    if (name == u"AXMinimized")
+        return iconifiedState;
+    return enabledState;
+}
+
+std::optional<QRect> extentsIn(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return QRect(x, y, width, height);
+}
+
 } // namespace
 
 // The connection to the session bus and to the accessibility bus, and what the bus has told about itself. Shared
 // with the jobs that check it, so it outlives the service object when a job is still running.
 struct AtSpiAccessibility::Bus {
     explicit Bus(QDBusConnection session) : session(std::move(session)) {}
+
+    // On X11 a window's extents in screen coordinates are global; a native Wayland client knows only its own surface,
+    // so there a window's place is unknown rather than a false one.
+    const bool globalExtents = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     ~Bus() {
         if (!connectionName.isEmpty())
             QDBusConnection::disconnectFromBus(connectionName);
@@ -403,6 +442,44 @@ struct AtSpiAccessibility::Bus {
         return result;
     }
 
+    // An application's top-level windows with their roles and states, read in two rounds; none when its children
+    // cannot be read.
+    std::optional<std::vector<std::shared_ptr<AtSpiElement>>> windows(AtSpiElement& application) {
+        const auto reply = call(application.service, application.path, accessibleInterface, QStringLiteral("GetChildren"));
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        std::vector<std::shared_ptr<AtSpiElement>> children;
+        std::vector<QDBusMessage> messages;
+        for (auto& [service, path] : references(reply)) {
+            messages.push_back(message(service, path, accessibleInterface, QStringLiteral("GetRole")));
+            messages.push_back(message(service, path, accessibleInterface, QStringLiteral("GetState")));
+            children.push_back(std::make_shared<AtSpiElement>(std::move(service), std::move(path)));
+        }
+        const auto answers = callAll(messages);
+        std::vector<std::shared_ptr<AtSpiElement>> result;
+        for (std::size_t index = 0; index < children.size(); ++index) {
+            auto& child = children[index];
+            child->role = firstArgument<uint>(answers[2 * index]);
+            child->states = statesIn(answers[2 * index + 1]);
+            if (child->role && isTopLevelRole(*child->role))
+                result.push_back(std::move(child));
+        }
+        return result;
+    }
+
+    QDBusMessage extentsMessage(const AtSpiElement& element) const {
+        return message(element.service, element.path, componentInterface, QStringLiteral("GetExtents"),
+                       {screenCoordinates});
+    }
+
+    // Read afresh each time: a window moves.
+    std::optional<QRect> extents(AtSpiElement& element) {
+        if (!globalExtents)
+            return std::nullopt;
+        return extentsIn(call(element.service, element.path, componentInterface, QStringLiteral("GetExtents"),
+                              {screenCoordinates}));
+    }
+
     // The menu bar of the application's front window, else of the first window that has one: looked for breadth
     // first, a few levels down. It remembers the window it was found in.
     std::shared_ptr<AtSpiElement> menuBarOf(AtSpiElement& application) {
@@ -456,11 +533,22 @@ struct AtSpiAccessibility::Bus {
             return titleIn(reply);
         if (read.name == u"AXChildren")
             return childrenIn(reply);
-        // AXEnabled and AXMain: the element's states.
+        if (read.name == u"AXSubrole") {
+            element.role = firstArgument<uint>(reply);
+            return element.role ? subroleName(*element.role) : AccessibilityValue();
+        }
+        if (read.name == u"AXPosition" || read.name == u"AXSize") {
+            const auto frame = extentsIn(reply);
+            if (!frame)
+                return {};
+            return read.name == u"AXPosition" ? AccessibilityValue(QPointF(frame->topLeft()))
+                                              : AccessibilityValue(QSizeF(frame->size()));
+        }
+        // AXEnabled, AXMain and AXMinimized: the element's states.
         element.states = statesIn(reply);
         if (!element.states)
             return {};
-        return has(*element.states, read.name == u"AXMain" ? activeState : enabledState);
+        return has(*element.states, stateOf(read.name));
     }
 };
 
@@ -536,10 +624,38 @@ AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& 
             return value->variant().toString();
         return {};
     }
-    if (name == u"AXEnabled" || name == u"AXMain") {
+    if (name == u"AXEnabled" || name == u"AXMain" || name == u"AXMinimized") {
         if (!bus.states(*target))
             return {};
-        return bus.hasState(*target, name == u"AXMain" ? activeState : enabledState);
+        return bus.hasState(*target, stateOf(name));
+    }
+    if (name == u"AXWindows" || name == u"AXFocusedWindow") {
+        if (bus.role(*target) != application)
+            return {};
+        const auto windows = bus.windows(*target);
+        if (!windows)
+            return {};
+        if (name == u"AXFocusedWindow") {
+            for (const auto& window : *windows) {
+                if (window->states && has(*window->states, activeState))
+                    return AccessibilityElementRef(window);
+            }
+            return {};
+        }
+        return std::vector<AccessibilityElementRef>(windows->begin(), windows->end());
+    }
+    if (name == u"AXSubrole") {
+        if (const auto role = bus.role(*target))
+            return subroleName(*role);
+        return {};
+    }
+    if (name == u"AXPosition" || name == u"AXSize") {
+        const auto frame = bus.extents(*target);
+        if (!frame)
+            return {};
+        if (name == u"AXPosition")
+            return QPointF(frame->topLeft());
+        return QSizeF(frame->size());
     }
     if (name == u"AXWindow") {
         if (target->window)
@@ -584,8 +700,12 @@ std::vector<AccessibilityValue> AtSpiAccessibility::attributes(const std::vector
                                                {accessibleInterface, QStringLiteral("Name")}));
             else if (read.attribute == u"AXChildren")
                 entry.reply = add(Bus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
-            else if (read.attribute == u"AXEnabled" || read.attribute == u"AXMain")
+            else if (read.attribute == u"AXEnabled" || read.attribute == u"AXMain" || read.attribute == u"AXMinimized")
                 entry.reply = add(Bus::message(service, path, accessibleInterface, QStringLiteral("GetState")));
+            else if (read.attribute == u"AXSubrole")
+                entry.reply = add(Bus::message(service, path, accessibleInterface, QStringLiteral("GetRole")));
+            else if ((read.attribute == u"AXPosition" || read.attribute == u"AXSize") && bus.globalExtents)
+                entry.reply = add(bus.extentsMessage(*element));
             if (read.attribute == u"AXEnabled")
                 entry.actions = add(Bus::message(service, path, actionInterface, QStringLiteral("GetActions")));
         }
@@ -697,9 +817,7 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
     std::vector<TopLevel> result;
     for (std::size_t index = 0; index < windows.size(); ++index) {
         const auto role = firstArgument<uint>(details[3 * index]);
-        // An application's own children are its top-levels, whatever role a toolkit gives them (a Qt widget without
-        // a main window is a "filler"); only menus that pop up there are not windows.
-        if (!role || *role == popupMenu || *role == menu)
+        if (!role || !isTopLevelRole(*role))
             continue;
         const auto title = titleIn(details[3 * index + 1]);
         const auto states = statesIn(details[3 * index + 2]);

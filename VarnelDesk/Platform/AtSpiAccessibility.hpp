@@ -6,7 +6,7 @@
 
 #include <memory>
 
-// Other applications' menus over the accessibility bus (AT-SPI2), which Qt and GTK applications join. The bus is
+// Other applications' menus and windows over the accessibility bus (AT-SPI2), which Qt and GTK applications join. The bus is
 // found through org.a11y.Bus on the session bus; an application's tree by the process id of its connection.
 // Roles are told as the menu reader expects them: Qt's unnamed "popup menu" under a menu title is the wrapper
 // that gives way to its items ("AXMenu"); a GTK 3 title holds its items itself. Pressing is the item's own
@@ -18,6 +18,11 @@
 // makes its own elements, so nothing read outlives one reading or one press, except what attributes() reads
 // afresh of elements a press kept. A menu bar knows the window it was found in ("AXWindow"); a window is "AXMain"
 // while it is the active one.
+//
+// An application's windows ("AXWindows", "AXFocusedWindow": the active one) are its children other than popped-up
+// menus, each read with its role and states; a dialog's "AXSubrole" is "AXDialog", any other window's
+// "AXStandardWindow"; "AXMinimized" is its iconified state. Its frame ("AXPosition", "AXSize", read afresh) is
+// the extents in screen coordinates, which are global on X11 only: in a Wayland session it is unknown.
 class AtSpiAccessibility final : public Accessibility {
 public:
     // Over this process's session bus, or a test's own.

@@ -248,6 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
                         t.desktop.accessibility().setRequestHook([] { blockingSleepFor(200ms); });
                     },
                     QStringLiteral("ZEDI’s window list did not respond in time."), notCaptured},
+        CaptureCase{"NoWindowTellsItsPlace",
+                    [](ZEDIOutputCapture& t) { t.outputWindow->set(QStringLiteral("AXPosition"), {}); },
+                    QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop."), notCaptured},
         CaptureCase{"OnlyAMinimisedWindowFills",
                     [](ZEDIOutputCapture& t) { t.outputWindow->set(QStringLiteral("AXMinimized"), true); },
                     QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external "
