@@ -445,7 +445,8 @@ struct AtSpiAccessibility::Bus {
     // An application's top-level windows with their roles and states, read in two rounds; none when its children
     // cannot be read.
     std::optional<std::vector<std::shared_ptr<AtSpiElement>>> windows(AtSpiElement& application) {
-        const auto reply = call(application.service, application.path, accessibleInterface, QStringLiteral("GetChildren"));
+        const auto reply =
+            call(application.service, application.path, accessibleInterface, QStringLiteral("GetChildren"));
         if (reply.type() != QDBusMessage::ReplyMessage)
             return std::nullopt;
         std::vector<std::shared_ptr<AtSpiElement>> children;
@@ -476,8 +477,8 @@ struct AtSpiAccessibility::Bus {
     std::optional<QRect> extents(AtSpiElement& element) {
         if (!globalExtents)
             return std::nullopt;
-        return extentsIn(call(element.service, element.path, componentInterface, QStringLiteral("GetExtents"),
-                              {screenCoordinates}));
+        return extentsIn(
+            call(element.service, element.path, componentInterface, QStringLiteral("GetExtents"), {screenCoordinates}));
     }
 
     // The menu bar of the application's front window, else of the first window that has one: looked for breadth
@@ -764,6 +765,30 @@ bool AtSpiAccessibility::performAction(const AccessibilityElementRef& element, c
         .value_or(false);
 }
 
+qint32 AtSpiAccessibility::performActionCode(const AccessibilityElementRef& element, const QString& action) {
+    if (action != u"AXRaise")
+        return Accessibility::performActionCode(element, action);
+    const auto target = atSpi(element);
+    if (!target)
+        return AccessibilityResult::invalidElement;
+    Bus& bus = *m_bus;
+    // A window that left the bus no longer answers for its extents.
+    const auto frame = bus.extents(*target);
+    const auto pid = bus.pidOf(target->service);
+    if (!frame || !pid)
+        return bus.globalExtents ? AccessibilityResult::invalidElement : AccessibilityResult::cannotComplete;
+    const auto title = titleIn(bus.call(target->service, target->path, propertiesInterface, QStringLiteral("Get"),
+                                        {accessibleInterface, QStringLiteral("Name")}));
+    if (!m_raiser ||
+        !m_raiser(*pid, QRectF(*frame), std::holds_alternative<QString>(title) ? std::get<QString>(title) : QString()))
+        return AccessibilityResult::failure;
+    return AccessibilityResult::success;
+}
+
+void AtSpiAccessibility::setWindowRaiser(WindowRaiser raiser) {
+    m_raiser = std::move(raiser);
+}
+
 bool AtSpiAccessibility::isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) {
     const auto first = atSpi(a);
     const auto second = atSpi(b);
@@ -774,8 +799,8 @@ bool AtSpiAccessibility::isSameElement(const AccessibilityElementRef& a, const A
 
 std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::topLevels() {
     Bus& bus = *m_bus;
-    const auto registry =
-        bus.call(QStringLiteral("org.a11y.atspi.Registry"), rootPath, accessibleInterface, QStringLiteral("GetChildren"));
+    const auto registry = bus.call(QStringLiteral("org.a11y.atspi.Registry"), rootPath, accessibleInterface,
+                                   QStringLiteral("GetChildren"));
     if (registry.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     const auto applications = references(registry);

@@ -3,11 +3,13 @@
 #include "Platform/Accessibility.hpp"
 
 #include <QDBusConnection>
+#include <QRectF>
 
+#include <functional>
 #include <memory>
 
-// Other applications' menus and windows over the accessibility bus (AT-SPI2), which Qt and GTK applications join. The bus is
-// found through org.a11y.Bus on the session bus; an application's tree by the process id of its connection.
+// Other applications' menus and windows over the accessibility bus (AT-SPI2), which Qt and GTK applications join. The
+// bus is found through org.a11y.Bus on the session bus; an application's tree by the process id of its connection.
 // Roles are told as the menu reader expects them: Qt's unnamed "popup menu" under a menu title is the wrapper
 // that gives way to its items ("AXMenu"); a GTK 3 title holds its items itself. Pressing is the item's own
 // action ("click", "Press"); a disabled GTK 3 item has none, so it still reads as pressable and disabled.
@@ -22,7 +24,8 @@
 // An application's windows ("AXWindows", "AXFocusedWindow": the active one) are its children other than popped-up
 // menus, each read with its role and states; a dialog's "AXSubrole" is "AXDialog", any other window's
 // "AXStandardWindow"; "AXMinimized" is its iconified state. Its frame ("AXPosition", "AXSize", read afresh) is
-// the extents in screen coordinates, which are global on X11 only: in a Wayland session it is unknown.
+// the extents in screen coordinates, which are global on X11 only: in a Wayland session it is unknown. AT-SPI has
+// no way to raise a window; "AXRaise" hands the window's process, frame and title to the desktop's raiser.
 class AtSpiAccessibility final : public Accessibility {
 public:
     // Over this process's session bus, or a test's own.
@@ -44,6 +47,12 @@ public:
     std::optional<QStringList> actionNames(const AccessibilityElementRef& element) override;
     bool performAction(const AccessibilityElementRef& element, const QString& action) override;
     bool isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) override;
+    // "AXRaise" through the raiser (invalid element when the window is gone); other actions as performAction().
+    qint32 performActionCode(const AccessibilityElementRef& element, const QString& action) override;
+
+    // Brings a window of that process, frame and title forward; false when it could not. Set once, before use.
+    using WindowRaiser = std::function<bool(pid_t pid, const QRectF& frame, const QString& title)>;
+    void setWindowRaiser(WindowRaiser raiser);
 
     // One top-level window of an application on the bus: its process, the name the application gives itself there
     // (a GTK program's name, a Qt application's name), its title, and whether it is the active window.
@@ -69,4 +78,5 @@ public:
 
 private:
     std::shared_ptr<Bus> m_bus;
+    WindowRaiser m_raiser;
 };

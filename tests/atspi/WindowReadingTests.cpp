@@ -1,15 +1,18 @@
 // A show-control program's windows as the display handoff reads them over the accessibility bus: a GTK 3 stand-in
 // on an X server of its own with two monitors, the right one the external display. Its windows' places come from
-// the bus alone; the window server here only names the displays.
+// the bus; the window list and the raise from that X server, as on an X11 desktop.
 
 #include "atspi/MenuBusTestEnvironment.hpp"
 #include "atspi/PrivateBus.hpp"
 #include "impress/TwoMonitorDisplay.hpp"
 
+#include "Handoff/ZEDIForeground.hpp"
 #include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/AtSpiAccessibility.hpp"
+#include "Platform/Gui/GuiWindowServer.hpp"
+#include "Platform/Gui/X11WindowRaiser.hpp"
 #include "Platform/Platform.hpp"
-#include "support/FakeWindowServer.hpp"
+#include "support/FakeWorkspace.hpp"
 #include "support/RunTask.hpp"
 
 #include <QFile>
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <ostream>
 
 namespace {
@@ -44,6 +48,38 @@ void PrintTo(const WindowsCase& item, std::ostream* out) {
     *out << item.name;
 }
 
+// The X server's window list with the two monitors as the displays (this program's own screens are another
+// server's).
+class TwoMonitorWindowServer final : public WindowServer {
+public:
+    explicit TwoMonitorWindowServer(const QByteArray& display) : m_windows(onDisplay(display)) {}
+
+    std::optional<std::vector<WindowInfo>> windowList() override { return m_windows->windowList(); }
+    std::optional<std::vector<DisplayInfo>> displays() override {
+        return std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
+                                        {2, externalRect, false, false, true, false}};
+    }
+
+private:
+    // The window server reads the server DISPLAY names when it is made.
+    static std::unique_ptr<GuiWindowServer> onDisplay(const QByteArray& display) {
+        const QByteArray own = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display);
+        auto server = std::make_unique<GuiWindowServer>();
+        qputenv("DISPLAY", own);
+        return server;
+    }
+
+    std::unique_ptr<GuiWindowServer> m_windows;
+};
+
+// One run of the stand-in.
+struct StandIn {
+    QProcess process;
+    QString log;
+    qint32 pid() const { return qint32(process.processId()); }
+};
+
 class ShowControlWindows : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,11 +89,13 @@ protected:
             GTEST_SKIP() << reason->toStdString();
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         ASSERT_EQ(PrivateBus::setAccessibilityEnabled(true).type(), QDBusMessage::ReplyMessage);
-        windowServer.setDisplays(std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
-                                                          {2, externalRect, false, false, true, false}});
-        windowServer.setWindows(std::nullopt);
+        windowServer = std::make_unique<TwoMonitorWindowServer>(display.name());
+        accessibility.setWindowRaiser([this](pid_t pid, const QRectF& frame, const QString& title) {
+            return X11WindowRaiser::raise(*windowServer, display.name(), pid, frame, title);
+        });
         platform().setAccessibility(accessibility);
-        platform().setWindowServer(windowServer);
+        platform().setWindowServer(*windowServer);
+        platform().setWorkspace(workspace);
         installed = true;
         ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.isProcessTrusted(); }, 10000));
     }
@@ -67,33 +105,39 @@ protected:
             runTask(ZEDIOutputRestoration::clear());
             platform().setAccessibility(previousAccessibility);
             platform().setWindowServer(previousWindowServer);
+            platform().setWorkspace(previousWorkspace);
         }
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
+        for (StandIn& standIn : standIns) {
+            if (standIn.process.state() != QProcess::NotRunning) {
+                standIn.process.kill();
+                standIn.process.waitForFinished(5000);
+            }
         }
     }
 
-    // Starts the stand-in and waits until the window manager has settled its windows and all are on the bus.
+    // Starts a stand-in and waits until the window manager has settled its windows and all are on the bus. The first
+    // is ZEDI.
     void start(const QStringList& kinds) {
-        const QString log = folder.filePath(QStringLiteral("windows.log"));
+        StandIn& standIn = standIns.emplace_back();
+        standIn.log = folder.filePath(QStringLiteral("windows-%1.log").arg(standIns.size()));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name()));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral("/usr/bin/python3"),
-                      QStringList{QStringLiteral(QUORVEL_SOURCE_DIR "/tests/atspi/gtk_windows.py"), log} + kinds);
-        ASSERT_TRUE(program.waitForStarted(5000));
+        standIn.process.setProcessEnvironment(environment);
+        standIn.process.start(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(QUORVEL_SOURCE_DIR "/tests/atspi/gtk_windows.py"), standIn.log} + kinds);
+        ASSERT_TRUE(standIn.process.waitForStarted(5000));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                QFile file(log);
+                QFile file(standIn.log);
                 return file.open(QIODevice::ReadOnly) && file.readAll().contains("ready");
             },
             20000))
             << "the window manager did not settle the windows";
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const auto windows =
-                    accessibility.attribute(accessibility.applicationElement(pid()), QStringLiteral("AXWindows"));
+                const auto windows = accessibility.attribute(accessibility.applicationElement(standIn.pid()),
+                                                             QStringLiteral("AXWindows"));
                 const auto* list = std::get_if<std::vector<AccessibilityElementRef>>(&windows);
                 return list && list->size() == std::size_t(kinds.size());
             },
@@ -101,16 +145,24 @@ protected:
             << "the windows did not join the accessibility bus";
     }
 
-    qint32 pid() const { return qint32(program.processId()); }
+    qint32 pid() const { return standIns.front().pid(); }
+
+    // ZEDI in front, as the handoff requires before it touches ZEDI's windows.
+    void bringZEDIForward() {
+        workspace.setFrontmost(
+            std::make_shared<FakeApplication>(pid(), ZEDIForeground::zediBundleIdentifier, QStringLiteral("ZEDI")));
+    }
 
     TwoMonitorDisplay display;
     QTemporaryDir folder;
-    QProcess program;
+    std::deque<StandIn> standIns;
     std::unique_ptr<AtSpiAccessibility> owned = std::make_unique<AtSpiAccessibility>();
     AtSpiAccessibility& accessibility = *owned;
-    FakeWindowServer windowServer;
+    std::unique_ptr<TwoMonitorWindowServer> windowServer;
+    FakeWorkspace workspace;
     Accessibility& previousAccessibility = platform().accessibility();
     WindowServer& previousWindowServer = platform().windowServer();
+    Workspace& previousWorkspace = platform().workspace();
     bool installed = false;
 };
 
@@ -128,11 +180,32 @@ TEST_P(ShowControlCaptures, OnlyASingleFullScreenWindowOnTheExternalDisplayIsRem
 
 INSTANTIATE_TEST_SUITE_P(
     Gtk3, ShowControlCaptures,
-    ::testing::Values(WindowsCase{"OutputBesideControl", {QStringLiteral("control"), QStringLiteral("output")}, remembered},
-                      WindowsCase{"ControlOnly", {QStringLiteral("control")}, noOutput},
-                      WindowsCase{"TwoOutputs", {QStringLiteral("output"), QStringLiteral("output")}, severalOutputs},
-                      WindowsCase{"MinimisedOutput", {QStringLiteral("control"), QStringLiteral("minimised")}, noOutput}),
+    ::testing::Values(
+        WindowsCase{"OutputBesideControl", {QStringLiteral("control"), QStringLiteral("output")}, remembered},
+        WindowsCase{"ControlOnly", {QStringLiteral("control")}, noOutput},
+        WindowsCase{"TwoOutputs", {QStringLiteral("output"), QStringLiteral("output")}, severalOutputs},
+        WindowsCase{"MinimisedOutput", {QStringLiteral("control"), QStringLiteral("minimised")}, noOutput}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Remembered with its X window, the output is checked against the window list and, once another program's window
+// covers it, raised again through the window manager.
+TEST_F(ShowControlWindows, TheRememberedOutputIsCheckedAndBroughtBackOverACoveringWindow) {
+    start({QStringLiteral("control"), QStringLiteral("output")});
+    ASSERT_EQ(runTask(ZEDIOutputRestoration::capture(pid())).toStdString(), remembered.toStdString());
+    EXPECT_EQ(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(pid())), std::nullopt);
+    EXPECT_TRUE(runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt)).output);
+
+    start({QStringLiteral("output")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt)).output; }, 10000))
+        << "the covering window did not come over the output";
+    bringZEDIForward();
+    const auto restored =
+        runTask(ZEDIOutputRestoration::restore(std::make_shared<TransitionTiming>()), {.timeout = 30s});
+    EXPECT_EQ(restored.message.toStdString(), "The remembered output window is visible on the external display.");
+    EXPECT_TRUE(restored.verified);
+    EXPECT_TRUE(runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt)).output);
+}
 
 // A Wayland client's extents are its own surface's: the window is listed, its place unknown, and the capture says so.
 TEST_F(ShowControlWindows, InAWaylandSessionNoPlaceIsTakenFromTheBus) {

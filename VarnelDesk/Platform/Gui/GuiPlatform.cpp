@@ -9,6 +9,7 @@
 #include "Platform/Gui/SessionBackends.hpp"
 #include "Platform/Gui/WaylandApplications.hpp"
 #include "Platform/Gui/X11Applications.hpp"
+#include "Platform/Gui/X11WindowRaiser.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SessionKind.hpp"
 
@@ -64,4 +65,8 @@ void installGuiPlatform() {
     platform().setMaskSurface(*maskSurface);
     platform().setKeyboardEvents(*keyboard);
     platform().setAccessibility(*accessibility);
+    if (kind == SessionKind::x11)
+        accessibility->setWindowRaiser([](pid_t pid, const QRectF& frame, const QString& title) {
+            return X11WindowRaiser::raise(*windowServer, QByteArray(), pid, frame, title);
+        });
 }
