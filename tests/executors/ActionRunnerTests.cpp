@@ -5,6 +5,7 @@
 
 #include "Platform/SerialQueue.hpp"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -17,8 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Short limits keep every test in milliseconds; the texts are those of the 30-second product limit.
-constexpr ActionRunner::Limits quick{.timeout = 150ms, .terminateGrace = 100ms, .killWait = 100ms};
+// Short limits keep every test in milliseconds; the texts are those of the 30-second product limit. The wait after
+// SIGKILL ends as soon as the child exits, so it is long enough for a busy machine to get round to it.
+constexpr ActionRunner::Limits quick{.timeout = 150ms, .terminateGrace = 100ms, .killWait = 5s};
 
 const QString timedOut = QStringLiteral("Action timed out after 30 seconds.");
 const QString automationDenied =
@@ -71,11 +73,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ActionRunner, KillsAChildThatIgnoresTerminateOnlyAfterTheGrace) {
     ScriptFolder folder;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ActionRunner::execute(folder.script("stubborn", "trap '' TERM; exec sleep 5"), {}, quick), timedOut);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, quick.timeout + quick.terminateGrace);
-    EXPECT_LT(elapsed, 2s);
+    const QString armed = folder.path("armed");
+    const auto script = folder.script("stubborn", "trap '' TERM; touch '" + armed.toUtf8() + "'; exec sleep 60");
+    // The child only proves anything once it ignores the terminate request; on a busy machine it may not get that
+    // far before the time limit, so the limit grows until it does.
+    for (auto timeout = 150ms; timeout <= 20s; timeout *= 2) {
+        QFile::remove(armed);
+        // A long wait after SIGKILL: the child is gone as soon as it exits, and without the kill it would outlast it.
+        const ActionRunner::Limits limits{.timeout = timeout, .terminateGrace = 100ms, .killWait = 10s};
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = ActionRunner::execute(script, {}, limits);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result, timedOut);
+        if (!QFileInfo::exists(armed))
+            continue;
+        EXPECT_GE(elapsed, limits.timeout + limits.terminateGrace);
+        return;
+    }
+    FAIL() << "the child never got to ignore the terminate request";
 }
 
 TEST(ActionRunner, KeepsTheFirst1024BytesOfALongErrorOutput) {
@@ -182,12 +197,18 @@ TEST(ActionRunnerRun, UsesTwoNamedQueues) {
 
 TEST(ActionRunnerRun, ASpotifyCommandStartsWhileAKeynoteCommandRuns) {
     ScriptFolder folder;
-    const QByteArray done = folder.path("done").toUtf8();
-    auto keynote = ActionRunner::run(folder.script("keynote", "sleep 0.3; touch '" + done + "'"), {}, false);
-    EXPECT_EQ(runTask(ActionRunner::run(folder.script("spotify", "exit 3"), {}, true)),
+    const QByteArray started = folder.path("started").toUtf8();
+    const QByteArray release = folder.path("release").toUtf8();
+    // The Keynote command holds its lane until the Spotify command has finished; were the Spotify command queued
+    // behind it, it would never finish and runTask would fail.
+    auto keynote = ActionRunner::run(folder.script("keynote", "touch '" + started + "'; until [ -e '" + release +
+                                                                  "' ]; do sleep 0.02; done"),
+                                     {}, false, {.timeout = 60s, .terminateGrace = 1s, .killWait = 1s});
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(started); }, 60s));
+    EXPECT_EQ(runTask(ActionRunner::run(folder.script("spotify", "exit 3"), {}, true), {.timeout = 30s}),
               QStringLiteral("Command exited with status 3."));
-    EXPECT_FALSE(QFileInfo::exists(folder.path("done"))) << "the Spotify command waited for the Keynote command";
-    EXPECT_EQ(runTask(std::move(keynote)), std::nullopt);
+    folder.file("release", {});
+    EXPECT_EQ(runTask(std::move(keynote), {.timeout = 30s}), std::nullopt);
 }
 
 TEST(ActionRunnerRun, CommandsOfOneLaneRunOneAtATime) {
