@@ -243,6 +243,43 @@ TEST_F(ComposerWidgetTest, AWaitIsTypedInTheWaitEditorAndShownInTheCardAndPrevie
     QLocale::setDefault(QLocale::system());
 }
 
+// How a user closes the Wait editor after typing: Return or Enter on the field that holds the focus, or a click.
+struct WaitClose {
+    const char* name;
+    std::optional<Qt::Key> key;
+};
+
+class WaitEditorClose : public ComposerWidgetTest, public ::testing::WithParamInterface<WaitClose> {};
+
+TEST_P(WaitEditorClose, SavesTheSecondsTypedNotThePreviousValue) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    open();
+    composer->state().addStep(true);
+    settleUI();
+    auto* editor = qobject_cast<WaitEditor*>(composer->stepSheet());
+    ASSERT_NE(editor, nullptr);
+    // Keys go where the user's keys go: the spin box, which hands them to its field.
+    auto* stepper = child<QWidget>(editor, "waitStepper");
+    ASSERT_EQ(child<QLineEdit>(editor, "waitSeconds")->text(), QStringLiteral("0.5"));
+    QTest::keyClick(stepper, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(stepper, QStringLiteral("3"));
+    if (const auto key = GetParam().key)
+        QTest::keyClick(stepper, *key);
+    else
+        QTest::mouseClick(child<QPushButton>(editor, "saveWait"), Qt::LeftButton);
+    settleUI();
+    EXPECT_EQ(composer->stepSheet(), nullptr);
+    ASSERT_EQ(composer->cards().size(), 1);
+    EXPECT_EQ(child<SequenceStepLabel>(composer->cards()[0], "sequenceStepLabel")->detail(),
+              QStringLiteral("Duration · 3 s"));
+    QLocale::setDefault(QLocale::system());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WaitEditorClose,
+                         ::testing::Values(WaitClose{"Return", Qt::Key_Return}, WaitClose{"Enter", Qt::Key_Enter},
+                                           WaitClose{"Click", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ComposerWidgetTest, AFullMappingKeepsTheStepSheetOpenWithTheReason) {
     open();
     QList<qint64> lengths;

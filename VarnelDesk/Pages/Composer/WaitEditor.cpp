@@ -29,8 +29,9 @@ WaitEditor::WaitEditor(std::optional<SequenceStep> step, std::function<void(cons
     // The field inside is in the accessibility tree as well (it has a name of its own), and says the same.
     m_seconds->field()->setAccessibleName(QStringLiteral("Seconds"));
     m_seconds->setFixedWidth(96);
-    connect(m_seconds->field(), &QLineEdit::editingFinished, this,
-            [this] { m_state.commit(m_seconds->field()->text(), locale()); });
+    // The spin box's own signal: on Return it comes before the dialog presses its default button, while the field's
+    // edit flag is already cleared.
+    connect(m_seconds, &QAbstractSpinBox::editingFinished, this, &WaitEditor::commitTyped);
     // One tenth a click or an Up/Down key, within the range the state keeps.
     connect(m_seconds, &StepperField::stepRequested, this, [this](int steps) {
         m_state.commit(m_seconds->field()->text(), locale());
@@ -53,8 +54,7 @@ WaitEditor::WaitEditor(std::optional<SequenceStep> step, std::function<void(cons
     m_saveButton->setDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
         // A typed entry counts even when Return was not pressed first.
-        if (m_seconds->field()->isModified())
-            m_state.commit(m_seconds->field()->text(), locale());
+        commitTyped();
         if (m_save)
             m_save(m_state.finished());
     });
@@ -78,6 +78,11 @@ void WaitEditor::changeEvent(QEvent* event) {
     ComposerSheet::changeEvent(event);
     if (event->type() == QEvent::LocaleChange)
         refresh();
+}
+
+void WaitEditor::commitTyped() {
+    if (m_seconds->field()->text() != m_state.text(locale()))
+        m_state.commit(m_seconds->field()->text(), locale());
 }
 
 void WaitEditor::refresh() {

@@ -25,6 +25,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void commitTyped();
     void refresh();
 
     WaitEditorState m_state;
