@@ -9,7 +9,12 @@
 #include "Platform/KeyCodeTable.hpp"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -145,6 +150,72 @@ TEST_F(KWin, AWatcherStillReportsBesideAScriptAKilledProcessLeftLoaded) {
     const auto again = std::make_shared<KWinWindows>();
     EXPECT_TRUE(eventually([&] { return again->isWatching(); })) << "KWin ran no script of ours";
 }
+
+// Any client of the session bus can call the watcher's callback: one that is not KWin is refused, and the window
+// list it sends (a window with a script in its id) is not taken.
+TEST_F(KWin, TheWindowListCallbackRefusesAPeerThatIsNotKWin) {
+    ASSERT_TRUE(eventually([&] { return windows->windows().has_value(); }));
+    const QString forged = QStringLiteral(
+        R"([{"id":"x\"; workspace.clientList().forEach(function (c) { c.minimized = true; }); \"","pid":1,)"
+        R"("title":"forged","focused":true,"x":0,"y":0,"width":10,"height":10,"stacking":1}])");
+    QDBusConnection intruder =
+        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("intruder"));
+    ASSERT_TRUE(intruder.isConnected());
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QDBusConnection::sessionBus().baseService(), QStringLiteral("/org/quorvel/KWinWindows"),
+        QStringLiteral("org.quorvel.KWinWindows"), QStringLiteral("report"));
+    call << forged;
+    QDBusPendingCall pending = intruder.asyncCall(call);
+    ASSERT_TRUE(eventually([&] { return pending.isFinished(); }));
+    EXPECT_TRUE(pending.isError());
+    EXPECT_EQ(pending.error().type(), QDBusError::AccessDenied) << pending.error().message().toStdString();
+    const auto list = windows->windows().value_or(std::vector<DesktopWindow>{});
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const DesktopWindow& w) { return w.title == u"forged"; }));
+    QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
+}
+
+// KWin's ids are kept for the windows it lists now: a long list that shrinks to one keeps one id, that window keeps
+// its number, and no number is handed out again.
+TEST(KWinWindowNumbers, KeepTheIdsOfTheLastListAloneAndNeverReuseANumber) {
+    KWinWindows::WindowNumbers numbers;
+    QStringList many;
+    for (int index = 0; index < 200000; ++index)
+        many.append(QStringLiteral("{window-%1}").arg(index));
+    const auto first = numbers.assign(many);
+    ASSERT_EQ(first.size(), std::size_t(many.size()));
+    const quint64 highest = *std::max_element(first.begin(), first.end());
+
+    const auto kept = numbers.assign({many.at(7)});
+    EXPECT_EQ(numbers.size(), 1);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front(), first[7]);
+    EXPECT_TRUE(numbers.idOf(first[8]).isEmpty());
+
+    const auto next = numbers.assign({many.at(7), many.at(8), QStringLiteral("{new}")});
+    EXPECT_EQ(next[0], first[7]);
+    EXPECT_GT(next[1], highest); // a window that went and came back is not told apart from a new one
+    EXPECT_GT(next[2], next[1]);
+    EXPECT_EQ(numbers.idOf(next[2]), u"{new}");
+}
+
+class KWinScriptStrings : public ::testing::TestWithParam<const char16_t*> {};
+
+// A window id goes into the script KWin runs: as a string literal that reads back as the id, whatever it holds.
+TEST_P(KWinScriptStrings, ReadBackAsTheTextAndEndNoLineOrLiteral) {
+    const QString text = QString::fromUtf16(GetParam());
+    const QByteArray literal = KWinWindows::scriptString(text);
+    const QJsonArray parsed = QJsonDocument::fromJson("[" + literal + "]").array();
+    ASSERT_EQ(parsed.size(), 1) << literal.toStdString();
+    EXPECT_EQ(parsed.at(0).toString(), text);
+    const QString written = QString::fromUtf8(literal);
+    for (const QChar terminator : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)})
+        EXPECT_FALSE(written.contains(terminator)) << literal.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KWinScriptStrings,
+                         ::testing::Values(u"{6b4f0c1e-8d1a-4a57-9a5e-0f3c2d1b4a77}", u"a\"; c.minimized = true; \"",
+                                           u"back\\slash\\", u"line\nbreak\r", u"sep\u2028par\u2029", u"",
+                                           u"</script>\u0001"));
 
 INSTANTIATE_TEST_SUITE_P(Probes, KWinProbes,
                          ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,

@@ -52,8 +52,8 @@ KWinWindows::KWinWindows() {
     auto bus = QDBusConnection::sessionBus();
     bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
     QByteArray source = watcherSource;
-    source.replace("SERVICE", '"' + bus.baseService().toUtf8() + '"');
-    source.replace("PATH", '"' + objectPath.toUtf8() + '"');
+    source.replace("SERVICE", scriptString(bus.baseService()));
+    source.replace("PATH", scriptString(objectPath));
     if (const auto name = runScript(source, QStringLiteral("watch"))) {
         m_watcher = *name;
         // KWin answers a load with a count, not a name: once a script below ours was unloaded while one above stays
@@ -73,16 +73,20 @@ KWinWindows::~KWinWindows() {
 }
 
 std::optional<QString> KWinWindows::runScript(const QByteArray& source, const QString& name) {
-    const QString plugin = QStringLiteral("quorvel-%1-%2-%3").arg(QCoreApplication::applicationPid()).arg(name).arg(++m_scripts);
+    const QString plugin =
+        QStringLiteral("quorvel-%1-%2-%3").arg(QCoreApplication::applicationPid()).arg(name).arg(++m_scripts);
     const QString path = m_folder.filePath(plugin + QStringLiteral(".js"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(source) != source.size())
         return std::nullopt;
     file.close();
     QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
-    const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), path, plugin);
+    const QDBusMessage answer = scripting.call(QStringLiteral("loadScript"), path, plugin);
+    const QDBusReply<int> id = answer;
     if (!id.isValid() || id.value() < 0)
         return std::nullopt;
+    // The sender of KWin's answer is the connection its scripts call back from.
+    m_kwinConnection = answer.service();
     // KWin 5 names a loaded script by its number alone; later releases below /Scripting.
     for (const QString& path : {QStringLiteral("/%1"), QStringLiteral("/Scripting/Script%1")}) {
         QDBusInterface script(kwinService, path.arg(id.value()), QStringLiteral("org.kde.kwin.Script"));
@@ -97,13 +101,13 @@ bool KWinWindows::runOnWindow(const DesktopWindow& window, const QByteArray& act
     QString id;
     {
         std::lock_guard lock(m_mutex);
-        id = m_ids.value(window.id);
+        id = m_numbers.idOf(window.id);
     }
     if (id.isEmpty())
         return false;
     const QByteArray source = "var found = workspace.clientList().filter(function (c) { return c.internalId.toString() "
-                              "=== \"" + id.toUtf8() + "\"; });\nif (found.length) { var c = found[0]; " + action +
-                              " }\n";
+                              "=== " +
+                              scriptString(id) + "; });\nif (found.length) { var c = found[0]; " + action + " }\n";
     const auto plugin = runScript(source, QStringLiteral("act"));
     if (!plugin)
         return false;
@@ -146,20 +150,51 @@ std::optional<QString> KWinWindows::activationUnavailableReason() {
     return QStringLiteral("KWin did not run Quorvel's window script, so Quorvel cannot bring applications forward.");
 }
 
+std::vector<quint64> KWinWindows::WindowNumbers::assign(const QStringList& ids) {
+    QHash<QString, quint64> numbers;
+    QHash<quint64, QString> byNumber;
+    std::vector<quint64> assigned;
+    assigned.reserve(std::size_t(ids.size()));
+    for (const QString& id : ids) {
+        quint64 number = numbers.value(id);
+        if (number == 0)
+            number = m_numbers.value(id);
+        if (number == 0)
+            number = ++m_last;
+        numbers.insert(id, number);
+        byNumber.insert(number, id);
+        assigned.push_back(number);
+    }
+    m_numbers = std::move(numbers);
+    m_ids = std::move(byNumber);
+    return assigned;
+}
+
+QByteArray KWinWindows::scriptString(const QString& text) {
+    QByteArray literal = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    literal = literal.mid(1, literal.size() - 2);
+    // JSON leaves them raw; older JavaScript ends a string literal at them.
+    literal.replace("\xe2\x80\xa8", "\\u2028");
+    literal.replace("\xe2\x80\xa9", "\\u2029");
+    return literal;
+}
+
 void KWinWindows::report(const QString& windows) {
+    if (calledFromDBus() && (m_kwinConnection.isEmpty() || message().service() != m_kwinConnection)) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only KWin reports its windows here."));
+        return;
+    }
     const QJsonArray list = QJsonDocument::fromJson(windows.toUtf8()).array();
+    QStringList ids;
+    for (const QJsonValue& value : list)
+        ids.append(value.toObject().value(QLatin1String("id")).toString());
     std::vector<std::pair<qint64, DesktopWindow>> read;
     std::lock_guard lock(m_mutex);
-    for (const QJsonValue& value : list) {
-        const QJsonObject object = value.toObject();
-        const QString id = object.value(QLatin1String("id")).toString();
-        quint64& number = m_numbers[id];
-        if (number == 0) {
-            number = quint64(m_numbers.size());
-            m_ids.insert(number, id);
-        }
+    const std::vector<quint64> numbers = m_numbers.assign(ids);
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        const QJsonObject object = list.at(index).toObject();
         DesktopWindow window;
-        window.id = number;
+        window.id = numbers[std::size_t(index)];
         window.pid = pid_t(object.value(QLatin1String("pid")).toInteger());
         window.appId = object.value(QLatin1String("appId")).toString();
         window.instance = object.value(QLatin1String("instance")).toString();
