@@ -17,6 +17,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -331,13 +332,17 @@ struct AtSpiAccessibility::Bus {
         return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QString());
     }
 
-    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) {
+    QDBusMessage send(const QDBusMessage& request) {
         const auto bus = accessibilityBus();
         if (!bus)
             return disconnected();
         ++requests;
-        return bus->call(message(service, path, interface, method, arguments), QDBus::Block, timeoutMs);
+        return bus->call(request, QDBus::Block, timeoutMs);
+    }
+
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) {
+        return send(message(service, path, interface, method, arguments));
     }
 
     // Sends every message before it waits for the first answer; the answers in the same order.
@@ -360,19 +365,30 @@ struct AtSpiAccessibility::Bus {
         return replies;
     }
 
+    static QDBusMessage pidMessage(const QString& service) {
+        return message(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {service});
+    }
+
+    std::optional<pid_t> knownPid(const QString& service) {
+        std::lock_guard lock(mutex);
+        if (const auto found = pids.constFind(service); found != pids.cend())
+            return *found;
+        return std::nullopt;
+    }
+
+    void rememberPid(const QString& service, pid_t pid) {
+        std::lock_guard lock(mutex);
+        pids.insert(service, pid);
+    }
+
     std::optional<pid_t> pidOf(const QString& service) {
-        {
-            std::lock_guard lock(mutex);
-            if (const auto found = pids.constFind(service); found != pids.cend())
-                return *found;
-        }
-        const auto pid = firstArgument<uint>(
-            call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {service}));
+        if (const auto known = knownPid(service))
+            return known;
+        const auto pid = firstArgument<uint>(send(pidMessage(service)));
         if (!pid)
             return std::nullopt;
-        std::lock_guard lock(mutex);
-        pids.insert(service, pid_t(*pid));
+        rememberPid(service, pid_t(*pid));
         return pid_t(*pid);
     }
 
@@ -803,16 +819,42 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
                                    QStringLiteral("GetChildren"));
     if (registry.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
-    const auto applications = references(registry);
-    // Round two: each application's name, process and windows.
+    // Round two: the process of each application the bus daemon has not named yet. This process is left out: its
+    // windows are served by its main thread, which may be the one waiting here.
+    const pid_t self = getpid();
+    std::vector<std::pair<QString, QString>> applications;
+    std::vector<pid_t> pids;
+    {
+        const auto listed = references(registry);
+        std::vector<std::optional<pid_t>> known;
+        std::vector<QDBusMessage> messages;
+        for (const auto& [service, path] : listed) {
+            known.push_back(bus.knownPid(service));
+            if (!known.back())
+                messages.push_back(Bus::pidMessage(service));
+        }
+        const auto answers = bus.callAll(messages);
+        auto answer = answers.begin();
+        for (std::size_t index = 0; index < listed.size(); ++index) {
+            pid_t pid = known[index].value_or(0);
+            if (!known[index]) {
+                if (const auto read = firstArgument<uint>(*answer++)) {
+                    pid = pid_t(*read);
+                    bus.rememberPid(listed[index].first, pid);
+                }
+            }
+            if (pid == self)
+                continue;
+            applications.push_back(listed[index]);
+            pids.push_back(pid);
+        }
+    }
+    // Round three: each application's name and windows.
     std::vector<QDBusMessage> messages;
     for (const auto& [service, path] : applications) {
         messages.push_back(Bus::message(service, path, propertiesInterface, QStringLiteral("Get"),
                                         {accessibleInterface, QStringLiteral("Name")}));
         messages.push_back(Bus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
-        messages.push_back(Bus::message(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                        QStringLiteral("org.freedesktop.DBus"),
-                                        QStringLiteral("GetConnectionUnixProcessID"), {service}));
     }
     const auto answers = bus.callAll(messages);
     struct Window {
@@ -823,14 +865,12 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
     std::vector<Window> windows;
     std::vector<std::pair<QString, pid_t>> owners; // each application's name and process
     for (std::size_t index = 0; index < applications.size(); ++index) {
-        const auto name = titleIn(answers[3 * index]);
-        const auto pid = firstArgument<uint>(answers[3 * index + 2]);
-        owners.emplace_back(std::holds_alternative<QString>(name) ? std::get<QString>(name) : QString(),
-                            pid ? pid_t(*pid) : 0);
-        for (auto& [service, path] : references(answers[3 * index + 1]))
+        const auto name = titleIn(answers[2 * index]);
+        owners.emplace_back(std::holds_alternative<QString>(name) ? std::get<QString>(name) : QString(), pids[index]);
+        for (auto& [service, path] : references(answers[2 * index + 1]))
             windows.push_back({index, std::move(service), std::move(path)});
     }
-    // Round three: each window's role, title and states.
+    // Round four: each window's role, title and states.
     messages.clear();
     for (const Window& window : windows) {
         messages.push_back(Bus::message(window.service, window.path, accessibleInterface, QStringLiteral("GetRole")));

@@ -63,8 +63,9 @@ public:
         bool active = false;
         bool operator==(const TopLevel&) const = default;
     };
-    // Every application's top-level windows, read in three rounds of requests whatever their number; on a desktop
-    // that tells no client about other clients' windows, the accessibility bus still does. None when the bus
+    // Every other application's top-level windows, read in at most four rounds of requests whatever their number; on
+    // a desktop that tells no client about other clients' windows, the accessibility bus still does. This process's
+    // own are left out: its main thread serves them, so a reading there would wait for itself. None when the bus
     // cannot be reached. Blocks: off the main thread.
     std::optional<std::vector<TopLevel>> topLevels();
 

@@ -1,8 +1,34 @@
 #include "Platform/Gui/AtSpiWindows.hpp"
 
-#include <algorithm>
+#include "Platform/MainThread.hpp"
 
-AtSpiWindows::AtSpiWindows() = default;
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+#include <unistd.h>
+
+AtSpiWindows::AtSpiWindows() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_focusWatch, [this] { ownWindows(); });
+    ownWindows();
+}
+
+std::vector<AtSpiAccessibility::TopLevel> AtSpiWindows::ownWindows() {
+    std::lock_guard lock(m_mutex);
+    if (!isMainThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return m_own;
+    // What Qt's bridge would tell the bus of them: the shown top-levels that are not popups.
+    std::vector<AtSpiAccessibility::TopLevel> own;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        const Qt::WindowType type = window->type();
+        if (!window->isVisible() || type == Qt::Popup || type == Qt::ToolTip)
+            continue;
+        own.push_back({getpid(), QCoreApplication::applicationName(), window->title(), window->isActive()});
+    }
+    m_own = own;
+    return own;
+}
 
 std::vector<DesktopWindow> AtSpiWindows::windowsOf(const std::vector<AtSpiAccessibility::TopLevel>& topLevels) {
     std::vector<DesktopWindow> windows;
@@ -23,9 +49,11 @@ std::vector<DesktopWindow> AtSpiWindows::windowsOf(const std::vector<AtSpiAccess
 std::optional<std::vector<DesktopWindow>> AtSpiWindows::windows() {
     if (!m_bus.isProcessTrusted())
         return std::nullopt;
-    const auto topLevels = m_bus.topLevels();
+    auto topLevels = m_bus.topLevels();
     if (!topLevels)
         return std::nullopt;
+    for (auto& own : ownWindows())
+        topLevels->push_back(std::move(own));
     return windowsOf(*topLevels);
 }
 
