@@ -8,6 +8,7 @@
 #include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Gui/LaunchFeedback.hpp"
 #include "Platform/LaunchActivation.hpp"
+#include "ViewKit/ButtonKeys.hpp"
 #include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductStyle.hpp"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     ProductSymbol::installThemeFallback();
     ProductAccessibility::install();
     FocusRing::install();
+    ButtonKeys::install();
     installGuiPlatform();
 
     VarnelApp app;

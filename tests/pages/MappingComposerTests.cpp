@@ -441,6 +441,45 @@ TEST_F(ComposerWidgetTest, BackToAppActionsShowsTheBuilderLayerAgain) {
     EXPECT_TRUE(composer->state().draft().steps.isEmpty());
 }
 
+// Add Action from the keyboard alone: Return presses the row that has the focus, and in a field the default button.
+TEST_F(ComposerWidgetTest, ReturnPressesTheFocusedRowAndInAFieldSavesTheAction) {
+    open();
+    composer->state().addStep(false);
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    ASSERT_NE(sheet, nullptr);
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    settleUI();
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settleUI();
+    };
+    ASSERT_EQ(QApplication::focusWidget(), child<QWidget>(sheet, "appSearch"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), child<QWidget>(sheet, "defaultAppRow"));
+    press(Qt::Key_Return);
+    QWidget* row = QApplication::focusWidget();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->objectName(), QStringLiteral("choiceRow")) << "Return opened the Default app's actions";
+    while (row && row->accessibleName() != QStringLiteral("Open a web address")) {
+        press(Qt::Key_Tab);
+        row = QApplication::focusWidget();
+        if (row && row->objectName() != QStringLiteral("choiceRow"))
+            row = nullptr;
+    }
+    ASSERT_NE(row, nullptr);
+    press(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), child<QWidget>(sheet, "website"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("example.com"));
+    settleUI();
+    auto* save = child<QPushButton>(sheet, "saveAction");
+    ASSERT_TRUE(save->isEnabled() && save->isVisible() && save->isDefault());
+    press(Qt::Key_Return);
+    EXPECT_EQ(composer->stepSheet(), nullptr) << "Return in the field pressed Save Action";
+    ASSERT_EQ(composer->state().draft().steps.size(), 1);
+}
+
 TEST_F(ComposerWidgetTest, EditOpensTheWaitEditorAndTestActionRunsThatStepAlone) {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     open();

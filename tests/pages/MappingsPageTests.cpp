@@ -284,6 +284,31 @@ TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
     EXPECT_EQ(model->settings().mappings.size(), 2);
 }
 
+// Return in the list adds the chosen application: with its presets where it has some, else alone.
+TEST_F(MappingsPage, ReturnInThePickerAddsTheChosenApplication) {
+    VarnelSettings settings = emptySettings();
+    ApplicationWorkspace workspace;
+    workspace.remove(spotifyID);
+    settings.setWorkspace(workspace);
+    start(settings);
+    QTest::mouseClick(child<QAbstractButton>("addApplication"), Qt::LeftButton);
+    drainMainThread();
+    WorkspacePicker* picker = page->picker();
+    ASSERT_TRUE(picker);
+    picker->startDiscovery({});
+    ASSERT_TRUE(waitUntil([&] { return !picker->state().isLoading(); }));
+    picker->state().setApps({AutomationApp{QUrl::fromLocalFile("/apps/gimp.desktop"), "GNU Image Editor", "gimp", {}}});
+    drainMainThread();
+    auto* list = picker->findChild<QListWidget*>(QStringLiteral("pickerList"));
+    list->setFocus();
+    list->setCurrentRow(1);
+    drainMainThread();
+    QTest::keyClick(list, Qt::Key_Return);
+    drainMainThread();
+    EXPECT_FALSE(page->picker());
+    EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "GNU Image Editor");
+}
+
 TEST_F(MappingsPage, TheOpenCardsAddAndCreateFirstButtonsCarryThePlusSymbol) {
     start(pageDocument());
     page->state().open(MappingScope::application(keynoteID));

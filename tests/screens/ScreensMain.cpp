@@ -1,3 +1,4 @@
+#include "ViewKit/ButtonKeys.hpp"
 #include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductStyle.hpp"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     ProductSymbol::installThemeFallback();
     ProductAccessibility::install();
     FocusRing::install();
+    ButtonKeys::install();
     ::testing::InitGoogleTest(&argc, argv);
     return drainAtExit(RUN_ALL_TESTS());
 }

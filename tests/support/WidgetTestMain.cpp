@@ -1,3 +1,4 @@
+#include "ViewKit/ButtonKeys.hpp"
 #include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductAccessibility.hpp"
 #include "support/DrainAtExit.hpp"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     // As the application does.
     ProductAccessibility::install();
     FocusRing::install();
+    ButtonKeys::install();
     ::testing::InitGoogleTest(&argc, argv);
     return drainAtExit(RUN_ALL_TESTS());
 }

@@ -486,6 +486,8 @@ void GuidedBuilderView::buildButtonRow(QVBoxLayout* layout) {
     m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), this);
     m_save = new ProminentButton(QStringLiteral("Save Action"), this);
     m_save->setObjectName(QStringLiteral("saveAction"));
+    // Return in a field saves; the button is hidden, and so passed over, while the browser shows.
+    m_save->setDefault(true);
     connect(m_test, &QPushButton::clicked, this, [this] { m_state->run(true); });
     connect(m_save, &QPushButton::clicked, this, [this] { m_state->run(false); });
     m_buttons->addWidget(cancel);

@@ -285,5 +285,8 @@ void WorkspacePicker::refresh() {
     m_addEmpty->setVisible(m_state.canAddEmpty());
     m_addPresets->setVisible(m_state.showsAddWithPresets());
     m_addPresets->setEnabled(m_state.canAddWithPresets());
-    m_addPresets->setDefault(m_state.showsAddWithPresets() && m_state.canAddWithPresets());
+    // Return adds: with the presets where they can be added, else the application alone.
+    const bool presetsDefault = m_state.showsAddWithPresets() && m_state.canAddWithPresets();
+    m_addPresets->setDefault(presetsDefault);
+    m_addEmpty->setDefault(!presetsDefault && m_state.canAddEmpty());
 }
