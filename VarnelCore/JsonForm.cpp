@@ -1,8 +1,10 @@
 #include "VarnelCore/JsonForm.hpp"
 
+#include <QSet>
 #include <QVariant>
 
 #include <cmath>
+#include <vector>
 
 DecodingError::DecodingError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
@@ -27,7 +29,88 @@ bool isHex(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
+// The text of the string whose opening quote is at `json[at]`, escapes resolved; `at` moves past its closing quote.
+QString stringAt(QByteArrayView json, qsizetype& at) {
+    QString text;
+    qsizetype run = ++at;
+    const auto flush = [&] { text += QString::fromUtf8(json.sliced(run, at - run)); };
+    while (at < json.size() && json[at] != '"') {
+        if (json[at] != '\\') {
+            ++at;
+            continue;
+        }
+        flush();
+        const char escaped = at + 1 < json.size() ? json[at + 1] : '\\';
+        at += 2;
+        switch (escaped) {
+        case 'b': text += u'\b'; break;
+        case 'f': text += u'\f'; break;
+        case 'n': text += u'\n'; break;
+        case 'r': text += u'\r'; break;
+        case 't': text += u'\t'; break;
+        case 'u': {
+            bool ok = false;
+            const ushort unit = at + 4 <= json.size() ? json.sliced(at, 4).toByteArray().toUShort(&ok, 16) : 0;
+            text += QChar(ok ? unit : 0xFFFD);
+            at = std::min(at + 4, json.size());
+            break;
+        }
+        default: text += QChar::fromLatin1(escaped); break;
+        }
+        run = at;
+    }
+    flush();
+    ++at;
+    return text;
+}
+
 } // namespace
+
+std::optional<QString> duplicatedKey(QByteArrayView json) {
+    // One entry per open container: the keys seen so far, or none for an array. A loop, not recursion, so that a
+    // deeply nested document cannot exhaust the stack.
+    std::vector<std::optional<QSet<QString>>> open;
+    bool keyNext = false;
+    for (qsizetype at = 0; at < json.size();) {
+        switch (json[at]) {
+        case '{':
+            open.emplace_back(QSet<QString>());
+            keyNext = true;
+            break;
+        case '[':
+            open.emplace_back(std::nullopt);
+            keyNext = false;
+            break;
+        case '}':
+        case ']':
+            if (!open.empty())
+                open.pop_back();
+            keyNext = false;
+            break;
+        case ',':
+            keyNext = !open.empty() && open.back().has_value();
+            break;
+        case '"': {
+            const QString text = stringAt(json, at);
+            if (keyNext && !open.empty() && open.back()) {
+                if (open.back()->contains(text))
+                    return text;
+                open.back()->insert(text);
+            }
+            keyNext = false;
+            continue;
+        }
+        default:
+            break;
+        }
+        ++at;
+    }
+    return std::nullopt;
+}
+
+QString duplicatedKeySentence(const QString& key) {
+    return QStringLiteral("The key “%1” appears twice in one object; only one copy of each key is allowed.").arg(key);
+}
 
 QJsonObject object(const QJsonValue& value, QLatin1StringView key) {
     if (!value.isObject())

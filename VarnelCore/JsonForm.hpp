@@ -58,6 +58,12 @@ QJsonValue required(const QJsonObject& object, QLatin1StringView key);
 // An optional member: missing and null both read as absent.
 std::optional<QJsonValue> optional(const QJsonObject& object, QLatin1StringView key);
 
+// The first key that one object of `json` (well-formed JSON text) holds twice, at any depth, as a parser compares
+// keys. QJsonDocument keeps only the last copy of such a key, so a document that holds one must not be read.
+std::optional<QString> duplicatedKey(QByteArrayView json);
+// Why a document holding `key` twice is refused.
+QString duplicatedKeySentence(const QString& key);
+
 // Typed members.
 QString requiredString(const QJsonObject& object, QLatin1StringView key);
 bool requiredBool(const QJsonObject& object, QLatin1StringView key);

@@ -453,5 +453,7 @@ VarnelSettings VarnelSettings::fromJson(const QByteArray& json) {
                                 .arg(error.offset));
     if (!document.isObject())
         throw DecodingError(QStringLiteral("The settings must be one JSON object."));
+    if (const auto key = JsonForm::duplicatedKey(json))
+        throw DecodingError(JsonForm::duplicatedKeySentence(*key));
     return fromJsonObject(document.object());
 }

@@ -1,5 +1,6 @@
 #include "Engine/SettingsStore.hpp"
 
+#include <QDir>
 #include <QJsonDocument>
 
 namespace {
@@ -109,6 +110,12 @@ void SettingsStore::reportUnreadable() {
 // The next save writes over a document that could not be read; keep it beside it, under a name of its own, so
 // nothing the user configured is lost for good. An earlier copy is never replaced.
 QString SettingsStore::keepUnreadable(const QVariant& stored) {
+    // A store with a file keeps that file's bytes: a copy of the value it parsed would not be what the user wrote.
+    const auto kept = m_defaults.keepAsRead();
+    if (kept.failure)
+        throw InvalidSettings(*kept.failure);
+    if (!kept.place.isEmpty())
+        return QDir::toNativeSeparators(kept.place);
     for (int number = 1;; ++number) {
         const QString key = UserDefaults::setAsideName(settingsKey, number);
         const auto kept = m_defaults.value(key);

@@ -1,5 +1,7 @@
 #include "Platform/HostUserDefaults.hpp"
 
+#include "VarnelCore/JsonForm.hpp"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -178,22 +180,10 @@ std::optional<WriteFailure> writeWhole(const QString& store, const QString& targ
     return std::nullopt;
 }
 
-// An entry that does not decode goes under the first free numbered key before its key is written over.
-void keepUnreadableEntry(QJsonObject& document, const QString& key) {
+// An entry of `document` under `key` that is there but does not decode.
+bool holdsUndecodable(const QJsonObject& document, const QString& key) {
     const auto found = document.constFind(key);
-    if (found == document.constEnd() || decode(found.value()))
-        return;
-    const QJsonValue raw = found.value();
-    for (int number = 1;; ++number) {
-        const QString name = UserDefaults::setAsideName(key, number);
-        const auto kept = document.constFind(name);
-        if (kept == document.constEnd()) {
-            document.insert(name, raw);
-            return;
-        }
-        if (kept.value() == raw)
-            return;
-    }
+    return found != document.constEnd() && !decode(found.value());
 }
 
 } // namespace
@@ -257,12 +247,23 @@ void HostUserDefaults::load() const {
         qWarning().noquote() << "Could not read user defaults at" << m_path << ":" << file.errorString();
         return;
     }
+    m_readBytes = *bytes;
+    const QString name = QFileInfo(m_path).fileName();
     QJsonParseError error{};
     const auto document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning().noquote() << "User defaults at" << m_path
-                             << "are unreadable; they will be kept beside the new file.";
-        m_unreadableFile = *bytes;
+    if (error.error != QJsonParseError::NoError)
+        m_unreadableReason = QStringLiteral("%1 is not valid JSON: %2 at byte %3.")
+                                 .arg(name, error.errorString())
+                                 .arg(error.offset);
+    else if (!document.isObject())
+        m_unreadableReason = QStringLiteral("%1 does not hold one JSON object.").arg(name);
+    // The parser keeps only the last copy of a repeated key: reading on would lose the others for good.
+    else if (const auto key = JsonForm::duplicatedKey(*bytes))
+        m_unreadableReason = QStringLiteral("%1 cannot be read. %2").arg(name, JsonForm::duplicatedKeySentence(*key));
+    if (m_unreadableReason) {
+        qWarning().noquote() << "User defaults at" << m_path << "are unreadable (" << *m_unreadableReason
+                             << "); they will be kept beside the new file.";
+        m_fileUnusable = true;
         m_valuesSetAside = true;
         return;
     }
@@ -288,6 +289,29 @@ bool HostUserDefaults::isUnreadable(const QString& key) const {
     return m_valuesSetAside;
 }
 
+std::optional<QString> HostUserDefaults::unreadableReason(const QString& key) const {
+    if (!isUnreadable(key))
+        return std::nullopt;
+    if (m_readFailure)
+        return QStringLiteral("%1: %2.").arg(QDir::toNativeSeparators(m_path), *m_readFailure);
+    if (m_unreadableReason)
+        return m_unreadableReason;
+    if (holdsUndecodable(m_document, key))
+        return QStringLiteral("The value under “%1” in %2 is not in a form Quorvel reads.")
+            .arg(key, QFileInfo(m_path).fileName());
+    return QStringLiteral("%1 could not be read at an earlier start; what it held is kept beside it.")
+        .arg(QFileInfo(m_path).fileName());
+}
+
+UserDefaults::KeptCopy HostUserDefaults::keepAsRead() {
+    load();
+    if (m_readFailure)
+        return {{}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), *m_readFailure)};
+    if (!m_readBytes)
+        return {};
+    return keepCopy(*m_readBytes);
+}
+
 std::optional<QString> HostUserDefaults::setValue(const QString& key, const QVariant& value) {
     load();
     const auto encoded = encode(value);
@@ -295,9 +319,8 @@ std::optional<QString> HostUserDefaults::setValue(const QString& key, const QVar
         return QStringLiteral("A value of type %1 cannot be stored in the user defaults.")
             .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "unknown"));
     QJsonObject changed = m_document;
-    keepUnreadableEntry(changed, key);
     changed.insert(key, *encoded);
-    return write(std::move(changed));
+    return write(std::move(changed), key);
 }
 
 std::optional<QString> HostUserDefaults::remove(const QString& key) {
@@ -305,29 +328,31 @@ std::optional<QString> HostUserDefaults::remove(const QString& key) {
     if (!m_document.contains(key))
         return std::nullopt;
     QJsonObject changed = m_document;
-    keepUnreadableEntry(changed, key);
     changed.remove(key);
-    return write(std::move(changed));
+    return write(std::move(changed), key);
 }
 
-std::optional<QString> HostUserDefaults::keepUnreadableFile() {
+UserDefaults::KeptCopy HostUserDefaults::keepCopy(const QByteArray& bytes) {
+    const auto failure = [this](const QString& reason) {
+        return KeptCopy{{}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), reason)};
+    };
     for (int number = 1; number <= 1000; ++number) {
         const QString name = setAsideName(m_path, number);
         if (QFileInfo::exists(name)) {
-            if (readWhole(name) == m_unreadableFile)
-                return std::nullopt;
+            if (readWhole(name) == bytes)
+                return {name, std::nullopt};
             continue;
         }
-        const auto failure = writeWhole(m_path, name, *m_unreadableFile, false);
-        if (!failure)
-            return std::nullopt;
-        if (failure->error != EEXIST)
-            return QStringLiteral("the unreadable file could not be set aside (%1)").arg(failure->reason());
+        const auto notWritten = writeWhole(m_path, name, bytes, false);
+        if (!notWritten)
+            return {name, std::nullopt};
+        if (notWritten->error != EEXIST)
+            return failure(notWritten->reason());
     }
-    return QStringLiteral("the unreadable file could not be set aside (too many earlier copies)");
+    return failure(QStringLiteral("too many earlier copies lie beside it"));
 }
 
-std::optional<QString> HostUserDefaults::write(QJsonObject document) {
+std::optional<QString> HostUserDefaults::write(QJsonObject document, const QString& changedKey) {
     const auto failure = [this](const QString& reason) {
         return QStringLiteral("Could not save the user defaults to %1: %2.")
             .arg(QDir::toNativeSeparators(m_path), reason);
@@ -338,9 +363,11 @@ std::optional<QString> HostUserDefaults::write(QJsonObject document) {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return failure(QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
-    if (m_unreadableFile) {
-        if (const auto notKept = keepUnreadableFile())
-            return failure(*notKept);
+    // What cannot be read goes aside byte for byte before a write replaces it: a copy made from the parsed
+    // document would not be what the user wrote.
+    if (m_readBytes && (m_fileUnusable || holdsUndecodable(m_document, changedKey))) {
+        if (const auto kept = keepCopy(*m_readBytes); kept.failure)
+            return kept.failure;
     }
     if (m_valuesSetAside) {
         QStringList listed = decode(document.value(setAsideFilesKey)).value_or(QVariant()).toStringList();
@@ -352,7 +379,7 @@ std::optional<QString> HostUserDefaults::write(QJsonObject document) {
     if (const auto notWritten =
             writeWhole(m_path, m_path, QJsonDocument(document).toJson(QJsonDocument::Indented), true))
         return failure(notWritten->reason());
-    m_unreadableFile.reset();
+    m_fileUnusable = false;
     m_document = std::move(document);
     return std::nullopt;
 }

@@ -26,6 +26,22 @@ public:
         return false;
     }
 
+    // Why what is stored under `key` cannot be read back, as a sentence; none when it reads or the store cannot tell.
+    virtual std::optional<QString> unreadableReason(const QString& key) const {
+        (void)key;
+        return std::nullopt;
+    }
+
+    // Where a copy of the stored values is kept, or why none could be kept.
+    struct KeptCopy {
+        // As the user finds it (a file's path); empty when the store keeps no file, and the caller keeps one itself.
+        QString place;
+        std::optional<QString> failure;
+    };
+    // Keeps the stored values exactly as they were read, before a write replaces what cannot be used. A copy made
+    // at an earlier start with the same contents is answered again; no earlier copy is replaced.
+    virtual KeptCopy keepAsRead() { return {}; }
+
     // A readable value is stored under `key`.
     bool contains(const QString& key) const { return value(key).has_value(); }
     // Something is stored under `key`, readable or not.

@@ -141,3 +141,39 @@ TEST(DecodingErrorText, IsUtf8) {
     EXPECT_STREQ(error.what(), "Unknown action: Caf\xC3\xA9");
     EXPECT_EQ(error.message(), QStringLiteral("Unknown action: Caf\u00E9"));
 }
+
+// The parser keeps the last of two equal keys; the reader must see that a second copy is there at all.
+struct DuplicateCase {
+    const char* json;
+    const char* key; // nullptr: none repeated
+};
+
+class DuplicatedKey : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(DuplicatedKey, IsFoundAtAnyDepthAsTheParserComparesKeys) {
+    const QByteArray json = GetParam().json;
+    ASSERT_FALSE(QJsonDocument::fromJson(json).isNull()) << "the case must be well-formed JSON";
+    const auto found = JsonForm::duplicatedKey(json);
+    if (GetParam().key)
+        EXPECT_EQ(found, QString::fromUtf8(GetParam().key));
+    else
+        EXPECT_EQ(found, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicatedKey,
+    ::testing::Values(DuplicateCase{R"({"a":1,"b":2,"a":3})", "a"}, DuplicateCase{R"({"o":{"x":[1,{"k":1,"k":2}]}})", "k"},
+                      DuplicateCase{R"({"a":{"a":{"a":1}}})", nullptr},
+                      DuplicateCase{R"([{"a":1},{"a":2}])", nullptr},
+                      DuplicateCase{R"({"a":"a","b":["a","a"]})", nullptr},
+                      DuplicateCase{R"({"a\"{":1,"b":"}\\","a\"{":2})", "a\"{"},
+                      DuplicateCase{R"({"A":1,"\u0041":2})", "A"},
+                      DuplicateCase{R"({"\u00e9":1,"é":2})", "é"},
+                      DuplicateCase{R"({"é":1,"e\u0301":2})", nullptr},
+                      DuplicateCase{R"({"x":{"a":1},"y":{"a":2},"x":0})", "x"}),
+    [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.json)); });
+
+TEST(DuplicatedKey, ANestingDeeperThanTheStackIsWalkedWithoutRecursion) {
+    const QByteArray deep = QByteArray(200'000, '[') + "{\"k\":1,\"k\":2}" + QByteArray(200'000, ']');
+    EXPECT_EQ(JsonForm::duplicatedKey(deep), QStringLiteral("k"));
+}

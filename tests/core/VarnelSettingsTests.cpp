@@ -153,6 +153,18 @@ TEST(VarnelSettings, CarriesTheExperimentalSettleDelayThroughUnchanged) {
                  DecodingError);
 }
 
+// Reading on would keep only the last copy: the first list of guided actions would be lost without a word.
+TEST(VarnelSettings, RefusesADocumentThatHoldsAKeyTwiceNamingTheKey) {
+    const QByteArray twice = R"({"port":9000,"mappings":[],"savedVisualActions":[],"savedVisualActions":null})";
+    try {
+        (void)VarnelSettings::fromJson(twice);
+        FAIL() << "a document with a repeated key was read";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The key “savedVisualActions” appears twice in one object; only "
+                                                  "one copy of each key is allowed."));
+    }
+}
+
 TEST(VarnelSettings, IgnoresAndDropsUnknownKeys) {
     const VarnelSettings settings =
         VarnelSettings::fromJson(R"({"port":9000,"mappings":[],"futureSwitch":true,"nested":{"a":[1,2]}})");

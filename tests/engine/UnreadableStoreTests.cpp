@@ -145,13 +145,9 @@ TEST_P(UnreadableSettingsFile, IsReportedAndOutlivesTheNextSaveAndStart) {
     EXPECT_FALSE(model->isFirstLaunch());
     ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
 
-    // What was there is kept whole: the file beside the store, or the entry under its own key.
-    const QString asideFile = UserDefaults::setAsideName(path(), 1);
-    const QJsonObject original = QJsonDocument::fromJson(GetParam().file).object();
-    if (original.isEmpty())
-        EXPECT_EQ(readFile(asideFile), GetParam().file);
-    else
-        EXPECT_EQ(storedDocument().value(VarnelModel::unreadableSettingsKey), original.value(VarnelModel::settingsKey));
+    // What was there is kept byte for byte beside the store, not as a copy made from what the parser kept.
+    EXPECT_EQ(readFile(UserDefaults::setAsideName(path(), 1)), GetParam().file);
+    EXPECT_FALSE(QFile::exists(UserDefaults::setAsideName(path(), 2)));
 
     model.reset();
     makeModelOverFile();
@@ -159,11 +155,39 @@ TEST_P(UnreadableSettingsFile, IsReportedAndOutlivesTheNextSaveAndStart) {
     EXPECT_TRUE(logTexts().isEmpty());
 }
 
+// The file as a person might edit it: the show under its key, with `before` and `after` around the entry.
+QByteArray fileWithShow(const QByteArray& show, const QByteArray& before = {}, const QByteArray& after = {}) {
+    return "{" + before + "\n  \"varnel-settings-v1\": {\"object\": " + show + "}" + after + "\n}\n";
+}
+
+// A show that reads, holding every list, with `key` repeated at its end with `value`.
+QByteArray showEndingWithRepeated(const QByteArray& key, const QByteArray& value) {
+    auto settings = changedSettings();
+    settings.setVisualActions({});
+    QByteArray show = settings.toJson();
+    show.chop(1);
+    return show + ",\"" + key + "\":" + value + "}";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnreadableSettingsFile,
     ::testing::Values(FileFault{"FileDoesNotParse", R"({"varnel-settings-v1": {"data": "eyJw)"},
                       FileFault{"EntryDoesNotDecode", R"({"varnel-settings-v1": {"data": "not base64!"}})"},
-                      FileFault{"EntryIsNotBytes", R"({"varnel-settings-v1": {"string": "{\"port\": 9000}"}})"}),
+                      FileFault{"EntryIsNotBytes", R"({"varnel-settings-v1": {"string": "{\"port\": 9000}"}})"},
+                      FileFault{"ShowDoesNotDecode", fileWithShow(R"({"port": 9000, "mappings": 5})")},
+                      // The parser would keep only the last copy of a repeated key, and that copy would be saved.
+                      FileFault{"ShowHoldsAKeyTwice", fileWithShow(showEndingWithRepeated("port", "5"))},
+                      FileFault{"ShowHoldsAListTwice",
+                                fileWithShow(showEndingWithRepeated("savedVisualActions", "5"))},
+                      FileFault{"FileHoldsTheShowTwice",
+                                fileWithShow(changedSettings().toJson(), {},
+                                             R"(, "varnel-settings-v1": {"object": {}})")},
+                      FileFault{"AMappingHoldsAKeyTwice",
+                                fileWithShow(QByteArray(changedSettings().toJson())
+                                                 .replace("\"address\":", "\"address\":\"/x\",\"address\":"))},
+                      FileFault{"AnotherEntryHoldsAKeyTwice",
+                                fileWithShow(changedSettings().toJson(), R"("volume": {"integer": "1"},)",
+                                             R"(, "volume": {"integer": "2"})")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Something else written first (a volume, say) sets the unreadable file aside; the settings are still not taken

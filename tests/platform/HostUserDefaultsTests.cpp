@@ -217,25 +217,63 @@ TEST_F(HostUserDefaultsTest, EachUnreadableFileIsKeptUnderItsOwnName) {
     EXPECT_FALSE(reopened.isUnreadable("c"));
 }
 
-TEST_F(HostUserDefaultsTest, AnEntryThatDoesNotDecodeIsKeptUnderItsOwnKey) {
-    writeFile(settingsPath(), R"({"doc": {"data": "not base64!"}, "other": {"integer": "7"}})");
+// The file goes aside byte for byte before a write replaces an entry that does not decode, once per file read;
+// writes of other keys keep the entry as it is.
+TEST_F(HostUserDefaultsTest, AnEntryThatDoesNotDecodeKeepsTheFileAsItWas) {
+    const QByteArray first = R"({"doc": {"data": "not base64!"},   "other": {"integer": "7"}})";
+    writeFile(settingsPath(), first);
     HostUserDefaults defaults(settingsPath());
     EXPECT_EQ(defaults.value("doc"), std::nullopt);
     EXPECT_TRUE(defaults.isUnreadable("doc"));
     EXPECT_FALSE(defaults.isUnreadable("other"));
     EXPECT_FALSE(defaults.isUnreadable("absent"));
+    ASSERT_EQ(defaults.setInteger("unrelated", 1), std::nullopt);
+    EXPECT_FALSE(QFile::exists(settingsPath() + ".unreadable"));
     ASSERT_EQ(defaults.setData("doc", "fresh"), std::nullopt);
+    ASSERT_EQ(defaults.setData("doc", "again"), std::nullopt);
     EXPECT_FALSE(defaults.isUnreadable("doc"));
 
-    writeFile(settingsPath(), QByteArray(readFile(settingsPath())).replace("\"ZnJlc2g=\"", "\"again!\""));
+    const QByteArray second = QByteArray(readFile(settingsPath())).replace("\"YWdhaW4=\"", "\"again!\"");
+    writeFile(settingsPath(), second);
     HostUserDefaults reopened(settingsPath());
     ASSERT_EQ(reopened.remove("doc"), std::nullopt);
-    const QJsonObject document = QJsonDocument::fromJson(readFile(settingsPath())).object();
-    EXPECT_EQ(document.value("doc.unreadable").toObject().value("data"), "not base64!");
-    EXPECT_EQ(document.value("doc.unreadable-2").toObject().value("data"), "again!");
-    EXPECT_FALSE(document.contains("doc"));
+    EXPECT_EQ(readFile(settingsPath() + ".unreadable"), first);
+    EXPECT_EQ(readFile(settingsPath() + ".unreadable-2"), second);
+    EXPECT_FALSE(QFile::exists(settingsPath() + ".unreadable-3"));
+    EXPECT_FALSE(HostUserDefaults(settingsPath()).contains("doc"));
     EXPECT_EQ(HostUserDefaults(settingsPath()).integer("other"), 7);
 }
+
+// A repeated key would lose all but its last copy: the file is not read, says which key, and goes aside whole.
+struct RepeatedKey {
+    const char* name;
+    QByteArray file;
+    const char* key;
+    friend void PrintTo(const RepeatedKey& value, std::ostream* out) { *out << value.name; }
+};
+
+class UserDefaultsRepeatedKey : public HostUserDefaultsTest, public ::testing::WithParamInterface<RepeatedKey> {};
+
+TEST_P(UserDefaultsRepeatedKey, RefusesTheFileNamingTheKeyAndKeepsItsBytes) {
+    writeFile(settingsPath(), GetParam().file);
+    HostUserDefaults defaults(settingsPath());
+    EXPECT_EQ(defaults.value("doc"), std::nullopt);
+    EXPECT_TRUE(defaults.isUnreadable("doc"));
+    const auto reason = defaults.unreadableReason("doc");
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->contains(QStringLiteral("“%1” appears twice").arg(GetParam().key))) << reason->toStdString();
+    ASSERT_EQ(defaults.setInteger("doc", 1), std::nullopt);
+    EXPECT_EQ(readFile(settingsPath() + ".unreadable"), GetParam().file);
+    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("doc"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserDefaultsRepeatedKey,
+    ::testing::Values(RepeatedKey{"topKey", R"({"doc": {"object": {"a": 1}}, "doc": {"object": {}}})", "doc"},
+                      RepeatedKey{"insideAValue", R"({"doc": {"object": {"list": [1], "list": 5}}})", "list"},
+                      RepeatedKey{"insideAnArray", R"({"doc": {"object": {"l": [{"k": 1, "k": 1}]}}})", "k"},
+                      RepeatedKey{"typeKey", R"({"doc": {"integer": "1", "integer": "2"}})", "integer"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A crash can leave our temporary file beside the store; only ours go at the next start. The user's own copies
 // stay, even those that hold a document this store wrote.
