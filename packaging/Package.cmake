@@ -23,9 +23,10 @@ main window showing the mappings and every cue as it arrives.")
 # The libraries it links come from dpkg-shlibdeps; the rest are what it starts or talks to at run time: Qt's X11 and
 # Wayland platform plugins, the symbolic icons of its pages, the accessibility bus for other applications' menus, the
 # session bus for music players and xdg-open for files and web addresses. Qt's platform interface is used as the Qt it
-# was built with has it, so the package asks for that Qt's exact version (qt6-base-abi).
+# was built with has it: dpkg-shlibdeps already asks for that Qt's exact version (qt6-base-abi), as Qt's symbols
+# files say for every program that links it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-base-abi (= ${Qt6_VERSION}), qt6-qpa-plugins, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adwaita-icon-theme, at-spi2-core")
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", default-dbus-session-bus | dbus-session-bus, xdg-utils")
 # Presentation cues drive Impress through a python3-uno helper; without them those cues are refused with a sentence.
