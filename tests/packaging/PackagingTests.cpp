@@ -4,6 +4,7 @@
 #include "support/CaseName.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -83,7 +84,9 @@ TEST(InstalledEntry, NamesTheProgramItsIconAndItsWindowsClass) {
         DesktopEntry::read(installed(QStringLiteral("applications/%1.desktop").arg(ApplicationIdentity::desktopId)));
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->isApplication());
-    EXPECT_EQ(entry->exec, ApplicationIdentity::executableName);
+    // KWin lends its keyboard only to the program at exactly the path Exec gives.
+    EXPECT_EQ(entry->exec, QStringLiteral("/usr/bin/") + ApplicationIdentity::executableName);
+    EXPECT_TRUE(QFileInfo(QStringLiteral(QUORVEL_INSTALL_ROOT) + entry->exec).isExecutable());
     EXPECT_EQ(entry->tryExec, ApplicationIdentity::executableName);
     EXPECT_EQ(entry->icon, ApplicationIdentity::desktopId);
     // Qt names a window's class after the application.

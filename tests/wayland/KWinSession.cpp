@@ -55,14 +55,35 @@ KWinSession::KWinSession() {
         return;
     }
     entry.close();
+    QProcess install;
+    install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    install.setStandardOutputFile(QProcess::nullDevice());
+    install.start(QStringLiteral(QUORVEL_CMAKE),
+                  {QStringLiteral("--install"), QStringLiteral(QUORVEL_BUILD_DIR), QStringLiteral("--prefix"),
+                   m_root.filePath(QStringLiteral("installed")), QStringLiteral("--component"),
+                   QStringLiteral("desktop-entry")});
+    if (!install.waitForFinished(60000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) {
+        m_failure = QStringLiteral("cannot install Quorvel's desktop entry from the build");
+        return;
+    }
+    // This test program stands in for Quorvel, there and outside the prefix. KWin reads the entries as it starts and
+    // passes over one whose program is not there then (TryExec, on the PATH).
+    for (const QString& stand : {installedProgram(), elsewhere()}) {
+        if (!QDir().mkpath(QFileInfo(stand).path()) || !QFile::copy(QCoreApplication::applicationFilePath(), stand)) {
+            m_failure = QStringLiteral("cannot place a program at ") + stand;
+            return;
+        }
+    }
     const QString displayFile = m_root.filePath(QStringLiteral("home/display"));
 
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("PATH"),
+                       QFileInfo(installedProgram()).path() + u':' + qEnvironmentVariable("PATH"));
     environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"),
-                       m_root.filePath(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), m_root.filePath(QStringLiteral("share")) + u':' +
+                                                            m_root.filePath(QStringLiteral("installed/share")) +
+                                                            QStringLiteral(":/usr/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
     environment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));

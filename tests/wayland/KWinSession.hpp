@@ -7,8 +7,9 @@
 #include <optional>
 
 // A KWin of the test's own on its virtual backend, with Xwayland and its own XDG_RUNTIME_DIR and HOME, on this
-// process's session bus (one of the run's own: see SharedSessions). Its applications folder has an entry that lends
-// KWin's fake input to this test program, as Quorvel's installed entry does for Quorvel. Stopped with the object.
+// process's session bus (one of the run's own: see SharedSessions). Its applications folders hold an entry that lends
+// KWin's fake input to this test program, and Quorvel's own entry installed from the build as the package installs
+// it, under a prefix of the session's own. Stopped with the object.
 class KWinSession {
 public:
     KWinSession();
@@ -22,6 +23,10 @@ public:
     void enter() const;
     // Runs a script in this KWin (its `workspace` API); whether KWin ran it. After enter().
     bool runScript(const QByteArray& source);
+    // Where Quorvel's installed entry says its program is, and a place outside the prefix: this test program is at
+    // both.
+    QString installedProgram() const { return m_root.filePath(QStringLiteral("installed/bin/quorvel")); }
+    QString elsewhere() const { return m_root.filePath(QStringLiteral("elsewhere/quorvel")); }
 
 private:
     QTemporaryDir m_root;

@@ -13,8 +13,12 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -216,6 +220,35 @@ INSTANTIATE_TEST_SUITE_P(Texts, KWinScriptStrings,
                          ::testing::Values(u"{6b4f0c1e-8d1a-4a57-9a5e-0f3c2d1b4a77}", u"a\"; c.minimized = true; \"",
                                            u"back\\slash\\", u"line\nbreak\r", u"sep\u2028par\u2029", u"",
                                            u"</script>\u0001"));
+
+// Quorvel's desktop entry, installed as the package installs it, has KWin lend its keyboard to the program at the path
+// the installation gives it, and to no copy of it elsewhere.
+struct Placement {
+    const char* name;
+    bool installed;
+};
+
+class KWinInstalledEntry : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(KWinInstalledEntry, LendsTheKeyboardToTheInstalledProgramAlone) {
+    if (!session().failure().isEmpty())
+        GTEST_SKIP() << "no KWin: " << session().failure().toStdString();
+    const QString program = GetParam().installed ? session().installedProgram() : session().elsewhere();
+    QProcess client;
+    client.setProcessEnvironment(session().clientEnvironment(false));
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(program, {QStringLiteral("--kwin-keyboard")});
+    ASSERT_TRUE(client.waitForFinished(30000));
+    const QString answer = QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+    if (GetParam().installed)
+        EXPECT_EQ(answer, u"lent");
+    else
+        EXPECT_TRUE(answer.startsWith(u"refused ")) << answer.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KWinInstalledEntry,
+                         ::testing::Values(Placement{"Installed", true}, Placement{"Elsewhere", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Probes, KWinProbes,
                          ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,

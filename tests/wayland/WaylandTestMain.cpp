@@ -4,6 +4,7 @@
 #include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Gui/GuiWindowServer.hpp"
+#include "Platform/Gui/KWinFakeInput.hpp"
 #include "Platform/Gui/KWinWindows.hpp"
 #include "Platform/Gui/SwayWindows.hpp"
 #include "Platform/Platform.hpp"
@@ -190,10 +191,19 @@ int windowListProbe(int argc, char** argv) {
     return app.exec();
 }
 
+// Whether KWin lends its keyboard to this program, run from where it was started: "lent", or "refused" and why.
+int kwinKeyboardProbe() {
+    KWinFakeInput input(nullptr);
+    const auto reason = input.unavailableReason();
+    say(reason ? "refused " + reason->toUtf8() : QByteArray("lent"));
+    return 0;
+}
+
 } // namespace
 
 // The tests drive a headless sway and KWin of their own on a session bus of the run's own, with its accessibility
-// bus; started with --qt-probe or --mask-probe, the binary is instead a client of one of them.
+// bus; started with --qt-probe, --mask-probe, --window-list or --kwin-keyboard, the binary is instead a client of one
+// of them.
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--qt-probe") == 0)
         return qtProbe(argc, argv);
@@ -201,6 +211,8 @@ int main(int argc, char** argv) {
         return maskProbe(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--window-list") == 0)
         return windowListProbe(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--kwin-keyboard") == 0)
+        return kwinKeyboardProbe();
     // A probe lives in the session it was started in; the tests get a home of their own, the bus and each
     // compositor set theirs on top.
     const IsolatedSession isolated;
