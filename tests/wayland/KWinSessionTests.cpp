@@ -243,7 +243,7 @@ TEST_P(KWinInstalledEntry, LendsTheKeyboardToTheInstalledProgramAlone) {
     if (GetParam().installed)
         EXPECT_EQ(answer, u"lent");
     else
-        EXPECT_TRUE(answer.startsWith(u"refused ")) << answer.toStdString();
+        EXPECT_TRUE(answer.startsWith(u"refused ") && answer.contains(program)) << answer.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, KWinInstalledEntry,

@@ -2,6 +2,8 @@
 
 #include "fake-input-client-protocol.h"
 
+#include <QFileInfo>
+
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -47,16 +49,17 @@ bool KWinFakeInput::connectLocked(QString& failure) {
         return false;
     }
     if (!connection->bindGlobals() || !connection->fakeInput) {
-        failure = QStringLiteral("Quorvel cannot send keys here: KWin lends its keyboard only to Quorvel as "
-                                   "installed, whose desktop entry asks for it.");
+        // KWin matches the program's path, as the kernel tells it, against the entries' Exec, not its name.
+        failure = QStringLiteral("Quorvel cannot send keys here: KWin lends its keyboard only to the program at the "
+                                 "exact path Quorvel's installed desktop entry names, and this Quorvel runs from %1.")
+                      .arg(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
         return false;
     }
     if (connection->version < keyboardVersion) {
         failure = QStringLiteral("Quorvel cannot send keys here: this KWin is too old to take keys from programs.");
         return false;
     }
-    org_kde_kwin_fake_input_authenticate(connection->fakeInput, "Quorvel",
-                                         "Sends the keyboard shortcuts of show cues");
+    org_kde_kwin_fake_input_authenticate(connection->fakeInput, "Quorvel", "Sends the keyboard shortcuts of show cues");
     if (!connection->roundtrip()) {
         failure = QStringLiteral("Quorvel cannot send keys here: KWin refused its keyboard.");
         return false;
