@@ -171,7 +171,9 @@ TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {
     QStringList titles;
     for (auto* action : menu->actions())
         titles.append(action->text());
-    EXPECT_EQ(titles, (QStringList{"Copy OSC Address", "Edit", "Duplicate", "Test", "Disable", "Delete"}));
+    // A separator (no title) sets Delete apart; the copy shows the list's key for it.
+    EXPECT_EQ(titles, (QStringList{"Copy OSC Address", "Edit", "Duplicate", "Test", "Disable", "", "Delete"}));
+    EXPECT_EQ(menu->actions().at(0)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+C"));
 
     // A menu serves one choice, as the user's does; each is made from the row as shown.
     const auto choose = [this](const char* action) {
@@ -205,7 +207,9 @@ TEST_F(MappingsPage, DeletingAsksWithTheAddressVerbatimAndDeletesOnlyWhenConfirm
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->text(), "Delete this mapping?");
-    EXPECT_EQ(shownTexts(*box), QStringList({"Delete this mapping?", "/show/<b>x</b>&lt;"}));
+    EXPECT_EQ(shownTexts(*box), QStringList({"Delete this mapping?", "Stop\n/show/<b>x</b>&lt;"}));
+    EXPECT_EQ(box->windowTitle(), "Delete Mapping") << "short enough for the title bar";
+    EXPECT_TRUE(box->findChild<QAbstractButton*>(QStringLiteral("confirmCancel"))->icon().isNull());
     box->findChild<QAbstractButton*>(QStringLiteral("confirmCancel"))->click();
     drainMainThread();
     EXPECT_EQ(model->settings().mappings.size(), 2);
@@ -215,6 +219,29 @@ TEST_F(MappingsPage, DeletingAsksWithTheAddressVerbatimAndDeletesOnlyWhenConfirm
     drainMainThread();
     EXPECT_EQ(model->settings().mappings.size(), 1);
     EXPECT_EQ(page->selectedMapping(), idOf(QStringLiteral("Pause")));
+}
+
+TEST_F(MappingsPage, DuplicateAtTheMappingLimitIsOffAndSaysWhyUnderTheButton) {
+    VarnelSettings settings = emptySettings();
+    for (qsizetype i = 0; i < VarnelSettings::mappingLimit; ++i)
+        settings.mappings.append(standard(QStringLiteral("/cue/%1").arg(i), Action::keynoteNext));
+    start(settings);
+    flatList();
+    selectShownRow(0);
+    drainMainThread();
+    auto* duplicate = child<QAbstractButton>("detailDuplicate");
+    EXPECT_FALSE(duplicate->isEnabled());
+    auto* reason = child<ProductLabel>("duplicateRefusal");
+    EXPECT_TRUE(reason->isVisibleTo(page.get()));
+    EXPECT_TRUE(reason->text().startsWith(QStringLiteral("This show has 128 mappings"))) << reason->text().toStdString();
+    EXPECT_EQ(duplicate->toolTip(), reason->text());
+    std::unique_ptr<QMenu> menu(page->listPane()->makeContextMenu(model->settings().mappings.at(0).id, nullptr));
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("duplicateAction"))->isEnabled());
+
+    model->deleteStandardMapping(model->settings().mappings.at(5).id);
+    drainMainThread();
+    EXPECT_TRUE(duplicate->isEnabled()) << "room again";
+    EXPECT_FALSE(reason->isVisibleTo(page.get()));
 }
 
 TEST_F(MappingsPage, TheCopyControlSaysCopiedOnlyWhenThePasteboardTookTheAddress) {

@@ -80,6 +80,18 @@ std::vector<ScreenShot> mappingShots() {
         page.state().chooseLayout(false);
         page.setSelectedMapping(firstRow(context, SequenceMapping()));
     }));
+    shots.push_back(pageShot("mappings-detail-at-limit", [](ScreenContext& context, ProductMappings& page) {
+        VarnelSettings settings = context.model().settings();
+        while (settings.mappings.size() < VarnelSettings::mappingLimit) {
+            const auto number = settings.mappings.size();
+            Mapping cue(QStringLiteral("/show/cue-%1").arg(number), Action::keynoteNext);
+            cue.displayName = QStringLiteral("Cue %1").arg(number);
+            settings.mappings.append(cue);
+        }
+        context.model().save(settings);
+        page.state().chooseLayout(false);
+        page.setSelectedMapping(settings.mappings.constFirst().id);
+    }));
     shots.push_back(pageShot("mappings-empty", [](ScreenContext&, ProductMappings& page) {
         page.state().open(MappingScope::application(QStringLiteral("org.example.NoMappings")));
     }));

@@ -1,5 +1,7 @@
 #include "screens/Screens.hpp"
 
+#include "Engine/MappingRow.hpp"
+#include "Pages/Mappings/ProductMappings.hpp"
 #include "Shell/MainWindow.hpp"
 #include "Shell/QuickControls.hpp"
 #include "Shell/VarnelApp.hpp"
@@ -80,6 +82,18 @@ std::vector<OpenedCase> openedCases() {
              menu->actions().constFirst()->trigger();
          },
          QStringLiteral("stepComposer")},
+        {"opened-delete-confirmation", ProductSection::mappings,
+         [](MainWindow& window, ScreenContext& context) {
+             auto* page = window.findChild<ProductMappings*>();
+             ASSERT_NE(page, nullptr);
+             page->state().chooseLayout(false);
+             const auto rows = MappingRow::all(context.model().settings());
+             ASSERT_FALSE(rows.isEmpty());
+             page->setSelectedMapping(rows.first().id());
+             drainMainThread();
+             QTest::mouseClick(child<QAbstractButton>(window, "detailDelete"), Qt::LeftButton);
+         },
+         QStringLiteral("mappingsConfirmation")},
         {"opened-connection-guide", ProductSection::overview,
          [](MainWindow& window, ScreenContext&) {
              QTest::mouseClick(child<QAbstractButton>(window, "connectionGuide"), Qt::LeftButton);

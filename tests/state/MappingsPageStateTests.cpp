@@ -3,6 +3,8 @@
 #include "Executors/AppDiscovery.hpp"
 #include "support/CaseName.hpp"
 
+#include <functional>
+
 using namespace MappingsFixture;
 
 namespace {
@@ -446,6 +448,49 @@ TEST_F(MappingsStateTest, DuplicatingSelectsTheCopyAndClearsTheSearch) {
     EXPECT_EQ(state->error(), "Could not duplicate. This mapping no longer exists.");
     EXPECT_EQ(state->selected(), stop.id());
 }
+
+// Each kind counts against its own limit: a full kind refuses Duplicate with the reason, the others still duplicate.
+struct FullKindCase {
+    const char* name;
+    std::function<void(VarnelSettings&)> fill;
+    QString fullRow;
+    QString freeRow;
+    QString noun;
+};
+
+class DuplicateAtTheLimit : public MappingsStateTest, public ::testing::WithParamInterface<FullKindCase> {};
+
+TEST_P(DuplicateAtTheLimit, IsRefusedWithTheReasonForTheFullKindOnly) {
+    VarnelSettings settings = showDocument();
+    GetParam().fill(settings);
+    start(settings);
+    EXPECT_EQ(state->duplicateRefusal(rowTitled(GetParam().fullRow)),
+              QStringLiteral("This show has 128 %1, the most Quorvel keeps: delete one to make room for a copy.")
+                  .arg(GetParam().noun));
+    EXPECT_EQ(state->duplicateRefusal(rowTitled(GetParam().freeRow)), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DuplicateAtTheLimit,
+    ::testing::Values(
+        FullKindCase{"standard",
+                     [](VarnelSettings& settings) {
+                         while (settings.mappings.size() < VarnelSettings::mappingLimit)
+                             settings.mappings.append(standard(
+                                 QStringLiteral("/cue/%1").arg(settings.mappings.size()), Action::keynotePrevious));
+                     },
+                     QStringLiteral("Stop"), QStringLiteral("Opening"), QStringLiteral("mappings")},
+        FullKindCase{"sequence",
+                     [](VarnelSettings& settings) {
+                         auto sequences = settings.sequences();
+                         while (sequences.size() < VarnelSettings::mappingLimit)
+                             sequences.append(sequence(QStringLiteral("S%1").arg(sequences.size()),
+                                                       QStringLiteral("/seq/%1").arg(sequences.size()),
+                                                       {standard(QStringLiteral("/x"), Action::keynoteStart)}));
+                         settings.setSequences(sequences);
+                     },
+                     QStringLiteral("Opening"), QStringLiteral("Stop"), QStringLiteral("sequence mappings")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MappingsStateTest, ARefusedSwitchSelectsTheRowAndShowsWhy) {
     start(showDocument());

@@ -109,6 +109,7 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     edit->setObjectName(QStringLiteral("detailEdit"));
     auto* test = button(QStringLiteral("Test Action"), "detailTest", this);
     auto* duplicate = button(QStringLiteral("Duplicate"), "detailDuplicate", this);
+    m_duplicate = duplicate;
     connect(edit, &QPushButton::clicked, this, [this] {
         if (m_row)
             m_state.edit(*m_row);
@@ -126,6 +127,12 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     buttons->addWidget(duplicate);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    m_duplicateRefusal = new ProductLabel(QString(), ProductFont::callout, this);
+    m_duplicateRefusal->setObjectName(QStringLiteral("duplicateRefusal"));
+    m_duplicateRefusal->setColour(ProductPalette::secondary);
+    m_duplicateRefusal->setWordWrap(true);
+    m_duplicateRefusal->hide();
+    column->addWidget(m_duplicateRefusal);
 }
 
 void MappingDetailCard::setRow(const MappingRow& row) {
@@ -142,4 +149,11 @@ void MappingDetailCard::setRow(const MappingRow& row) {
     m_parametersHeading->setVisible(parameters.has_value());
     m_parameters->setVisible(parameters.has_value());
     m_parameters->setText(parameters.value_or(QString()));
+    // At the limit the reason stands under the button it disables, where a keyboard user reaches it too.
+    const auto refusal = m_state.duplicateRefusal(row);
+    m_duplicate->setEnabled(!refusal);
+    m_duplicate->setToolTip(refusal.value_or(QString()));
+    m_duplicate->setAccessibleDescription(refusal.value_or(QString()));
+    m_duplicateRefusal->setText(refusal.value_or(QString()));
+    m_duplicateRefusal->setVisible(refusal.has_value());
 }

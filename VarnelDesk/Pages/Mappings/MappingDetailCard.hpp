@@ -8,6 +8,7 @@
 class CopyButton;
 class MappingsPageState;
 class ProductLabel;
+class QPushButton;
 class QWidget;
 class SelectableText;
 
@@ -34,4 +35,6 @@ private:
     ProductLabel* m_status;
     ProductLabel* m_parametersHeading;
     SelectableText* m_parameters;
+    QPushButton* m_duplicate;
+    ProductLabel* m_duplicateRefusal;
 };

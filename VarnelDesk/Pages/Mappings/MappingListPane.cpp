@@ -232,18 +232,23 @@ QMenu* MappingListPane::makeContextMenu(const QUuid& id, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const MappingRow row = *shown;
     MappingsPageState* state = &m_state;
-    menu->addAction(QStringLiteral("Copy OSC Address"), menu, [state, row] { state->copy(row); })
-        ->setObjectName(QStringLiteral("copyAddressAction"));
+    QAction* copy = menu->addAction(QStringLiteral("Copy OSC Address"), menu, [state, row] { state->copy(row); });
+    copy->setObjectName(QStringLiteral("copyAddressAction"));
+    // The list's own key for it, shown where the action is.
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutVisibleInContextMenu(true);
     menu->addAction(QStringLiteral("Edit"), menu, [state, row] { state->edit(row); })
         ->setObjectName(QStringLiteral("editAction"));
-    menu->addAction(QStringLiteral("Duplicate"), menu, [state, row] { state->duplicate(row); })
-        ->setObjectName(QStringLiteral("duplicateAction"));
+    QAction* duplicate = menu->addAction(QStringLiteral("Duplicate"), menu, [state, row] { state->duplicate(row); });
+    duplicate->setObjectName(QStringLiteral("duplicateAction"));
+    duplicate->setEnabled(!state->duplicateRefusal(row));
     menu->addAction(QStringLiteral("Test"), menu, [state, row] { state->test(row); })
         ->setObjectName(QStringLiteral("testAction"));
     const bool on = row.requestedEnabled();
     menu->addAction(on ? QStringLiteral("Disable") : QStringLiteral("Enable"), menu,
                     [state, row, on] { state->changeEnabled(!on, row); })
         ->setObjectName(QStringLiteral("toggleEnabledAction"));
+    menu->addSeparator();
     menu->addAction(QStringLiteral("Delete"), menu, [state, row] { state->askDelete(row); })
         ->setObjectName(QStringLiteral("deleteAction"));
     return menu;

@@ -13,6 +13,7 @@
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductMessageBox.hpp"
+#include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProminentButton.hpp"
 #include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SegmentedControl.hpp"
@@ -234,8 +235,10 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     connect(&m_state, &MappingsPageState::deleteRequested, this, [this] {
         if (!m_state.deleting())
             return;
-        confirm(QStringLiteral("Delete this mapping?"), m_state.deleting()->address(), QStringLiteral("Delete Mapping"),
-                [this] { m_state.confirmDelete(); });
+        // The mapping by the name the user gave it, then its address as stored.
+        const MappingRow& row = *m_state.deleting();
+        confirm(QStringLiteral("Delete this mapping?"), row.title() + QLatin1Char('\n') + row.address(),
+                QStringLiteral("Delete Mapping"), [this] { m_state.confirmDelete(); });
     });
     connect(&m_state, &MappingsPageState::removeAppRequested, this, [this] {
         confirm(QStringLiteral("Remove this application card?"),
@@ -352,16 +355,18 @@ void ProductMappings::openPicker() {
     m_picker->startDiscovery();
 }
 
-void ProductMappings::confirm(const QString& title, const QString& message, const QString& action,
+void ProductMappings::confirm(const QString& question, const QString& message, const QString& action,
                               std::function<void()> confirmed) {
     if (m_confirmation)
         m_confirmation->close();
-    auto* box = new ProductMessageBox(QMessageBox::Warning, title, message, window());
+    auto* box = new ProductMessageBox(QMessageBox::Warning, question, message, window());
     box->setObjectName(QStringLiteral("mappingsConfirmation"));
-    box->setWindowTitle(title);
+    box->setWindowTitle(action);
     auto* destructive = box->addButton(action, QMessageBox::DestructiveRole);
     destructive->setObjectName(QStringLiteral("confirmAction"));
-    auto* cancel = box->addButton(QMessageBox::Cancel);
+    ProductStyle::setButtonRole(destructive, ProductStyle::ButtonRole::destructive);
+    // A button of our own: the standard Cancel carries the style's stop icon, which reads as the dangerous choice.
+    auto* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

@@ -72,7 +72,9 @@ protected:
 private:
     void refresh();
     void openPicker();
-    void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> confirmed);
+    // `question` is the box's main text; its window title is the action alone, which a window manager does not cut.
+    void confirm(const QString& question, const QString& message, const QString& action,
+                 std::function<void()> confirmed);
 
     ProductPermissions& m_permissions;
     MappingsPageState m_state;

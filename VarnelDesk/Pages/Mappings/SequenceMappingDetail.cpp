@@ -50,8 +50,9 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     auto* menu = new QMenu(options);
     m_copy = menu->addAction(QStringLiteral("Copy OSC Address"), this, [this] { m_state.copy(m_row); });
     m_copy->setObjectName(QStringLiteral("sequenceCopyAction"));
-    menu->addAction(QStringLiteral("Duplicate"), this, [this] { m_state.duplicate(m_row); })
-        ->setObjectName(QStringLiteral("sequenceDuplicateAction"));
+    m_duplicate = menu->addAction(QStringLiteral("Duplicate"), this, [this] { m_state.duplicate(m_row); });
+    m_duplicate->setObjectName(QStringLiteral("sequenceDuplicateAction"));
+    menu->addSeparator();
     menu->addAction(QStringLiteral("Delete"), this, [this] { m_state.askDelete(m_row); })
         ->setObjectName(QStringLiteral("sequenceDeleteAction"));
     options->setMenu(menu);
@@ -127,6 +128,7 @@ void SequenceMappingDetail::setRow(const MappingRow& row) {
     m_name->setText(sequence.name);
     m_address->setText(sequence.address);
     m_copy->setEnabled(!sequence.address.isEmpty());
+    m_duplicate->setEnabled(!m_state.duplicateRefusal(row));
     m_enabled->setText(sequence.enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
     const QString status = m_state.rowStatus(row);
     m_warning->setText(status);

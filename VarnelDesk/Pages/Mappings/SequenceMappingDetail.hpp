@@ -38,5 +38,6 @@ private:
     QLineEdit* m_slide;
     QPushButton* m_test;
     QAction* m_copy;
+    QAction* m_duplicate = nullptr;
     SequencePreview* m_preview;
 };

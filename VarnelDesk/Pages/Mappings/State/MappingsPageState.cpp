@@ -170,6 +170,30 @@ QString MappingsPageState::appName(const MappingScope& scope) const {
     return m_targetNames.value(id, id);
 }
 
+std::optional<QString> MappingsPageState::duplicateRefusal(const MappingRow& row) const {
+    const VarnelSettings& settings = m_model.settings();
+    qsizetype count = 0;
+    QString kind;
+    if (row.standard()) {
+        count = settings.mappings.size();
+        kind = QStringLiteral("mappings");
+    } else if (row.visual()) {
+        count = settings.visualActions().size();
+        kind = QStringLiteral("guided actions");
+    } else if (row.local()) {
+        count = settings.localActions().size();
+        kind = QStringLiteral("local actions");
+    } else {
+        count = settings.sequences().size();
+        kind = QStringLiteral("sequence mappings");
+    }
+    if (count < VarnelSettings::mappingLimit)
+        return std::nullopt;
+    return QStringLiteral("This show has %1 %2, the most Quorvel keeps: delete one to make room for a copy.")
+        .arg(VarnelSettings::mappingLimit)
+        .arg(kind);
+}
+
 QString MappingsPageState::appName(const MappingRow& row) const {
     return appName(row.scope());
 }

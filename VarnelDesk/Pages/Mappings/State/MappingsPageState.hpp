@@ -86,6 +86,8 @@ public:
     QList<MappingRow> filtered() const;
     QString appName(const MappingScope& scope) const;
     QString appName(const MappingRow& row) const;
+    // Why Duplicate cannot run for the row: its kind is at the document's limit. Nothing while it can.
+    std::optional<QString> duplicateRefusal(const MappingRow& row) const;
     // The applications the page looks up: every row's target and every workspace application.
     QSet<QString> targetIDs() const;
     std::optional<MappingScope> selectedScope() const;
