@@ -63,7 +63,9 @@ void VarnelLaunchDelegate::applicationDidFinishLaunching() {
     m_launched = true;
     HandoffPolicyScope::setRunning(this);
     m_policy->launched();
-    if (!m_model->defaults().contains(VarnelModel::settingsKey))
+    // Settings that are there but could not be read are no first launch: presets saved over them would replace the
+    // user's show with a new one.
+    if (m_model->isFirstLaunch())
         prepareWorkspace();
     // After the start-up has returned, so the first launch's document is written before anything reads it.
     QTimer::singleShot(0, this, &VarnelLaunchDelegate::runLaunchTask);

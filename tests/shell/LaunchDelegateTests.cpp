@@ -92,6 +92,18 @@ TEST_F(LaunchDelegate, AFirstLaunchWritesTheDocumentOnceWithAnEmptyWorkspace) {
     EXPECT_EQ(desktop.userDefaults().writeCount(), writes);
 }
 
+// Settings that are there but cannot be read are the user's show, not a first launch: no presets are saved over them.
+TEST_F(LaunchDelegate, ALaunchOverUnreadableSettingsPreparesNothingAndWritesNothing) {
+    const WorkspacePreset& preset = WorkspacePreset::all().first();
+    installEntry(preset.bundleID, preset.bundleID, QStringLiteral("Music Player"));
+    desktop.userDefaults().setUnreadable(VarnelModel::settingsKey);
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    EXPECT_EQ(desktop.userDefaults().writeCount(), 0);
+    EXPECT_TRUE(desktop.userDefaults().isUnreadable(VarnelModel::settingsKey));
+    EXPECT_FALSE(delegate->model().settings().workspace().applications.contains(preset.bundleID));
+}
+
 TEST_F(LaunchDelegate, AnInstalledPresetApplicationJoinsTheWorkspaceWithItsPresetMappings) {
     const WorkspacePreset& preset = WorkspacePreset::all().first();
     installEntry(preset.bundleID, preset.bundleID, QStringLiteral("Music Player"));
