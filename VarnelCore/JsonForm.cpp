@@ -43,11 +43,21 @@ QString stringAt(QByteArrayView json, qsizetype& at) {
         const char escaped = at + 1 < json.size() ? json[at + 1] : '\\';
         at += 2;
         switch (escaped) {
-        case 'b': text += u'\b'; break;
-        case 'f': text += u'\f'; break;
-        case 'n': text += u'\n'; break;
-        case 'r': text += u'\r'; break;
-        case 't': text += u'\t'; break;
+        case 'b':
+            text += u'\b';
+            break;
+        case 'f':
+            text += u'\f';
+            break;
+        case 'n':
+            text += u'\n';
+            break;
+        case 'r':
+            text += u'\r';
+            break;
+        case 't':
+            text += u'\t';
+            break;
         case 'u': {
             bool ok = false;
             const ushort unit = at + 4 <= json.size() ? json.sliced(at, 4).toByteArray().toUShort(&ok, 16) : 0;
@@ -55,7 +65,9 @@ QString stringAt(QByteArrayView json, qsizetype& at) {
             at = std::min(at + 4, json.size());
             break;
         }
-        default: text += QChar::fromLatin1(escaped); break;
+        default:
+            text += QChar::fromLatin1(escaped);
+            break;
         }
         run = at;
     }

@@ -88,14 +88,69 @@ std::optional<QVariant> decode(const QJsonValue& stored) {
     return std::nullopt;
 }
 
+// What reading a file found: its bytes, or why they were not read.
+struct FileRead {
+    std::optional<QByteArray> bytes;
+    QString failure;
+};
+
+// Reads only a regular file, and at most `limit` bytes of it: a named pipe in its place would block the start for
+// good, and a link to a device would read without end. The file is opened without blocking and checked again once
+// open, so nothing put there in between is read either.
+FileRead readRegularFile(const QString& path, qint64 limit) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto notRegular = [] { return FileRead{std::nullopt, QStringLiteral("it is not a regular file")}; };
+    const auto tooLarge = [limit] {
+        return FileRead{std::nullopt,
+                        QStringLiteral("it is larger than %1 MB, the most Quorvel reads").arg(limit / (1024 * 1024))};
+    };
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return {std::nullopt, qt_error_string(errno)};
+    if (!S_ISREG(info.st_mode))
+        return notRegular();
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {std::nullopt, qt_error_string(errno)};
+    QByteArray bytes;
+    FileRead result;
+    if (::fstat(fd, &info) != 0) {
+        result.failure = qt_error_string(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        result = notRegular();
+    } else if (info.st_size > limit) {
+        result = tooLarge();
+    } else {
+        bytes.resize(qsizetype(info.st_size) + 1);
+        qsizetype done = 0;
+        for (;;) {
+            if (done == bytes.size()) {
+                if (done > limit)
+                    break; // grew past the limit while it was read
+                bytes.resize(std::min<qsizetype>(limit + 1, done * 2 + 4096));
+            }
+            const ssize_t read = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0) {
+                result.failure = qt_error_string(errno);
+                break;
+            }
+            if (read == 0)
+                break;
+            done += read;
+        }
+        if (done > limit)
+            result = tooLarge();
+        else if (result.failure.isEmpty())
+            result.bytes = bytes.left(done);
+    }
+    ::close(fd);
+    return result;
+}
+
 std::optional<QByteArray> readWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return readRegularFile(path, HostUserDefaults::sizeLimit).bytes;
 }
 
 void syncFolder(const QString& path) {
@@ -229,8 +284,7 @@ void HostUserDefaults::load() const {
     m_loaded = true;
     path();
     removeLeftovers();
-    QFile file(m_path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(m_path)) {
         // A crash between setting an unreadable file aside and the first write left no file: its values are
         // not lost to a first launch.
         m_valuesSetAside = !setAsideFiles().isEmpty();
@@ -239,22 +293,21 @@ void HostUserDefaults::load() const {
                                  << "are missing; earlier unreadable copies lie beside it.";
         return;
     }
-    const auto bytes = readWhole(m_path);
-    if (!bytes) {
+    const auto read = readRegularFile(m_path, sizeLimit);
+    if (!read.bytes) {
         // Contents unknown: refuse to write over them rather than lose them.
-        file.open(QIODevice::ReadOnly);
-        m_readFailure = QStringLiteral("the existing file cannot be read (%1)").arg(file.errorString());
-        qWarning().noquote() << "Could not read user defaults at" << m_path << ":" << file.errorString();
+        m_readFailure = read.failure;
+        qWarning().noquote() << "Could not read user defaults at" << m_path << ":" << read.failure;
         return;
     }
+    const auto& bytes = read.bytes;
     m_readBytes = *bytes;
     const QString name = QFileInfo(m_path).fileName();
     QJsonParseError error{};
     const auto document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        m_unreadableReason = QStringLiteral("%1 is not valid JSON: %2 at byte %3.")
-                                 .arg(name, error.errorString())
-                                 .arg(error.offset);
+        m_unreadableReason =
+            QStringLiteral("%1 is not valid JSON: %2 at byte %3.").arg(name, error.errorString()).arg(error.offset);
     else if (!document.isObject())
         m_unreadableReason = QStringLiteral("%1 does not hold one JSON object.").arg(name);
     // The parser keeps only the last copy of a repeated key: reading on would lose the others for good.
@@ -293,7 +346,7 @@ std::optional<QString> HostUserDefaults::unreadableReason(const QString& key) co
     if (!isUnreadable(key))
         return std::nullopt;
     if (m_readFailure)
-        return QStringLiteral("%1: %2.").arg(QDir::toNativeSeparators(m_path), *m_readFailure);
+        return QStringLiteral("%1 was not read: %2.").arg(QDir::toNativeSeparators(m_path), *m_readFailure);
     if (m_unreadableReason)
         return m_unreadableReason;
     if (holdsUndecodable(m_document, key))
@@ -306,7 +359,9 @@ std::optional<QString> HostUserDefaults::unreadableReason(const QString& key) co
 UserDefaults::KeptCopy HostUserDefaults::keepAsRead() {
     load();
     if (m_readFailure)
-        return {{}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), *m_readFailure)};
+        return {
+            {},
+            QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), *m_readFailure)};
     if (!m_readBytes)
         return {};
     return keepCopy(*m_readBytes);
@@ -334,7 +389,8 @@ std::optional<QString> HostUserDefaults::remove(const QString& key) {
 
 UserDefaults::KeptCopy HostUserDefaults::keepCopy(const QByteArray& bytes) {
     const auto failure = [this](const QString& reason) {
-        return KeptCopy{{}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), reason)};
+        return KeptCopy{
+            {}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), reason)};
     };
     for (int number = 1; number <= 1000; ++number) {
         const QString name = setAsideName(m_path, number);
@@ -359,7 +415,7 @@ std::optional<QString> HostUserDefaults::write(QJsonObject document, const QStri
     };
     path();
     if (m_readFailure)
-        return failure(*m_readFailure);
+        return failure(QStringLiteral("the existing file cannot be read (%1)").arg(*m_readFailure));
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return failure(QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
@@ -376,8 +432,12 @@ std::optional<QString> HostUserDefaults::write(QJsonObject document, const QStri
                 listed.append(name);
         document.insert(setAsideFilesKey, *encode(listed));
     }
-    if (const auto notWritten =
-            writeWhole(m_path, m_path, QJsonDocument(document).toJson(QJsonDocument::Indented), true))
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    // What could not be read back at the next start is not written.
+    if (bytes.size() > sizeLimit)
+        return failure(QStringLiteral("the settings would be larger than %1 MB, the most Quorvel reads")
+                           .arg(sizeLimit / (1024 * 1024)));
+    if (const auto notWritten = writeWhole(m_path, m_path, bytes, true))
         return failure(notWritten->reason());
     m_fileUnusable = false;
     m_document = std::move(document);

@@ -18,6 +18,8 @@ public:
     // The entry listing the files set aside unread, so that later starts still know their values were not lost
     // to a first launch.
     static inline const QString setAsideFilesKey = QStringLiteral("unreadable-files-kept-aside");
+    // The largest file read, and written: far above any show, far below what would stall the start.
+    static constexpr qint64 sizeLimit = qint64(64) * 1024 * 1024;
 
     // `path` empty: defaultPath(), resolved on first use (after the application has its name).
     explicit HostUserDefaults(QString path = {});

@@ -7,8 +7,8 @@
 #include <optional>
 
 // Keyed values that survive a restart. Values are byte blocks, integers, Booleans, doubles, texts, lists of
-// texts or JSON objects. A write that fails leaves both the stored values and the ones in memory as they were, and says why.
-// Main thread.
+// texts or JSON objects. A write that fails leaves both the stored values and the ones in memory as they were, and says
+// why. Main thread.
 class UserDefaults {
 public:
     virtual ~UserDefaults() = default;

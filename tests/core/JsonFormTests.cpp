@@ -160,18 +160,18 @@ TEST_P(DuplicatedKey, IsFoundAtAnyDepthAsTheParserComparesKeys) {
         EXPECT_EQ(found, std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DuplicatedKey,
-    ::testing::Values(DuplicateCase{R"({"a":1,"b":2,"a":3})", "a"}, DuplicateCase{R"({"o":{"x":[1,{"k":1,"k":2}]}})", "k"},
-                      DuplicateCase{R"({"a":{"a":{"a":1}}})", nullptr},
-                      DuplicateCase{R"([{"a":1},{"a":2}])", nullptr},
-                      DuplicateCase{R"({"a":"a","b":["a","a"]})", nullptr},
-                      DuplicateCase{R"({"a\"{":1,"b":"}\\","a\"{":2})", "a\"{"},
-                      DuplicateCase{R"({"A":1,"\u0041":2})", "A"},
-                      DuplicateCase{R"({"\u00e9":1,"é":2})", "é"},
-                      DuplicateCase{R"({"é":1,"e\u0301":2})", nullptr},
-                      DuplicateCase{R"({"x":{"a":1},"y":{"a":2},"x":0})", "x"}),
-    [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.json)); });
+INSTANTIATE_TEST_SUITE_P(Cases, DuplicatedKey,
+                         ::testing::Values(DuplicateCase{R"({"a":1,"b":2,"a":3})", "a"},
+                                           DuplicateCase{R"({"o":{"x":[1,{"k":1,"k":2}]}})", "k"},
+                                           DuplicateCase{R"({"a":{"a":{"a":1}}})", nullptr},
+                                           DuplicateCase{R"([{"a":1},{"a":2}])", nullptr},
+                                           DuplicateCase{R"({"a":"a","b":["a","a"]})", nullptr},
+                                           DuplicateCase{R"({"a\"{":1,"b":"}\\","a\"{":2})", "a\"{"},
+                                           DuplicateCase{R"({"A":1,"\u0041":2})", "A"},
+                                           DuplicateCase{R"({"\u00e9":1,"é":2})", "é"},
+                                           DuplicateCase{R"({"é":1,"e\u0301":2})", nullptr},
+                                           DuplicateCase{R"({"x":{"a":1},"y":{"a":2},"x":0})", "x"}),
+                         [](const auto& info) { return caseName(info.index, QString::fromUtf8(info.param.json)); });
 
 TEST(DuplicatedKey, ANestingDeeperThanTheStackIsWalkedWithoutRecursion) {
     const QByteArray deep = QByteArray(200'000, '[') + "{\"k\":1,\"k\":2}" + QByteArray(200'000, ']');

@@ -34,6 +34,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -452,6 +454,81 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingDisplay{"noServerAtTheDisplay", ":487",
                                      "Quorvel cannot open the display :487 that DISPLAY names: no X server answers "
                                      "there."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file Quorvel cannot use: the application still comes up with its window, hands a second start over,
+// ends cleanly, and leaves what was there as it was.
+struct BadSettings {
+    const char* name;
+    void (*arrange)(const QString& path);
+    friend void PrintTo(const BadSettings& value, std::ostream* out) { *out << value.name; }
+};
+
+class StartOverBadSettings : public EndToEnd, public ::testing::WithParamInterface<BadSettings> {};
+
+TEST_P(StartOverBadSettings, ComesUpAndLeavesTheFileAsItWas) {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs an X server (DISPLAY) to see the window come up";
+    ASSERT_TRUE(QFile::remove(settingsPath()));
+    GetParam().arrange(settingsPath());
+    const QFileInfo before(settingsPath());
+    const QByteArray bytesBefore = before.isFile() && before.size() < 1024 * 1024 ? [&] {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }() : QByteArray();
+
+    start(first);
+    const pid_t pid = static_cast<pid_t>(first.processId());
+    const auto shown = [&] {
+        const auto clients = X11Desktop(display).clients();
+        return clients && std::any_of(clients->begin(), clients->end(),
+                                      [&](const X11Desktop::Client& client) { return client.pid == pid; });
+    };
+    ASSERT_TRUE(waitFor(shown, 30000)) << "the main window never appeared";
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000)) << "still running after SIGTERM";
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QFileInfo after(settingsPath());
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isFile(), before.isFile());
+    EXPECT_EQ(after.size(), before.size());
+    if (!bytesBefore.isEmpty()) {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytesBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartOverBadSettings,
+    ::testing::Values(
+        BadSettings{"NamedPipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); }},
+        BadSettings{"LinkToADeviceThatNeverEnds",
+                    [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/urandom", path)); }},
+        BadSettings{"OverTheSizeLimit",
+                    [](const QString& path) {
+                        QFile file(path);
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                        ASSERT_TRUE(file.resize(HostUserDefaults::sizeLimit + 1));
+                    }},
+        // Not taken for a first launch, whose presets would be saved over it.
+        BadSettings{"NotJson",
+                    [](const QString& path) {
+                        QFile file(path);
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                        file.write(R"({"varnel-settings-v1": {"object": {"port": 9000, "mappings": [)");
+                    }},
+        BadSettings{"AKeyTwice",
+                    [](const QString& path) {
+                        QFile file(path);
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                        file.write(R"({"varnel-settings-v1": {"object": {"port": 9000, "mappings": [], "port": 0}}})");
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -177,11 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FileFault{"ShowDoesNotDecode", fileWithShow(R"({"port": 9000, "mappings": 5})")},
                       // The parser would keep only the last copy of a repeated key, and that copy would be saved.
                       FileFault{"ShowHoldsAKeyTwice", fileWithShow(showEndingWithRepeated("port", "5"))},
-                      FileFault{"ShowHoldsAListTwice",
-                                fileWithShow(showEndingWithRepeated("savedVisualActions", "5"))},
-                      FileFault{"FileHoldsTheShowTwice",
-                                fileWithShow(changedSettings().toJson(), {},
-                                             R"(, "varnel-settings-v1": {"object": {}})")},
+                      FileFault{"ShowHoldsAListTwice", fileWithShow(showEndingWithRepeated("savedVisualActions", "5"))},
+                      FileFault{"FileHoldsTheShowTwice", fileWithShow(changedSettings().toJson(), {},
+                                                                      R"(, "varnel-settings-v1": {"object": {}})")},
                       FileFault{"AMappingHoldsAKeyTwice",
                                 fileWithShow(QByteArray(changedSettings().toJson())
                                                  .replace("\"address\":", "\"address\":\"/x\",\"address\":"))},

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -273,6 +276,63 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatedKey{"insideAValue", R"({"doc": {"object": {"list": [1], "list": 5}}})", "list"},
                       RepeatedKey{"insideAnArray", R"({"doc": {"object": {"l": [{"k": 1, "k": 1}]}}})", "k"},
                       RepeatedKey{"typeKey", R"({"doc": {"integer": "1", "integer": "2"}})", "integer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What sits where the file should be and is no regular file of a sane size is not read: the start goes on at once,
+// says why, and nothing is written over it.
+struct NotAFile {
+    const char* name;
+    void (*make)(const QString& path);
+    const char* reason;
+    friend void PrintTo(const NotAFile& value, std::ostream* out) { *out << value.name; }
+};
+
+class UserDefaultsOverNotAFile : public HostUserDefaultsTest, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(UserDefaultsOverNotAFile, IsNotReadAndNotReplaced) {
+    QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
+    GetParam().make(settingsPath());
+    const QFileInfo before(settingsPath());
+    HostUserDefaults defaults(settingsPath());
+    // Read on another thread, so that a read that blocks fails the test instead of hanging it.
+    auto reading = std::async(std::launch::async, [&] { return defaults.isUnreadable("doc"); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        {
+            QFile unblock(settingsPath());
+            (void)unblock.open(QIODevice::WriteOnly); // a writer that comes and goes ends a named pipe's wait
+        }
+        reading.wait();
+        FAIL() << "reading the settings blocked";
+    }
+    EXPECT_TRUE(reading.get());
+    EXPECT_EQ(defaults.value("doc"), std::nullopt);
+    const auto reason = defaults.unreadableReason("doc");
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->contains(QString::fromUtf8(GetParam().reason))) << reason->toStdString();
+    const auto refused = defaults.setInteger("doc", 1);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->startsWith("Could not save the user defaults to ")) << refused->toStdString();
+    const QFileInfo after(settingsPath());
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isFile(), before.isFile());
+    EXPECT_EQ(after.size(), before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserDefaultsOverNotAFile,
+    ::testing::Values(NotAFile{"namedPipe",
+                               [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
+                               "is not a regular file"},
+                      NotAFile{"linkToADeviceThatNeverEnds",
+                               [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); },
+                               "is not a regular file"},
+                      NotAFile{"overTheSizeLimit",
+                               [](const QString& path) {
+                                   QFile file(path);
+                                   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                   ASSERT_TRUE(file.resize(HostUserDefaults::sizeLimit + 1)); // sparse
+                               },
+                               "larger than 64 MB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A crash can leave our temporary file beside the store; only ours go at the next start. The user's own copies
