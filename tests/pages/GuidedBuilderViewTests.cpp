@@ -5,6 +5,7 @@
 #include "ViewKit/LineLimitedLabel.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
+#include "ViewKit/SegmentedControl.hpp"
 
 #include "state/BuilderFixture.hpp"
 #include "support/CaseName.hpp"
@@ -176,6 +177,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"go to slide", keynoteApp, "Impress Go to Slide", {"slideSource", "slide"}},
                       PageCase{"open", editorApp, "Open or bring to front", {"bringForwardNote", "nameCard"}}),
     [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
+
+// The slide source changes what the field is for, and the field says so in its label and to a screen reader.
+TEST_F(BuilderView, GoToSlidesSourceSwitchRelabelsTheSlideField) {
+    showView();
+    clickApp(keynoteApp.bundleID);
+    clickChoice(QStringLiteral("Impress Go to Slide"));
+    auto* field = one<QLineEdit>(view.get(), QStringLiteral("slide"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("slideLabel")), QStringLiteral("Slide number for Test"));
+    EXPECT_EQ(spokenName(field), QStringLiteral("Slide number for Test"));
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("slideHint")),
+              QStringLiteral("Each cue's integer argument picks the slide."));
+
+    QTest::mouseClick(one<SegmentedControl>(view.get(), QStringLiteral("slideSource"))->segment(1), Qt::LeftButton);
+    settleView();
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("slideLabel")), QStringLiteral("Slide number"));
+    EXPECT_EQ(spokenName(field), QStringLiteral("Slide number"));
+    EXPECT_EQ(one<QWidget>(view.get(), QStringLiteral("slideHint")), nullptr);
+}
 
 // A stored Apple Shortcut step opens on its page, which says it cannot run here; the menu offers it only as the
 // current choice.

@@ -122,6 +122,10 @@ std::vector<ScreenShot> builderShots() {
         s.setFixedSlide(true);
         s.setSlide(QStringLiteral("4"));
     }));
+    shots.push_back(shot("builder-go-to-slide-from-cue", [](GuidedBuilderState& s) {
+        pick(s, keynote, Outcome::builtIn(Action::keynoteGoto));
+        s.setFixedSlide(false);
+    }));
     shots.push_back(shot("builder-presentation", [](GuidedBuilderState& s) {
         pick(s, keynote, Outcome::builtIn(Action::keynotePresentation));
     }));

@@ -169,6 +169,12 @@ void BuilderParameterPage::refresh() {
                                  refused && m_state.isFadeInRange() && !m_state.spotifyContent().isEmpty());
     if (m_slideSource) {
         m_slideSource->setCurrentIndex(m_state.fixedSlide() ? 1 : 0);
+        // The switch shows what it changes: from the cue, the number is only Test's stand-in for the cue's.
+        const QString caption =
+            m_state.fixedSlide() ? QStringLiteral("Slide number") : QStringLiteral("Slide number for Test");
+        m_slideLabel->setText(caption);
+        m_slide->setAccessibleName(caption);
+        m_slideHint->setVisible(!m_state.fixedSlide());
         m_slide->setPlaceholderText(m_state.fixedSlide() ? QStringLiteral("Fixed slide number")
                                                          : QStringLiteral("Slide number for Test"));
         showText(m_slide, m_state.slide());
@@ -419,18 +425,28 @@ void BuilderParameterPage::buildBuiltIn(Action action) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new ProductLabel(QStringLiteral("Slide number"), row));
+        auto* label = new ProductLabel(QStringLiteral("Slide number"), row);
+        label->setObjectName(QStringLiteral("slideLabel"));
+        layout->addWidget(label);
         auto* field = new QLineEdit(row);
         field->setObjectName(QStringLiteral("slide"));
-        field->setAccessibleName(QStringLiteral("Slide number"));
+        label->setBuddy(field);
         field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("Slide number for Test")) +
                              4 * ProductMetrics::fieldPadding);
         connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSlide(text); });
         layout->addWidget(field);
         layout->addStretch(1);
+        auto* hint = new ProductLabel(QStringLiteral("Each cue's integer argument picks the slide."),
+                                      ProductFont::callout, this);
+        hint->setObjectName(QStringLiteral("slideHint"));
+        hint->setColour(ProductPalette::secondary);
+        hint->setWordWrap(true);
         m_slideSource = source;
         m_slide = field;
+        m_slideLabel = label;
+        m_slideHint = hint;
         m_layout->addWidget(source, 0, Qt::AlignLeft);
+        m_layout->addWidget(hint);
         m_layout->addWidget(row);
     }
 }

@@ -67,6 +67,8 @@ private:
     QPointer<QLineEdit> m_fadeField;
     QPointer<SegmentedControl> m_slideSource;
     QPointer<QLineEdit> m_slide;
+    QPointer<ProductLabel> m_slideLabel;
+    QPointer<ProductLabel> m_slideHint;
     QPointer<QWidget> m_previewSection;
     QPointer<ProductLabel> m_preview;
     QList<QPointer<QWidget>> m_parameterRows;
