@@ -62,7 +62,7 @@ using ZEDIOutputGeometry::fills;
 
 struct Capture {
     qint32 pid = 0;
-    AccessibilityElementRef window;
+    AccessibilityElementRef window; // none when taken from the compositor's window list
     quint32 display = 0;
     std::optional<quint32> windowNumber;
 };
@@ -80,6 +80,14 @@ constexpr qint32 axInvalidElement = -25202;
 constexpr qint32 axCannotComplete = -25204;
 
 const QString zediBundleIdentifier = QStringLiteral("com.soloautomation.solopro");
+const QString uninspectableText = QStringLiteral("Quorvel could not inspect ZEDI’s windows.");
+const QString noOutputText = QStringLiteral(
+    "No fullscreen ZEDI output was found. Make the output fullscreen on the external display before Impress Start.");
+const QString severalOutputsText =
+    QStringLiteral("Several ZEDI windows fill external displays. Quorvel could not identify a single output window.");
+const QString rememberedText = QStringLiteral("Remembered the fullscreen window on the external display.");
+const QString notFullScreenText =
+    QStringLiteral("The remembered output window is no longer fullscreen on its original display.");
 const QString cancelledText = QStringLiteral("Output window restoration was cancelled.");
 
 Accessibility& ax() {
@@ -188,6 +196,47 @@ bool rememberedOutputVisible() {
     return display && isRememberedOutput(visibleWindows(*display));
 }
 
+// On Wayland the bus tells no window its place, but sway's and KWin's lists do: the output is ZEDI's one on-screen
+// window there that fills exactly one external display, remembered by the list's number alone.
+QString captureFromWindowList(qint32 pid, const DisplayTable& displays) {
+    WindowServer& server = platform().windowServer();
+    if (server.windowPlacesUnavailableReason())
+        return QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop.");
+    const auto list = server.windowList();
+    if (!list)
+        return uninspectableText;
+    std::size_t owned = 0;
+    std::vector<std::pair<quint32, quint32>> candidates; // display, number
+    for (const WindowInfo& window : *list) {
+        if (window.ownerProcessIdentifier != pid)
+            continue;
+        if (++owned > maximumWindows)
+            return uninspectableText;
+        if (!window.isOnScreen || window.number > std::numeric_limits<quint32>::max())
+            continue;
+        if (const auto display = ZEDIOutputGeometry::uniqueDisplay(window.bounds, displays))
+            candidates.emplace_back(*display, static_cast<quint32>(window.number));
+    }
+    if (candidates.empty())
+        return noOutputText;
+    if (candidates.size() > 1)
+        return severalOutputsText;
+    captured = Capture{pid, nullptr, candidates.front().first, candidates.front().second};
+    return rememberedText;
+}
+
+// The list's entry of the window remembered by number alone; none once it is gone.
+std::optional<WindowInfo> listedOutput() {
+    const auto list = platform().windowServer().windowList();
+    if (!list || !captured->windowNumber)
+        return std::nullopt;
+    const auto found = std::find_if(list->cbegin(), list->cend(),
+                                    [](const WindowInfo& window) { return window.number == *captured->windowNumber; });
+    if (found == list->cend())
+        return std::nullopt;
+    return *found;
+}
+
 QString captureOnQueue(std::optional<qint32> pid) {
     assertOnQueue();
     captured.reset();
@@ -209,7 +258,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
     accessibility.setMessagingTimeout(messagingTimeout);
     auto windows = windowsOf(application);
     if (!windows || windows->size() > maximumWindows)
-        return QStringLiteral("Quorvel could not inspect ZEDI’s windows.");
+        return uninspectableText;
     if (const auto focused = focusedWindow(application)) {
         const bool listed = std::any_of(windows->cbegin(), windows->cend(), [&](const AccessibilityElementRef& window) {
             return sameElement(window, focused);
@@ -240,15 +289,13 @@ QString captureOnQueue(std::optional<qint32> pid) {
             continue;
         candidates.push_back({window, *display, *frame});
     }
-    // A desktop that tells no window its place (Wayland) is not a window that is not full screen.
+    // A desktop that tells no window its place on the bus (Wayland) is not a window that is not full screen.
     if (!anyFrame && !windows->empty())
-        return QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop.");
+        return captureFromWindowList(*pid, displays);
     if (candidates.empty())
-        return QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external display "
-                              "before Impress Start.");
+        return noOutputText;
     if (candidates.size() > 1)
-        return QStringLiteral(
-            "Several ZEDI windows fill external displays. Quorvel could not identify a single output window.");
+        return severalOutputsText;
 
     const Candidate& output = candidates.front();
     std::vector<WindowEntry> owned;
@@ -260,7 +307,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
     if (owned.size() == 1)
         number = owned.front().number;
     captured = Capture{*pid, output.window, output.display, number};
-    return QStringLiteral("Remembered the fullscreen window on the external display.");
+    return rememberedText;
 }
 
 std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
@@ -324,6 +371,19 @@ std::optional<QRectF> controlBounds(const AccessibilityElementRef& window, const
     return frame;
 }
 
+// Captured from the compositor's list, where the bus tells no frame to compare with: the control window is ZEDI's
+// window in front on the built-in display, other than the output.
+bool listedControlInFront(qint32 pid, const QRectF& builtIn) {
+    const auto list = platform().windowServer().windowList();
+    for (const WindowInfo& window : list.value_or(std::vector<WindowInfo>{})) {
+        if (!window.isOnScreen || !(window.bounds.width() > 0 && window.bounds.height() > 0) ||
+            !containsPoint(builtIn, window.bounds.center()))
+            continue;
+        return window.ownerProcessIdentifier == pid && window.number != captured->windowNumber;
+    }
+    return false;
+}
+
 bool controlWindowOnQueue(qint32 pid, bool raise) {
     assertOnQueue();
     if (!ax().isProcessTrusted() || !captured || captured->pid != pid || !frontmostIs(pid))
@@ -331,6 +391,9 @@ bool controlWindowOnQueue(qint32 pid, bool raise) {
     const auto builtIn = internalDisplay();
     if (!builtIn)
         return false;
+    // Nothing here raises one window of ZEDI's that the bus cannot name; the next check tells.
+    if (!captured->window)
+        return !raise && listedControlInFront(pid, *builtIn);
     const auto application = ax().applicationElement(pid);
     ax().setElementMessagingTimeout(application, messagingTimeout);
 
@@ -662,14 +725,22 @@ Attempt restoreStep(int attempt) {
     const auto display = capturedDisplayBounds();
     if (!display)
         return Attempt::failed(QStringLiteral("The original external display is unavailable."));
+    if (!captured->window) {
+        // Remembered from the compositor's list: checked there; nothing here raises it.
+        const auto listed = listedOutput();
+        if (!listed || !listed->isOnScreen)
+            return Attempt::pending();
+        if (!fills(listed->bounds, *display))
+            return Attempt::failed(notFullScreenText);
+        return isRememberedOutput(visibleWindows(listed->bounds)) ? Attempt::visible() : Attempt::pending();
+    }
     if (accessibility.processIdentifier(captured->window) != captured->pid)
         return Attempt::pending();
     const auto frame = bounds(captured->window);
     if (!frame)
         return Attempt::pending();
     if (!fills(*frame, *display))
-        return Attempt::failed(
-            QStringLiteral("The remembered output window is no longer fullscreen on its original display."));
+        return Attempt::failed(notFullScreenText);
     if (isRememberedOutput(visibleWindows(*frame)))
         return Attempt::visible();
     if (attempt == 0 || attempt == 2) {

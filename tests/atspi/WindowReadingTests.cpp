@@ -207,7 +207,8 @@ TEST_F(ShowControlWindows, TheRememberedOutputIsCheckedAndBroughtBackOverACoveri
     EXPECT_TRUE(runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt)).output);
 }
 
-// A Wayland client's extents are its own surface's: the window is listed, its place unknown, and the capture says so.
+// A Wayland client's extents are its own surface's: the window is listed, its place unknown on the bus, and the
+// capture takes it from the window list, as sway's and KWin's tell it.
 TEST_F(ShowControlWindows, InAWaylandSessionNoPlaceIsTakenFromTheBus) {
     start({QStringLiteral("output")});
     qputenv("WAYLAND_DISPLAY", "wayland-quorvel-none");
@@ -220,8 +221,11 @@ TEST_F(ShowControlWindows, InAWaylandSessionNoPlaceIsTakenFromTheBus) {
     ASSERT_TRUE(std::holds_alternative<std::vector<AccessibilityElementRef>>(windows));
     const auto& window = std::get<std::vector<AccessibilityElementRef>>(windows).front();
     EXPECT_TRUE(std::holds_alternative<std::monostate>(wayland.attribute(window, QStringLiteral("AXPosition"))));
-    EXPECT_EQ(runTask(ZEDIOutputRestoration::capture(pid())).toStdString(),
-              "Quorvel could not read where ZEDI’s windows are on this desktop.");
+    // The queue's thread drops its connection to an earlier case's X server at its first read of this one's list.
+    const auto listRead = [] { return platform().windowServer().windowList().has_value(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(ZEDIOutputRestoration::onQueue(listRead)); }, 10000));
+    EXPECT_EQ(runTask(ZEDIOutputRestoration::capture(pid())).toStdString(), remembered.toStdString());
+    EXPECT_EQ(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(pid())), std::nullopt);
     platform().setAccessibility(accessibility);
 }
 

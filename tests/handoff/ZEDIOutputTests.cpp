@@ -197,6 +197,7 @@ public:
     using ZEDIOutputTest::application;
     using ZEDIOutputTest::axWindows;
     using ZEDIOutputTest::desktop;
+    using ZEDIOutputTest::listed;
     using ZEDIOutputTest::outputWindow;
     using ZEDIOutputTest::publishWindows;
     using ZEDIOutputTest::zedi;
@@ -249,8 +250,33 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     QStringLiteral("ZEDI’s window list did not respond in time."), notCaptured},
         CaptureCase{"NoWindowTellsItsPlace",
+                    [](ZEDIOutputCapture& t) {
+                        t.outputWindow->set(QStringLiteral("AXPosition"), {});
+                        t.desktop.windowServer().setPlacesUnavailableReason(QStringLiteral("No places here."));
+                    },
+                    QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop."),
+                    QStringLiteral("No places here. Quorvel cannot check ZEDI’s output window here.")},
+        // Wayland: the bus tells no window its place, sway's and KWin's window lists do.
+        CaptureCase{"OnlyTheCompositorTellsPlaces",
                     [](ZEDIOutputCapture& t) { t.outputWindow->set(QStringLiteral("AXPosition"), {}); },
-                    QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop."), notCaptured},
+                    QStringLiteral("Remembered the fullscreen window on the external display."), std::nullopt},
+        CaptureCase{"OnlyTheCompositorTellsPlacesOfTwoFullScreenWindows",
+                    [](ZEDIOutputCapture& t) {
+                        t.outputWindow->set(QStringLiteral("AXPosition"), {});
+                        t.addListed(WindowInfo{11, t.zedi->processIdentifier(), 0, externalRect, output, true});
+                    },
+                    QStringLiteral("Several ZEDI windows fill external displays. Quorvel could not identify a single "
+                                   "output window."),
+                    notCaptured},
+        CaptureCase{"OnlyTheCompositorTellsPlacesOfAHiddenOutput",
+                    [](ZEDIOutputCapture& t) {
+                        t.outputWindow->set(QStringLiteral("AXPosition"), {});
+                        t.listed.front().isOnScreen = false;
+                        t.desktop.windowServer().setWindows(t.listed);
+                    },
+                    QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external "
+                                   "display before Impress Start."),
+                    notCaptured},
         CaptureCase{"OnlyAMinimisedWindowFills",
                     [](ZEDIOutputCapture& t) { t.outputWindow->set(QStringLiteral("AXMinimized"), true); },
                     QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external "
@@ -288,6 +314,26 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Remembered the fullscreen window on the external display."),
                     QStringLiteral("No places here. Quorvel cannot check ZEDI’s output window here.")}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return info.param.name; });
+
+// Captured from the compositor's list (the bus tells no frames): the handoff's checks read that list too. The
+// control window counts while it is the front one on the built-in display.
+TEST_F(ZEDIOutputTest, ACaptureFromTheCompositorsListIsCheckedThere) {
+    outputWindow->set(QStringLiteral("AXPosition"), {});
+    addListed(WindowInfo{11, pid(), 0, QRectF(156, 141, 1200, 700), output, true});
+    ASSERT_EQ(capture(), QStringLiteral("Remembered the fullscreen window on the external display."));
+    EXPECT_EQ(prerequisites(), std::nullopt);
+    EXPECT_EQ(runTask(experimentAudienceDisplay()), 2u);
+    EXPECT_TRUE(runTask(experimentWindowVisibility(std::nullopt)).output);
+    EXPECT_TRUE(runTask(experimentControlWindow(pid(), false)));
+    EXPECT_EQ(runTask(restore(timing)),
+              (Restoration{QStringLiteral("The remembered output window is visible on the external display."), true}));
+
+    coverWithKeynote();
+    EXPECT_FALSE(runTask(experimentWindowVisibility(std::nullopt)).output);
+    const auto other = desktop.workspace().addRunning(QStringLiteral("org.example.Other"));
+    addListed(WindowInfo{60, other->processIdentifier(), 0, builtInRect, QStringLiteral("Other"), true}, true);
+    EXPECT_FALSE(runTask(experimentControlWindow(pid(), false)));
+}
 
 TEST_F(ZEDIOutputTest, CaptureNeedsAProcessAndSetsTheMessagingTimeout) {
     EXPECT_EQ(runTask(ZEDIOutputRestoration::capture(std::nullopt)),
@@ -566,6 +612,7 @@ struct FallbackFailure {
 class ZEDIOutputFallbackFailure : public ZEDIOutputTest, public ::testing::WithParamInterface<FallbackFailure> {
 public:
     using ZEDIOutputTest::desktop;
+    using ZEDIOutputTest::listed;
     using ZEDIOutputTest::outputWindow;
 };
 
