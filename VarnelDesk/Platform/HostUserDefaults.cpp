@@ -161,6 +161,17 @@ void syncFolder(const QString& path) {
     }
 }
 
+// An existing file that this process may not write, or that no one may write.
+bool isReadOnly(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 // Our temporary files are hidden and named so that no file a user keeps beside the store looks like one:
 // ".settings.json.quorvel-save-XXXXXX.tmp", the X's made by mkostemps.
 const QString temporarySuffix = QStringLiteral(".tmp");
@@ -416,6 +427,9 @@ std::optional<QString> HostUserDefaults::write(QJsonObject document, const QStri
     path();
     if (m_readFailure)
         return failure(QStringLiteral("the existing file cannot be read (%1)").arg(*m_readFailure));
+    // A rename would replace a file the user made read-only; the superuser, whom no mode stops, honours it too.
+    if (isReadOnly(m_path))
+        return failure(QStringLiteral("the file is read-only; make it writable to save changes"));
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return failure(QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));

@@ -211,6 +211,28 @@ TEST_F(ModelOverSettingsFile, OnlyASetAsideCopyIsReportedNotTakenForAFirstLaunch
     EXPECT_FALSE(model->isFirstLaunch());
 }
 
+// A settings file the user made read-only is not replaced: the save is refused with a sentence and nothing changes.
+TEST_F(ModelOverSettingsFile, AReadOnlyFileIsNotReplacedBySave) {
+    makeModelOverFile();
+    ASSERT_EQ(trySave(*model, VarnelSettings(), true), std::nullopt);
+    const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path(), readOnly));
+    const QByteArray before = readFile(path());
+    const auto permissions = QFile::permissions(path());
+    model.reset();
+    makeModelOverFile();
+
+    const auto failure = trySave(*model, changedSettings());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, QStringLiteral("Could not save the user defaults to %1: the file is read-only; make it "
+                                       "writable to save changes.")
+                            .arg(path()));
+    EXPECT_EQ(model->settings(), VarnelSettings());
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_EQ(QFile::permissions(path()), permissions);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings.json")});
+}
+
 // A full disk, with a file-size limit standing in for it: the save fails with the store's sentence and changes
 // nothing, in memory or on disk.
 TEST_F(ModelOverSettingsFile, ASaveCutShortByAFullDiskChangesNothing) {

@@ -155,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserDefaultsBlockedWrite,
                                                             QFile::setPermissions(QFileInfo(path).absolutePath(),
                                                                                   QFile::ReadOwner | QFile::ExeOwner);
                                                         }},
+                                           BlockedWrite{"readOnlyFile",
+                                                        [](const QString& path) {
+                                                            QFile::setPermissions(path, QFile::ReadOwner |
+                                                                                            QFile::ReadGroup |
+                                                                                            QFile::ReadOther);
+                                                        }},
                                            BlockedWrite{"fileInPlaceOfTheFolder",
                                                         [](const QString& path) {
                                                             const QString folder = QFileInfo(path).absolutePath();
