@@ -7,6 +7,7 @@
 #include "ViewKit/ProductSymbol.hpp"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,9 +62,23 @@ public:
     }
 };
 
+// A row is always chosen once one was: a click below the rows or a Ctrl+click on the chosen row keeps it.
+class SidebarList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override {
+        const auto command = QListWidget::selectionCommand(index, event);
+        if (!index.isValid() || command.testFlag(QItemSelectionModel::Deselect))
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+};
+
 } // namespace
 
-ProductSidebar::ProductSidebar(QWidget* parent) : QWidget(parent), m_list(new QListWidget(this)) {
+ProductSidebar::ProductSidebar(QWidget* parent) : QWidget(parent), m_list(new SidebarList(this)) {
     setObjectName(QStringLiteral("sidebar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +110,31 @@ ProductSidebar::ProductSidebar(QWidget* parent) : QWidget(parent), m_list(new QL
             return;
         emit sectionChosen(row < 0 ? std::nullopt : std::optional(allProductSections[std::size_t(row)]));
     });
+    // Assistive technology selects a row through the selection itself (a reader's activate, the bus's selection):
+    // that switches the page as a click does, and unselecting the chosen row keeps it.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { followSelection(); });
+}
+
+void ProductSidebar::followSelection() {
+    if (m_updating)
+        return;
+    const int current = m_list->currentRow();
+    for (const QModelIndex& selected : m_list->selectionModel()->selectedIndexes()) {
+        if (selected.row() != current) {
+            m_list->setCurrentRow(selected.row(), QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+    }
+    // A reader's toggle clears the selection before it selects its row: the chosen row comes back only if no
+    // other was selected meanwhile.
+    if (current >= 0 && !m_list->selectionModel()->hasSelection())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_updating && m_list->currentRow() >= 0 && !m_list->selectionModel()->hasSelection())
+                    m_list->setCurrentRow(m_list->currentRow(), QItemSelectionModel::ClearAndSelect);
+            },
+            Qt::QueuedConnection);
 }
 
 void ProductSidebar::setSection(std::optional<ProductSection> section) {

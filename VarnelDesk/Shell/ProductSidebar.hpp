@@ -29,6 +29,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void followSelection();
+
     QListWidget* m_list;
     bool m_updating = false;
 };

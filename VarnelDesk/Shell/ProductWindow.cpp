@@ -9,6 +9,7 @@
 #include "Pages/Overview/ProductOverview.hpp"
 
 #include "ViewKit/ProductHeading.hpp"
+#include "ViewKit/ScreenReader.hpp"
 
 #include "Engine/VarnelModel.hpp"
 #include "Platform/Platform.hpp"
@@ -124,6 +125,8 @@ void ProductWindow::closeComposer() {
 }
 
 void ProductWindow::showSection() {
+    // The page that hides passes the focus on through the sidebar to the new page: a reader hears the new page only.
+    const ScreenReader::FocusSettling settling;
     const ProductSection shown = m_section.value_or(ProductSection::overview);
     m_pages->setCurrentWidget(page(shown));
     m_sidebar->setSection(m_section);

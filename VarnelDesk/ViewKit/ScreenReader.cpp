@@ -13,9 +13,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+#include <utility>
 
 namespace {
 
@@ -90,7 +92,33 @@ QPointer<QObject>& lastFocused() {
     return object;
 }
 
+// Focus moves held while a FocusSettling lives: how many live, and the latest move.
+struct HeldFocus {
+    int depth = 0;
+    QPointer<QObject> object;
+    int child = -1;
+};
+
+HeldFocus& heldFocus() {
+    static HeldFocus held;
+    return held;
+}
+
+// A list whose current row changes while another control holds the focus (the sidebar following a page's link) tells
+// that row as focused; a reader would leave the focused control for it.
+bool isStrayRowFocus(QAccessibleEvent* event) {
+    auto* view = qobject_cast<QAbstractItemView*>(event->object());
+    return view && event->child() >= 0 && !view->hasFocus();
+}
+
 void mendedUpdate(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus && isStrayRowFocus(event))
+        return;
+    if (event->type() == QAccessible::Focus && heldFocus().depth > 0 && event->object()) {
+        heldFocus().object = event->object();
+        heldFocus().child = event->child();
+        return;
+    }
     switch (event->type()) {
     case QAccessible::TextCaretMoved:
         // A field taking the focus moves its caret before its focus is told; a reader that hears the caret first
@@ -180,6 +208,23 @@ void announce(QWidget* context, const QString& message) {
     announcement->setMessage(context->window(), message);
     QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
     mendedUpdate(&shown);
+}
+
+FocusSettling::FocusSettling() {
+    ++heldFocus().depth;
+}
+
+FocusSettling::~FocusSettling() {
+    HeldFocus& held = heldFocus();
+    if (--held.depth > 0)
+        return;
+    QPointer<QObject> object = std::exchange(held.object, nullptr);
+    auto* widget = qobject_cast<QWidget*>(object.data());
+    if (!widget || !widget->hasFocus())
+        return;
+    QAccessibleEvent focus(widget, QAccessible::Focus);
+    focus.setChild(held.child);
+    mendedUpdate(&focus);
 }
 
 void setSpokenText(QLabel* label, const QString& text) {

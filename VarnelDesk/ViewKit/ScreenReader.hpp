@@ -22,4 +22,15 @@ void announce(QWidget* context, const QString& message);
 // user acted on is heard, not only seen.
 void setSpokenText(QLabel* label, const QString& text);
 
+// While one lives, focus moves are held; when the last goes, only the control that holds the focus then is told. A
+// page switch that passes the focus through the controls between (Qt moves it on as the old page hides) is heard once,
+// where it rests.
+class FocusSettling {
+public:
+    FocusSettling();
+    ~FocusSettling();
+    FocusSettling(const FocusSettling&) = delete;
+    FocusSettling& operator=(const FocusSettling&) = delete;
+};
+
 } // namespace ScreenReader

@@ -31,6 +31,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, Node& node);
 namespace AtSpiState {
 constexpr unsigned checked = 4;
 constexpr unsigned focused = 12;
+constexpr unsigned selected = 23;
 constexpr unsigned showing = 25;
 } // namespace AtSpiState
 

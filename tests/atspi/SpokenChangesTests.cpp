@@ -280,6 +280,29 @@ TEST_F(SpokenChanges, ALevelChosenWithDownIsSaidAndTheFocusStaysOnTheLevel) {
     EXPECT_TRUE(level->hasFocus());
 }
 
+// A page's link switches the section: the sidebar follows without taking the focus from the page, and a reader is
+// told of no sidebar row as focused.
+TEST_F(SpokenChanges, APageLinkMovesTheSidebarWithoutTellingItsRowAsFocused) {
+    show(ProductSection::overview);
+    auto* link = window->findChild<QPushButton*>(QStringLiteral("viewActivity"));
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(focus(link)) << transcript();
+    settle();
+    QTest::keyClick(link, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->section() == ProductSection::activity; }, 5000));
+    ASSERT_TRUE(log->waitForFocus()) << transcript();
+    // Every event the key sent has arrived once a round trip has.
+    drainMainThread();
+    client->role(application);
+    for (const auto& event : log->events()) {
+        if (event.type == QLatin1String("object:state-changed:focused") && event.detail1 == 1) {
+            EXPECT_NE(client->role(event.source), QLatin1String("list item")) << transcript();
+        }
+    }
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_FALSE(focused && focused->objectName() == QLatin1String("sidebarList"));
+}
+
 // Review and Where Am I say which card they are in: a card is a panel named with its heading, which is a heading.
 struct Card {
     ProductSection section;

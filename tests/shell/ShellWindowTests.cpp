@@ -167,6 +167,22 @@ TEST_F(ShellApp, AFreshMainWindowShowsTheOverviewAndTheSidebarSwitchesPages) {
     EXPECT_EQ(window->sidebar()->section(), std::nullopt);
 }
 
+TEST_F(ShellApp, ClicksBelowTheSidebarRowsOrOnTheChosenRowKeepTheChosenPage) {
+    app->windows().open(VarnelApp::mainWindowID);
+    ProductWindow* window = content();
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("sidebarList"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    ASSERT_EQ(window->section(), ProductSection::activity);
+    const QPoint below(list->viewport()->width() / 2, list->viewport()->height() - 2);
+    ASSERT_FALSE(list->indexAt(below).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(window->section(), ProductSection::activity);
+    EXPECT_EQ(window->sidebar()->section(), ProductSection::activity);
+    EXPECT_TRUE(list->item(2)->isSelected());
+}
+
 TEST_F(ShellApp, CtrlFFindsMappingsWhileTheSidebarThatOpenedThePageKeepsTheFocus) {
     app->windows().open(VarnelApp::mainWindowID);
     MainWindow* main = app->mainWindow();
