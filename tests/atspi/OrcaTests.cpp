@@ -64,6 +64,8 @@ TEST_F(SpokenByOrca, AKeyboardUserHearsThePageTheReceiverARowAndALevel) {
     focus(toggle, QStringLiteral("Start Receiver push button"));
     press(toggle, Qt::Key_Space, Qt::NoModifier, QStringLiteral("Stop Receiver"));
     EXPECT_FALSE(orca->sinceMark().join(QLatin1Char('\n')).contains(QStringLiteral("Start Receiver"))) << said();
+    // Stopping keeps the focus on the button, which says its new title.
+    press(toggle, Qt::Key_Space, Qt::NoModifier, QStringLiteral("Start Receiver"));
 
     showFlatMappings();
     auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("mappingList"));
@@ -75,6 +77,12 @@ TEST_F(SpokenByOrca, AKeyboardUserHearsThePageTheReceiverARowAndALevel) {
     auto* level = window->findChild<QComboBox*>(QStringLiteral("activityLevel"));
     focus(level, QStringLiteral("Level combo box"));
     press(level, Qt::Key_Down, Qt::NoModifier, level->itemText(1));
+
+    // Back to the Overview from the sidebar, by ear.
+    auto* sidebar = window->findChild<QAbstractItemView*>(QStringLiteral("sidebarList"));
+    focus(sidebar, QStringLiteral("Activity"));
+    press(sidebar, Qt::Key_Home, Qt::NoModifier, QStringLiteral("Overview"));
+    EXPECT_EQ(window->content()->section(), ProductSection::overview);
 }
 
 } // namespace

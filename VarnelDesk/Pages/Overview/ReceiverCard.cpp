@@ -9,6 +9,7 @@
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/ScreenReader.hpp"
+#include "ViewKit/SteadyButton.hpp"
 #include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
@@ -50,7 +51,7 @@ ProductSymbol::Tone symbolTone(ReceiverCardState::Tone tone) {
 ReceiverCard::ReceiverCard(VarnelModel& model, QWidget* parent)
     : ProductCard(ProductPalette::surface, parent), m_model(model),
       m_statusIcon(new SymbolView(QString(), 12, ProductSymbol::Tone::secondary, this)),
-      m_status(new ProductLabel({}, ProductFont::callout, this)), m_toggle(new QPushButton(this)),
+      m_status(new ProductLabel({}, ProductFont::callout, this)), m_toggle(new SteadyButton(this)),
       m_error(new ProductLabel({}, this)), m_values(new QWidget(this)), m_port(nullptr), m_copyPort(nullptr),
       m_guide(new LinkButton(QStringLiteral("Connection Guide"), this)),
       m_endpoint(new QBoxLayout(QBoxLayout::LeftToRight)) {
@@ -140,7 +141,7 @@ void ReceiverCard::refresh() {
     m_statusIcon->setSymbol(status.symbol);
     m_statusIcon->setTone(symbolTone(status.tone));
     m_toggle->setText(ReceiverCardState::buttonTitle(listener));
-    m_toggle->setEnabled(ReceiverCardState::buttonEnabled(listener));
+    m_toggle->setAvailable(ReceiverCardState::buttonEnabled(listener));
     ScreenReader::setSpokenText(m_error, m_model.receiverError().value_or(QString()));
     m_error->setVisible(m_model.receiverError().has_value());
     const QString port = ReceiverCardState::portText(m_model.settings().port);

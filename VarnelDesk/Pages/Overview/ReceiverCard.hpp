@@ -8,6 +8,7 @@ class QBoxLayout;
 class QLabel;
 class SymbolView;
 class QPushButton;
+class SteadyButton;
 class VarnelModel;
 
 // The Overview's first card: the receiver's status with Start/Stop, its error, and the address and port the
@@ -35,7 +36,7 @@ private:
     VarnelModel& m_model;
     SymbolView* m_statusIcon;
     ProductLabel* m_status;
-    QPushButton* m_toggle;
+    SteadyButton* m_toggle;
     ProductLabel* m_error;
     QWidget* m_values;
     ProductLabel* m_port;
