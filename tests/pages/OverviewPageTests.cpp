@@ -3,6 +3,7 @@
 #include "Pages/Overview/State/AttentionListModel.hpp"
 
 #include "ViewKit/CopyButton.hpp"
+#include "ViewKit/ProductColumns.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include "engine/VarnelModelFixture.hpp"
@@ -62,11 +63,11 @@ struct ModelChanges {
 
 class OverviewPageTest : public ModelTest {
 protected:
-    std::shared_ptr<ProductPermissions> permissions =
-        std::make_shared<ProductPermissions>([](ProductPermissions::Target) { return false; },
-                                             [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
-                                                 return ProductPermissions::Status::appNotRunning();
-                                             });
+    // What every probe answers.
+    ProductPermissions::Status answer = ProductPermissions::Status::appNotRunning();
+    std::shared_ptr<ProductPermissions> permissions = std::make_shared<ProductPermissions>(
+        [](ProductPermissions::Target) { return false; },
+        [this](ProductPermissions::Target, ProductPermissions::ProbeKind) { return answer; });
     std::unique_ptr<QWidget> window;
     ProductOverview* page = nullptr;
     std::vector<ProductSection> opened;
@@ -157,6 +158,33 @@ TEST_F(OverviewPageTest, AFreshDocumentCountsNothingAndHasNoAttentionCard) {
     EXPECT_GT(child<QWidget>("permissionTile")->height(), 60);
 }
 
+// The cards sit side by side or stack by the page's width alone, however long a status line reads.
+TEST_F(OverviewPageTest, TheReadinessAndPermissionCardsArrangeByWidthNotByTheLengthOfAStatus) {
+    for (const auto& status :
+         {ProductPermissions::Status::allowed(), ProductPermissions::Status::acceptsAtStart().withFailure(
+                                                     QStringLiteral("LibreOffice refused the connection setting."))}) {
+        answer = status;
+        permissions = std::make_shared<ProductPermissions>(
+            [](ProductPermissions::Target) { return false; },
+            [this](ProductPermissions::Target, ProductPermissions::ProbeKind) { return answer; });
+        for (const int width : {900, 560}) {
+            show(QSize(width, 700));
+            auto* automation = child<QLabel>("automationLabel");
+            ASSERT_TRUE(waitUntil([&] {
+                page->refreshNow();
+                return automation->text().contains(status.label(ProductPermissions::Target::keynote));
+            }));
+            // The new text's size travels up one layout at a time: label, card, columns, page.
+            for (int depth = 0; depth < 4; ++depth)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            auto* columns = page->findChild<ProductColumns*>();
+            EXPECT_EQ(columns->isSideBySide(), width == 900) << automation->text().toStdString() << " at " << width;
+            // Wrapped, never cut.
+            EXPECT_GE(automation->height(), automation->heightForWidth(automation->width()));
+        }
+    }
+}
+
 TEST_F(OverviewPageTest, StartAndStopReachTheModelAndTheButtonFollowsTheListener) {
     VarnelSettings settings;
     settings.port = LoopbackSocket::freePort();
@@ -180,6 +208,34 @@ TEST_F(OverviewPageTest, StartAndStopReachTheModelAndTheButtonFollowsTheListener
     drainMainThread();
     EXPECT_EQ(toggle->text(), QStringLiteral("Start Receiver"));
     EXPECT_TRUE(toggle->isEnabled());
+}
+
+TEST_F(OverviewPageTest, StopFromTheKeyboardKeepsTheFocusOnTheButtonWhileTheReceiverStops) {
+    VarnelSettings settings;
+    settings.port = LoopbackSocket::freePort();
+    store(settings);
+    show();
+    auto* toggle = child<QPushButton>("receiverToggle");
+    toggle->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(toggle->hasFocus());
+    QTest::keyClick(toggle, Qt::Key_Space);
+    ASSERT_EQ(model->listener(), VarnelModel::Listener::listening);
+    page->refreshNow();
+
+    QTest::keyClick(toggle, Qt::Key_Space);
+    ASSERT_EQ(model->listener(), VarnelModel::Listener::stopping);
+    page->refreshNow();
+    EXPECT_TRUE(toggle->hasFocus());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Stop Receiver"));
+    // While it stops, a press does nothing: the receiver stops once.
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return model->listener() == VarnelModel::Listener::stopped; }));
+    drainMainThread();
+    EXPECT_EQ(toggle->text(), QStringLiteral("Start Receiver"));
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->hasFocus());
+    EXPECT_EQ(model->listener(), VarnelModel::Listener::stopped);
 }
 
 TEST_F(OverviewPageTest, ARefusedStartShowsTheErrorAndOffersStartAgain) {

@@ -163,6 +163,9 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
         line->addWidget(symbol);
         text = new ProductLabel({}, permissionTile);
         text->setObjectName(QLatin1String(name));
+        // A status line wraps within its card: its length never decides whether the cards sit side by side.
+        text->setWordWrap(true);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(text, 1);
         permissionTile->contentLayout()->addLayout(line);
     };
