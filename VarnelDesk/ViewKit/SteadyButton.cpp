@@ -11,7 +11,10 @@ void SteadyButton::setAvailable(bool available) {
     if (available == m_available && isEnabled() == (available || keepsFocus))
         return;
     m_available = available;
-    // Disabling the button the keyboard is on would pass the focus on; it keeps it and only looks disabled.
+    // Disabling the button the keyboard is on would pass the focus on; it keeps it and only looks disabled. Clicked
+    // with the mouse, the focus goes nowhere rather than to a control the user never chose.
+    if (!available && hasFocus() && !keepsFocus)
+        clearFocus();
     setEnabled(available || keepsFocus);
     if (!available)
         setDown(false);

@@ -4,8 +4,8 @@
 
 // A push button that keeps the keyboard focus while it is briefly unavailable (the receiver stopping after its own
 // Stop): it looks disabled and ignores presses, but the focus stays on it instead of jumping to the next control, so
-// a screen reader goes on hearing this button and its new title. Clicked with the mouse, or without the focus, it is
-// simply disabled.
+// a screen reader goes on hearing this button and its new title. Clicked with the mouse, it is disabled and the focus
+// goes nowhere rather than to the next control.
 class SteadyButton final : public QPushButton {
     Q_OBJECT
 

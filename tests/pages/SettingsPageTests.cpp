@@ -147,6 +147,33 @@ TEST_F(SettingsPageWidget, TheLoginSwitchRegistersTheAutostartEntry) {
     EXPECT_EQ(desktop.loginItems().status(), LoginItems::Status::enabled);
 }
 
+// Turning accessibility on from the keyboard leaves the button in place, unavailable, with the focus on it, so nothing
+// on the page moves and a reader stays on the row.
+TEST_F(SettingsPageWidget, AccessibilityTurnOnStaysInPlaceWithTheFocusOnceUsed) {
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    settle();
+    auto* turnOn = child<QPushButton>("requestAccessibility");
+    ASSERT_TRUE(turnOn->isVisible());
+    const QPoint where = turnOn->mapTo(&page, QPoint());
+    turnOn->setFocus(Qt::TabFocusReason);
+    desktop.accessibility().setTrusted(true); // what turning the bus on does
+    QTest::keyClick(turnOn, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(child<QLabel>("accessibilityStatus")->text(), QStringLiteral("On"));
+    EXPECT_TRUE(turnOn->isVisible());
+    EXPECT_TRUE(turnOn->hasFocus());
+    EXPECT_EQ(turnOn->mapTo(&page, QPoint()), where);
+    // Unavailable: another press asks nothing more.
+    QTest::keyClick(turnOn, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(desktop.accessibility().promptCount(), 1);
+    // Once the focus leaves, it is plainly disabled.
+    child<QPushButton>("refreshPermissions")->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(turnOn->isEnabled());
+}
+
 TEST_F(SettingsPageWidget, TurnOnAsksOverTheWindowBeforeReplacingTheUsersAcceptorAndEnterKeepsIt) {
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));

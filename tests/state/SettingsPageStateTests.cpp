@@ -336,6 +336,21 @@ TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {
     EXPECT_NE(SettingsPageState::locationIssue(QStringLiteral("/var/tmp/x/../quorvel")), std::nullopt);
 }
 
+// The row's Turn On stays in place once used (unavailable then); it is shown only where the bus can run.
+TEST_F(SettingsPageTest, TheAccessibilityTurnOnStaysOnceUsedAndIsShownOnlyWhereTheBusRuns) {
+    refreshAndSettle();
+    EXPECT_TRUE(page.showsAccessibilityRequest());
+    EXPECT_TRUE(page.accessibilityRow().canRequest);
+    desktop.accessibility().setTrusted(true);
+    page.requestAccessibility();
+    EXPECT_TRUE(page.showsAccessibilityRequest());
+    EXPECT_FALSE(page.accessibilityRow().canRequest);
+    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setAvailable(false);
+    refreshAndSettle();
+    EXPECT_FALSE(page.showsAccessibilityRequest());
+}
+
 // Other applications' menus are read over the accessibility bus: on, off (and turned on from the row), or not
 // running in the session at all.
 TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes) {

@@ -15,6 +15,7 @@
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/State/VarnelRelease.hpp"
 #include "ViewKit/StatusSymbol.hpp"
+#include "ViewKit/SteadyButton.hpp"
 #include "ViewKit/SwitchToggle.hpp"
 #include "ViewKit/SymbolView.hpp"
 
@@ -67,8 +68,9 @@ ProductPalette::Colour colourOf(Tone tone) {
     return ProductPalette::secondary;
 }
 
-QPushButton* button(const QString& text, const QString& objectName, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
+template <class Button = QPushButton> Button* button(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* result = new Button(parent);
+    result->setText(text);
     result->setObjectName(objectName);
     result->setAutoDefault(false);
     return result;
@@ -331,7 +333,8 @@ QWidget* ProductSettings::makePermissionsCard() {
     m_accessibilityStatus = new ProductLabel(QString(), permissions);
     m_accessibilityStatus->setObjectName(QStringLiteral("accessibilityStatus"));
     accessibility->addWidget(m_accessibilityStatus);
-    m_accessibilityRequest = button(QStringLiteral("Turn On"), QStringLiteral("requestAccessibility"), permissions);
+    m_accessibilityRequest =
+        button<SteadyButton>(QStringLiteral("Turn On"), QStringLiteral("requestAccessibility"), permissions);
     m_accessibilityRequest->setAccessibleName(QStringLiteral("Turn on accessibility support"));
     accessibility->addWidget(m_accessibilityRequest);
     connect(m_accessibilityRequest, &QPushButton::clicked, this, [this] { m_state.requestAccessibility(); });
@@ -505,7 +508,8 @@ void ProductSettings::refresh(CoalescedRefresh<Change>::Changes changes) {
     const auto accessibility = m_state.accessibilityRow();
     showStatus(m_accessibilitySymbol, m_accessibilityStatus, accessibility.status, accessibility.tone);
     m_accessibilityStatus->setColour(colourOf(accessibility.tone));
-    m_accessibilityRequest->setVisible(accessibility.canRequest);
+    m_accessibilityRequest->setVisible(m_state.showsAccessibilityRequest());
+    m_accessibilityRequest->setAvailable(accessibility.canRequest);
     const auto accessibilityCaption = m_state.accessibilityCaption();
     m_accessibilityCaption->setText(accessibilityCaption.value_or(QString()));
     m_accessibilityCaption->setVisible(accessibilityCaption.has_value());

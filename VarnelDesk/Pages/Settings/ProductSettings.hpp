@@ -16,6 +16,7 @@ class QAbstractButton;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class SteadyButton;
 class SegmentedControl;
 class SymbolView;
 class SwitchToggle;
@@ -75,7 +76,7 @@ private:
     ProductLabel* m_portError = nullptr;
     SymbolView* m_accessibilitySymbol = nullptr;
     ProductLabel* m_accessibilityStatus = nullptr;
-    QPushButton* m_accessibilityRequest = nullptr;
+    SteadyButton* m_accessibilityRequest = nullptr;
     ProductLabel* m_accessibilityCaption = nullptr;
     QWidget* m_keyboardLine = nullptr;
     SymbolView* m_keyboardSymbol = nullptr;

@@ -289,6 +289,10 @@ SettingsPageState::PermissionRow SettingsPageState::accessibilityRow() const {
     return row;
 }
 
+bool SettingsPageState::showsAccessibilityRequest() const {
+    return m_permissions.accessibilityState() != ProductPermissions::AccessibilityState::notRunning;
+}
+
 std::optional<QString> SettingsPageState::accessibilityCaption() const {
     if (!m_permissions.isAccessibilityChecked())
         return std::nullopt;

@@ -76,6 +76,9 @@ public:
     void changeLogin(bool enabled);
 
     PermissionRow accessibilityRow() const;
+    // Whether the row shows its Turn On at all. Once used it stays in place, unavailable, rather than vanishing from
+    // under the pointer and the focus; where the desktop has no accessibility support it cannot run and is not shown.
+    bool showsAccessibilityRequest() const;
     // What the accessibility bus is for, or why it cannot be turned on, or (after turning it on) what else it takes.
     std::optional<QString> accessibilityCaption() const;
     // Keys where the desktop asks the user first, or cannot send them at all; none where they need nothing.
