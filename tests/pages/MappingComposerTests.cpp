@@ -69,6 +69,14 @@ protected:
         return *composer;
     }
 
+    // A new composer with the Wait editor open on a new step.
+    WaitEditor* openNewWait() {
+        open();
+        composer->state().addStep(true);
+        settleUI();
+        return qobject_cast<WaitEditor*>(composer->stepSheet());
+    }
+
     // Adds steps as the step sheet hands them over.
     void addWaits(std::initializer_list<qint64> lengths) {
         for (const auto tenths : lengths) {
@@ -222,10 +230,7 @@ TEST_F(ComposerWidgetTest, TabReadsTheActionCardsBeforeTheButtonsBelowThem) {
 
 TEST_F(ComposerWidgetTest, AWaitIsTypedInTheWaitEditorAndShownInTheCardAndPreview) {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    open();
-    composer->state().addStep(true);
-    settleUI();
-    auto* editor = qobject_cast<WaitEditor*>(composer->stepSheet());
+    WaitEditor* editor = openNewWait();
     ASSERT_NE(editor, nullptr);
     auto* seconds = child<QLineEdit>(editor, "waitSeconds");
     EXPECT_EQ(seconds->text(), QStringLiteral("0.5"));
@@ -253,10 +258,7 @@ class WaitEditorClose : public ComposerWidgetTest, public ::testing::WithParamIn
 
 TEST_P(WaitEditorClose, SavesTheSecondsTypedNotThePreviousValue) {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    open();
-    composer->state().addStep(true);
-    settleUI();
-    auto* editor = qobject_cast<WaitEditor*>(composer->stepSheet());
+    WaitEditor* editor = openNewWait();
     ASSERT_NE(editor, nullptr);
     // Keys go where the user's keys go: the spin box, which hands them to its field.
     auto* stepper = child<QWidget>(editor, "waitStepper");

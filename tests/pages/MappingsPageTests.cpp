@@ -88,6 +88,21 @@ protected:
         auto* list = page->listPane()->list();
         list->setCurrentIndex(list->model()->index(row, 0));
     }
+    // The page over `settings` without Spotify's card, and Add Application's picker open on no applications yet: a
+    // search of no folders in place of this machine's, so the test gives its own.
+    WorkspacePicker* openPicker(VarnelSettings settings) {
+        ApplicationWorkspace workspace;
+        workspace.remove(spotifyID);
+        settings.setWorkspace(workspace);
+        start(settings);
+        QTest::mouseClick(child<QAbstractButton>("addApplication"), Qt::LeftButton);
+        drainMainThread();
+        WorkspacePicker* picker = page->picker();
+        if (!picker)
+            return nullptr;
+        picker->startDiscovery({});
+        return waitUntil([&] { return !picker->state().isLoading(); }) ? picker : nullptr;
+    }
     void flatList() {
         QTest::mouseClick(child<SegmentedControl>("mappingLayout")->segment(1), Qt::LeftButton);
         drainMainThread();
@@ -271,18 +286,9 @@ TEST_F(MappingsPage, TheCopyControlSaysCopiedOnlyWhenThePasteboardTookTheAddress
 TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
     VarnelSettings settings = emptySettings();
     settings.mappings = {standard(QStringLiteral("/spotify/play"), Action::spotifyPlay)};
-    ApplicationWorkspace workspace;
-    workspace.remove(spotifyID);
-    settings.setWorkspace(workspace);
-    start(settings);
-    QTest::mouseClick(child<QAbstractButton>("addApplication"), Qt::LeftButton);
-    drainMainThread();
-    WorkspacePicker* picker = page->picker();
+    WorkspacePicker* picker = openPicker(settings);
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
-    // In place of this machine's applications: a search of no folders, then the test's own.
-    picker->startDiscovery({});
-    ASSERT_TRUE(waitUntil([&] { return !picker->state().isLoading(); }));
     picker->state().setApps({AutomationApp{QUrl::fromLocalFile("/apps/spotify.desktop"), "Spotify", spotifyID, {}},
                              AutomationApp{QUrl::fromLocalFile("/apps/gimp.desktop"), "GNU Image Editor", "gimp", {}}});
     drainMainThread();
@@ -313,17 +319,8 @@ TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
 
 // Return in the list adds the chosen application: with its presets where it has some, else alone.
 TEST_F(MappingsPage, ReturnInThePickerAddsTheChosenApplication) {
-    VarnelSettings settings = emptySettings();
-    ApplicationWorkspace workspace;
-    workspace.remove(spotifyID);
-    settings.setWorkspace(workspace);
-    start(settings);
-    QTest::mouseClick(child<QAbstractButton>("addApplication"), Qt::LeftButton);
-    drainMainThread();
-    WorkspacePicker* picker = page->picker();
+    WorkspacePicker* picker = openPicker(emptySettings());
     ASSERT_TRUE(picker);
-    picker->startDiscovery({});
-    ASSERT_TRUE(waitUntil([&] { return !picker->state().isLoading(); }));
     picker->state().setApps({AutomationApp{QUrl::fromLocalFile("/apps/gimp.desktop"), "GNU Image Editor", "gimp", {}}});
     drainMainThread();
     auto* list = picker->findChild<QListWidget*>(QStringLiteral("pickerList"));
