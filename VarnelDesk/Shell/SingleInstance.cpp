@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +91,21 @@ private:
     bool m_concluded = false;
 };
 
+// A folder only this user can enter: a directory itself (not a link to one), owned by this user, closed to others.
+bool isPrivateFolder(const QString& folder) {
+    struct stat info {};
+    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// The peer of a local socket is a process of this same user, as the kernel tells it.
+bool isThisUser(const QLocalSocket& socket) {
+    struct ucred peer {};
+    socklen_t size = sizeof(peer);
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof(peer) && peer.uid == ::geteuid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder)) {}
@@ -101,8 +118,19 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (isPrivateFolder(runtime))
+        return runtime;
+    // Without a runtime folder of the user's own, a shared one would let another user hold the lock and answer on
+    // the socket: a folder of this user's own in the temporary folder instead, made private, or none.
+    const QString own = QDir::tempPath() + QStringLiteral("/quorvel-") + QString::number(::geteuid());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (isPrivateFolder(own))
+        return own;
+    qWarning().noquote() << "Quorvel has no private runtime folder (" << own
+                         << "belongs to another user or is open to others); it runs without checking for another "
+                            "Quorvel.";
+    return {};
 }
 
 QString SingleInstance::socketPath() const {
@@ -125,7 +153,7 @@ SingleInstance::Start SingleInstance::start(const LaunchActivation& launch, std:
 }
 
 bool SingleInstance::claim() {
-    if (m_lock >= 0)
+    if (m_lock >= 0 || m_folder.isEmpty())
         return true;
     const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/quorvel.lock"));
     // Close-on-exec: a program Quorvel starts must not hold the lock on after Quorvel has ended.
@@ -134,6 +162,14 @@ bool SingleInstance::claim() {
         // Without a lock nothing can be decided; run rather than refuse to start.
         qWarning().noquote() << "Quorvel could not open its instance lock" << QFile::decodeName(path) << ":"
                              << qt_error_string(errno);
+        return true;
+    }
+    // A lock file another user made is not this user's instance: its holder must not stop this start.
+    if (struct stat info{}; ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        qWarning().noquote() << "Quorvel's instance lock" << QFile::decodeName(path)
+                             << "is not this user's file; Quorvel runs without it.";
+        ::close(descriptor);
+        m_foreignLock = true;
         return true;
     }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -145,6 +181,9 @@ bool SingleInstance::claim() {
 }
 
 bool SingleInstance::listen() {
+    // Without a folder of this user's own, or beside another user's lock, no socket would be private.
+    if (m_folder.isEmpty() || m_foreignLock)
+        return false;
     if (!m_server) {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -163,6 +202,11 @@ bool SingleInstance::sendReopen(const LaunchActivation& launch) const {
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(connectTimeout))
         return false;
+    // Only this user's own instance hears what this start's launcher handed it.
+    if (!isThisUser(socket)) {
+        qWarning().noquote() << "Quorvel's socket" << socketPath() << "is answered by another user's program.";
+        return false;
+    }
     socket.write(requestFor(launch));
     const bool sent = socket.waitForBytesWritten(connectTimeout);
     socket.disconnectFromServer();
@@ -171,6 +215,11 @@ bool SingleInstance::sendReopen(const LaunchActivation& launch) const {
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* client = m_server->nextPendingConnection()) {
+        if (!isThisUser(*client)) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         auto request = std::make_shared<ReopenRequest>();
         const auto read = [client, request] {
             while (!request->isOver() && client->canReadLine())

@@ -10,10 +10,10 @@
 class QLocalServer;
 
 // One running Quorvel per user. The start that takes the lock in the user's runtime folder (private to the user) is
-// the one instance and listens on a socket beside it; a later start asks it over the socket to bring its main window
-// forward, passing on what its launcher handed it, and ends. Only the lock decides: the kernel lets one process hold it
-// and drops it with the process, so two starts at once never both run and a crash leaves nothing in the way of the next
-// start. Main thread.
+// the one instance and listens on a socket beside it, answering only processes of the same user; a later start asks it
+// over the socket to bring its main window forward, passing on what its launcher handed it, and ends. Only the lock
+// decides: the kernel lets one process hold it and drops it with the process, so two starts at once never both run and
+// a crash leaves nothing in the way of the next start. Main thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -24,10 +24,13 @@ public:
         unanswered // another start holds the lock but never answered
     };
 
-    // `folder` holds the lock and the socket; by default the user's runtime folder.
+    // `folder` holds the lock and the socket; by default the user's runtime folder. Empty: there is none of this
+    // user's own, and this start runs without looking for another.
     explicit SingleInstance(QString folder = defaultFolder(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // The user's runtime folder when it is private to the user, else a private one of theirs in the temporary folder;
+    // empty when neither can be had.
     static QString defaultFolder();
     QString socketPath() const;
 
@@ -55,5 +58,6 @@ private:
 
     QString m_folder;
     int m_lock = -1;
+    bool m_foreignLock = false;
     QLocalServer* m_server = nullptr;
 };
