@@ -407,7 +407,7 @@ TEST_F(EndToEnd, TheMainWindowCarriesTheEntrysClassAndTheBrandIcon) {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
         GTEST_SKIP() << "needs an X server (DISPLAY)";
-    const auto entry = DesktopEntry::read(QStringLiteral(QUORVEL_SOURCE_DIR "/packaging/org.quorvel.Quorvel.desktop"));
+    const auto entry = DesktopEntry::read(QStringLiteral(QUORVEL_SOURCE_DIR "/packaging/org.quorvel.Quorvel.desktop.in"));
     ASSERT_TRUE(entry);
     start(first);
     const auto window = mainWindowOf(display, first);
