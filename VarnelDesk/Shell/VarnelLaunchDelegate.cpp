@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The name of the application installed at `location` when that installation is the one with `bundleID`; none
@@ -20,6 +22,19 @@ std::optional<QString> installedName(const QString& location, const QString& bun
     if (DesktopEntries::identifier(location, DesktopEntries::applicationFolders()) != bundleID)
         return std::nullopt;
     return platform().workspace().applicationName(location);
+}
+
+// The example mappings of an application that is not installed would open the first window on its warnings.
+// Spotify is an extra; Impress's examples stay, as presenting is what Quorvel is for.
+void dropUninstalledExamples(VarnelSettings& settings, const WorkspacePreset& preset) {
+    if (!std::all_of(preset.templates.cbegin(), preset.templates.cend(),
+                     [](const Mapping& example) { return isSpotify(example.action); }))
+        return;
+    settings.mappings.removeIf([&](const Mapping& mapping) {
+        return std::any_of(preset.templates.cbegin(), preset.templates.cend(), [&](const Mapping& example) {
+            return example.address == mapping.address && example.action == mapping.action;
+        });
+    });
 }
 
 } // namespace
@@ -76,11 +91,11 @@ void VarnelLaunchDelegate::prepareWorkspace() {
     ApplicationWorkspace workspace = settings.workspace();
     for (const WorkspacePreset& preset : WorkspacePreset::all()) {
         const auto location = platform().workspace().applicationLocation(preset.bundleID);
-        if (!location)
+        const auto name = location ? installedName(*location, preset.bundleID) : std::nullopt;
+        if (!name) {
+            dropUninstalledExamples(settings, preset);
             continue;
-        const auto name = installedName(*location, preset.bundleID);
-        if (!name)
-            continue;
+        }
         workspace.include(preset.bundleID, *name);
         settings.setWorkspace(workspace);
         preset.addMissing(settings);

@@ -84,7 +84,10 @@ TEST_F(LaunchDelegate, AFirstLaunchWritesTheDocumentOnceWithAnEmptyWorkspace) {
         ASSERT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
         const auto stored = VarnelSettings::fromJson(*VarnelModel::storedDocument(desktop.userDefaults()));
         EXPECT_TRUE(stored.workspace().applications.isEmpty());
-        EXPECT_EQ(stored.mappings, Mapping::examples());
+        // Spotify is not installed: its examples are not added.
+        QList<Mapping> withoutSpotify = Mapping::examples();
+        withoutSpotify.removeIf([](const Mapping& mapping) { return isSpotify(mapping.action); });
+        EXPECT_EQ(stored.mappings, withoutSpotify);
     }
     const int writes = desktop.userDefaults().writeCount();
     auto second = makeDelegate();
@@ -134,6 +137,25 @@ TEST_F(LaunchDelegate, AnEntryOfAnotherApplicationOrWithoutANameIsHandledAsTheBu
     EXPECT_FALSE(applications.contains(first.bundleID));
     ASSERT_TRUE(applications.contains(second.bundleID));
     EXPECT_EQ(applications.value(second.bundleID).name, second.bundleID);
+}
+
+TEST_F(LaunchDelegate, AFirstLaunchWhereSpotifyIsInstalledKeepsEveryExampleOnce) {
+    const WorkspacePreset& spotify = WorkspacePreset::all().first();
+    installEntry(spotify.bundleID, QStringLiteral("spotify"), QStringLiteral("Spotify"));
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    const auto stored = VarnelSettings::fromJson(*VarnelModel::storedDocument(desktop.userDefaults()));
+    EXPECT_EQ(stored.mappings, Mapping::examples());
+    EXPECT_TRUE(stored.workspace().applications.contains(spotify.bundleID));
+}
+
+// Only a first launch leaves Spotify's examples out: a stored show keeps its Spotify mappings.
+TEST_F(LaunchDelegate, ALaterLaunchWithoutSpotifyKeepsTheStoredSpotifyMappings) {
+    VarnelSettings settings;
+    store(settings);
+    auto delegate = makeDelegate();
+    launch(*delegate);
+    EXPECT_EQ(delegate->model().settings().mappings, Mapping::examples());
 }
 
 TEST_F(LaunchDelegate, SpotifysOwnDesktopEntryBringsTheSpotifyPreset) {
