@@ -29,6 +29,22 @@ QCoro::Task<std::optional<QString>> open(QUrl url, Options options) {
     co_return co_await queue().run(std::move(job));
 }
 
+QString failureSentence(const QUrl& url, const QString& opener, std::optional<int> waitStatus) {
+    if (!waitStatus || !WIFEXITED(*waitStatus))
+        return QStringLiteral("%1 ended before it could open this item.").arg(opener);
+    const int code = WEXITSTATUS(*waitStatus);
+    // xdg-open's exit statuses: 2 the file is not there, 3 no tool it needs was found, 4 opening failed.
+    if (url.isLocalFile() && code == 2)
+        return QStringLiteral("This file does not exist.");
+    if (code == 3 || code == 4)
+        return url.isLocalFile()
+                   ? QStringLiteral("No application could open this file. Choose one for this kind of file in your "
+                                    "desktop’s settings.")
+                   : QStringLiteral("No web browser could open this address. Choose a default web browser in your "
+                                    "desktop’s settings.");
+    return QStringLiteral("%1 could not open this item (exit status %2).").arg(opener).arg(code);
+}
+
 std::optional<QString> execute(const QUrl& url, const Options& options) {
     const QString item = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
     // The opener reads a leading "-" as an option of its own.
@@ -58,12 +74,11 @@ std::optional<QString> execute(const QUrl& url, const Options& options) {
     if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         return std::nullopt;
     errorOutput.drain();
+    const QString sentence = failureSentence(url, QFileInfo(program).fileName(), status);
+    // The opener's own words (often one line per browser it tried) follow the sentence, for the details.
     if (QString text = ChildProcesses::decodedTrimmed(errorOutput.kept()); !text.isEmpty())
-        return text;
-    const QString name = QFileInfo(program).fileName();
-    if (status && WIFEXITED(*status))
-        return QStringLiteral("%1 could not open this item (exit status %2).").arg(name).arg(WEXITSTATUS(*status));
-    return QStringLiteral("%1 ended before it could open this item.").arg(name);
+        return sentence + QStringLiteral("\n\n") + text;
+    return sentence;
 }
 
 } // namespace DesktopOpener

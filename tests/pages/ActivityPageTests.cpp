@@ -199,6 +199,27 @@ TEST_F(ActivityPageTest, DetailsOfALogLineShowItsTimeLevelAndText) {
     EXPECT_TRUE(texts.contains(model->log().front().text));
 }
 
+// A failure shows its one sentence; the tool's own words behind it come only when asked for.
+TEST_F(ActivityPageTest, AFailuresToolOutputIsShownOnlyOnRequest) {
+    const QString sentence = QStringLiteral("No web browser could open this address.");
+    const QString words = QStringLiteral("x-www-browser: not found\nfirefox: not found");
+    const auto id = model->receiveCue(QStringLiteral("/web"), std::nullopt);
+    model->updateCue(id, CueActivity::Status::failed, sentence + QStringLiteral("\n\n") + words);
+    show();
+    clickRecord(id);
+    auto* detail = child<SelectableText>("detailsDetail");
+    auto* output = child<SelectableText>("detailsOutput");
+    auto* toggle = child<QPushButton>("detailsShowOutput");
+    EXPECT_EQ(detail->text(), sentence);
+    EXPECT_EQ(output->text(), words);
+    EXPECT_FALSE(output->isVisible());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Output"));
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(output->isVisible());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Output"));
+}
+
 TEST_F(ActivityPageTest, DetailsStandBesideTheListFromSixHundredSeventyPointsElseBelowIt) {
     model->record(QStringLiteral("Receiver stopped."));
     show(QSize(900, 640));

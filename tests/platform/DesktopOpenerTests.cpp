@@ -35,12 +35,30 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, Opener,
     ::testing::Values(
         OpenerCase{"Opens", "[ \"$1\" = 'https://example.com/a%20b' ] || exit 9", std::nullopt},
-        OpenerCase{"FailsWithItsOwnWords", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
-                   QStringLiteral("xdg-open: no method available for opening "
-                                  "'https://example.com/a%20b'")},
-        OpenerCase{"FailsSilently", "exit 4", QStringLiteral("opener could not open this item (exit status 4).")},
+        // One sentence first; the opener's own words after a blank line, for the details.
+        OpenerCase{"FailsWithItsOwnWords",
+                   "echo 'x-www-browser: not found' >&2; echo \"xdg-open: no method available for opening '$1'\" >&2; "
+                   "exit 3",
+                   QStringLiteral("No web browser could open this address. Choose a default web browser in your "
+                                  "desktop\u2019s settings.\n\nx-www-browser: not found\nxdg-open: no method "
+                                  "available for opening 'https://example.com/a%20b'")},
+        OpenerCase{"FailsSilently", "exit 4",
+                   QStringLiteral("No web browser could open this address. Choose a default web browser in your "
+                                  "desktop\u2019s settings.")},
+        OpenerCase{"FailsOtherwise", "exit 1", QStringLiteral("opener could not open this item (exit status 1).")},
         OpenerCase{"IsKilled", "kill -9 $$", QStringLiteral("opener ended before it could open this item.")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is gone, and one no application takes, are told apart.
+TEST(DesktopOpener, AFilesFailureSaysWhetherTheFileIsMissingOrNothingOpensIt) {
+    ScriptFolder folder;
+    const QUrl file = QUrl::fromLocalFile(folder.path(QStringLiteral("show.pdf")));
+    EXPECT_EQ(DesktopOpener::execute(file, {.program = folder.script(QStringLiteral("gone"), "exit 2")}),
+              QStringLiteral("This file does not exist."));
+    EXPECT_EQ(DesktopOpener::execute(file, {.program = folder.script(QStringLiteral("none"), "exit 3")}),
+              QStringLiteral("No application could open this file. Choose one for this kind of file in your "
+                             "desktop\u2019s settings."));
+}
 
 TEST(DesktopOpener, AFileIsHandedOverByItsPath) {
     ScriptFolder folder;

@@ -76,6 +76,22 @@ ScreenShot longShot(std::string name, QSize size) {
             }};
 }
 
+// A web address that no browser opened: its sentence, and the opener's own words behind Show Output.
+std::unique_ptr<QWidget> failedOpenPage(ScreenContext& context) {
+    const QUuid id = context.model().receiveCue(QStringLiteral("/web/programme"), QStringLiteral("Open the programme"));
+    context.model().updateCue(
+        id, CueActivity::Status::failed,
+        QStringLiteral("No web browser could open this address. Choose a default web browser in your desktop\u2019s "
+                       "settings.\n\n/usr/bin/xdg-open: 882: x-www-browser: not found\n/usr/bin/xdg-open: 882: "
+                       "firefox: not found\n/usr/bin/xdg-open: 882: iceweasel: not found"));
+    auto page = std::make_unique<ProductActivity>(context.model());
+    page->refreshNow();
+    auto* list = page->findChild<QListView*>(QStringLiteral("activityList"));
+    const auto* model = qobject_cast<const ActivityListModel*>(list->model());
+    list->selectionModel()->select(model->index(model->rowOf(id)), QItemSelectionModel::ClearAndSelect);
+    return page;
+}
+
 std::vector<ScreenShot> activityShots() {
     return {
         longShot("activity-long", MainWindow::defaultSize),
@@ -84,6 +100,7 @@ std::vector<ScreenShot> activityShots() {
          [](ScreenContext& context) { return activityPage(context, {}, true); }},
         {"activity-narrow-details", QSize(640, 700),
          [](ScreenContext& context) { return activityPage(context, {}, true); }},
+        {"activity-failed-open", QSize(980, 560), failedOpenPage},
         {"activity-list", QSize(760, 600), [](ScreenContext& context) { return activityPage(context, {}, false); }},
         {"activity-no-match", QSize(760, 480),
          [](ScreenContext& context) { return activityPage(context, QStringLiteral("no such cue"), false); }},

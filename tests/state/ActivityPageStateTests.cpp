@@ -129,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"two blanks", false, std::nullopt, u"  ", {}}),
     [](const auto& info) { return caseName(QString::fromUtf8(info.param.name)); });
 
+TEST(ActivityRowText, AFailureSplitsAtItsFirstBlankLineIntoSentenceAndToolWords) {
+    using ActivityRowText::Explained;
+    EXPECT_EQ(ActivityRowText::explained(QStringLiteral("Timed out.")), (Explained{"Timed out.", ""}));
+    EXPECT_EQ(ActivityRowText::explained(QStringLiteral("One line\nand its second")),
+              (Explained{"One line\nand its second", ""}));
+    EXPECT_EQ(ActivityRowText::explained(QStringLiteral("No browser.\n\na: not found\n\nb: not found\n")),
+              (Explained{"No browser.", "a: not found\n\nb: not found"}));
+}
+
 TEST_F(ActivityFixture, FreshStateShowsOperationsForAllLevelsAndNothingSelected) {
     const ActivityPageState state;
     EXPECT_FALSE(state.diagnostics());

@@ -4,6 +4,7 @@
 #include "Pages/Activity/State/ActivityRowText.hpp"
 #include "Pages/Activity/State/ActivitySeverity.hpp"
 
+#include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
@@ -64,6 +65,26 @@ SelectableText* ActivityDetailsCard::addText(const QString& text, ProductFont::S
     return shown;
 }
 
+SelectableText* ActivityDetailsCard::addExplained(const QString& text, ProductFont::Style style, QWidget* parent) {
+    const auto parts = ActivityRowText::explained(text);
+    SelectableText* sentence = addText(parts.sentence, style, parent);
+    if (parts.toolWords.isEmpty())
+        return sentence;
+    auto* toggle = new LinkButton(QStringLiteral("Show Output"), parent);
+    toggle->setObjectName(QStringLiteral("detailsShowOutput"));
+    toggle->setAutoDefault(false);
+    parent->layout()->addWidget(toggle);
+    SelectableText* words = addText(parts.toolWords, ProductFont::caption, parent);
+    words->setObjectName(QStringLiteral("detailsOutput"));
+    words->setFont(ProductFont::monospaced(ProductFont::font(ProductFont::caption).pixelSize()));
+    words->setVisible(false);
+    connect(toggle, &QPushButton::clicked, words, [toggle, words] {
+        words->setVisible(!words->isVisible());
+        toggle->setText(words->isVisible() ? QStringLiteral("Hide Output") : QStringLiteral("Show Output"));
+    });
+    return sentence;
+}
+
 void ActivityDetailsCard::addValueLine(const QString& label, const QString& value) {
     auto* line = new QWidget(m_body);
     auto* layout = new QHBoxLayout(line);
@@ -100,7 +121,7 @@ void ActivityDetailsCard::showCue(const CueActivity& cue) {
     if (cue.duration)
         addValueLine(QStringLiteral("Duration"), ActivityRowText::duration(*cue.duration));
     if (cue.detail && !cue.detail->isEmpty())
-        addText(*cue.detail, ProductFont::body, m_body)->setObjectName(QStringLiteral("detailsDetail"));
+        addExplained(*cue.detail, ProductFont::body, m_body)->setObjectName(QStringLiteral("detailsDetail"));
     for (const auto& step : cue.steps) {
         auto* block = new QWidget(m_body);
         block->setObjectName(QStringLiteral("detailsStep"));
@@ -114,7 +135,7 @@ void ActivityDetailsCard::showCue(const CueActivity& cue) {
         layout->addWidget(new ActivityStatusLabel(step.status, block));
         // An empty detail still takes its line, as the step reported it.
         if (step.detail)
-            addText(*step.detail, ProductFont::caption, block);
+            addExplained(*step.detail, ProductFont::caption, block);
         m_bodyLayout->addWidget(block);
     }
 }
@@ -126,5 +147,5 @@ void ActivityDetailsCard::showLogLine(const LogEntry& entry) {
     m_line = entry;
     addValueLine(QStringLiteral("Time"), ActivityRowText::clockTime(entry.time));
     addValueLine(QStringLiteral("Level"), rawValue(ActivitySeverities::classify(entry.text)));
-    addText(entry.text, ProductFont::body, m_body)->setObjectName(QStringLiteral("detailsText"));
+    addExplained(entry.text, ProductFont::body, m_body)->setObjectName(QStringLiteral("detailsText"));
 }

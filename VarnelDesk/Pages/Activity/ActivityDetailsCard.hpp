@@ -33,6 +33,8 @@ private:
     void clear();
     // A text from data in `parent`'s layout.
     static SelectableText* addText(const QString& text, ProductFont::Style style, QWidget* parent);
+    // The sentence of a text, and a tool's own words after it behind a Show Output button.
+    SelectableText* addExplained(const QString& text, ProductFont::Style style, QWidget* parent);
     void addValueLine(const QString& label, const QString& value);
     void updateCloseIcon();
 

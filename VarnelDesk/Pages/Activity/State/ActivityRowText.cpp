@@ -42,4 +42,11 @@ QString duration(CueActivity::Duration duration) {
     return TransitionTiming::milliseconds(duration) + QStringLiteral(" ms");
 }
 
+Explained explained(const QString& text) {
+    const qsizetype gap = text.indexOf(QStringLiteral("\n\n"));
+    if (gap < 0)
+        return {text, {}};
+    return {text.left(gap), text.mid(gap + 2).trimmed()};
+}
+
 } // namespace ActivityRowText

@@ -16,4 +16,13 @@ QString clockTime(const QDateTime& time, const QLocale& locale = QLocale());
 // "<milliseconds with one decimal> ms", a full stop whatever the locale.
 QString duration(CueActivity::Duration duration);
 
+// A failure that carries a tool's own words after its sentence, split at the first blank line: the sentence is
+// shown, the words only on request. No blank line: all of it is the sentence.
+struct Explained {
+    QString sentence;
+    QString toolWords;
+    bool operator==(const Explained&) const = default;
+};
+Explained explained(const QString& text);
+
 } // namespace ActivityRowText
