@@ -27,6 +27,9 @@ inline constexpr quint64 controlFlag = 0x40000;
 inline constexpr quint64 optionFlag = 0x80000;
 inline constexpr quint64 commandFlag = 0x100000;
 inline constexpr quint64 modifierMask = shiftFlag | controlFlag | optionFlag | commandFlag;
+// AltGr (ISO_Level3_Shift) on a key event about to be sent, where the layout needs it for the key's character.
+// Never stored: a stored shortcut keeps only the four bits above, which older settings files know.
+inline constexpr quint64 level3Flag = quint64(1) << 32;
 
 // Every row, one per physical key; no code, keycode or keysym appears twice.
 std::span<const Key> keys();

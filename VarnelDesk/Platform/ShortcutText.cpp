@@ -1,6 +1,7 @@
 #include "Platform/ShortcutText.hpp"
 
 #include "Platform/KeyCodeTable.hpp"
+#include "Platform/KeyboardLayout.hpp"
 
 #include <QStringList>
 
@@ -30,6 +31,33 @@ QString keyName(const QString& key) {
     return key;
 }
 
+QString storedKey(const RecordedShortcut& shortcut) {
+    const QString key = ShortcutText::keyOf(shortcut.displayName);
+    return key.isEmpty() ? shortcut.displayName : key;
+}
+
+// The X keycode of a key stored by what it types (one character, not a word or a key symbol); none for the others.
+std::optional<quint8> characterKeycode(const RecordedShortcut& shortcut) {
+    const QString key = storedKey(shortcut);
+    if (key.toUcs4().size() != 1 || keyName(key) != key)
+        return std::nullopt;
+    for (const auto& entry : keyNames) {
+        if (entry.symbol && key == QString::fromUtf16(entry.symbol))
+            return std::nullopt;
+    }
+    return KeyCodeTable::x11Keycode(shortcut.key);
+}
+
+// What a key types as a shortcut names it: upper case, and nothing for what prints nothing.
+QString printed(const QString& typed) {
+    for (const char32_t scalar : typed.toUcs4()) {
+        const auto category = QChar::category(scalar);
+        if (category == QChar::Other_Control || category == QChar::Other_Format || QChar::isSpace(scalar))
+            return {};
+    }
+    return typed.toUpper();
+}
+
 } // namespace
 
 QString ShortcutText::display(quint64 modifiers, const QString& key) {
@@ -38,6 +66,8 @@ QString ShortcutText::display(quint64 modifiers, const QString& key) {
         parts.append(QStringLiteral("Ctrl"));
     if (modifiers & KeyCodeTable::optionFlag)
         parts.append(QStringLiteral("Alt"));
+    if (modifiers & KeyCodeTable::level3Flag)
+        parts.append(QStringLiteral("AltGr"));
     if (modifiers & KeyCodeTable::shiftFlag)
         parts.append(QStringLiteral("Shift"));
     if (modifiers & KeyCodeTable::commandFlag)
@@ -47,8 +77,29 @@ QString ShortcutText::display(quint64 modifiers, const QString& key) {
 }
 
 QString ShortcutText::display(const RecordedShortcut& shortcut) {
-    const QString key = keyOf(shortcut.displayName);
-    return display(shortcut.modifiers, key.isEmpty() ? shortcut.displayName : key);
+    return display(shortcut.modifiers & KeyCodeTable::modifierMask, storedKey(shortcut));
+}
+
+QString ShortcutText::display(const RecordedShortcut& shortcut, const std::optional<KeyboardLayout>& layout) {
+    const auto keycode = characterKeycode(shortcut);
+    if (!layout || !keycode)
+        return display(shortcut);
+    const quint64 modifiers = shortcut.modifiers & KeyCodeTable::modifierMask;
+    const bool level3 = usesLevel3(shortcut, *layout);
+    const QString key = printed(layout->typed(*keycode, modifiers & KeyCodeTable::shiftFlag, level3));
+    if (key.isEmpty())
+        return display(shortcut);
+    return display(level3 ? modifiers | KeyCodeTable::level3Flag : modifiers, key);
+}
+
+bool ShortcutText::usesLevel3(const RecordedShortcut& shortcut, const KeyboardLayout& layout) {
+    const auto keycode = characterKeycode(shortcut);
+    if (!keycode)
+        return false;
+    const bool shift = shortcut.modifiers & KeyCodeTable::shiftFlag;
+    const QString key = storedKey(shortcut).toUpper();
+    const QString withAltGr = printed(layout.typed(*keycode, shift, true));
+    return !withAltGr.isEmpty() && withAltGr == key && printed(layout.typed(*keycode, shift, false)) != key;
 }
 
 QString ShortcutText::keyOf(const QString& displayName) {
@@ -57,4 +108,10 @@ QString ShortcutText::keyOf(const QString& displayName) {
     while (start < displayName.size() && symbols.contains(displayName.at(start)))
         ++start;
     return displayName.mid(start);
+}
+
+quint64 ShortcutText::flagsToSend(const RecordedShortcut& shortcut, const std::optional<KeyboardLayout>& layout) {
+    if (layout && usesLevel3(shortcut, *layout))
+        return shortcut.modifiers | KeyCodeTable::level3Flag;
+    return shortcut.modifiers;
 }

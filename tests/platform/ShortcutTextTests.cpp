@@ -1,4 +1,5 @@
 #include "Platform/AtSpiKeyBinding.hpp"
+#include "Platform/KeyboardLayout.hpp"
 #include "Platform/ShortcutText.hpp"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,63 @@ TEST(ShortcutText, NamesKeysGivenInAnyLetterCase) {
     EXPECT_EQ(ShortcutText::display(control, QStringLiteral("PAGE DOWN")), "Ctrl+Page Down");
     EXPECT_EQ(ShortcutText::display(0, QStringLiteral("⇟")), "Page Down");
     EXPECT_EQ(ShortcutText::display(shift, QStringLiteral("S")), "Shift+S");
+}
+
+// Stored shortcuts are key positions: on each layout a shortcut reads what its key types there, with AltGr where
+// the stored character needs it. Key codes of the positions (named as on a US keyboard) and what each layout shows.
+struct OnLayouts {
+    const char* name;
+    quint16 key;
+    quint64 modifiers;
+    const char16_t* stored;
+    const char* us;
+    const char* de;
+    const char* fr;
+    friend void PrintTo(const OnLayouts& value, std::ostream* out) { *out << value.name; }
+};
+
+class ShortcutsOnLayouts : public ::testing::TestWithParam<OnLayouts> {};
+
+TEST_P(ShortcutsOnLayouts, ReadWhatTheirKeyTypesThere) {
+    const auto& param = GetParam();
+    const RecordedShortcut shortcut{param.key, param.modifiers, QString::fromUtf16(param.stored)};
+    for (const auto& [layoutName, shown] : {std::pair{"us", param.us}, {"de", param.de}, {"fr", param.fr}}) {
+        const auto layout = KeyboardLayout::fromNames(QString::fromLatin1(layoutName));
+        ASSERT_TRUE(layout) << layoutName;
+        EXPECT_EQ(ShortcutText::display(shortcut, layout), QString::fromUtf8(shown)) << layoutName;
+        EXPECT_EQ(ShortcutText::usesLevel3(shortcut, *layout), QString::fromUtf8(shown).contains("AltGr"))
+            << layoutName;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ShortcutsOnLayouts,
+    ::testing::Values(
+        OnLayouts{"Z", 0x06, control, u"⌃Z", "Ctrl+Z", "Ctrl+Y", "Ctrl+W"},
+        OnLayouts{"Y", 0x10, control, u"⌃Y", "Ctrl+Y", "Ctrl+Z", "Ctrl+Y"},
+        OnLayouts{"A", 0x00, control | shift, u"⌃⇧A", "Ctrl+Shift+A", "Ctrl+Shift+A", "Ctrl+Shift+Q"},
+        OnLayouts{"Q", 0x0C, command, u"⌘Q", "Super+Q", "Super+Q", "Super+A"},
+        OnLayouts{"Slash", 0x2C, control, u"⌃/", "Ctrl+/", "Ctrl+-", "Ctrl+!"},
+        OnLayouts{"ShiftedDigit", 0x12, shift, u"⇧!", "Shift+!", "Shift+!", "Shift+1"},
+        OnLayouts{"DigitOnTheFrenchRow", 0x12, control, u"⌃1", "Ctrl+1", "Ctrl+1", "Ctrl+&"},
+        OnLayouts{"DeadKeyByItsAccent", 0x32, 0, u"`", "`", "^", "²"},
+        // Recorded with AltGr on a German keyboard: the character it typed is stored, never a new modifier bit.
+        OnLayouts{"GermanAt", 0x0C, control, u"⌃@", "Ctrl+Q", "Ctrl+AltGr+@", "Ctrl+A"},
+        OnLayouts{"FrenchAt", 0x1D, 0, u"@", "0", "0", "AltGr+@"},
+        OnLayouts{"GermanEuro", 0x0E, 0, u"€", "E", "AltGr+€", "AltGr+€"},
+        OnLayouts{"NamedKeysStay", 0x60, control, u"⌃F5", "Ctrl+F5", "Ctrl+F5", "Ctrl+F5"},
+        OnLayouts{"SymbolKeysStay", 0x24, option, u"⌥↩", "Alt+Return", "Alt+Return", "Alt+Return"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyboardLayout, AltGrIsTheRightAltKeyWhereTheLayoutHasOne) {
+    const auto german = KeyboardLayout::fromNames(QStringLiteral("de"));
+    ASSERT_TRUE(german);
+    EXPECT_EQ(german->level3Key(), 108);
+    EXPECT_EQ(german->typed(24, false, true), "@");
+    EXPECT_EQ(german->typed(24, true, false), "Q");
+    // Compiled again from its own text, as a compositor hands a keymap over: the same layout.
+    EXPECT_EQ(KeyboardLayout::fromKeymapText(german->keymapText()), german);
+    EXPECT_NE(KeyboardLayout::fromNames(QStringLiteral("fr")), german);
 }
 
 // Menu items' shortcuts as the toolkits write them on the accessibility bus, in the menu modifier mask (1 Shift,
