@@ -5,6 +5,7 @@
 #include "Platform/KeyboardEvents.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
+#include "Platform/ShortcutText.hpp"
 #include "Platform/Sleep.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/Text.hpp"
@@ -65,7 +66,7 @@ QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& s
     if (!down || !up)
         fail(shortcutMessage);
     checkCancelled(token);
-    down->setFlags(shortcut.modifiers);
+    down->setFlags(ShortcutText::flagsToSend(shortcut, keyboard.layout()));
     // The key-up carries what the key-down really holds, so no modifier is left pressed in the target.
     up->setFlags(down->flags());
     keyboard.postToProcessInFront(*down, target->processIdentifier());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/KeyboardLayout.hpp"
 #include "Platform/Notice.hpp"
 
 #include <QString>
@@ -12,7 +13,8 @@
 class KeyEvent {
 public:
     virtual ~KeyEvent() = default;
-    // Modifier flag bits (shift 0x20000, control 0x40000, option 0x80000, command 0x100000).
+    // Modifier flag bits (shift 0x20000, control 0x40000, option 0x80000, command 0x100000), and AltGr
+    // (KeyCodeTable::level3Flag) where the layout needs it.
     virtual void setFlags(quint64 flags) = 0;
     // The flags as the event holds them, which may differ from what was set.
     virtual quint64 flags() const = 0;
@@ -42,6 +44,12 @@ public:
     // Posted on the main thread when mayPostEvents() or unavailableReason() may have changed.
     Notice& accessChanged() { return m_accessChanged; }
 
+    // The layout the keys sent here are read with, as the session has it now; none where it cannot be told. Any
+    // thread.
+    virtual std::optional<KeyboardLayout> layout() { return std::nullopt; }
+    // Posted on the main thread when layout() changed.
+    Notice& layoutChanged() { return m_layoutChanged; }
+
     // A key event for the virtual key code, with no event source; null when it cannot be made. Any thread.
     virtual std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) = 0;
     // Posts the event to that process only, not to the system's event stream. Any thread.
@@ -53,4 +61,5 @@ public:
 
 private:
     Notice m_accessChanged;
+    Notice m_layoutChanged;
 };

@@ -7,8 +7,10 @@
 #include "Platform/Gui/WaylandApplications.hpp"
 #include "Platform/Gui/WaylandVirtualKeyboard.hpp"
 #include "Platform/KeyCodeTable.hpp"
+#include "Platform/ShortcutText.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "support/RunTask.hpp"
+#include "support/SavedEnvironment.hpp"
 #include "support/XdgFolders.hpp"
 
 #include <QDeadlineTimer>
@@ -238,6 +240,52 @@ INSTANTIATE_TEST_SUITE_P(Probes, SwayKeyProbes,
                          ::testing::Values(Probe::Kind::gtkNative, Probe::Kind::gtkXwayland, Probe::Kind::qtNative,
                                            Probe::Kind::qtXwayland),
                          [](const auto& info) { return std::string(probeKindName(info.param)); });
+
+// A stored key position types on each layout what the user's own keyboard types there, and a character recorded
+// with AltGr goes with AltGr where the layout has it there: the window reads our keys with the session's keymap.
+struct LayoutKeys {
+    const char* layout;
+    const char* zPosition;   // what Ctrl and the key a US keyboard calls Z deliver
+    quint16 atKey;           // where this layout's AltGr types "@" (the Q position where it has none)
+    const char* atDelivered; // what that shortcut stored as "@" delivers
+    friend void PrintTo(const LayoutKeys& value, std::ostream* out) { *out << value.layout; }
+};
+
+class SwayLayouts : public Sway, public ::testing::WithParamInterface<LayoutKeys> {};
+
+TEST_P(SwayLayouts, KeyPositionsTypeWhatTheLayoutTypesThereAndAltGrReachesTheWindow) {
+    // The session's configured layout: this headless sway's seat has no keyboard of its own to tell it.
+    SavedEnvironment saved({"XKB_DEFAULT_LAYOUT"});
+    qputenv("XKB_DEFAULT_LAYOUT", GetParam().layout);
+    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(windows));
+    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
+    Probe probe(session().clientEnvironment(false), Probe::Kind::gtkNative, QStringLiteral("layout"));
+    ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
+    ASSERT_TRUE(focusedWithin(probe.pid()));
+
+    const auto send = [&](const RecordedShortcut& shortcut) {
+        const auto down = keyboard.createKeyEvent(shortcut.key, true);
+        const auto up = keyboard.createKeyEvent(shortcut.key, false);
+        ASSERT_TRUE(down && up);
+        down->setFlags(ShortcutText::flagsToSend(shortcut, keyboard.layout()));
+        up->setFlags(down->flags());
+        keyboard.postToProcess(*down, probe.pid());
+        keyboard.postToProcess(*up, probe.pid());
+    };
+    send(RecordedShortcut{6, KeyCodeTable::controlFlag, QStringLiteral("⌃Z")});
+    EXPECT_TRUE(probe.waitFor(QString::fromLatin1(GetParam().zPosition))) << probe.lines().join(u'|').toStdString();
+    send(RecordedShortcut{GetParam().atKey, 0, QStringLiteral("@")});
+    EXPECT_TRUE(probe.waitFor(QString::fromLatin1(GetParam().atDelivered))) << probe.lines().join(u'|').toStdString();
+    // AltGr was let go with the key: the next key arrives plain.
+    send(RecordedShortcut{1, 0, QStringLiteral("S")});
+    EXPECT_TRUE(probe.waitFor(QStringLiteral("key s -"))) << probe.lines().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SwayLayouts,
+                         ::testing::Values(LayoutKeys{"us", "key z ctrl", 0x0C, "key q -"},
+                                           LayoutKeys{"de", "key y ctrl", 0x0C, "key at -"},
+                                           LayoutKeys{"fr", "key w ctrl", 0x1D, "key at -"}),
+                         [](const auto& info) { return std::string(info.param.layout); });
 
 // An installed application whose process runs without any window.
 class SwayWindowless : public Sway {

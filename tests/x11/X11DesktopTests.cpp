@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
 
@@ -243,6 +244,51 @@ TEST_P(ShortcutCues, WithAKeyX11DoesNotHaveFailWithTheShortcutSentence) {
     EXPECT_EQ(failure, "Quorvel could not send this shortcut. Make sure the app is in front and the key exists on this "
                        "keyboard.");
     EXPECT_EQ(recordedAfterAMoment(), QStringList());
+}
+
+// The server's layout as setxkbmap switches it: a character recorded with AltGr goes with the layout's AltGr key
+// (held as Mod5) where the layout types it there, and plain where it does not.
+struct AltGrCase {
+    const char* layout;
+    const char16_t* zPosition; // what the server's layout now types at the US keyboard's Z
+    quint16 atKey;             // where the layout's AltGr types "@" (the Q position where it has none)
+    QStringList lines;
+};
+
+TEST_P(ShortcutCues, WithACharacterOfAltGrHoldTheLayoutsAltGrKey) {
+    const auto target = launchRecorder();
+    ASSERT_NE(target, nullptr);
+    const auto setLayout = [](const char* layout) {
+        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-display"),
+                                                               QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                                                               QString::fromLatin1(layout)});
+    };
+    const auto restore = qScopeGuard([&] { setLayout("us"); });
+    const AltGrCase cases[] = {
+        {"de", u"y", 0x0C, {"down 108 0", "down 24 128", "up 24 128", "up 108 128"}},
+        {"fr", u"w", 0x1D, {"down 108 0", "down 19 128", "up 19 128", "up 108 128"}},
+        {"us", u"z", 0x0C, {"down 24 0", "up 24 0"}},
+    };
+    for (const AltGrCase& layoutCase : cases) {
+        SCOPED_TRACE(layoutCase.layout);
+        int told = 0;
+        const auto subscription = keyboard->layoutChanged().subscribe([&] { ++told; });
+        ASSERT_EQ(setLayout(layoutCase.layout), 0) << "setxkbmap (x11-xkb-utils) is missing";
+        // The server tells the change, and the keyboard reads its new keymap then.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto layout = keyboard->layout();
+                return layout && layout->typed(52, false, false) == QString::fromUtf16(layoutCase.zPosition);
+            },
+            10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 10000));
+        bringOperatorForward();
+        const qsizetype before = recorded().size();
+        const VisualAction action(QStringLiteral("At"), QStringLiteral("/at"), recorderID,
+                                  VisualAction::Keyboard{RecordedShortcut{layoutCase.atKey, 0, QStringLiteral("@")}});
+        EXPECT_EQ(runTask(VisualAutomation::perform(action)), std::nullopt);
+        EXPECT_EQ(recordedAfter(before + layoutCase.lines.size()).mid(before), layoutCase.lines);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, ShortcutCues, ::testing::Values(Manager::none, Manager::openbox),

@@ -1,6 +1,7 @@
 #include "Platform/Gui/GuiKeyboardEvents.hpp"
 
 #include "Platform/Gui/X11Applications.hpp"
+#include "Platform/Gui/X11KeyboardLayout.hpp"
 #include "Platform/KeyCodeTable.hpp"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ class GuiKeyEvent final : public KeyEvent {
 public:
     GuiKeyEvent(quint8 keycode, bool down) : keycode(keycode), down(down) {}
 
-    // Only the four modifiers exist here.
-    void setFlags(quint64 flags) override { m_flags = flags & KeyCodeTable::modifierMask; }
+    // Only the four modifiers and AltGr exist here.
+    void setFlags(quint64 flags) override { m_flags = flags & (KeyCodeTable::modifierMask | KeyCodeTable::level3Flag); }
     quint64 flags() const override { return m_flags; }
 
     const quint8 keycode;
@@ -25,7 +26,13 @@ private:
 // X11 asks no consent for synthetic keys: what they need is a server that takes them.
 class XTestInjector final : public KeyInjector {
 public:
-    explicit XTestInjector(X11Applications& x11) : m_x11(x11), m_hasXTest(x11.desktop().hasXTest()) {}
+    explicit XTestInjector(X11Applications& x11)
+        : m_x11(x11), m_hasXTest(x11.desktop().hasXTest()), m_layout(x11.desktop().display()) {
+        m_layout.changed = [this] {
+            if (layoutChanged)
+                layoutChanged();
+        };
+    }
 
     std::optional<QString> unavailableReason() override {
         if (m_hasXTest)
@@ -36,10 +43,12 @@ public:
     bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) override {
         return m_hasXTest && m_x11.desktop().fakeKeys(keys);
     }
+    std::optional<KeyboardLayout> layout() override { return m_layout.current(); }
 
 private:
     X11Applications& m_x11;
     const bool m_hasXTest;
+    X11KeyboardLayout m_layout;
 };
 
 } // namespace
@@ -48,8 +57,14 @@ GuiKeyboardEvents::GuiKeyboardEvents(X11Applications* x11)
     : GuiKeyboardEvents(x11 ? std::make_unique<XTestInjector>(*x11) : nullptr) {}
 
 GuiKeyboardEvents::GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector) : m_injector(std::move(injector)) {
-    if (m_injector)
+    if (m_injector) {
         m_injector->accessChanged = [this] { accessChanged().post(); };
+        m_injector->layoutChanged = [this] { layoutChanged().post(); };
+    }
+}
+
+std::optional<KeyboardLayout> GuiKeyboardEvents::layout() {
+    return m_injector ? m_injector->layout() : std::nullopt;
 }
 
 bool GuiKeyboardEvents::canRequestAccess() {
@@ -99,20 +114,31 @@ void GuiKeyboardEvents::post(const KeyEvent& event, pid_t pid, bool seenInFront)
     if (!key || !m_injector)
         return;
     std::vector<std::pair<std::uint8_t, bool>> keys;
-    const std::vector<quint8> modifiers = KeyCodeTable::modifierKeycodes(key->flags());
     std::lock_guard lock(m_mutex);
     if (key->down) {
+        std::vector<quint8> modifiers = KeyCodeTable::modifierKeycodes(key->flags());
+        if (key->flags() & KeyCodeTable::level3Flag) {
+            // The layout's own AltGr key, the last one held as a typist holds it; none here: not sent at all.
+            const auto layout = m_injector->layout();
+            const auto level3 = layout ? layout->level3Key() : std::nullopt;
+            if (!level3)
+                return;
+            modifiers.push_back(*level3);
+        }
         // Keys go to whatever has the focus: only to the target while it is in front, as the desktop says now.
         if (!seenInFront && m_injector->focusedProcess() != pid)
             return;
         for (const quint8 modifier : modifiers)
             keys.emplace_back(modifier, true);
         keys.emplace_back(key->keycode, true);
-        m_held.insert(key->keycode);
+        m_held.insert(key->keycode, modifiers);
     } else {
         // Released wherever the focus went, so nothing stays pressed; a key we never pressed is not released.
-        if (!m_held.remove(key->keycode))
+        const auto held = m_held.constFind(key->keycode);
+        if (held == m_held.constEnd())
             return;
+        const std::vector<quint8> modifiers = *held;
+        m_held.erase(held);
         keys.emplace_back(key->keycode, false);
         for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
             keys.emplace_back(*modifier, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/KeyboardEvents.hpp"
+#include "Platform/KeyboardLayout.hpp"
 
 #include <QString>
 
@@ -29,6 +30,10 @@ public:
     virtual KeyboardConsent consent() { return KeyboardConsent::none; }
     // Set by the keyboard that owns the injector; called on the main thread when unavailableReason() may change.
     std::function<void()> accessChanged;
+    // The layout the desktop reads these keys with; none where it cannot be told.
+    virtual std::optional<KeyboardLayout> layout() { return std::nullopt; }
+    // Set likewise; called on the main thread when layout() changed.
+    std::function<void()> layoutChanged;
 
     // Presses (true) or releases the keys in order; false when they could not be sent.
     virtual bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) = 0;

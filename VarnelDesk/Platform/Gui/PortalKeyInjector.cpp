@@ -11,6 +11,10 @@ PortalKeyInjector::PortalKeyInjector(std::unique_ptr<PortalRemoteDesktop> portal
         if (accessChanged)
             accessChanged();
     });
+    m_layout.changed = [this] {
+        if (layoutChanged)
+            layoutChanged();
+    };
     // Turned on before: asked at start, before any cue can need a key.
     if (m_defaults && m_defaults->value(wantedKey).value_or(false).toBool())
         m_portal->requestKeyboard();

@@ -2,6 +2,7 @@
 
 #include "Platform/Gui/AtSpiWindows.hpp"
 #include "Platform/Gui/KeyInjector.hpp"
+#include "Platform/Gui/WaylandKeyboardLayout.hpp"
 #include "Platform/PortalRemoteDesktop.hpp"
 
 #include <QMetaObject>
@@ -30,6 +31,7 @@ public:
     void requestAccess() override;
     std::optional<QString> accessNeeds() override;
     KeyboardConsent consent() override;
+    std::optional<KeyboardLayout> layout() override { return m_layout.current(); }
 
     // The sentence for a portal in this state; none once keys can go. Pure.
     static std::optional<QString> reasonFor(PortalRemoteDesktop::State state, bool keepsConsent);
@@ -41,4 +43,5 @@ private:
     std::shared_ptr<AtSpiWindows> m_windows;
     UserDefaults* m_defaults;
     QMetaObject::Connection m_changes;
+    WaylandKeyboardLayout m_layout;
 };

@@ -1,5 +1,7 @@
 #include "Platform/Gui/WaylandKeyInjector.hpp"
 
+#include "Platform/Gui/WaylandKeyboardLayout.hpp"
+
 #include <wayland-client.h>
 
 WaylandConnection::~WaylandConnection() {
@@ -32,6 +34,20 @@ bool WaylandConnection::roundtrip() {
 
 bool WaylandConnection::isLive() const {
     return m_display && wl_display_get_error(m_display) == 0;
+}
+
+WaylandKeyInjector::WaylandKeyInjector(std::shared_ptr<DesktopWindows> windows)
+    : m_windows(std::move(windows)), m_layout(std::make_unique<WaylandKeyboardLayout>()) {
+    m_layout->changed = [this] {
+        if (layoutChanged)
+            layoutChanged();
+    };
+}
+
+WaylandKeyInjector::~WaylandKeyInjector() = default;
+
+std::optional<KeyboardLayout> WaylandKeyInjector::layout() {
+    return m_layout->current();
 }
 
 std::optional<QString> WaylandKeyInjector::unavailableReason() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+class WaylandKeyboardLayout;
 struct wl_display;
 struct wl_registry;
 
@@ -44,15 +45,17 @@ private:
 };
 
 // What the Wayland keyboards share: a connection of their own made on first use (and again after the compositor
-// dropped it), used under one lock from any thread, the reason it could not be made, and the focused process read
-// from the session's windows.
+// dropped it), used under one lock from any thread, the reason it could not be made, the focused process read
+// from the session's windows, and the compositor's layout. Made on a thread that runs an event loop.
 class WaylandKeyInjector : public KeyInjector {
 public:
-    explicit WaylandKeyInjector(std::shared_ptr<DesktopWindows> windows) : m_windows(std::move(windows)) {}
+    explicit WaylandKeyInjector(std::shared_ptr<DesktopWindows> windows);
+    ~WaylandKeyInjector() override;
 
     std::optional<QString> unavailableReason() final;
     std::optional<pid_t> focusedProcess() final;
     bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) final;
+    std::optional<KeyboardLayout> layout() final;
 
 protected:
     // Makes the connection unless a live one exists; false with the reason in `failure`. Called locked.
@@ -62,6 +65,7 @@ protected:
 
 private:
     std::shared_ptr<DesktopWindows> m_windows;
+    std::unique_ptr<WaylandKeyboardLayout> m_layout;
     std::mutex m_mutex;
     QString m_failure;
 };

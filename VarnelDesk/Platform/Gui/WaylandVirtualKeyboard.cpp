@@ -12,14 +12,6 @@
 
 namespace {
 
-// The X keycodes of the left modifier keys and the keymap's modifier each one holds.
-struct ModifierKey {
-    std::uint8_t keycode;
-    const char* modifier;
-};
-constexpr ModifierKey modifierKeys[] = {
-    {50, XKB_MOD_NAME_SHIFT}, {37, XKB_MOD_NAME_CTRL}, {64, XKB_MOD_NAME_ALT}, {133, XKB_MOD_NAME_LOGO}};
-
 // X keycodes are evdev codes plus 8.
 constexpr std::uint32_t evdevOffset = 8;
 constexpr std::uint32_t keymapFormatXkbV1 = 1;
@@ -35,10 +27,13 @@ struct WaylandVirtualKeyboard::Connection final : WaylandConnection {
     wl_seat* seat = nullptr;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
-    std::uint32_t modifierMasks[std::size(modifierKeys)] = {};
-    std::uint32_t depressed = 0;
+    // The keymap handed over, and the modifiers our keys hold in it.
+    std::optional<KeyboardLayout> layout;
+    xkb_state* state = nullptr;
 
     ~Connection() override {
+        if (state)
+            xkb_state_unref(state);
         if (keyboard)
             zwp_virtual_keyboard_v1_destroy(keyboard);
         if (manager)
@@ -55,44 +50,45 @@ struct WaylandVirtualKeyboard::Connection final : WaylandConnection {
                 wl_registry_bind(registry(), name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
 
-    // Our own US keymap, handed over in a sealed memory file as the protocol asks.
-    bool sendKeymap() {
-        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        if (!context)
+    // The session's keymap, handed over in a sealed memory file as the protocol asks: the window in front reads our
+    // keys with it, so a key position types what it types on the user's own keyboard, AltGr included.
+    bool sendKeymap(const KeyboardLayout& next) {
+        const QByteArray text = next.keymapText();
+        xkb_state* nextState = xkb_state_new(next.keymap());
+        if (text.isEmpty() || !nextState) {
+            if (nextState)
+                xkb_state_unref(nextState);
             return false;
-        const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-        xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-        char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
-        bool sent = false;
-        if (text) {
-            for (std::size_t i = 0; i < std::size(modifierKeys); ++i) {
-                const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, modifierKeys[i].modifier);
-                modifierMasks[i] = index == XKB_MOD_INVALID ? 0 : 1u << index;
-            }
-            const std::size_t size = std::strlen(text) + 1;
-            const int fd = memfd_create("quorvel-keymap", MFD_CLOEXEC);
-            if (fd >= 0 && ::write(fd, text, size) == ssize_t(size)) {
-                zwp_virtual_keyboard_v1_keymap(keyboard, keymapFormatXkbV1, fd, std::uint32_t(size));
-                // Made the seat's keyboard now, so the focused window has its keymap before the first key.
-                zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
-                sent = roundtrip();
-            }
-            if (fd >= 0)
-                ::close(fd);
-            std::free(text);
         }
-        if (keymap)
-            xkb_keymap_unref(keymap);
-        xkb_context_unref(context);
+        xkb_state_update_mask(nextState, 0, 0, 0, 0, 0, next.group());
+        const std::size_t size = std::size_t(text.size()) + 1;
+        const int fd = memfd_create("quorvel-keymap", MFD_CLOEXEC);
+        bool sent = false;
+        if (fd >= 0 && ::write(fd, text.constData(), size) == ssize_t(size)) {
+            zwp_virtual_keyboard_v1_keymap(keyboard, keymapFormatXkbV1, fd, std::uint32_t(size));
+            // Made the seat's keyboard now, so the focused window has its keymap before the first key.
+            zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, next.group());
+            sent = roundtrip();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (state)
+            xkb_state_unref(state);
+        state = nextState;
+        layout = next;
         return sent;
     }
 
-    std::optional<std::uint32_t> modifierMask(std::uint8_t keycode) const {
-        for (std::size_t i = 0; i < std::size(modifierKeys); ++i) {
-            if (modifierKeys[i].keycode == keycode)
-                return modifierMasks[i];
-        }
-        return std::nullopt;
+    // Told after each key that changes them, as a real keyboard does.
+    void press(std::uint8_t keycode, bool down) {
+        zwp_virtual_keyboard_v1_key(keyboard, millisecondsNow(), keycode - evdevOffset,
+                                    down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        if (xkb_state_update_key(state, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP) == 0)
+            return;
+        zwp_virtual_keyboard_v1_modifiers(keyboard, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
+                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
+                                          xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
     }
 };
 
@@ -116,7 +112,13 @@ bool WaylandVirtualKeyboard::connectLocked(QString& failure) {
     }
     connection->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection->manager,
                                                                                    connection->seat);
-    if (!connection->sendKeymap()) {
+    const auto keymap = layout();
+    if (!keymap) {
+        failure = QStringLiteral("Quorvel cannot send keys here: no keyboard layout could be read or made (the "
+                                 "package xkb-data holds them).");
+        return false;
+    }
+    if (!connection->sendKeymap(*keymap)) {
         failure = QStringLiteral("Quorvel cannot send keys here: the compositor refused its virtual keyboard.");
         return false;
     }
@@ -127,15 +129,13 @@ bool WaylandVirtualKeyboard::connectLocked(QString& failure) {
 
 bool WaylandVirtualKeyboard::sendLocked(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
     Connection* connection = m_connection.get();
+    // The user switched layouts since: our keys follow, as the keyboard's own do.
+    const auto now = layout();
+    if (now && now != connection->layout && !connection->sendKeymap(*now))
+        return false;
     for (const auto& [keycode, down] : keys) {
-        if (keycode < evdevOffset)
-            continue;
-        zwp_virtual_keyboard_v1_key(connection->keyboard, millisecondsNow(), keycode - evdevOffset,
-                                    down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-        if (const auto mask = connection->modifierMask(keycode)) {
-            connection->depressed = down ? connection->depressed | *mask : connection->depressed & ~*mask;
-            zwp_virtual_keyboard_v1_modifiers(connection->keyboard, connection->depressed, 0, 0, 0);
-        }
+        if (keycode >= evdevOffset)
+            connection->press(keycode, down);
     }
     // Handled by the compositor before the caller goes on, as XTest's keys are.
     return connection->roundtrip();

@@ -36,6 +36,7 @@ public:
 
     // The display to talk to, as DISPLAY names it; empty for the default.
     explicit X11Desktop(QByteArray display) : m_display(std::move(display)) {}
+    const QByteArray& display() const { return m_display; }
 
     // The windows and the front in two round trips; none when the server cannot be read.
     std::optional<Snapshot> snapshot() const;
