@@ -4,10 +4,10 @@
 #include "Shell/TerminationSignals.hpp"
 #include "Shell/VarnelApp.hpp"
 
-#include "Platform/Gui/DisplayCheck.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
-#include "Platform/Gui/LaunchFeedback.hpp"
-#include "Platform/LaunchActivation.hpp"
+#include "Platform/Xdg/LaunchActivation.hpp"
+#include "Shell/DisplayCheck.hpp"
+#include "Shell/LaunchFeedback.hpp"
 #include "ViewKit/ButtonKeys.hpp"
 #include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductAccessibility.hpp"

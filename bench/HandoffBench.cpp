@@ -4,8 +4,8 @@
 
 #include "Engine/VarnelModel.hpp"
 #include "Handoff/ZEDIForeground.hpp"
-#include "Platform/Gui/GuiWorkspace.hpp"
-#include "Platform/HostClock.hpp"
+#include "Platform/Gui/GuiApplications.hpp"
+#include "Platform/Linux/BootTimeClock.hpp"
 #include "Platform/Sleep.hpp"
 
 #include "support/FakePresenter.hpp"

@@ -7,7 +7,7 @@
 #include "BenchSupport.hpp"
 #include "impress/ImpressStage.hpp"
 
-#include "Platform/ImpressPresenter.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "support/RunTask.hpp"
 
 #include <QProcess>

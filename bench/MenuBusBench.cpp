@@ -7,7 +7,7 @@
 #include "atspi/PrivateBus.hpp"
 
 #include "Executors/MenuReader.hpp"
-#include "Platform/AtSpiAccessibility.hpp"
+#include "Platform/AtSpi/AtSpiAccessibility.hpp"
 #include "Platform/Platform.hpp"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "Engine/UDPReceiver.hpp"
 #include "Engine/VarnelModel.hpp"
 #include "Pages/Overview/ProductOverview.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "support/FakeDesktop.hpp"
 
 #include <QAbstractItemView>

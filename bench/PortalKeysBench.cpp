@@ -3,8 +3,8 @@
 // client. The consent dialog is answered over the accessibility bus as a user would.
 #include "BenchSupport.hpp"
 
-#include "Platform/ChildProcess.hpp"
-#include "Platform/PortalRemoteDesktop.hpp"
+#include "Platform/Linux/ChildProcess.hpp"
+#include "Platform/Portal/PortalRemoteDesktop.hpp"
 #include "gnome/GnomeSession.hpp"
 #include "support/FakeUserDefaults.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "Engine/UDPReceiver.hpp"
 #include "Engine/VarnelModel.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Shell/ProductWindow.hpp"
 

@@ -2,10 +2,10 @@
 #include "BenchSupport.hpp"
 
 #include "Platform/Clock.hpp"
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/SerialQueue.hpp"
 #include "Platform/Sleep.hpp"
+#include "Runtime/MainThread.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QCoreApplication>
 

@@ -6,9 +6,9 @@
 #include "Executors/SpotifyFadeController.hpp"
 #include "Executors/SpotifyTransport.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/MainThread.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "BenchSupport.hpp"
 #include "LargestDocument.hpp"
 
-#include "Platform/HostUserDefaults.hpp"
+#include "Platform/Xdg/JsonFileStore.hpp"
 #include "VarnelCore/VarnelSettings.hpp"
 
 #include <QDir>

@@ -5,12 +5,12 @@
 // compositor cannot start.
 #include "BenchSupport.hpp"
 
-#include "Platform/Gui/GuiKeyboardEvents.hpp"
-#include "Platform/Gui/KWinFakeInput.hpp"
-#include "Platform/Gui/KWinWindows.hpp"
-#include "Platform/Gui/SwayWindows.hpp"
-#include "Platform/Gui/WaylandVirtualKeyboard.hpp"
-#include "Platform/KeyCodeTable.hpp"
+#include "Platform/Gui/GuiKeyboard.hpp"
+#include "Platform/Keys/KeyCodeTable.hpp"
+#include "Platform/Wayland/KWin/KWinFakeInput.hpp"
+#include "Platform/Wayland/KWin/KWinWindows.hpp"
+#include "Platform/Wayland/Sway/SwayWindows.hpp"
+#include "Platform/Wayland/Sway/WaylandVirtualKeyboard.hpp"
 #include "atspi/PrivateBus.hpp"
 #include "wayland/KWinSession.hpp"
 #include "wayland/SharedSessions.hpp"

@@ -1,6 +1,6 @@
 #include "Engine/MappingRow.hpp"
 
-#include "Platform/ShortcutText.hpp"
+#include "Platform/Keys/ShortcutText.hpp"
 #include "VarnelCore/Text.hpp"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"

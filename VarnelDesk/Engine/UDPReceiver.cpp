@@ -1,6 +1,6 @@
 #include "Engine/UDPReceiver.hpp"
 
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/Mappings.hpp"
 
 #include <QSocketNotifier>

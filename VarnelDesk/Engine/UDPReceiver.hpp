@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/BoundedStream.hpp"
+#include "Runtime/BoundedStream.hpp"
 #include "VarnelCore/OSC.hpp"
 
 #include <QList>

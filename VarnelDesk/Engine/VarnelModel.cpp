@@ -8,10 +8,10 @@
 #include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/ImpressPresenter.hpp"
-#include "Platform/MainThread.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <QPointer>
 

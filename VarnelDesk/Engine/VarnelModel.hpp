@@ -8,10 +8,10 @@
 #include "Handoff/PresentationSession.hpp"
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/TransitionTiming.hpp"
-#include "Platform/Cancellation.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/TaskHandle.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Runtime/Cancellation.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"

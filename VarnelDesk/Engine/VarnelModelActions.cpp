@@ -1,6 +1,6 @@
 #include "Engine/VarnelModel.hpp"
 
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include <QPointer>
 

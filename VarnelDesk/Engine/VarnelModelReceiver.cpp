@@ -4,8 +4,8 @@
 
 #include "Engine/VarnelModel.hpp"
 
-#include "Platform/MainThread.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/MainThread.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include <QPointer>
 

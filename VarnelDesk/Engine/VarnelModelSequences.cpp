@@ -2,12 +2,12 @@
 
 #include "Executors/SpotifyFadeController.hpp"
 #include "Platform/Accessibility.hpp"
-#include "Platform/Completion.hpp"
 #include "Platform/KeyboardEvents.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/ProductPermissions.hpp"
 #include "Platform/Sleep.hpp"
 #include "Platform/Workspace.hpp"
+#include "Runtime/Completion.hpp"
 #include "VarnelCore/Text.hpp"
 
 #include <algorithm>

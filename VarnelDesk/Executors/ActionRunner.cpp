@@ -1,7 +1,7 @@
 #include "Executors/ActionRunner.hpp"
 
-#include "Platform/ChildProcess.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Platform/Linux/ChildProcess.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QFileInfo>
 

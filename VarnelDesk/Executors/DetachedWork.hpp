@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/OffThreadAwaiter.hpp"
+#include "Runtime/OffThreadAwaiter.hpp"
 
 #include <QThreadPool>
 

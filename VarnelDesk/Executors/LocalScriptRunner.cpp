@@ -1,7 +1,7 @@
 #include "Executors/LocalScriptRunner.hpp"
 
-#include "Platform/ChildProcess.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Platform/Linux/ChildProcess.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/Text.hpp"

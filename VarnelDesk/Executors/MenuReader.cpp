@@ -1,8 +1,8 @@
 #include "Executors/MenuReader.hpp"
 
-#include "Platform/KeyCodeTable.hpp"
+#include "Platform/Keys/KeyCodeTable.hpp"
+#include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/ShortcutText.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/Text.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Executors/SpotifyTransport.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/TaskHandle.hpp"
 #include "VarnelCore/Mappings.hpp"
 
 #include <QString>

@@ -3,12 +3,12 @@
 #include "Executors/ActionRunner.hpp"
 #include "Executors/SpotifyRamp.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/DesktopEntry.hpp"
-#include "Platform/Mpris.hpp"
+#include "Platform/Media/Mpris.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/SerialQueue.hpp"
 #include "Platform/Sleep.hpp"
 #include "Platform/Workspace.hpp"
+#include "Platform/Xdg/DesktopEntry.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QDBusObjectPath>
 #include <QUrl>

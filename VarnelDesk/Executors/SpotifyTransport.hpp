@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Cancellation.hpp"
+#include "Runtime/Cancellation.hpp"
 #include "VarnelCore/Mappings.hpp"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Platform/Accessibility.hpp"
-#include "Platform/Cancellation.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/SerialQueue.hpp"
 #include "Platform/Workspace.hpp"
+#include "Runtime/Cancellation.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/VisualAction.hpp"
 

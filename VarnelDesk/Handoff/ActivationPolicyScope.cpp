@@ -2,9 +2,9 @@
 
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/ZEDIForeground.hpp"
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
+#include "Runtime/MainThread.hpp"
 
 namespace {
 

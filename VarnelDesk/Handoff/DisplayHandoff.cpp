@@ -3,12 +3,12 @@
 #include "Handoff/DisplayHandoff.hpp"
 
 #include "Handoff/ZEDIForeground.hpp"
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/TaskHandle.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
+#include "Runtime/MainThread.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 namespace DisplayHandoff {
 

@@ -6,7 +6,7 @@
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/TransitionTiming.hpp"
 #include "Handoff/ZEDIOutputRestoration.hpp"
-#include "Platform/Cancellation.hpp"
+#include "Runtime/Cancellation.hpp"
 
 #include <QCoro/QCoroTask>
 

@@ -2,8 +2,8 @@
 
 #include "Handoff/DisplayHandoffTypes.hpp"
 #include "Handoff/PresentationDriver.hpp"
-#include "Platform/Cancellation.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/Cancellation.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include <QString>
 

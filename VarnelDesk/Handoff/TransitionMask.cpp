@@ -1,11 +1,11 @@
 #include "Handoff/TransitionMask.hpp"
 
 #include "Handoff/TransitionTiming.hpp"
-#include "Platform/MainThread.hpp"
 #include "Platform/MaskSurface.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
 #include "Platform/WindowServer.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <algorithm>
 #include <limits>

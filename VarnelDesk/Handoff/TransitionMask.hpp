@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/Cancellation.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/Cancellation.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include <QString>
 #include <QUuid>

@@ -1,8 +1,8 @@
 #include "Handoff/ZEDIForeground.hpp"
 
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <QStringList>
 

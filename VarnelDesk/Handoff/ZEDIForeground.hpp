@@ -4,8 +4,8 @@
 
 #include "Handoff/DisplayHandoffTypes.hpp"
 #include "Handoff/TransitionTiming.hpp"
-#include "Platform/Cancellation.hpp"
 #include "Platform/Workspace.hpp"
+#include "Runtime/Cancellation.hpp"
 
 #include <QString>
 

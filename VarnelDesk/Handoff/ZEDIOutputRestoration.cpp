@@ -3,11 +3,11 @@
 #include "Handoff/ZEDIForeground.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <QSet>
 

@@ -2,8 +2,8 @@
 
 #include "Handoff/TransitionTiming.hpp"
 #include "Platform/Accessibility.hpp"
-#include "Platform/Cancellation.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/Cancellation.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QRectF>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/AccessibilityPaths.hpp"
-#include "Platform/Notice.hpp"
+#include "Runtime/Notice.hpp"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/KeyboardLayout.hpp"
-#include "Platform/Notice.hpp"
+#include "Platform/Keys/KeyboardLayout.hpp"
+#include "Runtime/Notice.hpp"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "Platform/Sleep.hpp"
 
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Cancellation.hpp"
 #include "Platform/Clock.hpp"
+#include "Runtime/Cancellation.hpp"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Notice.hpp"
+#include "Runtime/Notice.hpp"
 
 #include <QRectF>
 #include <QString>

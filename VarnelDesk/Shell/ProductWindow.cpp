@@ -12,8 +12,8 @@
 #include "ViewKit/ScreenReader.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/ProductPermissions.hpp"
 
 #include <QDialog>
 #include <QSplitter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/LaunchActivation.hpp"
+#include "Platform/Xdg/LaunchActivation.hpp"
 
 #include <QObject>
 #include <QString>

@@ -12,8 +12,8 @@
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductTheme.hpp"
 
-#include "Platform/Gui/LaunchFeedback.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
+#include "Shell/LaunchFeedback.hpp"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "Shell/VarnelChangelogView.hpp"
 
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/TaskHandle.hpp"
 #include "Shell/State/VarnelChangelog.hpp"
 #include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductFont.hpp"

@@ -1,10 +1,10 @@
 #include "Shell/VarnelLaunchDelegate.hpp"
 
-#include "Platform/DesktopEntry.hpp"
 #include "Platform/Gui/GuiApplicationLifecycle.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
+#include "Platform/Xdg/DesktopEntry.hpp"
 
 #include "VarnelCore/ApplicationWorkspace.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "ViewKit/ProductPalette.hpp"
 
-#include "Platform/Mpris.hpp"
+#include "Platform/Media/Mpris.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/UserDefaults.hpp"
 

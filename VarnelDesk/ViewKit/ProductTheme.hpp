@@ -2,7 +2,7 @@
 
 #include "ViewKit/State/ProductAppearance.hpp"
 
-#include "Platform/DesktopAppearance.hpp"
+#include "Platform/Portal/DesktopAppearance.hpp"
 
 #include <QObject>
 #include <QPalette>

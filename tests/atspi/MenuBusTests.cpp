@@ -4,11 +4,11 @@
 
 #include "Executors/MenuReader.hpp"
 #include "Executors/VisualAutomation.hpp"
-#include "Platform/AtSpiAccessibility.hpp"
-#include "Platform/Gui/GuiKeyboardEvents.hpp"
-#include "Platform/Gui/GuiWorkspace.hpp"
-#include "Platform/HostLoginItems.hpp"
+#include "Platform/AtSpi/AtSpiAccessibility.hpp"
+#include "Platform/Gui/GuiApplications.hpp"
+#include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/Xdg/XdgAutostart.hpp"
 #include "support/RunTask.hpp"
 #include "support/XdgFolders.hpp"
 

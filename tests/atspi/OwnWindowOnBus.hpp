@@ -4,7 +4,7 @@
 #include "atspi/MenuBusTestEnvironment.hpp"
 #include "shell/ShownMainWindow.hpp"
 
-#include "Platform/AtSpiAccessibility.hpp"
+#include "Platform/AtSpi/AtSpiAccessibility.hpp"
 
 #include <QAccessible>
 

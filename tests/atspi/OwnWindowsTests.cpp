@@ -4,7 +4,7 @@
 
 #include "atspi/OwnWindowOnBus.hpp"
 
-#include "Platform/Gui/AtSpiWindows.hpp"
+#include "Platform/AtSpi/AtSpiWindows.hpp"
 
 #include <QWindow>
 

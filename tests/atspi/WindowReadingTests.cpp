@@ -8,10 +8,10 @@
 
 #include "Handoff/ZEDIForeground.hpp"
 #include "Handoff/ZEDIOutputRestoration.hpp"
-#include "Platform/AtSpiAccessibility.hpp"
-#include "Platform/Gui/GuiWindowServer.hpp"
-#include "Platform/Gui/X11WindowRaiser.hpp"
+#include "Platform/AtSpi/AtSpiAccessibility.hpp"
+#include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/X11/X11WindowRaiser.hpp"
 #include "support/FakeWorkspace.hpp"
 #include "support/RunTask.hpp"
 

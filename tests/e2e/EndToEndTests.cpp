@@ -6,9 +6,9 @@
 #include "FakeLauncher.hpp"
 #include "FakeTray.hpp"
 
-#include "Platform/DesktopEntry.hpp"
-#include "Platform/Gui/X11Desktop.hpp"
-#include "Platform/HostUserDefaults.hpp"
+#include "Platform/X11/X11Desktop.hpp"
+#include "Platform/Xdg/DesktopEntry.hpp"
+#include "Platform/Xdg/JsonFileStore.hpp"
 #include "Shell/SingleInstance.hpp"
 #include "VarnelCore/VarnelSettings.hpp"
 #include "VarnelCore/VisualAction.hpp"

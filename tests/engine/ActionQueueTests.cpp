@@ -3,7 +3,7 @@
 #include "support/CaseName.hpp"
 #include "support/FakePresenter.hpp"
 
-#include "Platform/ImpressPresenter.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "DispatchTestAccess.hpp"
 
-#include "Platform/HostUserDefaults.hpp"
+#include "Platform/Xdg/JsonFileStore.hpp"
 
 #include <QFile>
 #include <QJsonDocument>

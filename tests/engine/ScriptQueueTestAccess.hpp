@@ -2,7 +2,7 @@
 
 #include "VarnelModelFixture.hpp"
 
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "ScriptQueueTestAccess.hpp"
 
-#include "Platform/MainThread.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <functional>
 

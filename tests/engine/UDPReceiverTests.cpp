@@ -1,5 +1,5 @@
 #include "Engine/UDPReceiver.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/Mappings.hpp"
 
 #include "support/LoopbackSocket.hpp"

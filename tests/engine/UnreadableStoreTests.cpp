@@ -1,6 +1,6 @@
 #include "VarnelModelFixture.hpp"
 
-#include "Platform/HostUserDefaults.hpp"
+#include "Platform/Xdg/JsonFileStore.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Engine/VarnelModel.hpp"
-#include "Platform/Completion.hpp"
+#include "Runtime/Completion.hpp"
 
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"

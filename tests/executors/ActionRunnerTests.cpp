@@ -3,7 +3,7 @@
 #include "support/RunTask.hpp"
 #include "support/ScriptFolder.hpp"
 
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QFile>
 #include <QFileInfo>

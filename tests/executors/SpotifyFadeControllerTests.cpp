@@ -5,9 +5,9 @@
 #include "support/FakeSpotify.hpp"
 #include "support/RunTask.hpp"
 
-#include "Platform/Completion.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/Completion.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ChildProcess.hpp"
+#include "Platform/Linux/ChildProcess.hpp"
 
 #include <QString>
 #include <QTemporaryDir>

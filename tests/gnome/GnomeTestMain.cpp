@@ -1,8 +1,8 @@
 #include "gnome/GnomeSession.hpp"
 #include "gnome/GnomeTestEnvironment.hpp"
 
+#include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
-#include "Platform/Gui/GuiWindowServer.hpp"
 #include "support/IsolatedSession.hpp"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "Handoff/PresentationDriver.hpp"
 #include "Handoff/PresentationSession.hpp"
-#include "Platform/ImpressPresenter.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Sleep.hpp"
 
 #include "VarnelCore/Mappings.hpp"

@@ -1,7 +1,7 @@
 #include "Handoff/ZEDIForeground.hpp"
 
-#include "Platform/HostWorkspace.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Platform/Xdg/XdgApplications.hpp"
+#include "Runtime/TaskHandle.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 

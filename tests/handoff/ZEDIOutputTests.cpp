@@ -1,8 +1,8 @@
 #include "Handoff/ZEDIOutputRestoration.hpp"
 
 #include "Handoff/ZEDIForeground.hpp"
-#include "Platform/MainThread.hpp"
 #include "Platform/Sleep.hpp"
+#include "Runtime/MainThread.hpp"
 #include "support/CaseName.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"

@@ -7,10 +7,10 @@
 
 #include "Engine/VarnelModel.hpp"
 #include "Handoff/PresentationSession.hpp"
-#include "Platform/Gui/GuiWorkspace.hpp"
-#include "Platform/Gui/X11Applications.hpp"
-#include "Platform/ImpressPresenter.hpp"
+#include "Platform/Gui/GuiApplications.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/X11/X11Applications.hpp"
 #include "support/FakeUserDefaults.hpp"
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"

@@ -4,7 +4,7 @@
 
 #include "impress/SentencePrinter.hpp"
 
-#include "Platform/ImpressPresenter.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "impress/ImpressStage.hpp"
 
-#include "Platform/ImpressPresenter.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "support/SavedEnvironment.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "impress/TwoMonitorDisplay.hpp"
 
-#include "Platform/Gui/X11Desktop.hpp"
+#include "Platform/X11/X11Desktop.hpp"
 #include "support/FreeDisplay.hpp"
 #include "support/RunTask.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "Executors/SpotifyFadeController.hpp"
 #include "Executors/SpotifyMpris.hpp"
-#include "Platform/Mpris.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Media/Mpris.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "support/FakeSpotify.hpp"
 #include "support/FakeUserDefaults.hpp"
 #include "support/RunTask.hpp"

@@ -1,5 +1,5 @@
 #include "Platform/ApplicationIdentity.hpp"
-#include "Platform/DesktopEntry.hpp"
+#include "Platform/Xdg/DesktopEntry.hpp"
 #include "ViewKit/ProductBrand.hpp"
 #include "support/CaseName.hpp"
 

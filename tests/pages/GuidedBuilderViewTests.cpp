@@ -1,7 +1,7 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
-#include "Platform/ShortcutText.hpp"
+#include "Platform/Keys/ShortcutText.hpp"
 #include "ViewKit/LineLimitedLabel.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ScriptSourceView.hpp"

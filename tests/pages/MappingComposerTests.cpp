@@ -9,7 +9,7 @@
 #include "Pages/Composer/WaitEditor.hpp"
 #include "Shell/ProductWindow.hpp"
 
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 
 #include "ViewKit/TabOrder.hpp"

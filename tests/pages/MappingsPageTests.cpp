@@ -12,7 +12,7 @@
 #include "Pages/Mappings/State/MappingListModel.hpp"
 #include "Pages/Mappings/WorkspaceAppCard.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProminentButton.hpp"

@@ -9,8 +9,8 @@
 #include "support/MessageBoxTexts.hpp"
 #include "support/RunTask.hpp"
 
-#include "Platform/ImpressPresenter.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Platform/ChildProcess.hpp"
+#include "Platform/Linux/ChildProcess.hpp"
 
 #include "support/ScriptFolder.hpp"
 

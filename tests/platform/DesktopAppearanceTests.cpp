@@ -1,4 +1,4 @@
-#include "Platform/DesktopAppearance.hpp"
+#include "Platform/Portal/DesktopAppearance.hpp"
 
 #include "support/PrivateSessionBus.hpp"
 #include "support/RunTask.hpp"

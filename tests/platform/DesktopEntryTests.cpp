@@ -1,5 +1,5 @@
-#include "Platform/DesktopEntry.hpp"
-#include "Platform/HostWorkspace.hpp"
+#include "Platform/Xdg/DesktopEntry.hpp"
+#include "Platform/Xdg/XdgApplications.hpp"
 #include "support/XdgFolders.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Platform/DesktopOpener.hpp"
+#include "Platform/Xdg/DesktopOpener.hpp"
 
 #include "support/RunTask.hpp"
 #include "support/ScriptFolder.hpp"

@@ -1,14 +1,14 @@
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
-#include "Platform/HostAccessibility.hpp"
-#include "Platform/HostKeyboardEvents.hpp"
-#include "Platform/HostLoginItems.hpp"
-#include "Platform/HostMaskSurface.hpp"
-#include "Platform/HostPasteboard.hpp"
-#include "Platform/HostWindowServer.hpp"
-#include "Platform/HostWorkspace.hpp"
+#include "Platform/Null/NullAccessibility.hpp"
+#include "Platform/Null/NullClipboard.hpp"
+#include "Platform/Null/NullDisplayServer.hpp"
+#include "Platform/Null/NullKeyboard.hpp"
+#include "Platform/Null/NullMaskSurface.hpp"
 #include "Platform/PlatformError.hpp"
+#include "Platform/Xdg/XdgApplications.hpp"
+#include "Platform/Xdg/XdgAutostart.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>

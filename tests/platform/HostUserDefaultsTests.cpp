@@ -1,4 +1,4 @@
-#include "Platform/HostUserDefaults.hpp"
+#include "Platform/Xdg/JsonFileStore.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Platform/KeyCodeTable.hpp"
+#include "Platform/Keys/KeyCodeTable.hpp"
 
 #include <gtest/gtest.h>
 

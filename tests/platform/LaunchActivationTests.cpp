@@ -1,4 +1,4 @@
-#include "Platform/LaunchActivation.hpp"
+#include "Platform/Xdg/LaunchActivation.hpp"
 
 #include <gtest/gtest.h>
 

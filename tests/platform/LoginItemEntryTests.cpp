@@ -1,5 +1,5 @@
-#include "Platform/DesktopEntry.hpp"
-#include "Platform/HostLoginItems.hpp"
+#include "Platform/Xdg/DesktopEntry.hpp"
+#include "Platform/Xdg/XdgAutostart.hpp"
 
 #include "support/CaseName.hpp"
 #include "support/XdgFolders.hpp"

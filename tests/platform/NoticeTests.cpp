@@ -1,4 +1,4 @@
-#include "Platform/Notice.hpp"
+#include "Runtime/Notice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/PortalRemoteDesktop.hpp"
+#include "Platform/Portal/PortalRemoteDesktop.hpp"
 
 #include "support/FakeUserDefaults.hpp"
 #include "support/PrivateSessionBus.hpp"

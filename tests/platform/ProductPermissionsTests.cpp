@@ -1,9 +1,9 @@
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
-#include "Platform/ProductPermissions.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "Platform/Sleep.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 

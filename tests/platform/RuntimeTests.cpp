@@ -1,11 +1,11 @@
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 
-#include "Platform/BoundedStream.hpp"
-#include "Platform/Completion.hpp"
-#include "Platform/SerialQueue.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/BoundedStream.hpp"
+#include "Runtime/Completion.hpp"
+#include "Runtime/SerialQueue.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include <QThread>
 #include <QTimer>

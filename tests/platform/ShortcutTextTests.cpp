@@ -1,6 +1,6 @@
-#include "Platform/AtSpiKeyBinding.hpp"
-#include "Platform/KeyboardLayout.hpp"
-#include "Platform/ShortcutText.hpp"
+#include "Platform/AtSpi/AtSpiKeyBinding.hpp"
+#include "Platform/Keys/KeyboardLayout.hpp"
+#include "Platform/Keys/ShortcutText.hpp"
 
 #include <gtest/gtest.h>
 

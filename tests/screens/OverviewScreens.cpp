@@ -3,7 +3,7 @@
 #include "Pages/Overview/ConnectionGuide.hpp"
 #include "Pages/Overview/ProductOverview.hpp"
 #include "Pages/Overview/ScriptReviewSheet.hpp"
-#include "Platform/Gui/PortalKeyInjector.hpp"
+#include "Platform/Portal/PortalKeyInjector.hpp"
 #include "Shell/MainWindow.hpp"
 
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 #include "Shell/VarnelApp.hpp"
 #include "ViewKit/ProductTheme.hpp"
 
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "support/RunTask.hpp"
 
 #include <QApplication>

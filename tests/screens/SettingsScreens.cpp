@@ -1,7 +1,7 @@
 #include "screens/Screens.hpp"
 
 #include "Pages/Settings/ProductSettings.hpp"
-#include "Platform/Gui/PortalKeyInjector.hpp"
+#include "Platform/Portal/PortalKeyInjector.hpp"
 #include "Shell/MainWindow.hpp"
 #include "support/RunTask.hpp"
 

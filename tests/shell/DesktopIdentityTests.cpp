@@ -1,6 +1,6 @@
 #include "Shell/DesktopIdentity.hpp"
 
-#include "Platform/HostUserDefaults.hpp"
+#include "Platform/Xdg/JsonFileStore.hpp"
 
 #include <QApplication>
 #include <QIcon>

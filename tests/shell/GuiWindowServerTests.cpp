@@ -1,5 +1,5 @@
-#include "Platform/Gui/DesktopWindows.hpp"
-#include "Platform/Gui/GuiWindowServer.hpp"
+#include "Platform/Backend/WindowTracker.hpp"
+#include "Platform/Gui/GuiDisplayServer.hpp"
 #include "support/ArrangedWindow.hpp"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "Handoff/TransitionMask.hpp"
+#include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
-#include "Platform/Gui/GuiWindowServer.hpp"
 #include "Platform/Platform.hpp"
 
 #include <QGuiApplication>

@@ -10,7 +10,7 @@
 #include "ViewKit/ProductTheme.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "support/FakeApplicationLifecycle.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/LoopbackSocket.hpp"

@@ -4,7 +4,7 @@
 #include "Shell/ProductWindow.hpp"
 
 #include "Engine/VarnelModel.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/IdlePermissions.hpp"

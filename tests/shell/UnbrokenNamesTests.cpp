@@ -4,7 +4,7 @@
 #include "Shell/MainWindow.hpp"
 #include "Shell/ProductWindow.hpp"
 
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
 #include "support/UnbrokenPages.hpp"

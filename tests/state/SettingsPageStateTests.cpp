@@ -5,9 +5,9 @@
 #include "support/RunTask.hpp"
 #include "support/SavedEnvironment.hpp"
 
-#include "Platform/ImpressPresenter.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Sleep.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "support/CaseName.hpp"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "Pages/Builder/State/ShortcutCapture.hpp"
-#include "Platform/KeyCodeTable.hpp"
+#include "Platform/Keys/KeyCodeTable.hpp"
 #include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Gui/DesktopWindows.hpp"
+#include "Platform/Backend/WindowTracker.hpp"
 
 // A compositor's window as a test arranges it; a minimised one is off screen.
 inline DesktopWindow arrangedWindow(quint64 id, pid_t pid, const QString& appId, const QString& instance,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "support/RunTask.hpp"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "support/FakeAccessibility.hpp"
 
-#include "Platform/MainThread.hpp"
+#include "Runtime/MainThread.hpp"
 
 namespace {
 const QString childrenName = QStringLiteral("AXChildren");

@@ -2,7 +2,7 @@
 
 #include "support/RunTask.hpp"
 
-#include "Platform/MainThread.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/MainThread.hpp"
 #include "Platform/WindowServer.hpp"
+#include "Runtime/MainThread.hpp"
 
 #include <algorithm>
 #include <atomic>

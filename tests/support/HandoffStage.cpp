@@ -2,7 +2,7 @@
 
 #include "Handoff/ZEDIForeground.hpp"
 #include "Handoff/ZEDIOutputRestoration.hpp"
-#include "Platform/MainThread.hpp"
+#include "Runtime/MainThread.hpp"
 
 HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
     desktop.accessibility().setTrusted(true);

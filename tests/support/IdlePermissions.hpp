@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/ImpressPresenter.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 
 #include "support/FakeClock.hpp"
 
-#include "Platform/MainThread.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/MainThread.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "ViewKit/PendingRefreshes.hpp"
 
 #include <QAbstractEventDispatcher>

@@ -2,11 +2,11 @@
 #include "wayland/SharedSessions.hpp"
 #include "wayland/SwaySession.hpp"
 
-#include "Platform/Gui/GuiKeyboardEvents.hpp"
-#include "Platform/Gui/KWinFakeInput.hpp"
-#include "Platform/Gui/KWinWindows.hpp"
-#include "Platform/Gui/WaylandApplications.hpp"
-#include "Platform/KeyCodeTable.hpp"
+#include "Platform/Gui/GuiKeyboard.hpp"
+#include "Platform/Keys/KeyCodeTable.hpp"
+#include "Platform/Wayland/KWin/KWinFakeInput.hpp"
+#include "Platform/Wayland/KWin/KWinWindows.hpp"
+#include "Platform/Wayland/WaylandApplications.hpp"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "Platform/Gui/WaylandApplications.hpp"
+#include "Platform/Wayland/WaylandApplications.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Platform/Gui/SwayWindows.hpp"
+#include "Platform/Wayland/Sway/SwayWindows.hpp"
 #include "support/ArrangedWindow.hpp"
 
 #include <QJsonDocument>

@@ -2,13 +2,13 @@
 
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/ZEDIOutputRestoration.hpp"
+#include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
-#include "Platform/Gui/GuiWindowServer.hpp"
-#include "Platform/Gui/KWinFakeInput.hpp"
-#include "Platform/Gui/KWinWindows.hpp"
-#include "Platform/Gui/SwayWindows.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SessionKind.hpp"
+#include "Platform/Wayland/KWin/KWinFakeInput.hpp"
+#include "Platform/Wayland/KWin/KWinWindows.hpp"
+#include "Platform/Wayland/Sway/SwayWindows.hpp"
 #include "atspi/PrivateBus.hpp"
 #include "support/IsolatedSession.hpp"
 

@@ -1,6 +1,6 @@
 #include "x11/TestWindowManager.hpp"
 
-#include "Platform/Gui/X11Desktop.hpp"
+#include "Platform/X11/X11Desktop.hpp"
 
 #include <xcb/xcb.h>
 

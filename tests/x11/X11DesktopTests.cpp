@@ -3,10 +3,10 @@
 
 #include "Executors/VisualAutomation.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
-#include "Platform/Gui/GuiKeyboardEvents.hpp"
-#include "Platform/Gui/GuiWorkspace.hpp"
-#include "Platform/HostLoginItems.hpp"
+#include "Platform/Gui/GuiApplications.hpp"
+#include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/Xdg/XdgAutostart.hpp"
 #include "VarnelCore/VisualAction.hpp"
 #include "support/RunTask.hpp"
 #include "support/XdgFolders.hpp"

@@ -1,7 +1,7 @@
 // Which application a window of a LibreOffice process belongs to, as a desktop with Impress presenting on one or two
 // monitors lists them (the classes are those LibreOffice 7.4 gives its windows with the X11 and the GTK 3 toolkits).
 
-#include "Platform/Gui/X11WindowOwners.hpp"
+#include "Platform/X11/X11WindowOwners.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which X window a window read over the accessibility bus is, for raising it: by owner and frame, the title telling
 // apart windows of one frame.
 
-#include "Platform/Gui/X11WindowRaiser.hpp"
+#include "Platform/X11/X11WindowRaiser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Pages/Builder/RecorderButton.hpp"
 
 #include "Pages/Builder/State/ShortcutCapture.hpp"
-#include "Platform/KeyCodeTable.hpp"
-#include "Platform/ShortcutText.hpp"
+#include "Platform/Keys/KeyCodeTable.hpp"
+#include "Platform/Keys/ShortcutText.hpp"
 #include "ViewKit/PlainTitle.hpp"
 
 #include "ViewKit/ProductMetrics.hpp"

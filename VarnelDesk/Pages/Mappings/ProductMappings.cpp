@@ -8,7 +8,7 @@
 #include "Pages/Mappings/SymbolButton.hpp"
 #include "Pages/Mappings/WorkspaceAppIcon.hpp"
 #include "Pages/Mappings/WorkspacePicker.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
 #include "ViewKit/ProductLabel.hpp"

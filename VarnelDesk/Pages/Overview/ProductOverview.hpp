@@ -2,7 +2,7 @@
 
 #include "Pages/Overview/State/OverviewState.hpp"
 
-#include "Platform/Notice.hpp"
+#include "Runtime/Notice.hpp"
 #include "ViewKit/CoalescedRefresh.hpp"
 #include "ViewKit/State/ProductSection.hpp"
 

@@ -1,6 +1,6 @@
 #include "Platform/Gui/GuiMaskSurface.hpp"
 
-#include "Platform/Gui/GuiWindowServer.hpp"
+#include "Platform/Gui/GuiDisplayServer.hpp"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

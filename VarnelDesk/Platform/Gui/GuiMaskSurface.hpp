@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Gui/DesktopWindows.hpp"
+#include "Platform/Backend/WindowTracker.hpp"
 #include "Platform/MaskSurface.hpp"
 
 #include <memory>

@@ -1,17 +1,17 @@
 #include "Platform/Gui/GuiPlatform.hpp"
 
-#include "Platform/AtSpiAccessibility.hpp"
-#include "Platform/Gui/GuiKeyboardEvents.hpp"
+#include "Platform/AtSpi/AtSpiAccessibility.hpp"
+#include "Platform/Backend/BackendSet.hpp"
+#include "Platform/Gui/GuiApplications.hpp"
+#include "Platform/Gui/GuiClipboard.hpp"
+#include "Platform/Gui/GuiDisplayServer.hpp"
+#include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
-#include "Platform/Gui/GuiPasteboard.hpp"
-#include "Platform/Gui/GuiWindowServer.hpp"
-#include "Platform/Gui/GuiWorkspace.hpp"
-#include "Platform/Gui/SessionBackends.hpp"
-#include "Platform/Gui/WaylandApplications.hpp"
-#include "Platform/Gui/X11Applications.hpp"
-#include "Platform/Gui/X11WindowRaiser.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SessionKind.hpp"
+#include "Platform/Wayland/WaylandApplications.hpp"
+#include "Platform/X11/X11Applications.hpp"
+#include "Platform/X11/X11WindowRaiser.hpp"
 
 #include <QGuiApplication>
 

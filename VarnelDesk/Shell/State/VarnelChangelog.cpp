@@ -1,6 +1,6 @@
 #include "Shell/State/VarnelChangelog.hpp"
 
-#include "Platform/SerialQueue.hpp"
+#include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/Text.hpp"
 
 #include <QFile>

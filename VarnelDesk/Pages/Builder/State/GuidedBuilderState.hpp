@@ -6,7 +6,7 @@
 #include "Executors/MenuReader.hpp"
 #include "Pages/Builder/State/GuidedBuilderServices.hpp"
 #include "Pages/Builder/State/Outcome.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/VisualAction.hpp"

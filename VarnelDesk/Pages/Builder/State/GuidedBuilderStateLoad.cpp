@@ -2,9 +2,9 @@
 
 #include "Pages/Builder/State/MappingAddressSuggestion.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
-#include "Platform/ShortcutText.hpp"
 
 #include "VarnelCore/Text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Engine/MappingRow.hpp"
 #include "Pages/Mappings/State/WorkspaceCard.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 
 #include "VarnelCore/ApplicationWorkspace.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Executors/AppDiscovery.hpp"
-#include "Platform/TaskHandle.hpp"
+#include "Runtime/TaskHandle.hpp"
 
 #include "VarnelCore/ApplicationWorkspace.hpp"
 #include "VarnelCore/VarnelSettings.hpp"

@@ -2,7 +2,7 @@
 
 #include "Engine/CueActivity.hpp"
 #include "Engine/MappingRow.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/State/KeyboardControl.hpp"
 
 #include "VarnelCore/LocalAction.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/Notice.hpp"
+#include "Runtime/Notice.hpp"
 
 #include "Engine/VarnelModel.hpp"
 #include "Platform/LoginItems.hpp"
-#include "Platform/ProductPermissions.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/State/KeyboardControl.hpp"
 
 #include <QList>

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/X11/X11Applications.hpp"
+#include "Platform/Xdg/XdgApplications.hpp"
+
+#include <memory>
+
+// Opens files and web addresses through the desktop's default handler (QDesktopServices). With the session's
+// applications (X11Applications, WaylandApplications) it also knows the running applications, the one in front,
+// brings them forward, hides them and launches installed ones by their desktop entries; without (offscreen) those
+// stay unavailable. Main thread, lookups from any thread.
+class GuiWorkspace final : public HostWorkspace {
+public:
+    GuiWorkspace(); // with a QGuiApplication: X11's applications when Qt runs on X11
+    explicit GuiWorkspace(std::unique_ptr<DesktopApplications> applications); // null: none known
+    ~GuiWorkspace() override;
+
+    std::optional<QString> openUrl(const QUrl& url) override;
+    // Through the desktop's opener run as a watched child (DesktopOpener), which reports its own failure; where the
+    // system has none, as openUrl().
+    QCoro::Task<std::optional<QString>> openUrlAndWait(QUrl url) override;
+
+    std::vector<RunningApplicationRef> runningApplications() override;
+    std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
+    RunningApplicationRef frontmostApplication() override;
+    WorkspaceSnapshot snapshot(const QString& bundleIdentifier) override;
+    RunningApplicationRef runningApplication(pid_t pid) override;
+    // Starts the entry when no process of it runs, then waits (up to 30 seconds) for its first window.
+    QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
+    QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
+    void activate(const RunningApplicationRef& application) override;
+    void activateSelf() override;
+    bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) override;
+    bool hide(const RunningApplicationRef& application) override;
+    bool unhide(const RunningApplicationRef& application) override;
+    std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;
+
+    // The X11 desktop, or null when the application does not run on X11.
+    X11Applications* x11() const { return dynamic_cast<X11Applications*>(m_apps.get()); }
+
+private:
+    std::unique_ptr<DesktopApplications> m_apps;
+};

@@ -1,0 +1,13 @@
+#include "Platform/Gui/GuiClipboard.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+bool GuiPasteboard::copyText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text);
+    // Read back: a session without a clipboard owner silently keeps nothing.
+    return clipboard->text() == text;
+}

@@ -1,0 +1,147 @@
+#include "Platform/Gui/GuiKeyboard.hpp"
+
+#include "Platform/Keys/KeyCodeTable.hpp"
+#include "Platform/X11/X11Applications.hpp"
+#include "Platform/X11/X11KeyboardLayout.hpp"
+
+#include <algorithm>
+
+namespace {
+
+class GuiKeyEvent final : public KeyEvent {
+public:
+    GuiKeyEvent(quint8 keycode, bool down) : keycode(keycode), down(down) {}
+
+    // Only the four modifiers and AltGr exist here.
+    void setFlags(quint64 flags) override { m_flags = flags & (KeyCodeTable::modifierMask | KeyCodeTable::level3Flag); }
+    quint64 flags() const override { return m_flags; }
+
+    const quint8 keycode;
+    const bool down;
+
+private:
+    quint64 m_flags = 0;
+};
+
+// X11 asks no consent for synthetic keys: what they need is a server that takes them.
+class XTestInjector final : public KeyInjector {
+public:
+    explicit XTestInjector(X11Applications& x11)
+        : m_x11(x11), m_hasXTest(x11.desktop().hasXTest()), m_layout(x11.desktop().display()) {
+        m_layout.changed = [this] {
+            if (layoutChanged)
+                layoutChanged();
+        };
+    }
+
+    std::optional<QString> unavailableReason() override {
+        if (m_hasXTest)
+            return std::nullopt;
+        return QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension.");
+    }
+    std::optional<pid_t> focusedProcess() override { return m_x11.desktop().activeProcess(); }
+    bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) override {
+        return m_hasXTest && m_x11.desktop().fakeKeys(keys);
+    }
+    std::optional<KeyboardLayout> layout() override { return m_layout.current(); }
+
+private:
+    X11Applications& m_x11;
+    const bool m_hasXTest;
+    X11KeyboardLayout m_layout;
+};
+
+} // namespace
+
+GuiKeyboardEvents::GuiKeyboardEvents(X11Applications* x11)
+    : GuiKeyboardEvents(x11 ? std::make_unique<XTestInjector>(*x11) : nullptr) {}
+
+GuiKeyboardEvents::GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector) : m_injector(std::move(injector)) {
+    if (m_injector) {
+        m_injector->accessChanged = [this] { accessChanged().post(); };
+        m_injector->layoutChanged = [this] { layoutChanged().post(); };
+    }
+}
+
+std::optional<KeyboardLayout> GuiKeyboardEvents::layout() {
+    return m_injector ? m_injector->layout() : std::nullopt;
+}
+
+bool GuiKeyboardEvents::canRequestAccess() {
+    return m_injector && m_injector->canRequestAccess();
+}
+
+void GuiKeyboardEvents::requestAccess() {
+    if (m_injector)
+        m_injector->requestAccess();
+}
+
+std::optional<QString> GuiKeyboardEvents::accessNeeds() {
+    return m_injector ? m_injector->accessNeeds() : std::nullopt;
+}
+
+KeyboardConsent GuiKeyboardEvents::consent() {
+    return m_injector ? m_injector->consent() : KeyboardConsent::none;
+}
+
+bool GuiKeyboardEvents::mayPostEvents() {
+    return m_injector && !m_injector->unavailableReason();
+}
+
+QString GuiKeyboardEvents::unavailableReason() {
+    if (!m_injector)
+        return KeyboardEvents::unavailableReason();
+    return m_injector->unavailableReason().value_or(QString());
+}
+
+std::unique_ptr<KeyEvent> GuiKeyboardEvents::createKeyEvent(quint16 key, bool keyDown) {
+    const auto keycode = KeyCodeTable::x11Keycode(key);
+    if (!mayPostEvents() || !keycode)
+        return nullptr;
+    return std::make_unique<GuiKeyEvent>(*keycode, keyDown);
+}
+
+void GuiKeyboardEvents::postToProcess(const KeyEvent& event, pid_t pid) {
+    post(event, pid, false);
+}
+
+void GuiKeyboardEvents::postToProcessInFront(const KeyEvent& event, pid_t pid) {
+    post(event, pid, true);
+}
+
+void GuiKeyboardEvents::post(const KeyEvent& event, pid_t pid, bool seenInFront) {
+    const auto* key = dynamic_cast<const GuiKeyEvent*>(&event);
+    if (!key || !m_injector)
+        return;
+    std::vector<std::pair<std::uint8_t, bool>> keys;
+    std::lock_guard lock(m_mutex);
+    if (key->down) {
+        std::vector<quint8> modifiers = KeyCodeTable::modifierKeycodes(key->flags());
+        if (key->flags() & KeyCodeTable::level3Flag) {
+            // The layout's own AltGr key, the last one held as a typist holds it; none here: not sent at all.
+            const auto layout = m_injector->layout();
+            const auto level3 = layout ? layout->level3Key() : std::nullopt;
+            if (!level3)
+                return;
+            modifiers.push_back(*level3);
+        }
+        // Keys go to whatever has the focus: only to the target while it is in front, as the desktop says now.
+        if (!seenInFront && m_injector->focusedProcess() != pid)
+            return;
+        for (const quint8 modifier : modifiers)
+            keys.emplace_back(modifier, true);
+        keys.emplace_back(key->keycode, true);
+        m_held.insert(key->keycode, modifiers);
+    } else {
+        // Released wherever the focus went, so nothing stays pressed; a key we never pressed is not released.
+        const auto held = m_held.constFind(key->keycode);
+        if (held == m_held.constEnd())
+            return;
+        const std::vector<quint8> modifiers = *held;
+        m_held.erase(held);
+        keys.emplace_back(key->keycode, false);
+        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+            keys.emplace_back(*modifier, false);
+    }
+    m_injector->sendKeys(keys);
+}

@@ -1,0 +1,36 @@
+#include "Platform/Platform.hpp"
+
+#include "Platform/Linux/BootTimeClock.hpp"
+#include "Platform/Null/NullAccessibility.hpp"
+#include "Platform/Null/NullClipboard.hpp"
+#include "Platform/Null/NullDisplayServer.hpp"
+#include "Platform/Null/NullKeyboard.hpp"
+#include "Platform/Null/NullMaskSurface.hpp"
+#include "Platform/Xdg/JsonFileStore.hpp"
+#include "Platform/Xdg/XdgApplications.hpp"
+#include "Platform/Xdg/XdgAutostart.hpp"
+
+Platform Platform::host() {
+    // Made once and kept for the whole process: queue threads may still reach them at exit.
+    static auto* clock = new HostClock;
+    static auto* workspace = new HostWorkspace;
+    static auto* accessibility = new HostAccessibility;
+    static auto* keyboardEvents = new HostKeyboardEvents;
+    static auto* windowServer = new HostWindowServer;
+    static auto* maskSurface = new HostMaskSurface;
+    static auto* loginItems = new HostLoginItems;
+    static auto* userDefaults = new HostUserDefaults;
+    static auto* pasteboard = new HostPasteboard;
+
+    Platform services;
+    services.setClock(*clock);
+    services.setWorkspace(*workspace);
+    services.setAccessibility(*accessibility);
+    services.setKeyboardEvents(*keyboardEvents);
+    services.setWindowServer(*windowServer);
+    services.setMaskSurface(*maskSurface);
+    services.setLoginItems(*loginItems);
+    services.setUserDefaults(*userDefaults);
+    services.setPasteboard(*pasteboard);
+    return services;
+}

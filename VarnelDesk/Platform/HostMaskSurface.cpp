@@ -1,5 +1,0 @@
-#include "Platform/HostMaskSurface.hpp"
-
-std::unique_ptr<MaskPanel> HostMaskSurface::createPanel(quint32, const QRectF&, const QString&) {
-    return nullptr;
-}

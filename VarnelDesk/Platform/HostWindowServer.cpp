@@ -1,9 +1,0 @@
-#include "Platform/HostWindowServer.hpp"
-
-std::optional<std::vector<WindowInfo>> HostWindowServer::windowList() {
-    return std::vector<WindowInfo>{};
-}
-
-std::optional<std::vector<DisplayInfo>> HostWindowServer::displays() {
-    return std::vector<DisplayInfo>{};
-}

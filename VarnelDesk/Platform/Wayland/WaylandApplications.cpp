@@ -1,0 +1,315 @@
+#include "Platform/Wayland/WaylandApplications.hpp"
+
+#include "Platform/X11/X11Applications.hpp"
+#include "Platform/X11/X11WindowOwners.hpp"
+#include "Platform/Xdg/XdgApplications.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using X11WindowOwners::Identity;
+using X11WindowOwners::ProcessNames;
+
+// A window as the X11 matching rules read it: the app_id stands where WM_CLASS's class does.
+X11Desktop::Client asClient(const DesktopWindow& window) {
+    return {std::uint32_t(window.id), window.pid, window.instance, window.appId, window.minimized};
+}
+
+std::vector<X11Desktop::Client> clientsOf(const std::vector<DesktopWindow>& windows, pid_t pid) {
+    std::vector<X11Desktop::Client> clients;
+    for (const DesktopWindow& window : windows) {
+        if (window.pid == pid)
+            clients.push_back(asClient(window));
+    }
+    return clients;
+}
+
+bool sameText(const QString& a, const QString& b) {
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The process runs the entry's program, whatever its windows say; where the entry hands its program a script (an
+// interpreter's), the process runs that script, so one Python program is not taken for another.
+bool runsProgramOf(const Identity& identity, const ProcessNames& names, pid_t pid) {
+    const bool program = sameText(names.program, identity.executable) ||
+                         (!names.command.isEmpty() && names.command == identity.executable.left(15));
+    // The command line is read only where it decides.
+    if (!program || identity.scripts.isEmpty())
+        return program;
+    return X11WindowOwners::runsScripts(identity, HostWorkspace::commandLine(pid));
+}
+
+struct Process {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    ProcessNames names;
+};
+
+// This user's processes: another user's application is not one Quorvel could drive.
+std::vector<Process> userProcesses() {
+    std::vector<Process> processes;
+    const uid_t uid = getuid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric || pid <= 0)
+            continue;
+        struct stat status {};
+        const QByteArray path = QFile::encodeName(QStringLiteral("/proc/") + entry);
+        if (::stat(path.constData(), &status) != 0 || status.st_uid != uid)
+            continue;
+        const auto command = HostWorkspace::processStatus(pid);
+        if (!command)
+            continue;
+        Process process{pid, 0, {command->command, {}}};
+        process.names.program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            // "pid (comm) state ppid ...": the command may hold spaces and parentheses, so read after the last ')'.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1)
+                process.parent = fields[1].toInt();
+        }
+        processes.push_back(std::move(process));
+    }
+    return processes;
+}
+
+class WaylandRunningApplication final : public RunningApplication {
+public:
+    WaylandRunningApplication(std::shared_ptr<DesktopWindows> windows, pid_t pid, std::optional<Identity> identity,
+                              QString name)
+        : m_windows(std::move(windows)), m_pid(pid), m_identity(std::move(identity)), m_name(std::move(name)) {}
+
+    pid_t processIdentifier() const override { return m_pid; }
+    QString bundleIdentifier() const override { return m_identity ? m_identity->id : QString(); }
+    QString name() const override { return m_name; }
+    bool isActive() const override {
+        const auto windows = this->windows();
+        return std::any_of(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.focused; });
+    }
+    bool isHidden() const override {
+        const auto windows = this->windows();
+        return !windows.empty() &&
+               std::all_of(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.minimized; });
+    }
+    bool isTerminated() const override { return kill(m_pid, 0) != 0 && errno == ESRCH; }
+    bool isFinishedLaunching() const override { return !isTerminated(); }
+
+    // Its process's windows, the focused one first.
+    std::vector<DesktopWindow> windows() const {
+        std::vector<DesktopWindow> own;
+        if (!m_windows)
+            return own;
+        for (const DesktopWindow& window : m_windows->windows().value_or(std::vector<DesktopWindow>{})) {
+            if (window.pid == m_pid)
+                own.push_back(window);
+        }
+        std::stable_partition(own.begin(), own.end(), [](const DesktopWindow& w) { return w.focused; });
+        return own;
+    }
+
+    // What a hide of ours hid, so that showing again brings back those and not one the user had minimised.
+    std::vector<quint64>& hiddenByUs() const { return m_hiddenByUs; }
+
+private:
+    std::shared_ptr<DesktopWindows> m_windows;
+    pid_t m_pid;
+    std::optional<Identity> m_identity;
+    QString m_name;
+    mutable std::vector<quint64> m_hiddenByUs;
+};
+
+const WaylandRunningApplication* ours(const RunningApplicationRef& application) {
+    return dynamic_cast<const WaylandRunningApplication*>(application.get());
+}
+
+} // namespace
+
+// One reading of the session: the windows, the processes, and what each process is.
+struct WaylandApplications::Reading {
+    std::vector<RunningApplicationRef> running; // windowed processes in window order, then the others by pid
+    RunningApplicationRef frontmost;
+};
+
+WaylandApplications::WaylandApplications(std::shared_ptr<DesktopWindows> windows) : m_windows(std::move(windows)) {}
+
+WaylandApplications::~WaylandApplications() = default;
+
+WaylandApplications::Reading WaylandApplications::read(const std::optional<QString>& identifier) {
+    const auto identities = X11Applications::installedIdentities();
+    const std::vector<DesktopWindow> windows =
+        m_windows ? m_windows->windows().value_or(std::vector<DesktopWindow>{}) : std::vector<DesktopWindow>{};
+    const std::vector<Process> processes = userProcesses();
+    const pid_t self = getpid();
+
+    // What each process is: the entry its windows name, else the entry whose program it runs.
+    struct Known {
+        const Process* process;
+        std::optional<Identity> identity;
+        bool windowed;
+    };
+    std::vector<Known> known;
+    auto identityOf = [&](const Process& process,
+                          const std::vector<X11Desktop::Client>& clients) -> std::optional<Identity> {
+        if (!clients.empty()) {
+            // The command line tells apart the entries that hand one interpreter scripts of their own.
+            ProcessNames names = process.names;
+            names.arguments = HostWorkspace::commandLine(process.pid);
+            const auto named = X11WindowOwners::processIdentity(clients, *identities, names);
+            // Named by its StartupWMClass too, an interpreter's window is the entry's only while it runs its script.
+            if (named && X11WindowOwners::runsScripts((*identities)[*named], names.arguments))
+                return (*identities)[*named];
+        }
+        // An entry whose script the process runs first, as for windows (see X11WindowOwners::processIdentity).
+        for (const bool scripted : {true, false}) {
+            const auto found = std::find_if(identities->begin(), identities->end(), [&](const Identity& i) {
+                return i.scripts.isEmpty() != scripted && runsProgramOf(i, process.names, process.pid);
+            });
+            if (found != identities->end())
+                return *found;
+        }
+        return std::nullopt;
+    };
+    auto processOf = [&](pid_t pid) -> const Process* {
+        const auto found =
+            std::find_if(processes.begin(), processes.end(), [pid](const Process& p) { return p.pid == pid; });
+        return found == processes.end() ? nullptr : &*found;
+    };
+    for (const DesktopWindow& window : windows) {
+        const Process* process = window.pid > 0 ? processOf(window.pid) : nullptr;
+        if (!process || std::any_of(known.begin(), known.end(), [&](const Known& k) { return k.process == process; }))
+            continue;
+        known.push_back({process, identityOf(*process, clientsOf(windows, process->pid)), true});
+    }
+    for (const Process& process : processes) {
+        if (process.pid == self ||
+            std::any_of(known.begin(), known.end(), [&](const Known& k) { return k.process == &process; }))
+            continue;
+        auto identity = identityOf(process, {});
+        if (!identity)
+            continue;
+        // A helper the application started (a renderer, a zygote) is the application itself, not a second copy.
+        const bool child = std::any_of(known.begin(), known.end(), [&](const Known& k) {
+            return k.process->pid == process.parent && k.identity && k.identity->id == identity->id;
+        });
+        if (!child)
+            known.push_back({&process, std::move(identity), false});
+    }
+
+    Reading reading;
+    const auto focused = std::find_if(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.focused; });
+    for (const Known& entry : known) {
+        const bool isFront = focused != windows.end() && focused->pid == entry.process->pid;
+        if (identifier && !isFront && (!entry.identity || entry.identity->id != *identifier))
+            continue;
+        QString name = entry.identity ? entry.identity->name : entry.process->names.command;
+        auto application =
+            std::make_shared<WaylandRunningApplication>(m_windows, entry.process->pid, entry.identity, std::move(name));
+        if (isFront)
+            reading.frontmost = application;
+        if (!identifier || (entry.identity && entry.identity->id == *identifier))
+            reading.running.push_back(std::move(application));
+    }
+    return reading;
+}
+
+std::vector<RunningApplicationRef> WaylandApplications::running() {
+    return read(std::nullopt).running;
+}
+
+std::vector<RunningApplicationRef> WaylandApplications::running(const QString& identifier) {
+    return read(identifier).running;
+}
+
+RunningApplicationRef WaylandApplications::frontmost() {
+    if (!m_windows)
+        return nullptr;
+    return read(QString()).frontmost;
+}
+
+WorkspaceSnapshot WaylandApplications::snapshot(const QString& identifier) {
+    auto reading = read(identifier);
+    return {std::move(reading.running), std::move(reading.frontmost)};
+}
+
+bool WaylandApplications::activate(const RunningApplicationRef& application, bool allWindows) {
+    const auto* own = ours(application);
+    if (!own || !m_windows)
+        return false;
+    std::vector<DesktopWindow> windows = own->windows();
+    if (windows.empty())
+        return false;
+    // Back to front, so the one in front now ends on top with the focus.
+    if (allWindows)
+        std::reverse(windows.begin(), windows.end());
+    else
+        windows.resize(1);
+    bool asked = true;
+    for (const DesktopWindow& window : windows) {
+        asked = m_windows->activate(window) && asked;
+        m_windows->noteActivationRequest(window);
+    }
+    return asked;
+}
+
+bool WaylandApplications::hide(const RunningApplicationRef& application) {
+    const auto* own = ours(application);
+    if (!own || !m_windows)
+        return false;
+    bool asked = true;
+    auto& hidden = own->hiddenByUs();
+    for (const DesktopWindow& window : own->windows()) {
+        if (window.minimized)
+            continue;
+        if (!m_windows->minimize(window)) {
+            asked = false;
+            continue;
+        }
+        if (std::find(hidden.begin(), hidden.end(), window.id) == hidden.end())
+            hidden.push_back(window.id);
+    }
+    return asked;
+}
+
+bool WaylandApplications::unhide(const RunningApplicationRef& application) {
+    const auto* own = ours(application);
+    if (!own || !m_windows)
+        return false;
+    const auto hidden = std::exchange(own->hiddenByUs(), {});
+    bool asked = true;
+    for (const DesktopWindow& window : own->windows()) {
+        const bool ourHide = std::find(hidden.begin(), hidden.end(), window.id) != hidden.end();
+        if (window.minimized && (hidden.empty() || ourHide))
+            asked = m_windows->restore(window) && asked;
+    }
+    return asked;
+}
+
+std::optional<QString> WaylandApplications::whyCannotActivate(const RunningApplicationRef& application) {
+    if (!m_windows)
+        return QStringLiteral("This desktop does not let Quorvel bring applications forward.");
+    if (auto reason = m_windows->activationUnavailableReason())
+        return reason;
+    const auto* own = ours(application);
+    if (own && own->windows().empty())
+        return QStringLiteral("%1 is running but shows no window Quorvel can bring forward.").arg(application->name());
+    return std::nullopt;
+}
+
+bool WaylandApplications::hasShownWindow(const RunningApplicationRef& application) {
+    const auto* own = ours(application);
+    // Without the compositor's windows there is nothing to wait for beyond the process.
+    return !m_windows || !own || !own->windows().empty();
+}

@@ -1,0 +1,485 @@
+#include "Platform/X11/X11Applications.hpp"
+
+#include "Platform/X11/X11WindowOwners.hpp"
+
+#include "Platform/PlatformError.hpp"
+#include "Platform/Xdg/DesktopEntry.hpp"
+#include "Platform/Xdg/XdgApplications.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <mutex>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace {
+
+using Client = X11Desktop::Client;
+
+using X11WindowOwners::Identity;
+using X11WindowOwners::ProcessNames;
+
+Identity identityOf(const QString& id, const DesktopEntry& entry) {
+    QStringList scripts;
+    const QStringList arguments = DesktopEntry::arguments(entry.exec).value_or(QStringList{});
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(u'/'))
+            scripts.append(arguments[i]);
+    }
+    return {id, entry.name.isEmpty() ? id : entry.name, entry.startupWMClass, DesktopEntry::executableName(entry.exec),
+            scripts};
+}
+
+using Identities = std::shared_ptr<const std::vector<Identity>>;
+
+QString programName(pid_t pid) {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+}
+
+ProcessNames processNames(pid_t pid) {
+    if (pid <= 0)
+        return {};
+    const auto status = HostWorkspace::processStatus(pid);
+    return {status ? status->command : QString(), programName(pid), HostWorkspace::commandLine(pid)};
+}
+
+bool matches(const Identity& identity, const Client& client, const ProcessNames& names) {
+    return X11WindowOwners::namesByClass(identity, client) || X11WindowOwners::namesByProgram(identity, client, names);
+}
+
+std::vector<Client> windowsOf(const std::vector<Client>& clients, pid_t pid) {
+    std::vector<Client> windows;
+    std::copy_if(clients.begin(), clients.end(), std::back_inserter(windows),
+                 [pid](const Client& client) { return client.pid == pid; });
+    return windows;
+}
+
+// Every installed application now (defined with the catalogue below).
+Identities installedIdentities();
+
+// The identifier of the application in front when `front`, a window of its process, is in front.
+QString frontIdentifier(const Client& front, const std::vector<Client>& clients) {
+    const auto identities = installedIdentities();
+    const auto index =
+        X11WindowOwners::frontIdentity(front, windowsOf(clients, front.pid), *identities, processNames(front.pid));
+    return index ? (*identities)[*index].id : QString();
+}
+
+class X11RunningApplication final : public RunningApplication {
+public:
+    X11RunningApplication(std::shared_ptr<const X11Desktop> desktop, pid_t pid, std::optional<Identity> identity,
+                          QString name)
+        : m_desktop(std::move(desktop)), m_pid(pid), m_identity(std::move(identity)), m_name(std::move(name)) {}
+
+    pid_t processIdentifier() const override { return m_pid; }
+    QString bundleIdentifier() const override { return m_identity ? m_identity->id : QString(); }
+    QString name() const override { return m_name; }
+    // In front with any window of its process that goes with it: its own, or one that names no application while
+    // it is the process's application in front (a slide show in front of its Impress editor).
+    bool isActive() const override {
+        const auto now = m_desktop->snapshot();
+        const auto* front = now ? now->activeClient() : nullptr;
+        if (!front || front->pid != m_pid)
+            return false;
+        // A window that names this application by class settles it without the catalogue.
+        if (m_identity && X11WindowOwners::namesByClass(*m_identity, *front))
+            return true;
+        return frontIdentifier(*front, now->clients) == bundleIdentifier();
+    }
+    // Its own windows are all iconified: a slide show or a Presenter Console of its process does not count.
+    bool isHidden() const override {
+        const auto windows = this->windows();
+        return !windows.empty() &&
+               std::all_of(windows.begin(), windows.end(), [](const Client& c) { return c.iconic; });
+    }
+    bool isTerminated() const override { return kill(m_pid, 0) != 0 && errno == ESRCH; }
+    bool isFinishedLaunching() const override { return !isTerminated(); }
+
+    // Its own client windows, front first: what hiding and showing touch.
+    std::vector<Client> windows() const {
+        std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
+        if (m_identity)
+            std::erase_if(windows, [this](const Client& c) { return !X11WindowOwners::owns(*m_identity, c); });
+        return windows;
+    }
+    // Its windows and those of its process that name no other application, front first: what activation brings
+    // forward.
+    std::vector<Client> activatableWindows() const {
+        std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
+        if (m_identity) {
+            const auto identities = installedIdentities();
+            std::erase_if(windows,
+                          [&](const Client& c) { return !X11WindowOwners::goesWith(*m_identity, c, *identities); });
+        }
+        return windows;
+    }
+
+    // The windows a hide of ours iconified, so that showing again restores those and not one the user had
+    // minimised. Main thread.
+    std::vector<std::uint32_t>& hiddenByUs() const { return m_hiddenByUs; }
+
+private:
+    std::shared_ptr<const X11Desktop> m_desktop;
+    pid_t m_pid;
+    std::optional<Identity> m_identity;
+    QString m_name;
+    mutable std::vector<std::uint32_t> m_hiddenByUs;
+};
+
+std::vector<std::uint32_t> windowIds(const std::vector<Client>& clients) {
+    std::vector<std::uint32_t> ids;
+    for (const Client& client : clients)
+        ids.push_back(client.window);
+    return ids;
+}
+
+const X11RunningApplication* ours(const RunningApplicationRef& application) {
+    return dynamic_cast<const X11RunningApplication*>(application.get());
+}
+
+// Each distinct process of the clients once, by its first (frontmost) client.
+std::vector<const Client*> firstClientPerProcess(const std::vector<Client>& clients) {
+    std::vector<const Client*> firsts;
+    for (const Client& client : clients) {
+        if (client.pid > 0 &&
+            std::none_of(firsts.begin(), firsts.end(), [&](const Client* seen) { return seen->pid == client.pid; }))
+            firsts.push_back(&client);
+    }
+    return firsts;
+}
+
+} // namespace
+
+// Every installed application (for naming the owner of any window), the generation of that list (it moves on
+// whenever the list is read again), and the application of one identifier when one was asked for.
+struct X11Applications::Installed {
+    Identities identities;
+    quint64 generation = 0;
+    std::optional<Identity> identity;
+};
+
+namespace {
+
+// The installed applications, read again only when one of the application folders changed. Any thread.
+class Catalogue {
+public:
+    static Catalogue& shared() {
+        static auto* catalogue = new Catalogue;
+        return *catalogue;
+    }
+
+    // What the catalogue holds now, its folders looked at once.
+    X11Applications::Installed now(const std::optional<QString>& identifier = std::nullopt) {
+        std::lock_guard lock(m_mutex);
+        refreshLocked();
+        if (!m_installed)
+            m_installed = std::make_shared<const std::vector<Identity>>(scan(m_folders));
+        X11Applications::Installed result{m_installed, m_generation, std::nullopt};
+        if (identifier)
+            result.identity = identityLocked(*identifier);
+        return result;
+    }
+
+private:
+    std::optional<Identity> identityLocked(const QString& id) {
+        if (const auto found = m_byIdentifier.constFind(id); found != m_byIdentifier.cend())
+            return *found;
+        const auto location = DesktopEntries::location(id, m_folders);
+        const auto entry = location ? DesktopEntry::read(*location) : std::nullopt;
+        const auto identity = entry ? std::optional(identityOf(id, *entry)) : std::nullopt;
+        m_byIdentifier.insert(id, identity);
+        return identity;
+    }
+
+    void refreshLocked() {
+        const QStringList folders = DesktopEntries::applicationFolders();
+        // A folder's own modification time moves whenever an entry in it is added, removed or replaced.
+        QStringList stamp;
+        for (const QString& folder : folders) {
+            struct stat status {};
+            const bool exists = ::stat(QFile::encodeName(folder).constData(), &status) == 0;
+            stamp.append(folder + u' ' +
+                         (exists
+                              ? QString::number(status.st_mtim.tv_sec) + u'.' + QString::number(status.st_mtim.tv_nsec)
+                              : QStringLiteral("-")));
+        }
+        if (stamp == m_stamp && m_generation > 0)
+            return;
+        m_stamp = stamp;
+        m_folders = folders;
+        ++m_generation;
+        m_installed.reset();
+        m_byIdentifier.clear();
+    }
+
+    static std::vector<Identity> scan(const QStringList& folders) {
+        QHash<QString, bool> seen;
+        std::vector<Identity> found;
+        for (const QString& folder : folders) {
+            QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+            QStringList paths;
+            while (files.hasNext())
+                paths.append(files.next());
+            paths.sort();
+            for (const QString& path : std::as_const(paths)) {
+                const auto id = DesktopEntries::identifier(path, {folder});
+                if (!id || seen.contains(*id))
+                    continue;
+                seen.insert(*id, true);
+                if (const auto entry = DesktopEntry::read(path); entry && entry->isApplication())
+                    found.push_back(identityOf(*id, *entry));
+            }
+        }
+        return found;
+    }
+
+    std::mutex m_mutex;
+    QStringList m_stamp;
+    QStringList m_folders;
+    quint64 m_generation = 0;
+    Identities m_installed;
+    QHash<QString, std::optional<Identity>> m_byIdentifier;
+};
+
+Identities installedIdentities() {
+    return Catalogue::shared().now().identities;
+}
+
+} // namespace
+
+// What has been worked out about each process: its names and which installed application each of its window labels
+// names. An entry counts only for the process that started when it was made and while it runs the program it ran
+// then (a new program keeps the id and the start time, not the command name), so a reused id or a wrapper that has
+// since run the real program is looked at afresh.
+struct X11Applications::Processes {
+    struct Process {
+        quint64 start = 0;
+        quint64 checkedIn = 0; // the reading that last found this process running
+        ProcessNames names;
+        quint64 generation = 0;                            // of the catalogue the owners were found in
+        QHash<QString, std::optional<std::size_t>> owners; // by its windows' WM_CLASS, both parts, front first
+    };
+
+    // Entries kept for processes that no window shows any more, before they are dropped.
+    static constexpr std::size_t spare = 64;
+
+    std::mutex mutex;
+    std::unordered_map<pid_t, Process> byPid;
+    quint64 readings = 0;
+
+    // A new reading of the desktop: each process is checked once in it.
+    quint64 beginReading() {
+        std::lock_guard lock(mutex);
+        return ++readings;
+    }
+
+    // The entry of the running process `pid`, or null when it cannot be read (it has gone).
+    Process* processLocked(pid_t pid, quint64 reading) {
+        if (const auto kept = byPid.find(pid); kept != byPid.end() && kept->second.checkedIn == reading)
+            return &kept->second;
+        const auto status = HostWorkspace::processStatus(pid);
+        if (!status)
+            return nullptr;
+        auto& process = byPid[pid];
+        // A fresh entry starts at 0, which no process does.
+        if (process.start != status->startMicroseconds || process.names.command != status->command)
+            process = Process{status->startMicroseconds,
+                              0,
+                              {status->command, programName(pid), HostWorkspace::commandLine(pid)},
+                              0,
+                              {}};
+        process.checkedIn = reading;
+        return &process;
+    }
+
+    ProcessNames names(pid_t pid, quint64 reading) {
+        std::lock_guard lock(mutex);
+        if (Process* process = processLocked(pid, reading))
+            return process->names;
+        return processNames(pid);
+    }
+
+    // The application among `identities` (of that generation of the catalogue) that a process is, given its
+    // windows front first.
+    std::optional<std::size_t> owner(const std::vector<Client>& windows, const std::vector<Identity>& identities,
+                                     quint64 generation, quint64 reading) {
+        const pid_t pid = windows.front().pid;
+        std::lock_guard lock(mutex);
+        Process* process = processLocked(pid, reading);
+        if (!process)
+            return X11WindowOwners::processIdentity(windows, identities, processNames(pid));
+        if (process->generation != generation) {
+            process->generation = generation;
+            process->owners.clear();
+        }
+        QString labels;
+        for (const Client& window : windows)
+            labels += window.instance + u'\0' + window.wmClass + u'\n';
+        if (const auto found = process->owners.constFind(labels); found != process->owners.cend())
+            return *found;
+        const auto owner = X11WindowOwners::processIdentity(windows, identities, process->names);
+        process->owners.insert(labels, owner);
+        return owner;
+    }
+
+    // Forgets the processes no window shows any more, once there are more of them than `spare`.
+    void prune(const std::vector<const Client*>& shown) {
+        std::lock_guard lock(mutex);
+        if (byPid.size() <= shown.size() + spare)
+            return;
+        std::erase_if(byPid, [&](const auto& entry) {
+            return std::none_of(shown.begin(), shown.end(), [&](const Client* c) { return c->pid == entry.first; });
+        });
+    }
+};
+
+X11Applications::X11Applications(QByteArray display)
+    : m_desktop(std::make_shared<const X11Desktop>(std::move(display))), m_processes(std::make_unique<Processes>()) {}
+
+X11Applications::~X11Applications() = default;
+
+std::vector<RunningApplicationRef> X11Applications::runningIn(const X11Desktop::Snapshot& snapshot,
+                                                              const Installed& installed, quint64 reading) {
+    const auto& identities = installed.identities;
+    const auto generation = installed.generation;
+    const auto firsts = firstClientPerProcess(snapshot.clients);
+    std::vector<RunningApplicationRef> result;
+    for (const Client* client : firsts) {
+        const auto owner =
+            m_processes->owner(windowsOf(snapshot.clients, client->pid), *identities, generation, reading);
+        const auto identity = owner ? std::optional((*identities)[*owner]) : std::nullopt;
+        const QString name = identity                     ? identity->name
+                             : !client->wmClass.isEmpty() ? client->wmClass
+                                                          : m_processes->names(client->pid, reading).command;
+        result.push_back(std::make_shared<X11RunningApplication>(m_desktop, client->pid, identity, name));
+    }
+    m_processes->prune(firsts);
+    return result;
+}
+
+RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& snapshot, const Installed& installed,
+                                                   quint64 reading) {
+    const Client* front = snapshot.activeClient();
+    if (!front || front->pid <= 0)
+        return nullptr;
+    // The window in front may name the application by class among several of its process (a Writer document of
+    // the LibreOffice that also shows Impress).
+    const auto& identities = *installed.identities;
+    const auto index = X11WindowOwners::frontIdentity(*front, windowsOf(snapshot.clients, front->pid), identities,
+                                                      m_processes->names(front->pid, reading));
+    if (index)
+        return std::make_shared<X11RunningApplication>(m_desktop, front->pid, identities[*index],
+                                                       identities[*index].name);
+    for (auto& application : runningIn(snapshot, installed, reading)) {
+        if (application->processIdentifier() == front->pid)
+            return application;
+    }
+    return nullptr;
+}
+
+std::vector<RunningApplicationRef> X11Applications::running() {
+    const auto snapshot = m_desktop->snapshot();
+    return snapshot ? runningIn(*snapshot, Catalogue::shared().now(), m_processes->beginReading())
+                    : std::vector<RunningApplicationRef>{};
+}
+
+std::vector<RunningApplicationRef> X11Applications::running(const QString& identifier) {
+    return snapshot(identifier).running;
+}
+
+WorkspaceSnapshot X11Applications::snapshot(const QString& identifier) {
+    const auto installed = Catalogue::shared().now(identifier);
+    const auto& identity = installed.identity;
+    const auto now = m_desktop->snapshot();
+    if (!now)
+        return {};
+    const quint64 reading = m_processes->beginReading();
+    WorkspaceSnapshot result;
+    result.frontmost = frontmostIn(*now, installed, reading);
+    if (!identity)
+        return result;
+    std::vector<pid_t> pids;
+    for (const Client& client : now->clients) {
+        if (client.pid <= 0 || std::find(pids.begin(), pids.end(), client.pid) != pids.end() ||
+            !matches(*identity, client, m_processes->names(client.pid, reading)))
+            continue;
+        pids.push_back(client.pid);
+        result.running.push_back(
+            std::make_shared<X11RunningApplication>(m_desktop, client.pid, identity, identity->name));
+    }
+    return result;
+}
+
+RunningApplicationRef X11Applications::frontmost() {
+    const auto snapshot = m_desktop->snapshot();
+    return snapshot ? frontmostIn(*snapshot, Catalogue::shared().now(), m_processes->beginReading()) : nullptr;
+}
+
+bool X11Applications::activate(const RunningApplicationRef& application, bool allWindows) {
+    const auto* own = ours(application);
+    if (!own)
+        return false;
+    std::vector<std::uint32_t> windows = windowIds(own->activatableWindows());
+    if (windows.empty())
+        return false;
+    // Back to front, so the one in front now ends on top.
+    if (allWindows)
+        std::reverse(windows.begin(), windows.end());
+    else
+        windows.resize(1);
+    return m_desktop->activate(windows);
+}
+
+bool X11Applications::hide(const RunningApplicationRef& application) {
+    const auto* own = ours(application);
+    if (!own)
+        return false;
+    std::vector<Client> shown = own->windows();
+    std::erase_if(shown, [](const Client& c) { return c.iconic; });
+    if (!m_desktop->iconify(windowIds(shown)))
+        return false;
+    auto& hidden = own->hiddenByUs();
+    for (const std::uint32_t window : windowIds(shown)) {
+        if (std::find(hidden.begin(), hidden.end(), window) == hidden.end())
+            hidden.push_back(window);
+    }
+    return true;
+}
+
+bool X11Applications::unhide(const RunningApplicationRef& application) {
+    const auto* own = ours(application);
+    if (!own)
+        return false;
+    std::vector<std::uint32_t> windows = windowIds(own->windows());
+    // What a hide of ours iconified, where it did; the windows it never touched stay as the user left them.
+    const auto hidden = std::exchange(own->hiddenByUs(), {});
+    if (!hidden.empty())
+        std::erase_if(windows,
+                      [&](std::uint32_t w) { return std::find(hidden.begin(), hidden.end(), w) == hidden.end(); });
+    return m_desktop->restore(windows, !hidden.empty());
+}
+
+std::shared_ptr<const std::vector<X11WindowOwners::Identity>> X11Applications::installedIdentities() {
+    return Catalogue::shared().now().identities;
+}
+
+std::optional<X11WindowOwners::Identity> X11Applications::installedIdentity(const QString& identifier) {
+    return Catalogue::shared().now(identifier).identity;
+}
+
+QString X11Applications::identifierAt(const QString& location) {
+    const auto identifier = DesktopEntries::identifier(location, DesktopEntries::applicationFolders());
+    if (!identifier)
+        throw PlatformError(
+            QStringLiteral("%1 is not an installed application.").arg(QDir::toNativeSeparators(location)));
+    return *identifier;
+}

@@ -1,0 +1,79 @@
+#include "Platform/X11/X11WindowOwners.hpp"
+
+#include <algorithm>
+
+namespace X11WindowOwners {
+
+namespace {
+
+bool sameText(const QString& a, const QString& b) {
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+template <class Test>
+std::optional<std::size_t> firstNamed(const std::vector<X11Desktop::Client>& windows,
+                                      const std::vector<Identity>& identities, Test names) {
+    for (const X11Desktop::Client& window : windows) {
+        const auto found = std::find_if(identities.begin(), identities.end(),
+                                        [&](const Identity& identity) { return names(identity, window); });
+        if (found != identities.end())
+            return std::size_t(found - identities.begin());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool runsScripts(const Identity& identity, const QStringList& arguments) {
+    return std::all_of(identity.scripts.begin(), identity.scripts.end(),
+                       [&](const QString& script) { return arguments.contains(script); });
+}
+
+bool namesByClass(const Identity& identity, const X11Desktop::Client& client) {
+    return !identity.wmClass.isEmpty() && (client.wmClass == identity.wmClass || client.instance == identity.wmClass);
+}
+
+bool namesByProgram(const Identity& identity, const X11Desktop::Client& client, const ProcessNames& names) {
+    if (!identity.wmClass.isEmpty())
+        return false;
+    const bool named = sameText(client.wmClass, identity.id) || sameText(client.wmClass, identity.executable) ||
+                       sameText(client.instance, identity.executable) || sameText(names.program, identity.executable) ||
+                       (!names.command.isEmpty() && names.command == identity.executable.left(15));
+    return named && runsScripts(identity, names.arguments);
+}
+
+std::optional<std::size_t> processIdentity(const std::vector<X11Desktop::Client>& windows,
+                                           const std::vector<Identity>& identities, const ProcessNames& names) {
+    // A StartupWMClass names its application more surely than a program's name does, on any window of the process:
+    // LibreOffice's slide show carries a class of its own that its program's name would take for another entry.
+    if (const auto byClass = firstNamed(windows, identities, namesByClass))
+        return byClass;
+    // An entry whose script the process runs names it more surely than the interpreter's own entry does.
+    const auto byProgram = [&](bool scripted) {
+        return firstNamed(windows, identities, [&](const Identity& identity, const X11Desktop::Client& window) {
+            return identity.scripts.isEmpty() != scripted && namesByProgram(identity, window, names);
+        });
+    };
+    if (const auto scripted = byProgram(true))
+        return scripted;
+    return byProgram(false);
+}
+
+std::optional<std::size_t> frontIdentity(const X11Desktop::Client& active,
+                                         const std::vector<X11Desktop::Client>& windows,
+                                         const std::vector<Identity>& identities, const ProcessNames& names) {
+    if (const auto named = firstNamed({active}, identities, namesByClass))
+        return named;
+    return processIdentity(windows, identities, names);
+}
+
+bool owns(const Identity& identity, const X11Desktop::Client& client) {
+    return identity.wmClass.isEmpty() || namesByClass(identity, client);
+}
+
+bool goesWith(const Identity& identity, const X11Desktop::Client& client, const std::vector<Identity>& identities) {
+    return owns(identity, client) || std::none_of(identities.begin(), identities.end(),
+                                                  [&](const Identity& other) { return namesByClass(other, client); });
+}
+
+} // namespace X11WindowOwners
