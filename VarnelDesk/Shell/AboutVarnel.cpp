@@ -52,6 +52,15 @@ AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget
     stack->addWidget(store, 0, Qt::AlignHCenter);
     stack->addStretch(1);
 
+    auto* copyright =
+        new ProductLabel(QStringLiteral("Copyright \u00A9 2026 the Quorvel developers. All rights reserved."),
+                         ProductFont::caption, this);
+    copyright->setObjectName(QStringLiteral("aboutCopyright"));
+    copyright->setColour(ProductPalette::secondary);
+    copyright->setAlignment(Qt::AlignHCenter);
+    copyright->setWordWrap(true);
+    stack->addWidget(copyright);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     auto* whatsNew = buttons->addButton(QStringLiteral("What\u2019s New"), QDialogButtonBox::ActionRole);
     whatsNew->setObjectName(QStringLiteral("aboutWhatsNew"));
@@ -63,6 +72,9 @@ AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     stack->addWidget(buttons);
+    // Tab walks the window top to bottom, left to right: the link, What's New, Close.
+    setTabOrder(store, whatsNew);
+    setTabOrder(whatsNew, close);
     // Opens on its default, not on the first control of the chain (the store link).
     close->setFocus(Qt::OtherFocusReason);
 }

@@ -4,8 +4,13 @@
 #include "atspi/OrcaReader.hpp"
 #include "atspi/OwnWindowOnBus.hpp"
 
+#include "Shell/AboutVarnel.hpp"
+#include "Shell/WindowRegistry.hpp"
+
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 namespace {
@@ -49,6 +54,12 @@ protected:
         QTest::keyClick(widget, Qt::Key(key), modifiers);
         ASSERT_TRUE(orca->waitToSay(text)) << said();
     }
+    ApplicationCommands commands() override {
+        registry.add(QStringLiteral("about"), [] { return new AboutVarnel([](const QString&) {}); });
+        return {.about = [this] { registry.open(QStringLiteral("about")); }, .quit = {}, .openWindow = {}};
+    }
+    WindowRegistry registry;
+
     std::string said() const { return "Orca said: " + orca->sinceMark().join(QStringLiteral(" | ")).toStdString(); }
 
     static inline std::unique_ptr<OrcaReader> orca;
@@ -83,6 +94,18 @@ TEST_F(SpokenByOrca, AKeyboardUserHearsThePageTheReceiverARowAndALevel) {
     focus(sidebar, QStringLiteral("Activity"));
     press(sidebar, Qt::Key_Home, Qt::NoModifier, QStringLiteral("Overview"));
     EXPECT_EQ(window->content()->section(), ProductSection::overview);
+
+    // About, chosen in the Help menu with Return, is heard on its Close button.
+    auto* help = window->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    drainMainThread();
+    orca->mark();
+    window->menuBar()->setActiveAction(help->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == help; }, 5000));
+    ASSERT_TRUE(orca->waitToSay(QStringLiteral("Help"))) << said();
+    press(help, Qt::Key_Down, Qt::NoModifier, QStringLiteral("About Quorvel"));
+    press(help, Qt::Key_Return, Qt::NoModifier, QStringLiteral("Close push button"));
+    if (QWidget* about = registry.window(QStringLiteral("about")))
+        about->close();
 }
 
 } // namespace

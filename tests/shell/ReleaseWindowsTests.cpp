@@ -42,6 +42,24 @@ TEST(AboutWindow, ShowsTheReleaseAndOpensWhatsNew) {
     EXPECT_EQ(opened, QStringList{QStringLiteral("changelog")});
 }
 
+// Tab walks About as it reads, top to bottom and left to right, from the Close button it opens on.
+TEST(AboutWindow, TabWalksTheLinkWhatsNewAndCloseInTheOrderTheyAreShown) {
+    AboutVarnel about([](const QString&) {});
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    QApplication::setActiveWindow(&about);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &about; }, 5000));
+    QStringList walked;
+    for (int step = 0; step < 4; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        walked.append(focused->objectName());
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, (QStringList{"closeAbout", "aboutStoreLink", "aboutWhatsNew", "closeAbout"}));
+    EXPECT_TRUE(about.findChild<QLabel*>(QStringLiteral("aboutCopyright"))->text().startsWith(u"Copyright \u00A9"));
+}
+
 // Both windows are dialogs with a visible title and a Close button; Escape closes them as the button does, and What's
 // New shows no scroll bar for a text that fits.
 TEST(ReleaseWindows, AreDialogsThatCloseWithTheirButtonOrEscape) {

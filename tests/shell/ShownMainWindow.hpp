@@ -34,6 +34,9 @@ protected:
         return action;
     }
 
+    // What the window's menus do; nothing unless a fixture says.
+    virtual ApplicationCommands commands() { return {}; }
+
     virtual void arrange(VarnelSettings& settings) {
         settings.mappings = {Mapping(QStringLiteral("/keynote/stop"), Action::keynoteStop),
                              Mapping(QStringLiteral("/spotify/pause"), Action::spotifyPause)};
@@ -52,7 +55,7 @@ protected:
         settings.port = LoopbackSocket::freePort();
         arrange(settings);
         model->save(settings, true);
-        window = std::make_unique<MainWindow>(*model, permissions, nullptr, ApplicationCommands{});
+        window = std::make_unique<MainWindow>(*model, permissions, nullptr, commands());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         if (!takesKeyboard)
