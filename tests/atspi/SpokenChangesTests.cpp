@@ -3,10 +3,15 @@
 
 #include "atspi/OwnWindowOnBus.hpp"
 
+#include "Shell/AboutVarnel.hpp"
+#include "Shell/WindowRegistry.hpp"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include <functional>
@@ -156,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListEntries,
                                                      "Lights, Local approval required · /lights/on"},
                                            ListEntry{"mappingList", ProductSection::mappings,
                                                      "Stop, /keynote/stop, Application unavailable"},
-                                           ListEntry{"activityList", ProductSection::activity, "System and Local Tests",
-                                                     "heading"}),
+                                           ListEntry{"activityList", ProductSection::activity,
+                                                     "Information, 12:00, Receiver stopped."}),
                          [](const auto& info) { return std::string(info.param.list); });
 
 // Changes that have no object of their own to tell them are said as notifications, which Orca speaks as it speaks a
@@ -335,6 +340,43 @@ INSTANTIATE_TEST_SUITE_P(Pages, Cards,
 } // namespace
 
 namespace {
+
+// About Quorvel chosen in the Help menu with Return: the window that opens is told, on its Close button.
+class SpokenAbout : public SpokenChanges {
+protected:
+    ApplicationCommands commands() override {
+        registry.add(QStringLiteral("about"), [] { return new AboutVarnel([](const QString&) {}); });
+        return {.about = [this] { registry.open(QStringLiteral("about")); }, .quit = {}, .openWindow = {}};
+    }
+    WindowRegistry registry;
+};
+
+TEST_F(SpokenAbout, AboutChosenWithReturnIsToldOnItsCloseButton) {
+    show(ProductSection::overview);
+    auto* help = window->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    ASSERT_TRUE(help);
+    settle();
+    window->menuBar()->setActiveAction(help->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == help; }, 5000));
+    help->setActiveAction(help->actions().first());
+    QTest::keyClick(help, Qt::Key_Return);
+    QWidget* about = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (about = registry.window(QStringLiteral("about"))) != nullptr; }, 5000));
+    std::optional<Node> close;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& event : log->events()) {
+                if (event.type == QLatin1String("object:state-changed:focused") && event.detail1 == 1 &&
+                    client->name(event.source) == QLatin1String("Close"))
+                    close = event.source;
+            }
+            return close.has_value();
+        },
+        5000))
+        << transcript();
+    EXPECT_EQ(QApplication::focusWidget(), about->findChild<QWidget*>(QStringLiteral("closeAbout")));
+    about->close();
+}
 
 TEST_F(SpokenChanges, F10OpensTheMenuBarOnItsFirstItem) {
     show(ProductSection::overview);

@@ -21,6 +21,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -50,6 +51,22 @@ public:
     bool isHeadingRow(const QModelIndex& index) const override {
         return index.data(ActivityListModel::kindRole).value<ActivityListModel::Kind>() ==
                ActivityListModel::Kind::section;
+    }
+
+protected:
+    // Entering the list lands on an entry, the selected one where there is one, never on a section title: that is
+    // the row a reader names and the arrow keys start from.
+    void focusInEvent(QFocusEvent* event) override {
+        if (event->reason() != Qt::MouseFocusReason && (!currentIndex().isValid() || isHeadingRow(currentIndex()))) {
+            const QModelIndexList selected = selectionModel()->selectedIndexes();
+            QModelIndex entry = selected.isEmpty() ? QModelIndex() : selected.first();
+            for (int row = 0; !entry.isValid() && row < model()->rowCount(); ++row)
+                if (!isHeadingRow(model()->index(row, 0)))
+                    entry = model()->index(row, 0);
+            if (entry.isValid())
+                selectionModel()->setCurrentIndex(entry, QItemSelectionModel::NoUpdate);
+        }
+        QListView::focusInEvent(event);
     }
 };
 
