@@ -334,6 +334,11 @@ TEST(SettingsLoginLocation, OnlyACopyInATemporaryFolderIsMisplaced) {
     EXPECT_EQ(SettingsPageState::locationIssue(QStringLiteral("/home/ana/tmpfiles/quorvel")), std::nullopt);
     EXPECT_NE(SettingsPageState::locationIssue(QStringLiteral("/tmp/quorvel-1/quorvel")), std::nullopt);
     EXPECT_NE(SettingsPageState::locationIssue(QStringLiteral("/var/tmp/x/../quorvel")), std::nullopt);
+    // Said in the desktop's words: where it runs from, and why that cannot start at login.
+    EXPECT_EQ(SettingsPageState::locationIssue(QStringLiteral("/tmp/build-7/quorvel")),
+              QStringLiteral("This Quorvel runs from /tmp/build-7, a temporary folder that is emptied when the "
+                             "computer restarts, so it cannot open at login. Install Quorvel, or start a copy kept "
+                             "elsewhere, to turn this on."));
 }
 
 // The row's Turn On stays in place once used (unavailable then); it is shown only where the bus can run.

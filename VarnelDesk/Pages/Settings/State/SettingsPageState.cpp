@@ -206,7 +206,7 @@ std::optional<QString> SettingsPageState::loginCaption() const {
         return QStringLiteral("Allow Quorvel in Login Items to finish setup.");
     if (m_login == LoginItems::Status::notFound)
         return QStringLiteral(
-            "macOS hasn\u2019t found a login item for this copy. Turn this on to try registering it.");
+            "The desktop has no autostart entry for this copy of Quorvel. Turn this on to write it again.");
     // Where the desktop finds it, in place of a system pane to open.
     if (const auto entry = m_loginItems.entryLocation()) {
         const QString shown = homeShortened(*entry);
@@ -238,8 +238,10 @@ std::optional<QString> SettingsPageState::locationIssue(const QString& executabl
     QStringList temporaryFolders{QDir::cleanPath(QDir::tempPath()), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")};
     for (const QString& folder : temporaryFolders) {
         if (path.startsWith(folder + u'/'))
-            return QStringLiteral("Move Quorvel out of the temporary folder, then quit and reopen that copy to set up "
-                                  "launch at login.");
+            return QStringLiteral("This Quorvel runs from %1, a temporary folder that is emptied when the computer "
+                                  "restarts, so it cannot open at login. Install Quorvel, or start a copy kept "
+                                  "elsewhere, to turn this on.")
+                .arg(QFileInfo(path).absolutePath());
     }
     return std::nullopt;
 }
