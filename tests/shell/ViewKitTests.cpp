@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -374,6 +375,33 @@ TEST(ProductMessageBox, ShowsBothTextsAsTypedOverItsWindow) {
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+// The icon is our symbol in the colour of the message's kind, redrawn with the scheme, never the style's picture.
+TEST(ProductMessageBox, DrawsItsKindAsASymbolInThatKindsColour) {
+    const auto inkOf = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    return QColor(image.pixel(x, y));
+        return QColor();
+    };
+    for (const auto& [kind, tone] : {std::pair{QMessageBox::Warning, ProductSymbol::Tone::warning},
+                                     std::pair{QMessageBox::Critical, ProductSymbol::Tone::error},
+                                     std::pair{QMessageBox::Question, ProductSymbol::Tone::accent}}) {
+        ProductMessageBox box(kind, QStringLiteral("Delete?"), QString(), nullptr);
+        EXPECT_EQ(box.kind(), kind);
+        const QPixmap drawn = box.iconPixmap();
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_NE(drawn.toImage(), box.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32).toImage());
+        EXPECT_EQ(inkOf(drawn), ProductSymbol::colour(tone, box.palette()));
+        QPalette dark = box.palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        box.setPalette(dark);
+        EXPECT_EQ(inkOf(box.iconPixmap()), ProductSymbol::colour(tone, box.palette()));
+    }
 }
 
 TEST(ScriptSourceView, ShowsEveryHiddenCharacterWrapsLongLinesAndCopiesTheScriptItself) {
