@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QtMath>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -38,7 +40,7 @@ ScriptSourceView::ScriptSourceView(QWidget* parent) : QPlainTextEdit(parent), m_
     setFont(ProductFont::monospaced(13));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(QStringLiteral("Script source"));
     setViewportMargins(gutterWidth(), 0, 0, 0);
     connect(this, &QPlainTextEdit::updateRequest, m_gutter, [this](const QRect& rect, int dy) {
@@ -83,6 +85,23 @@ void ScriptSourceView::fill() {
     }
     cursor.endEditBlock();
     moveCursor(QTextCursor::Start);
+    fitHeight();
+}
+
+void ScriptSourceView::fitLines(int maxLines) {
+    m_fitLines = maxLines;
+    fitHeight();
+}
+
+void ScriptSourceView::fitHeight() {
+    if (m_fitLines <= 0)
+        return;
+    qreal lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += blockBoundingRect(block).height();
+    const qreal most = qreal(m_fitLines) * fontMetrics().lineSpacing();
+    const qreal shown = std::clamp(lines, qreal(fontMetrics().lineSpacing()), most);
+    setFixedHeight(qCeil(shown + 2 * document()->documentMargin()) + 2 * frameWidth());
 }
 
 int ScriptSourceView::visualLineCount(int scriptLine) const {
@@ -127,6 +146,9 @@ void ScriptSourceView::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     const QRect area = viewport()->geometry();
     m_gutter->setGeometry(area.left() - gutterWidth(), area.top(), gutterWidth(), area.height());
+    // Another width wraps the lines anew.
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
 }
 
 int ScriptSourceView::gutterWidth() const {

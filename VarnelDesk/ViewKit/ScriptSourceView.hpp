@@ -16,6 +16,10 @@ public:
     void setSource(const QString& source);
     const QString& source() const { return m_source; }
 
+    // Sizes the view to its script's lines at the current width, at most `maxLines`; beyond that it scrolls. For a
+    // view inside a page that scrolls already.
+    void fitLines(int maxLines);
+
     // The visual lines of one script line (a block) at the current width; 1 when it does not wrap.
     int visualLineCount(int scriptLine) const;
     // The gutter that marks continued lines.
@@ -31,7 +35,9 @@ private:
     void fill();
     void paintGutter(QPaintEvent* event);
     int gutterWidth() const;
+    void fitHeight();
 
     QString m_source;
     QWidget* m_gutter;
+    int m_fitLines = 0;
 };

@@ -16,6 +16,7 @@
 #include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProminentButton.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/SelectableText.hpp"
 
@@ -29,6 +30,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 
@@ -177,6 +180,37 @@ TEST_F(MappingsPage, SelectingARowShowsItsDetailAndTellsTheWindow) {
     EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "Local Scripts");
     EXPECT_EQ(child<SelectableText>("detailTitle")->text(), "Lights");
     EXPECT_FALSE(child<QWidget>("detailApplication")->isVisibleTo(page.get()));
+}
+
+TEST_F(MappingsPage, AScriptsDetailNamesItsHiddenCharactersAsTheApprovalDoes) {
+    VarnelSettings settings = pageDocument();
+    auto scripts = settings.localActions();
+    // sh reads the CR as part of the comment: drawn as a line break it would look like a command of its own.
+    const QString source = QStringLiteral("# note\r echo not a comment\nprintf '%s'\t\u00A0x\u2028y\n");
+    scripts[0].setSource(source);
+    settings.setLocalActions(scripts);
+    start(settings);
+    flatList();
+    page->setSelectedMapping(idOf(QStringLiteral("Lights")));
+    drainMainThread();
+
+    auto* shown = child<ScriptSourceView>("detailSource");
+    ASSERT_TRUE(shown->isVisibleTo(page.get()));
+    EXPECT_FALSE(child<QWidget>("detailParameters")->isVisibleTo(page.get()));
+    EXPECT_EQ(shown->source(), source);
+    EXPECT_EQ(shown->document()->blockCount(), 3); // only the line feeds break lines
+    const QString first = shown->document()->findBlockByNumber(0).text();
+    EXPECT_TRUE(first.contains(QStringLiteral("CR"))) << first.toStdString();
+    const QString second = shown->document()->findBlockByNumber(1).text();
+    for (const char* name : {"TAB", "NBSP", "LSEP"})
+        EXPECT_TRUE(second.contains(QLatin1String(name))) << name << " in " << second.toStdString();
+    // Short enough to show whole: no scroll bar of its own inside the scrolling pane.
+    EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0);
+
+    // Another kind of row shows its parameters as text again.
+    page->setSelectedMapping(idOf(QStringLiteral("Stop")));
+    drainMainThread();
+    EXPECT_FALSE(shown->isVisibleTo(page.get()));
 }
 
 TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {

@@ -80,6 +80,20 @@ std::vector<ScreenShot> mappingShots() {
         page.state().chooseLayout(false);
         page.setSelectedMapping(firstRow(context, SequenceMapping()));
     }));
+    shots.push_back(pageShot("mappings-detail-script", [](ScreenContext& context, ProductMappings& page) {
+        // A CR, a tab, a no-break space and a line separator: each named where it stands.
+        LocalAction script;
+        script.setName(QStringLiteral("House Lights Down"));
+        script.setAddress(QStringLiteral("/lights/house-down"));
+        script.setLanguage(LocalAction::Language::shell);
+        script.setSource(QStringLiteral("# fade the house\r echo not a comment to sh\nprintf '%s\\n'\tdown\n"
+                                        "dim\u00A0--level 40\u2028now\n"));
+        VarnelSettings settings = context.model().settings();
+        settings.setLocalActions(settings.localActions() << script);
+        context.model().save(settings);
+        page.state().chooseLayout(false);
+        page.setSelectedMapping(script.id());
+    }));
     shots.push_back(pageShot("mappings-detail-at-limit", [](ScreenContext& context, ProductMappings& page) {
         VarnelSettings settings = context.model().settings();
         while (settings.mappings.size() < VarnelSettings::mappingLimit) {

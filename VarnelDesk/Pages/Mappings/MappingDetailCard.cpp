@@ -6,6 +6,7 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProminentButton.hpp"
+#include "ViewKit/ScriptSourceView.hpp"
 #include "ViewKit/SelectableText.hpp"
 
 #include <QFrame>
@@ -35,6 +36,9 @@ ProductLabel* addValueLine(QGridLayout& lines, const QString& label, QWidget* va
     lines.addWidget(value, row, 1);
     return name;
 }
+
+// A longer script scrolls inside its own view, below the buttons' reach no more than this.
+constexpr int shownScriptLines = 12;
 
 } // namespace
 
@@ -103,6 +107,10 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     m_parameters = new SelectableText(this);
     m_parameters->setObjectName(QStringLiteral("detailParameters"));
     column->addWidget(m_parameters);
+    // A script shows as the approval does: monospaced, every hidden character named where it stands.
+    m_source = new ScriptSourceView(this);
+    m_source->setObjectName(QStringLiteral("detailSource"));
+    column->addWidget(m_source);
 
     auto* buttons = new QHBoxLayout;
     auto* edit = new ProminentButton(QStringLiteral("Edit"), this);
@@ -147,8 +155,12 @@ void MappingDetailCard::setRow(const MappingRow& row) {
     m_status->setText(m_state.rowStatus(row));
     const auto parameters = row.parameters();
     m_parametersHeading->setVisible(parameters.has_value());
-    m_parameters->setVisible(parameters.has_value());
-    m_parameters->setText(parameters.value_or(QString()));
+    const LocalAction* script = row.local();
+    m_parameters->setVisible(parameters.has_value() && !script);
+    m_parameters->setText(script ? QString() : parameters.value_or(QString()));
+    m_source->setVisible(script != nullptr);
+    m_source->setSource(script ? script->source() : QString());
+    m_source->fitLines(shownScriptLines);
     // At the limit the reason stands under the button it disables, where a keyboard user reaches it too.
     const auto refusal = m_state.duplicateRefusal(row);
     m_duplicate->setEnabled(!refusal);

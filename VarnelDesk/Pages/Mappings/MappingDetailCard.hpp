@@ -8,6 +8,7 @@
 class CopyButton;
 class MappingsPageState;
 class ProductLabel;
+class ScriptSourceView;
 class QPushButton;
 class QWidget;
 class SelectableText;
@@ -35,6 +36,7 @@ private:
     ProductLabel* m_status;
     ProductLabel* m_parametersHeading;
     SelectableText* m_parameters;
+    ScriptSourceView* m_source;
     QPushButton* m_duplicate;
     ProductLabel* m_duplicateRefusal;
 };
