@@ -1,6 +1,8 @@
 #include "screens/Screens.hpp"
 
 #include "Engine/MappingRow.hpp"
+#include "Pages/Builder/GuidedBuilderView.hpp"
+#include "Pages/Builder/State/GuidedBuilderState.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
 #include "Shell/MainWindow.hpp"
 #include "Shell/QuickControls.hpp"
@@ -80,6 +82,24 @@ std::vector<OpenedCase> openedCases() {
              auto* menu = QApplication::activeModalWidget()->findChild<QMenu*>(QStringLiteral("addActionMenu"));
              ASSERT_NE(menu, nullptr);
              menu->actions().constFirst()->trigger();
+         },
+         QStringLiteral("stepComposer")},
+        {"opened-add-mapping-not-installed", ProductSection::mappings,
+         [](MainWindow& window, ScreenContext&) {
+             // Spotify has a card here but is not installed: its Add Mapping still starts with Spotify.
+             QAbstractButton* add = nullptr;
+             for (auto* button : window.findChildren<QAbstractButton*>(QStringLiteral("cardAddMapping")))
+                 if (button->accessibleName() == QStringLiteral("Add Mapping for Spotify"))
+                     add = button;
+             ASSERT_NE(add, nullptr);
+             QTest::mouseClick(add, Qt::LeftButton);
+             GuidedBuilderView* builder = nullptr;
+             ASSERT_TRUE(waitUntil([&] {
+                 for (QWidget* shown : QApplication::topLevelWidgets())
+                     if (!builder && shown->isVisible())
+                         builder = shown->findChild<GuidedBuilderView*>();
+                 return builder && !builder->state().loading();
+             }));
          },
          QStringLiteral("stepComposer")},
         {"opened-delete-confirmation", ProductSection::mappings,

@@ -250,11 +250,32 @@ TEST_F(BuilderTest, PreselectsThePreferredApplicationOrResolvesIt) {
     EXPECT_EQ(builder->app()->name, QStringLiteral("Resolved"));
     EXPECT_FALSE(builder->browsing());
     EXPECT_EQ(builder->outcome(), Outcome());
-    auto missing = inputs();
-    missing.preferredBundleID = QStringLiteral("org.nowhere");
-    openBuilder(std::move(missing));
-    EXPECT_FALSE(builder->app());
-    EXPECT_TRUE(builder->browsing());
+}
+
+// Add Mapping on the card of an application this machine lacks starts with that application all the same, under the
+// card's name, offering its own actions.
+TEST_F(BuilderTest, PreselectsAPreferredApplicationThatIsNotInstalled) {
+    services.installed = {editorApp};
+    store([] {
+        VarnelSettings settings;
+        ApplicationWorkspace workspace;
+        workspace.include(QStringLiteral("org.nowhere"), QStringLiteral("Nowhere Player"));
+        settings.setWorkspace(workspace);
+        return settings;
+    }());
+    makeModel();
+    for (const auto& [bundleID, name] : {std::pair{QStringLiteral("org.nowhere"), QStringLiteral("Nowhere Player")},
+                                         std::pair{spotifyApp.bundleID, QStringLiteral("Spotify")}}) {
+        auto in = inputs();
+        in.preferredBundleID = bundleID;
+        openBuilder(std::move(in));
+        ASSERT_TRUE(builder->app()) << bundleID.toStdString();
+        EXPECT_EQ(builder->app()->bundleID, bundleID);
+        EXPECT_EQ(builder->app()->name, name);
+        EXPECT_FALSE(builder->browsing());
+        EXPECT_TRUE(builder->apps().contains(*builder->app()));
+    }
+    EXPECT_TRUE(builder->offeredChoices(*builder->app()).contains(Outcome::builtIn(Action::spotifyPlay)));
 }
 
 // ---- Assembling entries.

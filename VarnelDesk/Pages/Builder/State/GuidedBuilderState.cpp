@@ -77,6 +77,17 @@ AutomationApp GuidedBuilderState::placeholder(const QString& bundleID) {
                          bundleID, std::nullopt};
 }
 
+AutomationApp GuidedBuilderState::unavailableApp(const QString& bundleID) const {
+    AutomationApp app = placeholder(bundleID);
+    if (app.name == bundleID) {
+        const auto workspace = m_model.settings().workspace();
+        if (const auto entry = workspace.applications.constFind(bundleID);
+            entry != workspace.applications.cend() && !entry->name.isEmpty())
+            app.name = entry->name;
+    }
+    return app;
+}
+
 QList<Outcome> GuidedBuilderState::choices(const AutomationApp& app) {
     using Kind = Outcome::Kind;
     QList<Outcome> result;

@@ -65,6 +65,8 @@ public:
     static QList<Action> editorDedicatedActions(const QList<Action>& actions);
     // The application invented for a stored step whose application is not installed.
     static AutomationApp placeholder(const QString& bundleID);
+    // The placeholder under the name the workspace knows the application by, where placeholder() has none better.
+    AutomationApp unavailableApp(const QString& bundleID) const;
     // Built-in choices, then the guided choices the application offers (menu items only where the platform can read
     // menus). Never an Apple Shortcut: Linux has none to run.
     static QList<Outcome> choices(const AutomationApp& app);

@@ -75,11 +75,13 @@ QCoro::Task<> GuidedBuilderState::openingTask() {
             preferred = *found;
         else
             preferred = m_inputs.services.resolve(bundleID);
-        if (preferred) {
-            if (!m_apps.contains(*preferred))
-                m_apps.append(*preferred);
-            choose(*preferred);
-        }
+        // An application card stands for its application whether or not it is installed here (Spotify, say): a
+        // mapping started from it is for that application, under the name the card shows.
+        if (!preferred)
+            preferred = unavailableApp(bundleID);
+        if (!m_apps.contains(*preferred))
+            m_apps.append(*preferred);
+        choose(*preferred);
     }
 
     m_address = m_inputs.stepAddress;
