@@ -103,11 +103,13 @@ void ProductWindow::requestComposer(ComposerRequest request) {
 }
 
 void ProductWindow::composerSaved(const QUuid& id) {
-    setSelectedMapping(id);
     setSection(ProductSection::mappings);
-    // The window takes the focus back where the saved mapping is shown, not where it was before the sheet opened.
+    // The page shows the saved mapping (the selection comes back from it), or says where it went when that is not
+    // the card the user started from; the focus follows, not where it was before the sheet opened.
     if (auto* mappings = qobject_cast<ProductMappings*>(page(ProductSection::mappings)))
-        mappings->focusSelectedMapping();
+        mappings->showSaved(id);
+    else
+        setSelectedMapping(id);
     closeComposer();
 }
 

@@ -213,6 +213,33 @@ TEST_F(MappingsPage, AScriptsDetailNamesItsHiddenCharactersAsTheApprovalDoes) {
     EXPECT_FALSE(shown->isVisibleTo(page.get()));
 }
 
+TEST_F(MappingsPage, AMappingSavedAsASequenceFromAnApplicationsCardLeavesTheCardOpenAndSaysWhere) {
+    VarnelSettings settings = pageDocument();
+    settings.setSequences({sequence(QStringLiteral("Warm-up"), QStringLiteral("/vim/warm-up"),
+                                    {standard(QStringLiteral("/x"), Action::keynoteStart)})});
+    start(settings);
+    page->state().open(MappingScope::application(keynoteID));
+    drainMainThread();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+
+    page->showSaved(idOf(QStringLiteral("Warm-up")));
+    drainMainThread();
+    EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "LibreOffice Impress");
+    ASSERT_TRUE(child<QWidget>("savedElsewhere")->isVisible());
+    EXPECT_EQ(child<ProductLabel>("savedElsewhereText")->text(),
+              "\u201CWarm-up\u201D has more than one step, so it is saved as a sequence, under Sequences.");
+    auto* show = child<QAbstractButton>("showSaved");
+    EXPECT_EQ(show->text(), "Show in Sequences");
+    EXPECT_TRUE(show->hasFocus());
+
+    QTest::keyClick(show, Qt::Key_Space);
+    drainMainThread();
+    EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "Sequences");
+    EXPECT_EQ(page->selectedMapping(), idOf(QStringLiteral("Warm-up")));
+    EXPECT_FALSE(child<QWidget>("savedElsewhere")->isVisible());
+}
+
 TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {
     start(pageDocument());
     flatList();

@@ -109,6 +109,12 @@ std::vector<ScreenShot> mappingShots() {
     shots.push_back(pageShot("mappings-empty", [](ScreenContext&, ProductMappings& page) {
         page.state().open(MappingScope::application(QStringLiteral("org.example.NoMappings")));
     }));
+    shots.push_back(pageShot("mappings-saved-elsewhere", [](ScreenContext& context, ProductMappings& page) {
+        // A first mapping made on an application's empty card became a sequence: the card says where it went.
+        page.state().open(MappingScope::application(QStringLiteral("org.example.NoMappings")));
+        if (const auto sequence = firstRow(context, SequenceMapping()))
+            page.showSaved(*sequence);
+    }));
     shots.push_back(pageShot("mappings-no-match", [](ScreenContext&, ProductMappings& page) {
         page.state().chooseLayout(false);
         page.state().setQuery(QStringLiteral("zzz"));

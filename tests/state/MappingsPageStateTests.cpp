@@ -395,6 +395,45 @@ TEST_F(MappingsStateTest, EditingTheSelectedRowToAnotherApplicationMovesToItsCar
     EXPECT_EQ(state->scope(), MappingScope::application("org.example.Other"));
 }
 
+// A mapping made from an application's card that the save turns into a script or a sequence belongs to another card:
+// the card the user started from stays, and says where the mapping went.
+TEST_F(MappingsStateTest, ASavedRowOfAnotherCardKeepsTheOpenCardAndSaysWhereItWent) {
+    start(showDocument());
+    std::optional<QUuid> reported;
+    QObject::connect(state.get(), &MappingsPageState::selectedChanged, [&](const auto& id) { reported = id; });
+    state->open(MappingScope::application(QStringLiteral("org.example.Deck")));
+
+    const QUuid opening = rowTitled(QStringLiteral("Opening")).id();
+    EXPECT_FALSE(state->showSaved(opening));
+    EXPECT_EQ(state->scope(), MappingScope::application(QStringLiteral("org.example.Deck")));
+    EXPECT_EQ(state->selected(), std::nullopt);
+    ASSERT_TRUE(state->savedElsewhere());
+    EXPECT_EQ(state->savedElsewhere()->text,
+              "\u201COpening\u201D has more than one step, so it is saved as a sequence, under Sequences.");
+    EXPECT_EQ(state->savedElsewhere()->showTitle, "Show in Sequences");
+
+    EXPECT_FALSE(state->showSaved(rowTitled(QStringLiteral("Lights")).id()));
+    EXPECT_EQ(state->savedElsewhere()->text, "\u201CLights\u201D is saved under Local Scripts.");
+
+    // Show goes there with the row selected, and the main window hears of it.
+    state->showSavedElsewhere();
+    EXPECT_EQ(state->scope(), MappingScope::scripts());
+    EXPECT_EQ(state->selected(), rowTitled(QStringLiteral("Lights")).id());
+    EXPECT_EQ(reported, rowTitled(QStringLiteral("Lights")).id());
+    EXPECT_FALSE(state->savedElsewhere());
+
+    // A row of the open card, or any row in the flat layout, is simply selected.
+    state->open(MappingScope::application(QStringLiteral("org.example.Deck")));
+    const QUuid next = rowTitled(QStringLiteral("Next Slide")).id();
+    EXPECT_TRUE(state->showSaved(next));
+    EXPECT_EQ(state->selected(), next);
+    EXPECT_EQ(reported, next);
+    state->chooseLayout(false);
+    EXPECT_TRUE(state->showSaved(opening));
+    EXPECT_EQ(state->selected(), opening);
+    EXPECT_FALSE(state->savedElsewhere());
+}
+
 TEST_F(MappingsStateTest, DeletingTheSelectedRowSelectsTheFirstShownRow) {
     start(showDocument());
     state->chooseLayout(false);
@@ -595,6 +634,9 @@ TEST_F(MappingsStateTest, TheHeaderCountsAndTheEmptyStatesFollowTheOpenScope) {
                                     {standard(QStringLiteral("/x"), Action::keynoteStart)}, false)});
     start(settings);
     EXPECT_EQ(state->sequencesCountsLine(), "1 sequence · 0 enabled");
+    // The Sequences card counts sequences, as its card in the grid does.
+    state->open(MappingScope::sequences());
+    EXPECT_EQ(state->scopeCountsLine(), "1 sequence · 0 enabled");
     state->open(MappingScope::scripts());
     EXPECT_EQ(state->scopeCountsLine(), "1 mapping · 1 enabled");
     EXPECT_FALSE(state->showsLayoutPicker());

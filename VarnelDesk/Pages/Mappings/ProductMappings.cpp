@@ -163,6 +163,24 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
         m_search->selectAll();
     });
 
+    // A row just saved under another card than the open one: said here, above what the card shows.
+    m_savedElsewhere = new QWidget(this);
+    m_savedElsewhere->setObjectName(QStringLiteral("savedElsewhere"));
+    auto* savedRow = new QHBoxLayout(m_savedElsewhere);
+    savedRow->setContentsMargins(0, 0, 0, 0);
+    m_savedElsewhereText = new ProductLabel(QString(), ProductFont::callout, m_savedElsewhere);
+    m_savedElsewhereText->setObjectName(QStringLiteral("savedElsewhereText"));
+    m_savedElsewhereText->setWordWrap(true);
+    savedRow->addWidget(m_savedElsewhereText, 1);
+    m_showSaved = pushButton(QString(), "showSaved", m_savedElsewhere);
+    connect(m_showSaved, &QPushButton::clicked, this, [this] {
+        m_state.showSavedElsewhere();
+        focusSelectedMapping();
+    });
+    savedRow->addWidget(m_showSaved, 0, Qt::AlignTop);
+    m_savedElsewhere->hide();
+    column->addWidget(m_savedElsewhere);
+
     // The main area: the card grid, an open card's empty state, or the list and its detail.
     m_main = new QStackedWidget(this);
     auto* gridScroll = new QScrollArea(m_main);
@@ -276,6 +294,15 @@ void ProductMappings::focusSelectedMapping() {
         list->setFocus(Qt::OtherFocusReason);
 }
 
+void ProductMappings::showSaved(const QUuid& id) {
+    if (m_state.showSaved(id)) {
+        focusSelectedMapping();
+        return;
+    }
+    m_refresh.flush();
+    m_showSaved->setFocus(Qt::OtherFocusReason);
+}
+
 void ProductMappings::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_state.resolveTargets();
@@ -334,6 +361,11 @@ void ProductMappings::refresh() {
         m_main->setCurrentWidget(m_split);
         break;
     }
+
+    const auto& saved = m_state.savedElsewhere();
+    m_savedElsewhere->setVisible(saved.has_value());
+    ScreenReader::setSpokenText(m_savedElsewhereText, saved ? saved->text : QString());
+    m_showSaved->setText(saved ? saved->showTitle : QString());
 
     m_feedback->setText(m_state.presetFeedback());
     m_feedback->setVisible(!m_state.presetFeedback().isEmpty());

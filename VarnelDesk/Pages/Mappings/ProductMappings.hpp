@@ -52,6 +52,9 @@ public:
     std::optional<QUuid> selectedMapping() const { return m_state.selected(); }
     // Gives the focus to the list that shows the selected mapping, as after saving it.
     void focusSelectedMapping();
+    // The composer saved this row: it is selected and given the focus where it is shown, or, when it belongs to
+    // another card than the one open, the card stays and says where it went, with the focus on its Show button.
+    void showSaved(const QUuid& id);
 
     MappingsPageState& state() { return m_state; }
     // Runs a pending refresh now (the benchmark; the event loop does it otherwise).
@@ -100,6 +103,9 @@ private:
     MappingListPane* m_listPane;
     MappingDetailPane* m_detailPane;
     ProductLabel* m_feedback;
+    QWidget* m_savedElsewhere;
+    ProductLabel* m_savedElsewhereText;
+    QPushButton* m_showSaved;
     ProductLabel* m_error;
     QPointer<WorkspacePicker> m_picker;
     QPointer<QMessageBox> m_confirmation;

@@ -71,6 +71,7 @@ void MappingsPageState::setSelected(const std::optional<QUuid>& id) {
     if (id == m_selected)
         return;
     m_selected = id;
+    m_savedElsewhere.reset();
     m_lastSelectedScope = selectedScope();
     revealSelection();
     emit scrollToSelectionRequested();
@@ -336,6 +337,9 @@ MappingsPageState::MainArea MappingsPageState::mainArea() const {
 }
 
 QString MappingsPageState::scopeCountsLine() const {
+    // The Sequences card counts as its grid card does.
+    if (m_scope && m_scope->kind() == MappingScope::Kind::sequences)
+        return sequencesCountsLine();
     const auto shown = rows();
     const auto enabled =
         std::count_if(shown.cbegin(), shown.cend(), [](const MappingRow& row) { return row.requestedEnabled(); });
@@ -378,6 +382,7 @@ std::optional<QString> MappingsPageState::scopeBundleID() const {
 
 void MappingsPageState::open(const std::optional<MappingScope>& scope) {
     setSelectedFromPage(std::nullopt);
+    m_savedElsewhere.reset();
     m_scope = scope;
     m_query.clear();
     m_presetFeedback.clear();
@@ -601,6 +606,35 @@ void MappingsPageState::edit(const MappingRow& row) {
 void MappingsPageState::addSequence() {
     if (m_callbacks.addSequence)
         m_callbacks.addSequence();
+}
+
+bool MappingsPageState::showSaved(const QUuid& id) {
+    m_savedElsewhere.reset();
+    const auto rows = MappingRow::all(m_model.settings());
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const MappingRow& r) { return r.id() == id; });
+    if (row != rows.cend() && m_grouped && m_scope && row->scope() != *m_scope) {
+        const MappingScope scope = row->scope();
+        const QString where = appName(scope);
+        const QString text =
+            scope.kind() == MappingScope::Kind::sequences
+                ? QStringLiteral("“%1” has more than one step, so it is saved as a sequence, under %2.")
+                      .arg(row->title(), where)
+                : QStringLiteral("“%1” is saved under %2.").arg(row->title(), where);
+        m_savedElsewhere = SavedElsewhere{id, text, QStringLiteral("Show in ") + where};
+        emit changed();
+        return false;
+    }
+    setSelectedFromPage(id);
+    return true;
+}
+
+void MappingsPageState::showSavedElsewhere() {
+    if (!m_savedElsewhere)
+        return;
+    const QUuid id = m_savedElsewhere->id;
+    m_savedElsewhere.reset();
+    setSelectedFromPage(id);
+    emit changed();
 }
 
 void MappingsPageState::addMapping(const std::optional<QString>& bundleID) {

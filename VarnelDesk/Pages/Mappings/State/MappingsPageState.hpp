@@ -144,6 +144,20 @@ public:
     void addSequence();
     // "Add Mapping" of a card or the open card's header.
     void addMapping(const std::optional<QString>& bundleID);
+    // The composer saved the row with this id. Shown where it is, unless it belongs to another card than the one
+    // open (a script or sequence started from an application's card): the card stays, and savedElsewhere() says
+    // where the row went. Answers whether the row is shown.
+    bool showSaved(const QUuid& id);
+    // Where a row just saved went instead of the open card, and the card it is under; cleared by the next selection
+    // or card.
+    struct SavedElsewhere {
+        QUuid id;
+        QString text;
+        QString showTitle;
+    };
+    const std::optional<SavedElsewhere>& savedElsewhere() const { return m_savedElsewhere; }
+    // Opens the card of the row savedElsewhere() names, with the row selected.
+    void showSavedElsewhere();
     void toggleFavorite(const WorkspaceCard& card);
     // The confirmations: ask sets what awaits confirming; confirm acts on it; dismiss forgets it.
     void askDelete(const MappingRow& row);
@@ -191,6 +205,7 @@ private:
     std::optional<MappingRow> m_deleting;
     QString m_error;
     std::optional<QUuid> m_selected;
+    std::optional<SavedElsewhere> m_savedElsewhere;
 
     std::optional<MappingScope> m_lastSelectedScope;
     QSet<QString> m_lastTargetIDs;
