@@ -3,6 +3,7 @@
 #include "Executors/ActionRunner.hpp"
 #include "Executors/SpotifyRamp.hpp"
 #include "Platform/Clock.hpp"
+#include "Platform/DBus/SessionBus.hpp"
 #include "Platform/Media/Mpris.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
@@ -136,7 +137,7 @@ SpotifyMpris::SpotifyMpris(QDBusConnection bus, Limits limits)
 
 QDBusConnection SpotifyMpris::bus() {
     if (!m_lookedForBus) {
-        m_bus = Mpris::sessionBus();
+        m_bus = SessionBus::ifPresent();
         m_lookedForBus = true;
     }
     if (!m_bus || !m_bus->isConnected())

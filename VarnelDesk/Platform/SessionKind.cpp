@@ -1,12 +1,14 @@
 #include "Platform/SessionKind.hpp"
 
+#include "Platform/DBus/SessionBus.hpp"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
 
 SessionKind sessionKindFor(const SessionOffer& offer) {
-    const bool displayless = offer.qtPlatform == QLatin1String("offscreen") ||
-                             offer.qtPlatform == QLatin1String("minimal");
+    const bool displayless =
+        offer.qtPlatform == QLatin1String("offscreen") || offer.qtPlatform == QLatin1String("minimal");
     if (displayless)
         return SessionKind::headless;
     if (offer.waylandDisplay || offer.qtPlatform.startsWith(QLatin1String("wayland"))) {
@@ -26,7 +28,7 @@ SessionOffer currentSessionOffer(const QString& qtPlatform) {
     const QString swaySocket = qEnvironmentVariable("SWAYSOCK");
     offer.swayIpc = !swaySocket.isEmpty() && QFileInfo(swaySocket).exists();
     if (offer.waylandDisplay && !offer.swayIpc) {
-        const auto* bus = QDBusConnection::sessionBus().interface();
+        const auto* bus = SessionBus::connection().interface();
         offer.kwinScripting = bus && bus->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
     }
     return offer;

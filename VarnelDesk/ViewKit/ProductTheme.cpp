@@ -2,7 +2,7 @@
 
 #include "ViewKit/ProductPalette.hpp"
 
-#include "Platform/Media/Mpris.hpp"
+#include "Platform/DBus/SessionBus.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/UserDefaults.hpp"
 
@@ -54,7 +54,7 @@ bool ProductTheme::desktopIsDark() const {
 void ProductTheme::followDesktop() {
     if (m_portal)
         return;
-    const auto bus = Mpris::sessionBus();
+    const auto bus = SessionBus::ifPresent();
     if (!bus)
         return;
     m_portal = new DesktopAppearance(*bus, this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/DBus/SessionBus.hpp"
 
 #include <QDBusConnection>
 #include <QRectF>
@@ -29,7 +30,7 @@
 class AtSpiAccessibility final : public Accessibility {
 public:
     // Over this process's session bus, or a test's own.
-    explicit AtSpiAccessibility(const QDBusConnection& sessionBus = QDBusConnection::sessionBus());
+    explicit AtSpiAccessibility(const QDBusConnection& sessionBus = SessionBus::connection());
     ~AtSpiAccessibility() override;
 
     bool isProcessTrusted() override;

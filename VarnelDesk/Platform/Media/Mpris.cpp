@@ -3,8 +3,6 @@
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusVariant>
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -18,24 +16,7 @@ QDBusMessage askBus(const QDBusConnection& bus, const QString& method, const QSt
     return bus.call(message, QDBus::Block, int(Mpris::callTimeout.count()));
 }
 
-bool hasSessionBus() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
-}
-
 } // namespace
-
-std::optional<QDBusConnection> Mpris::sessionBus() {
-    static const bool present = hasSessionBus();
-    if (!present)
-        return std::nullopt;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    return bus;
-}
 
 std::optional<Mpris::Owner> Mpris::owner(const QDBusConnection& bus, const QString& service) {
     const QDBusMessage name = askBus(bus, QStringLiteral("GetNameOwner"), service);

@@ -19,10 +19,6 @@ inline const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Pl
 // How long a player may take to answer one call.
 inline constexpr std::chrono::milliseconds callTimeout{2000};
 
-// The user's session bus, connected on first use. None when the session has none (DBUS_SESSION_BUS_ADDRESS is unset
-// and $XDG_RUNTIME_DIR/bus does not exist): nothing here ever starts a bus of its own. Any thread.
-std::optional<QDBusConnection> sessionBus();
-
 // The process that owns a name on a bus, by its unique name there and its process id.
 struct Owner {
     QString uniqueName;

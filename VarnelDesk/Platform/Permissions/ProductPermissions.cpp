@@ -1,6 +1,7 @@
 #include "Platform/Permissions/ProductPermissions.hpp"
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/DBus/SessionBus.hpp"
 #include "Platform/Media/Mpris.hpp"
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Platform.hpp"
@@ -149,7 +150,7 @@ ProductPermissions& ProductPermissions::shared() {
     return *instance;
 }
 
-ProductPermissions::ProductPermissions(QObject* parent) : ProductPermissions(Mpris::sessionBus(), parent) {}
+ProductPermissions::ProductPermissions(QObject* parent) : ProductPermissions(SessionBus::ifPresent(), parent) {}
 
 ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent)
     : ProductPermissions([bus](Target target) { return playerRuns(bus, target); },

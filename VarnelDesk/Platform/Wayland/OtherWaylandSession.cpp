@@ -1,14 +1,13 @@
 #include "Platform/AtSpi/AtSpiWindows.hpp"
 #include "Platform/Backend/BackendSet.hpp"
+#include "Platform/DBus/SessionBus.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Portal/PortalKeyInjector.hpp"
-
-#include <QDBusConnection>
 
 // A compositor without a channel of its own for windows or keys: the accessibility bus tells the windows and the one
 // in front, the desktop portal's keyboard sends keys.
 SessionBackends otherWaylandBackends() {
     auto windows = std::make_shared<AtSpiWindows>();
-    auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &platform().userDefaults());
+    auto portal = std::make_unique<PortalRemoteDesktop>(SessionBus::connection(), &platform().userDefaults());
     return {windows, std::make_unique<PortalKeyInjector>(std::move(portal), windows, &platform().userDefaults())};
 }

@@ -1,5 +1,7 @@
 #include "Platform/Wayland/KWin/KWinWindows.hpp"
 
+#include "Platform/DBus/SessionBus.hpp"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -49,7 +51,7 @@ report();
 } // namespace
 
 KWinWindows::KWinWindows() {
-    auto bus = QDBusConnection::sessionBus();
+    auto bus = SessionBus::connection();
     bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
     QByteArray source = watcherSource;
     source.replace("SERVICE", scriptString(bus.baseService()));
@@ -59,17 +61,19 @@ KWinWindows::KWinWindows() {
         // KWin answers a load with a count, not a name: once a script below ours was unloaded while one above stays
         // (another client's, or a killed Quorvel's), that number's object is the other script and ours never ran.
         // Starting what is loaded and not running runs ours in any case.
-        QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+        QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                 SessionBus::connection());
         scripting.call(QStringLiteral("start"));
     }
 }
 
 KWinWindows::~KWinWindows() {
     if (!m_watcher.isEmpty()) {
-        QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+        QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                 SessionBus::connection());
         scripting.call(QStringLiteral("unloadScript"), m_watcher);
     }
-    QDBusConnection::sessionBus().unregisterObject(objectPath);
+    SessionBus::connection().unregisterObject(objectPath);
 }
 
 std::optional<QString> KWinWindows::runScript(const QByteArray& source, const QString& name) {
@@ -80,7 +84,8 @@ std::optional<QString> KWinWindows::runScript(const QByteArray& source, const QS
     if (!file.open(QIODevice::WriteOnly) || file.write(source) != source.size())
         return std::nullopt;
     file.close();
-    QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                             SessionBus::connection());
     const QDBusMessage answer = scripting.call(QStringLiteral("loadScript"), path, plugin);
     const QDBusReply<int> id = answer;
     if (!id.isValid() || id.value() < 0)
@@ -89,7 +94,8 @@ std::optional<QString> KWinWindows::runScript(const QByteArray& source, const QS
     m_kwinConnection = answer.service();
     // KWin 5 names a loaded script by its number alone; later releases below /Scripting.
     for (const QString& path : {QStringLiteral("/%1"), QStringLiteral("/Scripting/Script%1")}) {
-        QDBusInterface script(kwinService, path.arg(id.value()), QStringLiteral("org.kde.kwin.Script"));
+        QDBusInterface script(kwinService, path.arg(id.value()), QStringLiteral("org.kde.kwin.Script"),
+                              SessionBus::connection());
         if (script.call(QStringLiteral("run")).type() == QDBusMessage::ReplyMessage)
             return plugin;
     }
@@ -112,7 +118,8 @@ bool KWinWindows::runOnWindow(const DesktopWindow& window, const QByteArray& act
     if (!plugin)
         return false;
     // Done once it has run: a one-shot script stays loaded until it is unloaded.
-    QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    QDBusInterface scripting(kwinService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                             SessionBus::connection());
     scripting.call(QStringLiteral("unloadScript"), *plugin);
     return true;
 }
