@@ -1,5 +1,6 @@
 #include "Engine/UDPReceiver.hpp"
 
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/Mappings.hpp"
 
@@ -250,5 +251,5 @@ void UDPReceiver::cancel() {
 }
 
 SerialQueue& UDPReceiver::queue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.udp"), SerialQueue::Priority::userInitiated);
+    return SerialQueue::named(QueueNames::udp, SerialQueue::Priority::userInitiated);
 }

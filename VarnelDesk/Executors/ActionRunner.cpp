@@ -1,6 +1,7 @@
 #include "Executors/ActionRunner.hpp"
 
 #include "Platform/Linux/ChildProcess.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 
 #include <QFileInfo>
@@ -42,11 +43,11 @@ QString escalate(ChildProcess& child, OutputPipe& errorOutput, const Limits& lim
 } // namespace
 
 SerialQueue& queue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.actions"));
+    return SerialQueue::named(QueueNames::actions);
 }
 
 SerialQueue& spotifyQueue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.spotify.instant"));
+    return SerialQueue::named(QueueNames::spotifyInstant);
 }
 
 QCoro::Task<std::optional<QString>> run(QString executable, QStringList arguments, bool spotify, Limits limits) {

@@ -1,6 +1,7 @@
 #include "Executors/LocalScriptRunner.hpp"
 
 #include "Platform/Linux/ChildProcess.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"
@@ -163,11 +164,11 @@ QCoro::Task<Collected> collectOn(SerialQueue& queue, QString executable, QString
 } // namespace
 
 SerialQueue& queue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.local-actions"));
+    return SerialQueue::named(QueueNames::localActions);
 }
 
 SerialQueue& discoveryQueue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.shortcut-list"), SerialQueue::Priority::utility);
+    return SerialQueue::named(QueueNames::shortcutList, SerialQueue::Priority::utility);
 }
 
 QList<QByteArray> scriptEnvironment() {

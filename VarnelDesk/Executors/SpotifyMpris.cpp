@@ -9,6 +9,7 @@
 #include "Platform/Sleep.hpp"
 #include "Platform/Workspace.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 
 #include <QDBusObjectPath>
@@ -29,7 +30,7 @@ const QString notPausedText = QStringLiteral("Spotify did not pause the previous
 
 // Volume and playback state, one call at a time.
 SerialQueue& eventsQueue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.spotify.events"));
+    return SerialQueue::named(QueueNames::spotifyEvents);
 }
 
 // Thrown by a cue's first call to Spotify's own name when nobody owns it: Spotify is not running.

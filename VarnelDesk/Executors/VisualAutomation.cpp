@@ -7,6 +7,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/Text.hpp"
 
@@ -213,7 +214,7 @@ void MenuAutomation::Budget::check() const {
 }
 
 SerialQueue& MenuAutomation::queue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.menus"));
+    return SerialQueue::named(QueueNames::menus);
 }
 
 void MenuAutomation::requireTrust() {

@@ -8,6 +8,7 @@
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 #include "Runtime/MainThread.hpp"
+#include "Runtime/QueueNames.hpp"
 
 #include <QSet>
 
@@ -458,7 +459,7 @@ QString Attempt::caseText() const {
 }
 
 SerialQueue& queue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.output-restoration"), SerialQueue::Priority::userInitiated);
+    return SerialQueue::named(QueueNames::outputRestoration, SerialQueue::Priority::userInitiated);
 }
 
 DisplayTable externalDisplays() {
@@ -576,7 +577,7 @@ QCoro::Task<void> observeDisplay(std::shared_ptr<TransitionTiming> timing, Cance
         co_return;
     }
     // The sampler stays off the output-restoration queue, so restoration work can run while it watches.
-    auto& sampler = SerialQueue::named(QStringLiteral("varnel.desk.display-sampler"), SerialQueue::Priority::utility);
+    auto& sampler = SerialQueue::named(QueueNames::displaySampler, SerialQueue::Priority::utility);
     TransitionTiming* trace = timing.get();
     const CancellationToken* cancellation = &token;
     const QString* unavailableText = &unavailable;

@@ -15,7 +15,7 @@
 // its jobs one at a time in the order they were queued. Blocking work runs here while the main-thread caller is
 // suspended, never blocked:
 //
-//     const auto text = co_await SerialQueue::named("varnel.desk.actions").run([=] { return blockingCall(); });
+//     const auto text = co_await SerialQueue::named(QueueNames::actions).run([=] { return blockingCall(); });
 class SerialQueue {
 public:
     enum class Priority { userInitiated, utility };

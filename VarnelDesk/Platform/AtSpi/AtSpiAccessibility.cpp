@@ -2,6 +2,7 @@
 
 #include "Platform/AtSpi/AtSpiKeyBinding.hpp"
 #include "Runtime/MainThread.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 
 #include <QDBusArgument>
@@ -269,7 +270,7 @@ struct AtSpiAccessibility::Bus {
             return;
         if (bus->checkPending.exchange(true))
             return;
-        SerialQueue::named(QStringLiteral("varnel.desk.menus")).post([weak = std::weak_ptr<Bus>(bus)] {
+        SerialQueue::named(QueueNames::menus).post([weak = std::weak_ptr<Bus>(bus)] {
             if (const auto bus = weak.lock()) {
                 bus->checkPending = false;
                 refresh(bus);
@@ -588,7 +589,7 @@ bool AtSpiAccessibility::isAvailable() {
 
 bool AtSpiAccessibility::requestTrustWithPrompt() {
     const Status before = m_bus->status;
-    SerialQueue::named(QStringLiteral("varnel.desk.menus")).post([weak = std::weak_ptr<Bus>(m_bus)] {
+    SerialQueue::named(QueueNames::menus).post([weak = std::weak_ptr<Bus>(m_bus)] {
         const auto bus = weak.lock();
         if (!bus)
             return;

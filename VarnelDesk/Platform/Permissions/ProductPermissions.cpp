@@ -7,6 +7,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
 #include "Runtime/MainThread.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 
 #include <QDebug>
@@ -17,8 +18,8 @@ namespace {
 // per target runs at a time anyway.
 SerialQueue& probeQueue(ProductPermissions::Target target) {
     return target == ProductPermissions::Target::spotify
-               ? SerialQueue::named(QStringLiteral("varnel.desk.consent.spotify"), SerialQueue::Priority::utility)
-               : SerialQueue::named(QStringLiteral("varnel.desk.consent.keynote"), SerialQueue::Priority::utility);
+               ? SerialQueue::named(QueueNames::consentSpotify, SerialQueue::Priority::utility)
+               : SerialQueue::named(QueueNames::consentKeynote, SerialQueue::Priority::utility);
 }
 // Spotify runs while its player owns its name on the bus, and is allowed while that player answers: MPRIS has no
 // consent to give. Impress is always probed: the probe tells whether LibreOffice runs and accepts this program.

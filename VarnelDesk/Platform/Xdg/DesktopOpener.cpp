@@ -1,6 +1,7 @@
 #include "Platform/Xdg/DesktopOpener.hpp"
 
 #include "Platform/Linux/ChildProcess.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 
 #include <QFileInfo>
@@ -13,7 +14,7 @@
 namespace DesktopOpener {
 
 SerialQueue& queue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.open"));
+    return SerialQueue::named(QueueNames::open);
 }
 
 std::optional<QString> installedOpener(const Options& options) {

@@ -1,5 +1,6 @@
 #include "Shell/State/VarnelChangelog.hpp"
 
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/Text.hpp"
 
@@ -61,8 +62,7 @@ QCoro::Task<QString> load(QString path) {
     if (!QFile::exists(path))
         co_return missingText;
     const auto work = [path] { return read(path); };
-    co_return co_await SerialQueue::named(QStringLiteral("varnel.desk.changelog"), SerialQueue::Priority::utility)
-        .run(work);
+    co_return co_await SerialQueue::named(QueueNames::changelog, SerialQueue::Priority::utility).run(work);
 }
 
 } // namespace VarnelChangelog

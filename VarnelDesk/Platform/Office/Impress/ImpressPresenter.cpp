@@ -1,6 +1,7 @@
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
 
 #include "Platform/Linux/ChildProcess.hpp"
+#include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 
 #include <QDir>
@@ -298,7 +299,7 @@ struct ImpressPresenter::Helper {
 namespace {
 
 SerialQueue& impressQueue() {
-    return SerialQueue::named(QStringLiteral("varnel.desk.impress"));
+    return SerialQueue::named(QueueNames::impress);
 }
 
 std::optional<QString> errorOf(const std::variant<QJsonObject, QString>& answer) {
