@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # A show-control program's windows for the window-reading tests: each KIND is "output" (full screen on the monitor
-# right of the first), "minimised" (that, then iconified) or "control" (a plain window on the first monitor).
+# right of the first), "minimised" (that, then iconified) or "control" (a plain window on the first monitor). On
+# Wayland, where a client cannot place its windows, the output asks for full screen on the last monitor.
 # Writes "ready" to LOG once the window manager has put every window in its state.
 # Usage: gtk_windows.py LOG KIND...
 import sys
@@ -37,6 +38,9 @@ for index, kind in enumerate(kinds):
     window.set_default_size(400, 300)
     if kind == "control":
         window.move(100 + 40 * index, 100)
+    elif Gdk.Display.get_default().get_name().startswith("wayland"):
+        display = Gdk.Display.get_default()
+        window.fullscreen_on_monitor(window.get_screen(), display.get_n_monitors() - 1)
     else:
         window.move(2000 + 40 * index, 100)
         window.fullscreen()

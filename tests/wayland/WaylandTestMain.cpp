@@ -4,15 +4,19 @@
 #include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
+#include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SessionKind.hpp"
+#include "Platform/Sleep.hpp"
 #include "Platform/Wayland/KWin/KWinFakeInput.hpp"
 #include "Platform/Wayland/KWin/KWinWindows.hpp"
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
 #include "atspi/PrivateBus.hpp"
 #include "support/IsolatedSession.hpp"
+#include "support/RunTask.hpp"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -25,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +196,80 @@ int windowListProbe(int argc, char** argv) {
     return app.exec();
 }
 
+// The displays as a laptop has them: the leftmost output is the built-in panel, which a headless one is not named as.
+class LaptopDisplays final : public WindowServer {
+public:
+    explicit LaptopDisplays(WindowServer& server) : m_server(server) {}
+
+    std::optional<std::vector<WindowInfo>> windowList() override { return m_server.windowList(); }
+    std::optional<QString> windowPlacesUnavailableReason() override { return m_server.windowPlacesUnavailableReason(); }
+    std::optional<std::vector<DisplayInfo>> displays() override {
+        auto displays = m_server.displays();
+        if (displays && !displays->empty()) {
+            const auto left = std::min_element(displays->begin(), displays->end(), [](const auto& a, const auto& b) {
+                return a.bounds.left() < b.bounds.left();
+            });
+            left->isBuiltIn = true;
+        }
+        return displays;
+    }
+
+private:
+    WindowServer& m_server;
+};
+
+// With the platform the application installs on the session this process runs in, as the handoff does: captures the
+// output of the ZEDI stand-in of process argv[2] at Impress Start, checks it, shows the audience mask over it where
+// the session has one and takes it down again. Prints one JSON line of what it found.
+int outputCaptureProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    installGuiPlatform();
+    LaptopDisplays displays(platform().windowServer());
+    platform().setWindowServer(displays);
+    const qint32 zedi = QByteArray(argv[2]).toInt();
+    const auto until = [](const std::function<bool()>& ready) {
+        QDeadlineTimer deadline(20000);
+        while (!ready() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return ready();
+    };
+
+    // Once the compositor's list and the bus have ZEDI's windows, as they have long before an Impress Start.
+    QString captured;
+    until([&] {
+        captured = runTask(ZEDIOutputRestoration::capture(zedi));
+        return captured == u"Remembered the fullscreen window on the external display.";
+    });
+    QJsonObject report{{"capture", captured}};
+    report.insert("prerequisite", runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(zedi)).value_or(""));
+    const auto audience = runTask(ZEDIOutputRestoration::experimentAudienceDisplay());
+    report.insert("audienceIsSecondOutput", audience == GuiWindowServer::identifier(*rightmostScreen()));
+    report.insert("outputInFront", runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt)).output);
+
+    // Up until taken down, however long the compositor takes to show it.
+    TransitionMask mask([](Instant, CancellationToken token) { return sleepFor(std::chrono::hours(1), token); });
+    const auto token = mask.begin(std::make_shared<TransitionTiming>(), TransitionMaskLifetime::ms850);
+    if (audience)
+        mask.show(token, *audience, TransitionMaskPhase::activation);
+    const auto maskNumber = mask.windowID(token);
+    report.insert("maskShown", maskNumber.has_value());
+    ZEDIOutputRestoration::Visibility masked;
+    if (maskNumber)
+        until([&] {
+            masked = runTask(ZEDIOutputRestoration::experimentWindowVisibility(maskNumber));
+            return masked.maskFrontmost == true;
+        });
+    report.insert("maskInFront", masked.maskFrontmost == true);
+    report.insert("outputUnderMask", masked.output);
+    mask.end(token, QStringLiteral("output ready"));
+    report.insert("outputInFrontAfterMask", until([] {
+                      const auto after = runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt));
+                      return after.output;
+                  }));
+    say(QJsonDocument(report).toJson(QJsonDocument::Compact));
+    return 0;
+}
+
 // Whether KWin lends its keyboard to this program, run from where it was started: "lent", or "refused" and why.
 int kwinKeyboardProbe() {
     KWinFakeInput input(nullptr);
@@ -202,8 +281,8 @@ int kwinKeyboardProbe() {
 } // namespace
 
 // The tests drive a headless sway and KWin of their own on a session bus of the run's own, with its accessibility
-// bus; started with --qt-probe, --mask-probe, --window-list or --kwin-keyboard, the binary is instead a client of one
-// of them.
+// bus; started with --qt-probe, --mask-probe, --window-list, --output-capture or --kwin-keyboard, the binary is
+// instead a client of one of them.
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--qt-probe") == 0)
         return qtProbe(argc, argv);
@@ -213,6 +292,8 @@ int main(int argc, char** argv) {
         return windowListProbe(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--kwin-keyboard") == 0)
         return kwinKeyboardProbe();
+    if (argc == 3 && std::strcmp(argv[1], "--output-capture") == 0)
+        return outputCaptureProbe(argc, argv);
     // A probe lives in the session it was started in; the tests get a home of their own, the bus and each
     // compositor set theirs on top.
     const IsolatedSession isolated;

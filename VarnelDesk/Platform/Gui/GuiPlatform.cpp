@@ -7,6 +7,7 @@
 #include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
+#include "Platform/Null/NullMaskSurface.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SessionKind.hpp"
 #include "Platform/Wayland/WaylandApplications.hpp"
@@ -57,7 +58,10 @@ void installGuiPlatform() {
     }
     static auto* pasteboard = new GuiPasteboard;
     static auto* windowServer = new GuiWindowServer(desktopWindows);
-    static auto* maskSurface = new GuiMaskSurface(desktopWindows);
+    // sway keeps one full-screen window per workspace: a full-screen mask over ZEDI's output would take the output
+    // out of full screen for good, so there the handoff runs unmasked.
+    static MaskSurface* maskSurface = kind == SessionKind::wlroots ? static_cast<MaskSurface*>(new HostMaskSurface)
+                                                                   : new GuiMaskSurface(desktopWindows);
     static auto* accessibility = new AtSpiAccessibility;
     platform().setWorkspace(*workspace);
     platform().setPasteboard(*pasteboard);
