@@ -2,12 +2,16 @@
 #include "wayland/SharedSessions.hpp"
 #include "wayland/SwaySession.hpp"
 
+#include "Platform/Wayland/KWin/KWinWindows.hpp"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +49,33 @@ TEST_P(OutputCapture, RemembersZEDIsOutputOnTheSecondOutputAndMasksItWhereItStay
         },
         std::chrono::seconds(20)))
         << "the stand-in's output did not go full screen";
+    if (!sway) {
+        // As the handoff has it when it shows the mask: ZEDI in front with its control window on the built-in
+        // display. KWin stacks a full-screen window that has the focus above every other on its output, the mask too.
+        KWinSession& kwin = SharedSessions::kwin();
+        kwin.enter();
+        const auto windows = std::make_shared<KWinWindows>();
+        const auto listed = [&] {
+            std::string text;
+            for (const auto& window : windows->windows().value_or(std::vector<DesktopWindow>{}))
+                text += " [" + std::to_string(window.pid) + " " + window.title.toStdString() +
+                        (window.focused ? " focused]" : "]");
+            return text;
+        };
+        const QByteArray focusControl =
+            "workspace.clientList().forEach(function (c) { if (c.pid === " + QByteArray::number(zedi.processId()) +
+            " && c.caption === \"control 0\") workspace.activeClient = c; });";
+        // Asked again until it holds: KWin may still be focusing the output it has just made full screen.
+        ASSERT_TRUE(eventually([&] {
+            const auto list = windows->windows().value_or(std::vector<DesktopWindow>{});
+            if (std::any_of(list.begin(), list.end(), [&](const DesktopWindow& window) {
+                    return window.pid == zedi.processId() && window.title == u"control 0" && window.focused;
+                }))
+                return true;
+            kwin.runScript(focusControl);
+            return false;
+        })) << "ZEDI's control window did not take the focus:" << listed();
+    }
 
     QProcess reader;
     reader.setProcessEnvironment(environment);
@@ -64,7 +95,7 @@ TEST_P(OutputCapture, RemembersZEDIsOutputOnTheSecondOutputAndMasksItWhereItStay
     EXPECT_TRUE(report.value("outputInFront").toBool());
     // sway keeps one full-screen window per workspace: a full-screen mask would take the output out of full screen.
     EXPECT_EQ(report.value("maskShown").toBool(), !sway) << output.toStdString();
-    EXPECT_EQ(report.value("maskInFront").toBool(), !sway);
+    EXPECT_EQ(report.value("maskInFront").toBool(), !sway) << output.toStdString();
     EXPECT_EQ(report.value("outputUnderMask").toBool(), !sway);
     EXPECT_TRUE(report.value("outputInFrontAfterMask").toBool()) << output.toStdString();
 }
