@@ -376,20 +376,6 @@ def show_listener(watch):
 SHOW_SECONDS = 15
 
 
-def visible_windows(office):
-    """LibreOffice's shown top-level windows, over UNO: the same on every windowing system."""
-    toolkit = office.context.ServiceManager.createInstanceWithContext("com.sun.star.awt.Toolkit", office.context)
-    shown = []
-    for index in range(toolkit.getTopWindowCount()):
-        window = toolkit.getTopWindow(index)
-        try:
-            if window is not None and window.isVisible() and window.getPosSize().Width > 0:
-                shown.append(window)
-        except Exception:
-            pass
-    return shown
-
-
 def editor_ready(document):
     """Whether the document's editor view exists and its window is shown, so a show can take over from it."""
     try:
@@ -415,14 +401,14 @@ def start_show(office, document, first_page, failure):
     # A show started while the office is still busy with a deck it has just opened runs in UNO's eyes but never
     # begins its first slide: nothing is drawn and it takes no input. Such a show is ended and started again later.
     for pause in RETRY_PAUSES + (None,):
-        before = visible_windows(office)
         presentation.startWithArguments((argument,))
-        if not wait_until(lambda: presentation.getController() is not None, SHOW_SECONDS):
+        # Listened to as soon as the controller is there: the first slide tells it came in within a few
+        # milliseconds, and a show whose telling was missed would be started again.
+        if not wait_until(lambda: presentation.getController() is not None, SHOW_SECONDS, interval=0.002):
             raise Refusal(failure)
         watch = office.watch(presentation.getController())
-        shown = wait_until(lambda: is_presenting(document) and any(
-            not any(window == seen for seen in before) for window in visible_windows(office)), SHOW_SECONDS)
-        if shown and watch.came_in(0, BEGIN_SECONDS):
+        # Drawn once the show says its first slide came in: the office's own word, on every windowing system.
+        if watch.came_in(0, BEGIN_SECONDS) and is_presenting(document):
             return
         if is_presenting(document):
             presentation.end()
