@@ -450,6 +450,8 @@ TEST_F(ComposerWidgetTest, ReturnPressesTheFocusedRowAndInAFieldSavesTheAction) 
     settleUI();
     auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
     ASSERT_NE(sheet, nullptr);
+    // The application list is rebuilt once the installed applications are found: keys go to the final rows.
+    ASSERT_TRUE(waitUntil([sheet] { return !child<QWidget>(sheet, "findingApps")->isVisible(); }));
     QApplication::setActiveWindow(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     settleUI();
