@@ -1,10 +1,10 @@
 #include "Executors/AppDiscovery.hpp"
 
-#include "Executors/DetachedWork.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Workspace.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
+#include "Runtime/DetachedWork.hpp"
 #include "VarnelCore/Text.hpp"
 
 #include <QCollator>

@@ -146,7 +146,7 @@ QCoro::Task<MenuAutomation::Discovery> VisualAutomation::discoverMenus(QString b
                                                                        CancellationToken token) {
     auto& workspace = platform().workspace();
     MenuAutomation::requireTrust();
-    const auto running = runningApplication(bundleID);
+    const auto running = firstRunning((co_await readDesktop(bundleID)).running);
     if (!allowActivation) {
         if (!running)
             throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
@@ -164,8 +164,7 @@ QCoro::Task<MenuAutomation::Discovery> VisualAutomation::discoverMenus(QString b
         error = std::current_exception();
     }
     // Come back to the front only when the user has not switched to something else meanwhile.
-    if (const auto front = workspace.frontmostApplication();
-        front && front->processIdentifier() == target->processIdentifier())
+    if (const auto front = co_await readFront(); front && front->processIdentifier() == target->processIdentifier())
         workspace.activateSelf();
     if (error)
         std::rethrow_exception(error);
@@ -173,7 +172,7 @@ QCoro::Task<MenuAutomation::Discovery> VisualAutomation::discoverMenus(QString b
 }
 
 QCoro::Task<bool> VisualAutomation::menusReadable(QString bundleID) {
-    const auto running = runningApplication(bundleID);
+    const auto running = firstRunning((co_await readDesktop(bundleID)).running);
     if (!running || !platform().accessibility().isProcessTrusted())
         co_return true;
     try {

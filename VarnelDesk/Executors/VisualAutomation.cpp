@@ -1,12 +1,13 @@
 #include "Executors/VisualAutomation.hpp"
 
 #include "Executors/AppDiscovery.hpp"
-#include "Executors/DetachedWork.hpp"
+#include "Executors/MenuReader.hpp"
 #include "Platform/KeyboardEvents.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
+#include "Runtime/DetachedWork.hpp"
 #include "Runtime/QueueNames.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "VarnelCore/Text.hpp"
@@ -18,6 +19,10 @@ namespace {
 const QString shortcutMessage =
     QStringLiteral("Quorvel could not send this shortcut. Make sure the app is in front and the key exists on this "
                    "keyboard.");
+// GTK 4 shows its menus on the accessibility bus only while they are open.
+const QString titlesOnlyMessage =
+    QStringLiteral("GTK 4 menu bars cannot be read over accessibility: this app’s shows only its top titles there, so "
+                   "its items cannot be pressed. Use a keyboard shortcut instead.");
 const QString timeMessage = QStringLiteral(
     "The app’s menus took too long to read. Try again when the app is ready, or use a keyboard shortcut.");
 
@@ -32,14 +37,6 @@ void checkCancelled(const CancellationToken& token) {
 
 bool isSame(const RunningApplicationRef& front, const RunningApplicationRef& target) {
     return front && target && front->processIdentifier() == target->processIdentifier();
-}
-
-RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& applications) {
-    for (const auto& running : applications) {
-        if (!running->isTerminated())
-            return running;
-    }
-    return nullptr;
 }
 
 std::vector<AccessibilityElementRef> elementList(const AccessibilityValue& value) {
@@ -76,15 +73,17 @@ QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& s
 
 QCoro::Task<> pressMenu(const VisualAction& action, const QStringList& path, CancellationToken token) {
     MenuAutomation::requireTrust();
-    const auto now = platform().workspace().snapshot(action.bundleID);
-    if (const auto running = firstRunning(now.running)) {
+    const auto now = co_await VisualAutomation::readDesktop(action.bundleID);
+    if (const auto running = VisualAutomation::firstRunning(now.running)) {
         if (isSame(now.frontmost, running)) {
             // Already in front, so nothing is brought forward: finding the item and pressing it are one job.
             checkCancelled(token);
             co_await MenuAutomation::press(path, running->processIdentifier(), token);
             co_return;
         }
-        // Refused before anything comes forward when its menus cannot be reached.
+        // Refused before anything comes forward when it cannot come forward or its menus cannot be reached.
+        if (const auto reason = platform().workspace().whyCannotActivate(running))
+            fail(*reason);
         co_await MenuAutomation::requireMenuBar(running->processIdentifier(), token);
     }
     const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
@@ -133,6 +132,26 @@ QCoro::Task<std::optional<QString>> VisualAutomation::perform(VisualAction actio
     co_return std::nullopt;
 }
 
+QCoro::Task<WorkspaceSnapshot> VisualAutomation::readDesktop(QString bundleID) {
+    auto& workspace = platform().workspace();
+    auto read = [&workspace, bundleID] { return workspace.snapshot(bundleID); };
+    return inBackgroundIf(workspace.lookupsWaitOnOthers(), read);
+}
+
+QCoro::Task<RunningApplicationRef> VisualAutomation::readFront() {
+    auto& workspace = platform().workspace();
+    auto read = [&workspace] { return workspace.frontmostApplication(); };
+    return inBackgroundIf(workspace.lookupsWaitOnOthers(), read);
+}
+
+RunningApplicationRef VisualAutomation::firstRunning(const std::vector<RunningApplicationRef>& applications) {
+    for (const auto& running : applications) {
+        if (!running->isTerminated())
+            return running;
+    }
+    return nullptr;
+}
+
 RunningApplicationRef VisualAutomation::runningApplication(const QString& bundleID) {
     return firstRunning(platform().workspace().runningApplications(bundleID));
 }
@@ -140,7 +159,7 @@ RunningApplicationRef VisualAutomation::runningApplication(const QString& bundle
 QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID, CancellationToken token) {
     auto& workspace = platform().workspace();
     // One reading of the desktop tells which instance is the target and whether it is in front already.
-    const auto now = workspace.snapshot(bundleID);
+    const auto now = co_await VisualAutomation::readDesktop(bundleID);
     RunningApplicationRef target = firstRunning(now.running);
     RunningApplicationRef front = now.frontmost;
     if (target) {
@@ -148,12 +167,12 @@ QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID
             if (const auto reason = workspace.whyCannotActivate(target))
                 fail(*reason);
             workspace.activate(target);
-            front = workspace.frontmostApplication();
+            front = co_await VisualAutomation::readFront();
         }
     } else {
         const QString location = installedURL(bundleID);
         target = co_await workspace.openApplication(location, true);
-        front = workspace.frontmostApplication();
+        front = co_await VisualAutomation::readFront();
     }
     // Activation is asked for once; from here the loop only watches, reading the front afresh after each wait.
     const Instant until = platform().clock().now() + foregroundWait;
@@ -167,10 +186,10 @@ QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID
             // A started application that opened behind another stays there where the desktop lets no program
             // bring it forward: say so rather than suggest opening it first.
             const auto reason = target->isTerminated() ? std::nullopt : workspace.whyCannotActivate(target);
-            fail(reason.value_or(QStringLiteral(
-                "Quorvel could not bring the selected app forward. Open it first, or exit full screen and try again.")));
+            fail(reason.value_or(QStringLiteral("Quorvel could not bring the selected app forward. Open it first, or "
+                                                "exit full screen and try again.")));
         }
-        front = workspace.frontmostApplication();
+        front = co_await VisualAutomation::readFront();
     }
 }
 
@@ -410,6 +429,9 @@ QCoro::Task<> MenuAutomation::requireMenuBar(pid_t pid, CancellationToken token)
     auto body = [pid] {
         auto& accessibility = platform().accessibility();
         const auto root = menuRoot(pid);
+        Budget budget = Budget::starting();
+        if (showsOnlyTitles(root, budget))
+            throw MenusUnreachable(titlesOnlyMessage);
         accessibility.keptPaths().keep(menuBarKey(pid), menuBarPath(accessibility, root));
     };
     co_await onWorker(std::move(body), token);
@@ -454,8 +476,11 @@ void MenuAutomation::pressNow(const QStringList& path, pid_t pid) {
                 ++matches;
             }
         }
-        if (matches != 1)
+        if (matches != 1) {
+            if (MenuAutomation::showsOnlyTitles(bar->root, budget))
+                throw MenusUnreachable(titlesOnlyMessage);
             fail(QStringLiteral("That menu item is missing or ambiguous. Find the menu again in Action Builder."));
+        }
         if (match->wrapper)
             found.steps.push_back(
                 {match->wrapper, current, match->wrapperSiblings, QStringLiteral("AXMenu"), std::nullopt});

@@ -47,6 +47,13 @@ QCoro::Task<std::optional<QString>> perform(VisualAction action, CancellationTok
 
 // The first running instance of the application that has not terminated; none when it does not run.
 RunningApplicationRef runningApplication(const QString& bundleID);
+RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& applications);
+
+// The running applications of the identifier and the one in front, read together, and the one in front alone. Where
+// reading waits on other programs (Workspace::lookupsWaitOnOthers()) it is made on a worker, so that this thread stays
+// free to answer them: they are asked about Quorvel's own windows too.
+QCoro::Task<WorkspaceSnapshot> readDesktop(QString bundleID);
+QCoro::Task<RunningApplicationRef> readFront();
 
 // Brings the application forward (launching it when none runs) and waits until it is frontmost.
 QCoro::Task<RunningApplicationRef> foreground(QString bundleID, CancellationToken token = {});
@@ -97,8 +104,9 @@ void requireTrust();
 // when it shows no menu bar.
 AccessibilityElementRef menuRoot(pid_t pid);
 
-// menuRoot() on the menu queue, for a check before anything is brought forward. The bar it finds is kept for the
-// press that follows, so a cue looks for it once.
+// menuRoot() on the menu queue, for a check before anything is brought forward; also throws MenusUnreachable for a bar
+// that shows only its top titles (GTK 4's). The bar it finds is kept for the press that follows, so a cue looks for it
+// once.
 QCoro::Task<> requireMenuBar(pid_t pid, CancellationToken token = {});
 
 // The element's children with menu wrappers replaced by their items.

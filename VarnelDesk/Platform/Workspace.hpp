@@ -98,6 +98,10 @@ public:
     // Why this desktop cannot bring the running application forward, in a user's words, so that a cue needing it
     // fails at once; none when it can be asked. Main thread.
     virtual std::optional<QString> whyCannotActivate(const RunningApplicationRef& application);
+    // Whether a lookup waits on other programs to answer (where the accessibility bus tells the windows, it asks each
+    // application, Quorvel among them): then a caller on the main thread makes it on a worker, so that the main thread
+    // stays free to answer and one program that hangs does not freeze the window. Any thread.
+    virtual bool lookupsWaitOnOthers() const { return false; }
     // Whether an activation without ignoringOtherApps is honoured, because the frontmost application yields
     // on its own (macOS 14 and later).
     virtual bool hasCooperativeActivation() const;

@@ -140,6 +140,31 @@ TEST_F(Automation, RefusesAMenuItemOfARunningApplicationItCannotReachBeforeBring
     EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
 }
 
+// A GTK 4 menu bar shows only its top titles on the accessibility bus: a menu cue says so, before anything comes
+// forward for a running application behind another, instead of calling the item missing.
+class TitlesOnlyMenuBar : public Automation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TitlesOnlyMenuBar, RefusesAMenuCueWithTheReasonBeforeBringingAnythingForward) {
+    const bool inFront = GetParam();
+    const auto editor = desktop.workspace().addRunning(editorID);
+    if (inFront)
+        desktop.workspace().setFrontmost(editor);
+    else
+        desktop.workspace().setFrontmost(desktop.workspace().addRunning(QStringLiteral("com.example.other")));
+    const pid_t pid = editor->processIdentifier();
+    for (const char* title : {"File", "Edit"})
+        desktop.accessibility().menuBar(pid)->addChild(
+            std::make_shared<FakeElement>(pid, QStringLiteral("AXMenuBarItem"), QString::fromLatin1(title)));
+    EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))),
+              "GTK 4 menu bars cannot be read over accessibility: this app’s shows only its top titles there, so its "
+              "items cannot be pressed. Use a keyboard shortcut instead.");
+    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Target, TitlesOnlyMenuBar, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InFront" : "Behind"; });
+
 TEST_F(Automation, ThrowsTheValidationErrorUnchanged) {
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File"}}))), "Choose a menu item.");
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::OpenApp{}, {}))),

@@ -34,8 +34,8 @@ using namespace std::chrono_literals;
 
 const QString menusID = QStringLiteral("org.quorvel.MenuProbe");
 const QString refusal = QStringLiteral(
-    "This desktop does not let Quorvel bring a running application forward. Bring it to the front yourself, then run "
-    "the cue again.");
+    "This desktop does not let Quorvel bring Menu Probe forward. Bring Menu Probe to the front yourself, then run the "
+    "cue again.");
 
 // Cues through the engine on the shell, with the backends the application installs on GNOME: the applications from
 // the processes and their desktop entries, the windows and the one in front from the accessibility bus. The target is

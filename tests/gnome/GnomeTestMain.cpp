@@ -1,5 +1,6 @@
 #include "gnome/GnomeSession.hpp"
 #include "gnome/GnomeTestEnvironment.hpp"
+#include "gnome/QuorvelHost.hpp"
 
 #include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
@@ -123,12 +124,15 @@ int runMaskProbe(int argc, char** argv) {
 } // namespace
 
 // The tests run in a GNOME Shell session of their own (GnomeSession), and skip where GNOME Shell is not installed.
-// Started with --qt-probe, the binary is instead the Qt window the key tests drive; with --mask-probe, a mask.
+// Started with --qt-probe, the binary is instead the Qt window the key tests drive; with --mask-probe, a mask; with
+// --quorvel-host, Quorvel itself (QuorvelHost).
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], GnomeTestEnvironment::qtProbeFlag) == 0)
         return runQtProbe(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], GnomeTestEnvironment::maskProbeFlag) == 0)
         return runMaskProbe(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], QuorvelHost::flag) == 0)
+        return QuorvelHost::run(argc, argv);
     bool listing = false;
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;

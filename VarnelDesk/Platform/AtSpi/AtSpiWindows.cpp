@@ -58,8 +58,16 @@ std::optional<std::vector<DesktopWindow>> AtSpiWindows::windows() {
 }
 
 std::optional<QString> AtSpiWindows::activationUnavailableReason() {
-    return QStringLiteral("This desktop does not let Quorvel bring a running application forward. Bring it to the "
-                          "front yourself, then run the cue again.");
+    return activationUnavailableReasonFor(QString());
+}
+
+std::optional<QString> AtSpiWindows::activationUnavailableReasonFor(const QString& applicationName) {
+    if (applicationName.isEmpty())
+        return QStringLiteral("This desktop does not let Quorvel bring a running application forward. Bring it to "
+                              "the front yourself, then run the cue again.");
+    return QStringLiteral("This desktop does not let Quorvel bring %1 forward. Bring %1 to the front yourself, then "
+                          "run the cue again.")
+        .arg(applicationName);
 }
 
 std::optional<QString> AtSpiWindows::frontUnknownReason() {

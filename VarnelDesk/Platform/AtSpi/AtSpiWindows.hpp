@@ -23,6 +23,8 @@ public:
     bool minimize(const DesktopWindow&) override { return false; }
     bool restore(const DesktopWindow&) override { return false; }
     std::optional<QString> activationUnavailableReason() override;
+    std::optional<QString> activationUnavailableReasonFor(const QString& applicationName) override;
+    bool readingWaitsOnOthers() const override { return true; }
 
     // Why the window in front cannot be told, in a user's words; none when it can.
     std::optional<QString> frontUnknownReason();

@@ -33,4 +33,6 @@ public:
     // Whether a just started application has shown what a launch waits for (on X11: a window, which is how it is
     // seen at all).
     virtual bool hasShownWindow(const RunningApplicationRef&) { return true; }
+    // Whether a lookup waits on other programs to answer (see Workspace::lookupsWaitOnOthers()).
+    virtual bool lookupsWaitOnOthers() const { return false; }
 };

@@ -39,6 +39,13 @@ public:
     virtual bool restore(const DesktopWindow& window) = 0;
     // Why no window can be brought forward on this desktop, in a user's words; none when one can.
     virtual std::optional<QString> activationUnavailableReason() { return std::nullopt; }
+    // The same, naming the application a cue wanted forward.
+    virtual std::optional<QString> activationUnavailableReasonFor(const QString& /*applicationName*/) {
+        return activationUnavailableReason();
+    }
+    // Whether a reading waits on other programs to answer (each application on the accessibility bus), so that one
+    // that hangs holds it up.
+    virtual bool readingWaitsOnOthers() const { return false; }
 
     // The windows front to back, each with its bounds and whether it is on screen; none when they cannot be read
     // or the compositor tells neither how windows are stacked nor where they are.

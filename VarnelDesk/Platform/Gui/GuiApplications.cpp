@@ -5,6 +5,7 @@
 #include "Platform/Sleep.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
 #include "Platform/Xdg/DesktopOpener.hpp"
+#include "Runtime/DetachedWork.hpp"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -68,18 +69,28 @@ QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString locatio
     if (!m_apps)
         co_return co_await HostWorkspace::openApplication(location, activates);
     const QString identifier = X11Applications::identifierAt(location);
-    RunningApplicationRef application = firstRunning(m_apps->running(identifier));
+    DesktopApplications* apps = m_apps.get();
+    const bool waits = apps->lookupsWaitOnOthers();
+    // Named first: g++ 12 destroys a capturing lambda twice when it is a temporary inside co_await.
+    auto find = [apps, identifier] { return firstRunning(apps->running(identifier)); };
+    RunningApplicationRef application = co_await inBackgroundIf(waits, find);
     if (!application) {
         DesktopEntries::start(location);
+        auto shown = [apps, identifier]() -> RunningApplicationRef {
+            auto started = firstRunning(apps->running(identifier));
+            return started && apps->hasShownWindow(started) ? started : nullptr;
+        };
         const Instant until = platform().clock().now() + windowWait;
-        while (!(application = firstRunning(m_apps->running(identifier))) || !m_apps->hasShownWindow(application)) {
+        while (!(application = co_await inBackgroundIf(waits, shown))) {
             if (platform().clock().now() >= until)
                 throw PlatformError(QStringLiteral("The application started but showed no window within 30 seconds."));
             co_await sleepFor(windowPoll);
         }
     }
-    if (activates && !application->isActive())
-        m_apps->activate(application, false);
+    auto active = [application] { return application->isActive(); };
+    // Where nothing can be brought forward, whatever came up behind stays there: the caller says so.
+    if (activates && !co_await inBackgroundIf(waits, active) && !apps->whyCannotActivate(application))
+        apps->activate(application, false);
     co_return application;
 }
 

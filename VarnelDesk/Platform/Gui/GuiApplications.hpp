@@ -34,6 +34,7 @@ public:
     bool hide(const RunningApplicationRef& application) override;
     bool unhide(const RunningApplicationRef& application) override;
     std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;
+    bool lookupsWaitOnOthers() const override { return m_apps && m_apps->lookupsWaitOnOthers(); }
 
     // The X11 desktop, or null when the application does not run on X11.
     X11Applications* x11() const { return dynamic_cast<X11Applications*>(m_apps.get()); }

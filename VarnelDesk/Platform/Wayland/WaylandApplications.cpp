@@ -300,7 +300,7 @@ bool WaylandApplications::unhide(const RunningApplicationRef& application) {
 std::optional<QString> WaylandApplications::whyCannotActivate(const RunningApplicationRef& application) {
     if (!m_windows)
         return QStringLiteral("This desktop does not let Quorvel bring applications forward.");
-    if (auto reason = m_windows->activationUnavailableReason())
+    if (auto reason = m_windows->activationUnavailableReasonFor(application ? application->name() : QString()))
         return reason;
     const auto* own = ours(application);
     if (own && own->windows().empty())

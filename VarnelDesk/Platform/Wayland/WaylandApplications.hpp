@@ -25,6 +25,7 @@ public:
     bool unhide(const RunningApplicationRef& application) override;
     std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;
     bool hasShownWindow(const RunningApplicationRef& application) override;
+    bool lookupsWaitOnOthers() const override { return m_windows && m_windows->readingWaitsOnOthers(); }
 
     struct Reading;
 

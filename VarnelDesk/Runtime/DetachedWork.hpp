@@ -17,6 +17,10 @@ template <class F> QCoro::Task<std::invoke_result_t<F&>> run(std::shared_ptr<F> 
     co_return co_await awaiter;
 }
 
+template <class T> QCoro::Task<T> ready(T value) {
+    co_return value;
+}
+
 } // namespace DetachedWorkDetail
 
 // Runs blocking work that belongs to no serial queue (a directory scan, a file read) on the shared thread pool,
@@ -25,4 +29,12 @@ template <class F> QCoro::Task<std::invoke_result_t<F&>> run(std::shared_ptr<F> 
 template <class F> QCoro::Task<std::invoke_result_t<F&>> inBackground(F fn) {
     // Not a coroutine itself: g++ 12 can destroy a closure passed by value to a coroutine twice.
     return DetachedWorkDetail::run(std::make_shared<F>(std::move(fn)));
+}
+
+// inBackground() where the work waits on something (so on some platforms only), else `fn` at once on the calling
+// thread.
+template <class F> QCoro::Task<std::invoke_result_t<F&>> inBackgroundIf(bool waits, F fn) {
+    if (waits)
+        return inBackground(std::move(fn));
+    return DetachedWorkDetail::ready(fn());
 }

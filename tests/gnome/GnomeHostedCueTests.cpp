@@ -1,0 +1,282 @@
+// Cues run by Quorvel itself on the shell (QuorvelHost: its window on the accessibility bus, the backends it installs
+// on GNOME, its engine), against an installed GTK 3 key probe native on Wayland. What a cue costs is compared with a
+// direct client of the desktop portal's keyboard on the same session, in the same minutes.
+
+#include "gnome/GnomeSession.hpp"
+#include "gnome/GnomeTestEnvironment.hpp"
+#include "gnome/QuorvelHost.hpp"
+
+#include "Platform/AtSpi/AtSpiAccessibility.hpp"
+#include "Platform/Portal/PortalRemoteDesktop.hpp"
+#include "support/FakeUserDefaults.hpp"
+#include "support/RunTask.hpp"
+#include "support/SavedEnvironment.hpp"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using State = PortalRemoteDesktop::State;
+
+const QString probeID = QStringLiteral("org.quorvel.KeyProbe");
+// How much slower than the direct client's key a cue, or an answer of Quorvel's window during one, may be here:
+// generous, for a loaded machine and for the reading of the process table a cue makes. A cue that waits on the bus for
+// Quorvel's own window costs its 2 s time-out, many hundred times the direct key. The goal lives in bench/.
+constexpr double slowestRatio = 100;
+
+QString here(const QString& name) {
+    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/") + name;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What the host said of one cue.
+struct CueEnd {
+    QString status;
+    double milliseconds = 0;
+    QString detail;
+};
+
+class GnomeHostedCues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto& reason = GnomeTestEnvironment::unavailableReason())
+            GTEST_SKIP() << reason->toStdString();
+        auto enable =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable.setArguments(
+            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+        ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(folder.isValid());
+        log = folder.filePath(QStringLiteral("probe.log"));
+        QDir().mkpath(folder.filePath(QStringLiteral("data/applications")));
+        QFile entry(folder.filePath(QStringLiteral("data/applications/") + probeID + QStringLiteral(".desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Key Probe\nExec=/usr/bin/python3 " +
+                    QFile::encodeName(here(QStringLiteral("key_probe.py"))) + " " + QFile::encodeName(log) +
+                    " Probe\n");
+        entry.close();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+        qputenv("GDK_BACKEND", "wayland");
+        ASSERT_TRUE(waitUntil([&] { return accessibility.isProcessTrusted(); }, 10s));
+        // Long enough that a window that answers late is measured, not given up on.
+        accessibility.setMessagingTimeout(20s);
+
+        directClient = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &defaults);
+        ASSERT_EQ(askForKeyboard([&] { directClient->requestKeyboard(); }, [&] { return directClient->state(); }),
+                  State::on);
+        startHost();
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&host, &probe, &other, &answerer}) {
+            process->kill();
+            process->waitForFinished();
+        }
+        // The probe a launch started runs on its own.
+        for (const auto& window : accessibility.topLevels().value_or(std::vector<AtSpiAccessibility::TopLevel>{})) {
+            if (window.title == u"Probe")
+                ::kill(window.pid, SIGTERM);
+        }
+    }
+
+    // Asks for a keyboard and answers the desktop's dialog as a user would; the state it settles in.
+    State askForKeyboard(const std::function<void()>& request, const std::function<State()>& state) {
+        EXPECT_TRUE(waitUntil([&] { return state() != State::checking; }, 20s));
+        request();
+        answerer.kill();
+        answerer.waitForFinished();
+        answerer.start(QString::fromLatin1(GnomeSession::python),
+                       {here(QStringLiteral("answer_consent.py")), QStringLiteral("allow")});
+        EXPECT_TRUE(waitUntil([&] { return state() != State::asking && state() != State::off; }, 60s));
+        return state();
+    }
+
+    void startHost() {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QuorvelHost::flag)});
+        ASSERT_TRUE(host.waitForStarted());
+        ASSERT_TRUE(waitForHost(QStringLiteral("ready"), 30s));
+        send(QStringLiteral("keys"));
+        ASSERT_EQ(askForKeyboard([] {}, [&] { return hostSaid(QStringLiteral("keys on")) ? State::on : State::asking; }),
+                  State::on);
+        ASSERT_TRUE(waitUntil([&] { return (hostApplication = accessibility.applicationElement(hostPid())) != nullptr; },
+                              30s))
+            << "Quorvel's window is not on the accessibility bus";
+    }
+
+    pid_t hostPid() const { return pid_t(host.processId()); }
+
+    void send(const QString& command) {
+        host.write(command.toUtf8() + '\n');
+        host.waitForBytesWritten();
+    }
+
+    // Reads what the host said; true once a line starts with `start`.
+    bool hostSaid(const QString& start) {
+        saidSoFar += QString::fromUtf8(host.readAllStandardOutput());
+        const QStringList said = saidSoFar.split(u'\n');
+        return std::any_of(said.begin(), said.end(), [&](const QString& line) { return line.startsWith(start); });
+    }
+    bool waitForHost(const QString& start, std::chrono::milliseconds timeout) {
+        return waitUntil([&] { return hostSaid(start); }, timeout);
+    }
+
+    // Runs one cue in the host; while it runs, asks Quorvel's window over the accessibility bus and times its answer.
+    CueEnd cue(const QString& command, double* answerMilliseconds = nullptr) {
+        saidSoFar.clear();
+        send(command);
+        QElapsedTimer answered;
+        answered.start();
+        const auto title = accessibility.attribute(hostApplication, QStringLiteral("AXTitle"));
+        if (answerMilliseconds)
+            *answerMilliseconds = std::holds_alternative<QString>(title) ? answered.nsecsElapsed() / 1e6 : 1e9;
+        if (!waitForHost(QStringLiteral("cue\t"), 60s))
+            return {QStringLiteral("no record"), 0, saidSoFar};
+        for (const QString& line : saidSoFar.split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            if (fields.size() == 4 && fields[0] == u"cue")
+                return {fields[1], fields[2].toDouble(), fields[3]};
+        }
+        return {};
+    }
+
+    // A key press and release through the direct client, in milliseconds: the median of a few.
+    double directKeyMilliseconds() {
+        constexpr int keyF20 = 190; // a key nothing binds
+        std::vector<double> times;
+        auto bus = QDBusConnection::sessionBus();
+        for (int round = 0; round < 20; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            for (const uint pressed : {1u, 0u}) {
+                auto call = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                    QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("NotifyKeyboardKeycode"));
+                call.setArguments({QDBusObjectPath(directClient->sessionHandle()), QVariantMap(), keyF20, pressed});
+                EXPECT_EQ(bus.call(call).type(), QDBusMessage::ReplyMessage);
+            }
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        return median(times);
+    }
+
+    pid_t frontPid() {
+        for (const auto& window : accessibility.topLevels().value_or(std::vector<AtSpiAccessibility::TopLevel>{})) {
+            if (window.active)
+                return window.pid;
+        }
+        return 0;
+    }
+
+    QStringList lines() const {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+
+    // The probe started as a user starts it, in front once its window has the keyboard focus.
+    void startProbe() {
+        probe.start(QString::fromLatin1(GnomeSession::python), {here(QStringLiteral("key_probe.py")), log, "Probe"});
+        ASSERT_TRUE(probe.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return frontPid() == pid_t(probe.processId()); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("focus")); }, 10s));
+    }
+
+    SavedEnvironment savedEnvironment{"XDG_DATA_HOME", "GDK_BACKEND"};
+    QTemporaryDir folder;
+    QString log;
+    AtSpiAccessibility accessibility;
+    FakeUserDefaults defaults;
+    std::unique_ptr<PortalRemoteDesktop> directClient;
+    QProcess host;
+    QProcess probe;
+    QProcess other;
+    QProcess answerer;
+    QString saidSoFar;
+    AccessibilityElementRef hostApplication;
+};
+
+// Key cues to the application in front reach it, none waiting on the bus for Quorvel's own window, and that window
+// answers the accessibility bus while each runs.
+TEST_F(GnomeHostedCues, KeysReachTheApplicationInFrontWithoutWaitingOnTheBusWhileTheWindowAnswers) {
+    startProbe();
+    const double direct = directKeyMilliseconds();
+    std::vector<double> cues, answers;
+    const std::vector<std::pair<int, QString>> keys = {{0, "a"}, {1, "s"}, {2, "d"}, {3, "f"}, {5, "g"}};
+    for (const auto& [code, name] : keys) {
+        double answer = 0;
+        const CueEnd end = cue(QStringLiteral("key %1 %2").arg(probeID).arg(code), &answer);
+        EXPECT_EQ(end.status.toStdString(), "Completed") << end.detail.toStdString();
+        cues.push_back(end.milliseconds);
+        answers.push_back(answer);
+        EXPECT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("key ") + name); }, 10s)) << name.toStdString();
+    }
+    EXPECT_EQ(lines().filter(QRegularExpression(QStringLiteral("^key [a-z]$"))),
+              (QStringList{"key a", "key s", "key d", "key f", "key g"}));
+    const double slowestAnswer = *std::max_element(answers.begin(), answers.end());
+    EXPECT_LE(median(cues), slowestRatio * direct) << "cue " << median(cues) << " ms, direct " << direct << " ms";
+    EXPECT_LE(slowestAnswer, slowestRatio * direct) << "answer " << slowestAnswer << " ms, direct " << direct << " ms";
+}
+
+// An application a cue starts comes up in front: its record is Completed once it is seen there.
+TEST_F(GnomeHostedCues, AnApplicationACueStartsIsCompletedOnceItIsSeenInFront) {
+    const CueEnd end = cue(QStringLiteral("open ") + probeID);
+    EXPECT_EQ(end.status.toStdString(), "Completed") << end.detail.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("active")); }, 10s));
+    const CueEnd key = cue(QStringLiteral("key %1 0").arg(probeID));
+    EXPECT_EQ(key.status.toStdString(), "Completed") << key.detail.toStdString();
+}
+
+// A cue that needs a running application behind another brought forward is refused at once, naming it.
+TEST_F(GnomeHostedCues, CuesForARunningApplicationBehindAnotherAreRefusedAtOnceNamingIt) {
+    startProbe();
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    other.setProcessEnvironment(environment);
+    other.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(GnomeTestEnvironment::qtProbeFlag), folder.filePath(QStringLiteral("other.log")),
+                 QStringLiteral("Other")});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return frontPid() == pid_t(other.processId()); }, 30s));
+    const double direct = directKeyMilliseconds();
+    const QString refusal = QStringLiteral("This desktop does not let Quorvel bring Key Probe forward. Bring Key Probe "
+                                           "to the front yourself, then run the cue again.");
+    for (const QString& command : {QStringLiteral("open ") + probeID, QStringLiteral("key %1 0").arg(probeID),
+                                   QStringLiteral("menu %1 File|Quit").arg(probeID)}) {
+        const CueEnd end = cue(command);
+        EXPECT_EQ(end.status.toStdString(), "Failed") << command.toStdString();
+        EXPECT_EQ(end.detail.toStdString(), refusal.toStdString()) << command.toStdString();
+        EXPECT_LE(end.milliseconds, slowestRatio * direct)
+            << command.toStdString() << ": " << end.milliseconds << " ms, direct " << direct << " ms";
+    }
+    EXPECT_TRUE(lines().filter(QStringLiteral("key ")).isEmpty());
+}
+
+} // namespace
