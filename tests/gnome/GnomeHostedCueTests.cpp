@@ -30,6 +30,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <time.h>
 
 namespace {
 
@@ -44,6 +45,13 @@ constexpr double slowestRatio = 100;
 
 QString here(const QString& name) {
     return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/") + name;
+}
+
+// As Python's time.monotonic() reads it.
+double monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -245,11 +253,19 @@ TEST_F(GnomeHostedCues, KeysReachTheApplicationInFrontWithoutWaitingOnTheBusWhil
     EXPECT_LE(slowestAnswer, slowestRatio * direct) << "answer " << slowestAnswer << " ms, direct " << direct << " ms";
 }
 
-// An application a cue starts comes up in front: its record is Completed once it is seen there.
+// An application a cue starts comes up in front: its record is Completed as soon as it is seen there.
 TEST_F(GnomeHostedCues, AnApplicationACueStartsIsCompletedOnceItIsSeenInFront) {
+    const double direct = directKeyMilliseconds();
+    const double sent = monotonicMilliseconds();
     const CueEnd end = cue(QStringLiteral("open ") + probeID);
     EXPECT_EQ(end.status.toStdString(), "Completed") << end.detail.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("active")); }, 10s));
+    // The probe tells when it came to the front on the same monotonic clock.
+    QStringList active;
+    ASSERT_TRUE(waitUntil([&] { return !(active = lines().filter(QStringLiteral("active at "))).isEmpty(); }, 10s));
+    const double inFront = active.front().mid(10).toDouble() - sent;
+    // Seen at the next look after it came up: a slow launch may take twice as long, never much more.
+    EXPECT_LE(end.milliseconds, 2 * inFront + slowestRatio * direct)
+        << "Completed after " << end.milliseconds << " ms, in front after " << inFront << " ms";
     const CueEnd key = cue(QStringLiteral("key %1 0").arg(probeID));
     EXPECT_EQ(key.status.toStdString(), "Completed") << key.detail.toStdString();
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # A GTK 3 window that writes what it receives to a log, one line each: "active" when it becomes the active window,
-# "focus" when the keyboard focus enters it,
+# "active at MS" beside it (the monotonic clock, in milliseconds), "focus" when the keyboard focus enters it,
 # "key NAME" for each key pressed in it (NAME as GDK names the key, with "+ctrl" and "+shift" where held).
 # Usage: key_probe.py LOG TITLE
 import sys
+import time
 
 import gi
 
@@ -32,6 +33,7 @@ def pressed(_widget, event):
 def activated(*_):
     if window.is_active():
         log.write("active\n")
+        log.write("active at %.1f\n" % (time.monotonic() * 1000))
 
 
 def focused(*_):

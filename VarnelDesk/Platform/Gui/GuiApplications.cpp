@@ -87,9 +87,11 @@ QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString locatio
             co_await sleepFor(windowPoll);
         }
     }
-    auto active = [application] { return application->isActive(); };
     // Where nothing can be brought forward, whatever came up behind stays there: the caller says so.
-    if (activates && !co_await inBackgroundIf(waits, active) && !apps->whyCannotActivate(application))
+    if (!activates || apps->whyCannotActivate(application))
+        co_return application;
+    auto active = [application] { return application->isActive(); };
+    if (!co_await inBackgroundIf(waits, active))
         apps->activate(application, false);
     co_return application;
 }
