@@ -3,6 +3,9 @@
 #include "VarnelCore/Text.hpp"
 #include "support/CaseName.hpp"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <cmath>
 
 namespace {
@@ -172,6 +175,27 @@ TEST_F(BuilderTest, InputsThatProposeANameDoSo) {
     pick(keynoteApp, Outcome::builtIn(Action::keynotePresentation));
     builder->choosePresentation(QUrl::fromLocalFile(QStringLiteral("/tmp/Opening.key")), std::nullopt);
     EXPECT_EQ(builder->name(), QStringLiteral("Keynote · Start Opening"));
+}
+
+// The chooser opens by the file already chosen, each of the two for its own kind, and in Home when there is none
+// or its folder is gone; never in the folder the program was started in.
+TEST_F(BuilderTest, TheFileChooserOpensByTheChosenFileElseInHome) {
+    QTemporaryDir shows;
+    ASSERT_TRUE(shows.isValid());
+    const QString home = QDir::homePath();
+    openBuilder();
+    pick(editorApp, Outcome::of(Kind::file));
+    EXPECT_EQ(builder->chooserFolder(false), home);
+    EXPECT_EQ(builder->chooserFolder(true), home);
+
+    builder->chooseFile(QUrl::fromLocalFile(shows.filePath(QStringLiteral("notes.pdf"))));
+    EXPECT_EQ(builder->chooserFolder(false), QDir(shows.path()).absolutePath());
+    EXPECT_EQ(builder->chooserFolder(true), home) << "the presentation has its own";
+
+    builder->chooseFile(QUrl::fromLocalFile(shows.filePath(QStringLiteral("gone/notes.pdf"))));
+    EXPECT_EQ(builder->chooserFolder(false), home);
+    builder->chooseFile(QUrl(QStringLiteral("https://example.org/notes.pdf")));
+    EXPECT_EQ(builder->chooserFolder(false), home);
 }
 
 // ---- Loading stored steps.

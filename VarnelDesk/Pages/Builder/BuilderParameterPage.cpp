@@ -286,7 +286,9 @@ void BuilderParameterPage::chooseFile(bool presentation) {
     QWidget* top = window();
     if (!top || !top->isVisible())
         return; // no window to attach the panel to
-    auto* dialog = new QFileDialog(top);
+    // The desktop's own chooser where its platform theme has one (the portal's, GNOME's, KDE's); Qt's elsewhere.
+    auto* dialog = new QFileDialog(top, presentation ? QStringLiteral("Choose Presentation") : QStringLiteral("Choose File"),
+                                  m_state.chooserFolder(presentation));
     dialog->setObjectName(QStringLiteral("fileChooser"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -7,6 +7,9 @@
 
 #include "VarnelCore/Text.hpp"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 // The builder's choices and inputs: the application list, choose() and select(), the parameter setters and the
@@ -262,6 +265,16 @@ void GuidedBuilderState::choosePresentation(const QUrl& file, std::optional<QByt
     if (const auto selected = app())
         suggest(*selected);
     emit changed();
+}
+
+QString GuidedBuilderState::chooserFolder(bool presentation) const {
+    const std::optional<QUrl>& chosen = presentation ? m_keynoteFile : m_file;
+    if (chosen && chosen->isLocalFile()) {
+        const QFileInfo folder(QFileInfo(chosen->toLocalFile()).absolutePath());
+        if (folder.isDir())
+            return folder.absoluteFilePath();
+    }
+    return QDir::homePath();
 }
 
 void GuidedBuilderState::setWebsite(const QString& text) {

@@ -166,6 +166,9 @@ public:
     void chooseMenuPath(const QStringList& path);
     void chooseFile(const QUrl& file);
     void choosePresentation(const QUrl& file, std::optional<QByteArray> bookmark);
+    // Where the file chooser opens: the folder of the file already chosen while it is there, else Home (never the
+    // folder the program was started in).
+    QString chooserFolder(bool presentation) const;
     void setWebsite(const QString& text);
     void setShortcutName(const QString& text);
     void setSpotifyContent(const QString& text);
