@@ -2,11 +2,13 @@
 
 #include "Shell/MainWindowAttachment.hpp"
 #include "Shell/ProductWindow.hpp"
+#include "Shell/WindowRegistry.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 
 MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, MainWindowTracker* tracker,
                        const ApplicationCommands& commands, QWidget* parent)
@@ -14,7 +16,8 @@ MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, Main
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quorvel"));
     setCentralWidget(m_content);
-    resize(defaultSize);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? fittedSize(screen->availableGeometry()) : defaultSize);
 
     // A desktop application's menus: Quit under File, About under Help. Updates come with the package.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -47,6 +50,13 @@ MainWindow::MainWindow(VarnelModel& model, ProductPermissions& permissions, Main
     addAction(openMenus);
 
     m_attachment = MainWindowAttachment::attach(this, tracker);
+}
+
+QSize MainWindow::fittedSize(const QRect& available) {
+    const int border = WindowRegistry::decorationAllowance / 8;
+    const QSize room(available.width() - 2 * border, available.height() - WindowRegistry::decorationAllowance);
+    // The layout keeps the window at least as large as its content's minimum.
+    return defaultSize.boundedTo(room);
 }
 
 MainWindow::~MainWindow() {

@@ -27,6 +27,9 @@ class MainWindow final : public QMainWindow {
 
 public:
     static constexpr QSize defaultSize{1060, 730};
+    // The default size where the work area (less the title bar and borders) has room for it; smaller where it has
+    // not (1366 × 768 with a panel).
+    static QSize fittedSize(const QRect& available);
 
     MainWindow(VarnelModel& model, ProductPermissions& permissions, MainWindowTracker* tracker,
                const ApplicationCommands& commands, QWidget* parent = nullptr);

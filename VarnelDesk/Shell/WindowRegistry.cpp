@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
 WindowRegistry::~WindowRegistry() {
@@ -27,8 +29,10 @@ QWidget* WindowRegistry::open(const QString& identifier) {
     made->setAttribute(Qt::WA_DeleteOnClose);
     m_windows.insert(identifier, made);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), made->size());
+        // The title bar counts: centred with it, the window's bottom stays on a short screen.
+        QRect frame(QPoint(), made->size() + QSize(0, decorationAllowance));
         frame.moveCenter(screen->availableGeometry().center());
+        frame.moveTop(std::max(frame.top(), screen->availableGeometry().top()));
         made->move(frame.topLeft());
     }
     emit windowCreated(identifier, made);

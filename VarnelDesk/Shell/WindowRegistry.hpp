@@ -16,6 +16,8 @@ class WindowRegistry final : public QObject {
 
 public:
     using Factory = std::function<QWidget*()>;
+    // Room for the window manager's title bar and borders, which a window does not know before it is shown.
+    static constexpr int decorationAllowance = 48;
 
     explicit WindowRegistry(QObject* parent = nullptr);
     ~WindowRegistry() override;

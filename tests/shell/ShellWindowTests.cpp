@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -81,7 +83,9 @@ TEST_F(ShellApp, EachWindowExistsOnceAndASecondOpenBringsItForward) {
     QWidget* main = app->windows().open(VarnelApp::mainWindowID);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Quorvel"));
-    EXPECT_EQ(main->size(), MainWindow::defaultSize);
+    // The offscreen screen is smaller than the default size: the window takes what it has, or its minimum.
+    EXPECT_EQ(main->size(), MainWindow::fittedSize(QGuiApplication::primaryScreen()->availableGeometry())
+                                .expandedTo(main->minimumSizeHint()));
     main->showMinimized();
     EXPECT_EQ(app->windows().open(VarnelApp::mainWindowID), main);
     EXPECT_FALSE(main->isMinimized());
@@ -106,6 +110,25 @@ TEST_F(ShellApp, EachWindowExistsOnceAndASecondOpenBringsItForward) {
     EXPECT_EQ(app->windows().window(VarnelApp::aboutWindowID), nullptr);
     EXPECT_NE(app->windows().open(VarnelApp::aboutWindowID), nullptr);
 }
+
+// The window with its title bar fits the work area: the default size where there is room, smaller in each direction
+// that has not.
+struct FittedCase {
+    QRect available;
+    QSize expected;
+};
+class MainWindowSize : public ::testing::TestWithParam<FittedCase> {};
+
+TEST_P(MainWindowSize, FitsTheWorkAreaWithItsTitleBar) {
+    EXPECT_EQ(MainWindow::fittedSize(GetParam().available), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowSize,
+                         ::testing::Values(FittedCase{QRect(0, 0, 1920, 1080), MainWindow::defaultSize},
+                                           // 1366 × 768 with a 28-pixel top panel.
+                                           FittedCase{QRect(0, 28, 1366, 740), QSize(1060, 692)},
+                                           FittedCase{QRect(0, 0, 1366, 778), MainWindow::defaultSize},
+                                           FittedCase{QRect(1920, 0, 1024, 700), QSize(1012, 652)}));
 
 TEST_F(ShellApp, TheMenuBarHoldsQuitUnderFileAndAboutUnderHelp) {
     app->windows().open(VarnelApp::mainWindowID);
