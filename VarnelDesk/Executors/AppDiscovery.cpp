@@ -1,5 +1,6 @@
 #include "Executors/AppDiscovery.hpp"
 
+#include "Platform/ApplicationIdentity.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Workspace.hpp"
@@ -97,6 +98,9 @@ public:
         if (!identifier || m_seen.contains(*identifier))
             return;
         m_seen.insert(*identifier);
+        // This program is not a target of its own actions.
+        if (*identifier == ApplicationIdentity::desktopId)
+            return;
         const auto entry = DesktopEntry::read(path);
         if (entry && entry->isListed())
             m_apps.append(AppDiscovery::describe(path, *entry, *identifier));

@@ -270,6 +270,7 @@ TEST_F(DesktopApps, ListsTheDisplayedEntriesOfTheApplicationFoldersByIdentifier)
     entry(system, "link", "Type=Link\nName=Link\nURL=https://example.com\n");
     entry(system, "unnamed", "Type=Application\nExec=u\n");
     entry(system, ".hidden-file", "Type=Application\nName=Dot\nExec=x\n");
+    entry(system, "org.quorvel.Quorvel", "Type=Application\nName=Quorvel\nExec=quorvel\n");
 
     const auto apps = AppDiscovery::scan(AppDiscovery::searchRoots());
     EXPECT_EQ(names(apps),
