@@ -267,6 +267,12 @@ TEST_F(SpotifyOverMpris, QuittingEndsTheWaitForALaunchingSpotifyAndOpensItNoMore
 TEST_F(SpotifyOverMpris, AutomationMeansThePlayerAnswersOnTheBus) {
     using Status = ProductPermissions::Status;
     ProductPermissions permissions(bus.connection());
+    // No entry of Spotify in the application folders: not installed, rather than not running.
+    permissions.refresh();
+    EXPECT_EQ(permissions.statuses().at(ProductPermissions::Target::spotify), Status::appNotInstalled());
+    EXPECT_TRUE(permissions.summary().startsWith(QStringLiteral("Spotify \u00b7 Not installed \u00b7 Impress \u00b7 ")));
+    // Its Flatpak's entry counts as Spotify.
+    entry(system, "com.spotify.Client", "Type=Application\nName=Spotify\nExec=spotify\n");
     permissions.refresh();
     EXPECT_EQ(permissions.statuses().at(ProductPermissions::Target::spotify), Status::appNotRunning());
     EXPECT_TRUE(permissions.summary().startsWith(QStringLiteral("Spotify \u00b7 Not running \u00b7 Impress \u00b7 ")));

@@ -107,6 +107,7 @@ TEST_F(ProductPermissionsTest, APromptingCheckAsksTheProbeToPrompt) {
 TEST(ProductPermissionsStatus, LabelsSayWhatIsTrueHere) {
     EXPECT_EQ(Status::allowed().label(), "Reachable over MPRIS");
     EXPECT_EQ(Status::appNotRunning().label(), "Not running");
+    EXPECT_EQ(Status::appNotInstalled().label(), "Not installed");
     EXPECT_EQ(Status::needsApproval().label(), "Approval needed");
     EXPECT_EQ(Status::denied().label(), "Denied");
     EXPECT_EQ(Status::unavailable(-1712).label(), "Status unavailable (-1712)");

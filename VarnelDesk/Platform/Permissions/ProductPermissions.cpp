@@ -6,6 +6,7 @@
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
+#include "Platform/Workspace.hpp"
 #include "Runtime/MainThread.hpp"
 #include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
@@ -80,6 +81,9 @@ ProductPermissions::Status playerStatus(const std::optional<QDBusConnection>& bu
 
 ProductPermissions* installedShared = nullptr;
 
+// Spotify's identifier, which names the first of its desktop entries that is installed.
+const QString spotifyIdentifier = QStringLiteral("com.spotify.client");
+
 } // namespace
 
 QString ProductPermissions::rawValue(Target target) {
@@ -121,6 +125,8 @@ QString ProductPermissions::Status::label() const {
         return QStringLiteral("Not accepting Quorvel yet");
     case Kind::acceptsAtStart:
         return QStringLiteral("Not running \u00b7 will accept Quorvel when it starts");
+    case Kind::appNotInstalled:
+        return QStringLiteral("Not installed");
     }
     Q_UNREACHABLE();
 }
@@ -160,11 +166,15 @@ ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, QObje
                              return target == Target::keynote ? impressStatus(*impress, kind)
                                                               : playerStatus(bus, target);
                          },
-                         defaultRefreshTimeout, parent) {}
+                         defaultRefreshTimeout, parent,
+                         [](Target target) {
+                             return target != Target::spotify ||
+                                    platform().workspace().applicationLocation(spotifyIdentifier).has_value();
+                         }) {}
 
 ProductPermissions::ProductPermissions(IsRunning isRunning, Probe probe, std::chrono::nanoseconds refreshTimeout,
-                                       QObject* parent)
-    : QObject(parent), m_isRunning(std::move(isRunning)), m_probe(std::move(probe)), m_refreshTimeout(refreshTimeout),
+                                       QObject* parent, IsInstalled isInstalled)
+    : QObject(parent), m_isRunning(std::move(isRunning)), m_isInstalled(std::move(isInstalled)), m_probe(std::move(probe)), m_refreshTimeout(refreshTimeout),
       m_trustChanges(platform().accessibility().trustChanged().subscribe([this] {
           if (m_accessibilityChecked)
               readAccessibility();
@@ -204,7 +214,7 @@ void ProductPermissions::check(Target target, ProbeKind kind) {
     // Impress is probed while LibreOffice is closed too: its profile says whether the next start accepts this
     // program, and takes the setting when it is turned on.
     if (target != Target::keynote && !m_isRunning(target)) {
-        setStatus(target, Status::appNotRunning());
+        setStatus(target, !m_isInstalled || m_isInstalled(target) ? Status::appNotRunning() : Status::appNotInstalled());
         return;
     }
     m_inFlight.insert(target);

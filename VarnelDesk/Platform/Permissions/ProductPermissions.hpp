@@ -37,6 +37,7 @@ public:
     public:
         // notAccepting: running without accepting this program yet (Impress without its acceptor); cues still run.
         // acceptsAtStart: not running, and its next start accepts this program (Impress control turned on).
+        // appNotInstalled: not running, and no desktop entry of it is installed.
         enum class Kind {
             unavailable,
             checking,
@@ -46,7 +47,8 @@ public:
             appNotRunning,
             timedOut,
             notAccepting,
-            acceptsAtStart
+            acceptsAtStart,
+            appNotInstalled
         };
 
         static Status unavailable(qint32 code) { return Status(Kind::unavailable, code); }
@@ -58,6 +60,7 @@ public:
         static Status timedOut() { return Status(Kind::timedOut); }
         static Status notAccepting() { return Status(Kind::notAccepting); }
         static Status acceptsAtStart() { return Status(Kind::acceptsAtStart); }
+        static Status appNotInstalled() { return Status(Kind::appNotInstalled); }
 
         // The same status, with the sentence of what a Turn On that did not happen ran into, and the acceptor the
         // user set where that was it.
@@ -97,6 +100,8 @@ public:
     // Whether the target has a running instance, so that its probe has something to ask; Impress is probed either
     // way (its profile answers for a closed LibreOffice). Main thread.
     using IsRunning = std::function<bool(Target)>;
+    // Whether a target that is not running is installed at all. Main thread.
+    using IsInstalled = std::function<bool(Target)>;
     // What a probe may do besides reading the state: ask the user (for Impress: turn its control on, leaving an
     // acceptor the user set alone), or turn Impress control on in place of that acceptor.
     enum class ProbeKind { silent, prompt, replacingOwnAcceptor };
@@ -114,9 +119,11 @@ public:
     explicit ProductPermissions(QObject* parent = nullptr);
     // A checker over the players of `bus`; none: there is no bus, and nothing runs.
     explicit ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent = nullptr);
-    // A checker over these collaborators; `refreshTimeout` bounds a probe that may not prompt.
+    // A checker over these collaborators; `refreshTimeout` bounds a probe that may not prompt. Without
+    // `isInstalled`, every target counts as installed.
     ProductPermissions(IsRunning isRunning, Probe probe,
-                       std::chrono::nanoseconds refreshTimeout = defaultRefreshTimeout, QObject* parent = nullptr);
+                       std::chrono::nanoseconds refreshTimeout = defaultRefreshTimeout, QObject* parent = nullptr,
+                       IsInstalled isInstalled = {});
     ~ProductPermissions() override;
 
     // Accessibility trust at the last refresh(); false before the first.
@@ -163,6 +170,7 @@ private:
     void setStatus(Target target, Status status);
 
     const IsRunning m_isRunning;
+    const IsInstalled m_isInstalled;
     const Probe m_probe;
     const std::chrono::nanoseconds m_refreshTimeout;
     bool m_accessibility = false;

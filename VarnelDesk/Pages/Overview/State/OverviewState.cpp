@@ -203,6 +203,7 @@ OverviewState::Standing OverviewState::standing(const Permissions& permissions, 
     case Kind::checking:
     case Kind::appNotRunning:
     case Kind::acceptsAtStart:
+    case Kind::appNotInstalled:
         break;
     }
     return Standing::unknown;
