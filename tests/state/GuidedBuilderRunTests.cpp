@@ -177,6 +177,26 @@ TEST_F(BuilderTest, InputsThatProposeANameDoSo) {
     EXPECT_EQ(builder->name(), QStringLiteral("Keynote · Start Opening"));
 }
 
+// A choice whose fields wait for their first input says nothing yet; Test and Save wait all the same. The first input
+// of that choice brings its issue to the page, a new choice waits again.
+TEST_F(BuilderTest, AParameterIssueIsShownOnlyOnceItsChoiceHadAnInput) {
+    openBuilder();
+    for (const Kind kind : {Kind::keyboard, Kind::file, Kind::url}) {
+        pick(editorApp, Outcome::of(kind));
+        EXPECT_TRUE(builder->parameterIssue().has_value()) << int(kind);
+        EXPECT_EQ(builder->shownParameterIssue(), std::nullopt) << int(kind);
+        EXPECT_FALSE(builder->canRun()) << int(kind);
+    }
+    builder->setWebsite(QStringLiteral("ftp://example.org"));
+    EXPECT_EQ(builder->shownParameterIssue(), QStringLiteral("Enter a valid HTTP or HTTPS address."));
+    builder->setWebsite(QStringLiteral("https://example.org"));
+    EXPECT_EQ(builder->shownParameterIssue(), std::nullopt);
+    builder->setWebsite(QString());
+    EXPECT_EQ(builder->shownParameterIssue(), QStringLiteral("Enter a valid HTTP or HTTPS address."));
+    pick(editorApp, Outcome::of(Kind::file));
+    EXPECT_EQ(builder->shownParameterIssue(), std::nullopt);
+}
+
 // The chooser opens by the file already chosen, each of the two for its own kind, and in Home when there is none
 // or its folder is gone; never in the folder the program was started in.
 TEST_F(BuilderTest, TheFileChooserOpensByTheChosenFileElseInHome) {

@@ -524,8 +524,9 @@ void GuidedBuilderView::refreshActionPage() {
     orderActionPage();
     const auto message = m_state->validationMessage();
     const auto parameterIssue = m_state->parameterIssue();
-    m_parameterIssue->setVisible(chosen && parameterIssue.has_value());
-    m_parameterIssueText->setText(parameterIssue.value_or(QString()));
+    const auto shownIssue = m_state->shownParameterIssue();
+    m_parameterIssue->setVisible(chosen && shownIssue.has_value());
+    m_parameterIssueText->setText(shownIssue.value_or(QString()));
     m_nameIssue->setVisible(chosen && message.has_value() && !parameterIssue);
     m_nameIssueText->setText(parameterIssue ? QString() : message.value_or(QString()));
     ProductStyle::setInvalid(m_name, Text::utf8Length(m_state->name()) > GuidedBuilderState::nameBytes);

@@ -208,6 +208,7 @@ void GuidedBuilderState::select(const Outcome& choice, const AutomationApp& app)
     if (choice == m_outcome)
         return;
     m_outcome = choice;
+    m_parameterEdited = false;
     if (choice.is(Outcome::Kind::native)) {
         if (const auto command = nativeCommand()) {
             m_values.clear();
@@ -239,6 +240,7 @@ void GuidedBuilderState::editName(const QString& text) {
 }
 
 void GuidedBuilderState::recordShortcut(const RecordedShortcut& shortcut) {
+    m_parameterEdited = true;
     m_shortcut = shortcut;
     if (const auto selected = app())
         suggest(*selected);
@@ -246,6 +248,7 @@ void GuidedBuilderState::recordShortcut(const RecordedShortcut& shortcut) {
 }
 
 void GuidedBuilderState::chooseMenuPath(const QStringList& path) {
+    m_parameterEdited = true;
     m_menuPath = path;
     if (const auto selected = app())
         suggest(*selected);
@@ -253,6 +256,7 @@ void GuidedBuilderState::chooseMenuPath(const QStringList& path) {
 }
 
 void GuidedBuilderState::chooseFile(const QUrl& file) {
+    m_parameterEdited = true;
     m_file = file;
     if (const auto selected = app())
         suggest(*selected);
@@ -260,6 +264,7 @@ void GuidedBuilderState::chooseFile(const QUrl& file) {
 }
 
 void GuidedBuilderState::choosePresentation(const QUrl& file, std::optional<QByteArray> bookmark) {
+    m_parameterEdited = true;
     m_keynoteFile = file;
     m_keynoteBookmark = std::move(bookmark);
     if (const auto selected = app())
@@ -278,11 +283,13 @@ QString GuidedBuilderState::chooserFolder(bool presentation) const {
 }
 
 void GuidedBuilderState::setWebsite(const QString& text) {
+    m_parameterEdited = true;
     m_website = text;
     emit changed();
 }
 
 void GuidedBuilderState::setShortcutName(const QString& text) {
+    m_parameterEdited = true;
     if (text == m_shortcutName)
         return;
     m_shortcutName = text;
@@ -292,31 +299,37 @@ void GuidedBuilderState::setShortcutName(const QString& text) {
 }
 
 void GuidedBuilderState::setSpotifyContent(const QString& text) {
+    m_parameterEdited = true;
     m_spotifyContent = text;
     emit changed();
 }
 
 void GuidedBuilderState::setFade(double seconds) {
+    m_parameterEdited = true;
     m_fade = seconds;
     emit changed();
 }
 
 void GuidedBuilderState::setFixedSlide(bool fixed) {
+    m_parameterEdited = true;
     m_fixedSlide = fixed;
     emit changed();
 }
 
 void GuidedBuilderState::setSlide(const QString& text) {
+    m_parameterEdited = true;
     m_slide = text;
     emit changed();
 }
 
 void GuidedBuilderState::setValue(qsizetype index, const QString& text) {
+    m_parameterEdited = true;
     m_values.insert(index, text);
     emit changed();
 }
 
 void GuidedBuilderState::setParameterSet(qsizetype index, bool set) {
+    m_parameterEdited = true;
     if (!set) {
         m_values.remove(index);
     } else if (!m_values.contains(index)) {

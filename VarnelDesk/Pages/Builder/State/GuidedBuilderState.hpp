@@ -133,6 +133,11 @@ public:
     QString outcomeLabel() const { return m_outcome.label(m_appCommands); }
     std::optional<QString> parameterIssue() const;
     std::optional<QString> validationMessage() const;
+    // The parameter issue as the page shows it: only once a parameter of this choice was given (or it was loaded),
+    // not while the fields still wait for their first input. Test and Save follow parameterIssue() either way.
+    std::optional<QString> shownParameterIssue() const {
+        return m_parameterEdited ? parameterIssue() : std::nullopt;
+    }
     // Test and Save are offered.
     bool canRun() const { return !m_outcome.is(Outcome::Kind::choose) && !validationMessage(); }
     // "This action can bring <name> forward.", for the choices that may raise the application.
@@ -255,6 +260,7 @@ private:
     QUuid m_mappingID = QUuid::createUuid();
     bool m_customizedName = false;
     bool m_customizedAddress = false;
+    bool m_parameterEdited = false;
     std::optional<RecordedShortcut> m_shortcut;
     QString m_shortcutName;
     QStringList m_shortcutNames;

@@ -158,6 +158,8 @@ void GuidedBuilderState::load(const MappingRow& row) {
     m_enabled = row.requestedEnabled();
     m_customizedName = true;
     m_customizedAddress = true;
+    // A stored step's parameters are the user's: what is wrong with them is said at once.
+    m_parameterEdited = true;
     if (const auto* mapping = row.standard()) {
         m_outcome = mapping->action == Action::shortcut ? Outcome::of(Outcome::Kind::shortcut)
                                                         : Outcome::builtIn(mapping->action);
