@@ -13,7 +13,9 @@ SequenceStepLabel::SequenceStepLabel(const SequenceStep& step, QWidget* parent)
     m_title->setObjectName(QStringLiteral("stepTitle"));
     m_detail->setObjectName(QStringLiteral("stepDetail"));
     m_detail->setColour(ProductPalette::secondary);
-    // Long summaries (a script's source) stay on one line.
+    // Long titles and summaries (a script's source) stay on one line, shortened with "…" rather than cut.
+    m_title->setElideMode(Qt::ElideRight);
+    m_detail->setElideMode(Qt::ElideRight);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
