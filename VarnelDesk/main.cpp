@@ -10,6 +10,7 @@
 #include "Shell/LaunchFeedback.hpp"
 #include "ViewKit/ButtonKeys.hpp"
 #include "ViewKit/FocusRing.hpp"
+#include "ViewKit/MenuKeys.hpp"
 #include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     ProductAccessibility::install();
     FocusRing::install();
     ButtonKeys::install();
+    MenuKeys::install();
     installGuiPlatform();
 
     VarnelApp app;

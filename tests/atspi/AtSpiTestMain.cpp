@@ -4,6 +4,8 @@
 
 #include "support/IsolatedSession.hpp"
 
+#include "ViewKit/MenuKeys.hpp"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
     else if (!listing)
         unavailable = bus.start();
     QApplication app(argc, argv);
+    // As the application does.
+    MenuKeys::install();
     if (!unavailable && bus.isRunning())
         unavailable = bus.waitUntilReady();
     ::testing::InitGoogleTest(&argc, argv);

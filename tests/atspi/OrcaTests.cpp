@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -83,6 +84,17 @@ TEST_F(SpokenByOrca, AKeyboardUserHearsThePageTheReceiverARowAndALevel) {
     focus(list, QStringLiteral("Stop, /keynote/stop, Application unavailable."));
     press(list, Qt::Key_C, Qt::ControlModifier, QStringLiteral("notification Copied address of Stop"));
     press(list, Qt::Key_Space, Qt::NoModifier, QStringLiteral("notification Enable Stop, not checked"));
+    // The Menu key opens the row's menu, heard on its first item (sent as the X11 platform sends it: the menu, then
+    // the key); Escape closes it.
+    drainMainThread();
+    orca->mark();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), list->mapToGlobal(QPoint()));
+    QApplication::sendEvent(list, &menuKey);
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_TRUE(orca->waitToSay(QStringLiteral("Copy OSC Address"))) << said();
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
 
     show(ProductSection::activity);
     auto* level = window->findChild<QComboBox*>(QStringLiteral("activityLevel"));
@@ -101,8 +113,8 @@ TEST_F(SpokenByOrca, AKeyboardUserHearsThePageTheReceiverARowAndALevel) {
     orca->mark();
     window->menuBar()->setActiveAction(help->menuAction());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == help; }, 5000));
-    ASSERT_TRUE(orca->waitToSay(QStringLiteral("Help"))) << said();
-    press(help, Qt::Key_Down, Qt::NoModifier, QStringLiteral("About Quorvel"));
+    // Opened after a key, the menu opens on its first item.
+    ASSERT_TRUE(orca->waitToSay(QStringLiteral("About Quorvel"))) << said();
     press(help, Qt::Key_Return, Qt::NoModifier, QStringLiteral("Close push button"));
     if (QWidget* about = registry.window(QStringLiteral("about")))
         about->close();

@@ -8,11 +8,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 
@@ -377,6 +380,92 @@ TEST_F(SpokenAbout, AboutChosenWithReturnIsToldOnItsCloseButton) {
     EXPECT_EQ(QApplication::focusWidget(), about->findChild<QWidget*>(QStringLiteral("closeAbout")));
     about->close();
 }
+
+// A menu a key opens is told by the focus of its first item, which a reader says with the menu it is in.
+struct KeyedMenu {
+    const char* name;
+    // Opens the menu from the keyboard; answers whether it could.
+    std::function<void(SpokenChanges&)> open;
+    const char* item;
+};
+
+void PrintTo(const KeyedMenu& menu, std::ostream* out) {
+    *out << menu.name;
+}
+
+class KeyedMenus : public SpokenChanges, public ::testing::WithParamInterface<KeyedMenu> {
+public:
+    using SpokenChanges::focusedMappingRow;
+    using SpokenChanges::settle;
+    using SpokenChanges::show;
+    using SpokenChanges::window;
+};
+
+// A button's menu runs an event loop of its own while it is open: what was told is read, and the menu closed, from a
+// timer inside that loop.
+TEST_P(KeyedMenus, AreToldOnTheirFirstItem) {
+    std::optional<Node> item;
+    bool closed = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const auto& event : log->events()) {
+            if (event.type == QLatin1String("object:state-changed:focused") && event.detail1 == 1 &&
+                client->name(event.source) == QString::fromUtf8(GetParam().item))
+                item = event.source;
+        }
+        // Closed once told, or when it never is.
+        if (!item && waited.elapsed() < 5000)
+            return;
+        watch.stop();
+        if (QWidget* menu = QApplication::activePopupWidget())
+            QTest::keyClick(menu, Qt::Key_Escape);
+        closed = true;
+    });
+    watch.start();
+    GetParam().open(*this);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    ASSERT_TRUE(item) << transcript();
+    EXPECT_EQ(client->role(*item).toStdString(), "menu item") << transcript();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, KeyedMenus,
+    ::testing::Values(
+        KeyedMenu{"MenuKeyOnAMappingRow",
+                  [](SpokenChanges& base) {
+                      auto& test = static_cast<KeyedMenus&>(base);
+                      QAbstractItemView* list = test.focusedMappingRow(QStringLiteral("Stop"));
+                      ASSERT_TRUE(list);
+                      // As the X11 platform sends the Menu key: the menu for the focused control, then the key.
+                      QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), list->mapToGlobal(QPoint()));
+                      QApplication::sendEvent(list, &menuKey);
+                      QTest::keyClick(list, Qt::Key_Menu);
+                  },
+                  "Copy OSC Address"},
+        KeyedMenu{"SpaceOnAddAction",
+                  [](SpokenChanges& base) {
+                      auto& test = static_cast<KeyedMenus&>(base);
+                      test.show(ProductSection::mappings);
+                      QTest::mouseClick(test.window->findChild<QPushButton*>(QStringLiteral("newMapping")),
+                                        Qt::LeftButton);
+                      QWidget* sheet = nullptr;
+                      ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = QApplication::activeModalWidget()); }, 5000));
+                      QApplication::setActiveWindow(sheet);
+                      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, 5000));
+                      auto* add = sheet->findChild<QPushButton*>(QStringLiteral("addAction"));
+                      ASSERT_TRUE(add);
+                      add->setFocus(Qt::TabFocusReason);
+                      test.settle();
+                      QTest::keyClick(add, Qt::Key_Space);
+                  },
+                  "Application or Script…"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpokenChanges, F10OpensTheMenuBarOnItsFirstItem) {
     show(ProductSection::overview);

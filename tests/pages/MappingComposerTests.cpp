@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // Lets queued refreshes and sheet openings run.
@@ -482,6 +484,51 @@ TEST_F(ComposerWidgetTest, ReturnPressesTheFocusedRowAndInAFieldSavesTheAction) 
     press(Qt::Key_Return);
     EXPECT_EQ(composer->stepSheet(), nullptr) << "Return in the field pressed Save Action";
     ASSERT_EQ(composer->state().draft().steps.size(), 1);
+}
+
+// Tab walks Add Action's bottom row as it reads, left to right, while choosing an application and with an action
+// chosen, and from its last button goes back to the top, never up to a button on its left.
+TEST_F(ComposerWidgetTest, TabWalksTheBottomRowOfAddActionLeftToRight) {
+    open();
+    composer->state().addStep(false);
+    settleUI();
+    auto* sheet = qobject_cast<StepComposer*>(composer->stepSheet());
+    ASSERT_NE(sheet, nullptr);
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    settleUI();
+    const QStringList row{"customScript", "cancelBuilder", "testAction", "saveAction"};
+    // The bottom row's buttons in the order Tab reaches them, once round from the search field.
+    const auto walked = [&] {
+        QStringList reached;
+        QWidget* start = QApplication::focusWidget();
+        for (int step = 0; step < 60; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || focused == start)
+                break;
+            if (row.contains(focused->objectName()))
+                reached.append(focused->objectName());
+        }
+        return reached;
+    };
+    child<QWidget>(sheet, "appSearch")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walked(), (QStringList{"customScript", "cancelBuilder"}));
+
+    QTest::mouseClick(child<QPushButton>(sheet, "defaultAppRow"), Qt::LeftButton);
+    settleUI();
+    const auto web = sheet->findChildren<QPushButton*>(QStringLiteral("choiceRow"));
+    const auto found = std::find_if(web.cbegin(), web.cend(), [](const QPushButton* choice) {
+        return choice->accessibleName() == QStringLiteral("Open a web address");
+    });
+    ASSERT_NE(found, web.cend());
+    QTest::mouseClick(*found, Qt::LeftButton);
+    settleUI();
+    child<QWidget>(sheet, "website")->setFocus(Qt::TabFocusReason);
+    // Test Action and Save Action take the focus once there is an address to act on.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("example.com"));
+    settleUI();
+    EXPECT_EQ(walked(), row);
 }
 
 TEST_F(ComposerWidgetTest, EditOpensTheWaitEditorAndTestActionRunsThatStepAlone) {

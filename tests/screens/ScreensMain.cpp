@@ -1,5 +1,6 @@
 #include "ViewKit/ButtonKeys.hpp"
 #include "ViewKit/FocusRing.hpp"
+#include "ViewKit/MenuKeys.hpp"
 #include "ViewKit/ProductAccessibility.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ProductSymbol.hpp"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     ProductAccessibility::install();
     FocusRing::install();
     ButtonKeys::install();
+    MenuKeys::install();
     ::testing::InitGoogleTest(&argc, argv);
     return drainAtExit(RUN_ALL_TESTS());
 }
