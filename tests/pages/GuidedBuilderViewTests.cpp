@@ -242,6 +242,29 @@ TEST_F(BuilderView, TheFocusGoesWhereTheNextStepIsTaken) {
     EXPECT_EQ(QApplication::focusWidget(), visible<QWidget>(view.get(), QStringLiteral("choiceRow")).value(0));
     clickChoice(QStringLiteral("Open a web address"));
     EXPECT_EQ(QApplication::focusWidget(), one<QWidget>(view.get(), QStringLiteral("website")));
+
+    // Change Action marks the action being made, and another one chosen there takes the focus to its own first field.
+    auto* change = one<QPushButton>(view.get(), QStringLiteral("changeAction"));
+    const auto checked = [&] {
+        QStringList marked;
+        for (QAction* action : change->menu()->actions())
+            if (action->isChecked())
+                marked.append(action->text());
+        return marked;
+    };
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Open a web address")});
+    change->setFocus(Qt::TabFocusReason);
+    QAction* menuItem = nullptr;
+    for (QAction* action : change->menu()->actions())
+        if (action->text() == QStringLiteral("Choose a menu item"))
+            menuItem = action;
+    ASSERT_TRUE(menuItem);
+    menuItem->trigger();
+    settleView();
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Choose a menu item")});
+    // Its first control: reading menus needs the accessibility access this desktop has not given yet.
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "allowAccess");
 }
 
 TEST_F(BuilderView, TheKeyboardReadsItInOrderAndTheApplicationsAreOneStop) {
@@ -523,6 +546,29 @@ TEST_F(BuilderView, TestingACommandAsksForApprovalOfTheExactScript) {
     EXPECT_EQ(view->state().feedback(), QStringLiteral("Test queued."));
 }
 
+// Find Menu Items is off while it reads, which passes the focus on; once the items are read it goes to their search.
+TEST_F(BuilderView, ReadMenuItemsTakeTheFocusToTheirSearch) {
+    desktop.accessibility().setTrusted(true);
+    services.menus = [](const QString&, bool) {
+        MenuAutomation::Discovery read;
+        read.choices.append(
+            MenuAutomation::Choice{{QStringLiteral("File"), QStringLiteral("Save")}, true, std::nullopt});
+        return read;
+    };
+    showView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    clickApp(editorApp.bundleID);
+    clickChoice(QStringLiteral("Choose a menu item"));
+    auto* find = one<QPushButton>(view.get(), QStringLiteral("findMenuItems"));
+    find->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(find, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return view->findChild<QLineEdit*>(QStringLiteral("menuSearch")); }));
+    EXPECT_TRUE(waitUntil([] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("menuSearch");
+    }));
+}
+
 TEST_F(BuilderView, AFailedFirstMenuReadingAsksToOpenTheAppNamedAsItIs) {
     desktop.accessibility().setTrusted(true);
     services.menus = [](const QString&, bool) -> MenuAutomation::Discovery {
@@ -540,6 +586,7 @@ TEST_F(BuilderView, AFailedFirstMenuReadingAsksToOpenTheAppNamedAsItIs) {
               QStringList({QStringLiteral("Open the app to read its menus?"),
                            QStringLiteral("Reading the menu may need to launch or bring Photo <i>Editor</i> to the "
                                           "front. This can affect ZEDI’s display.")}));
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Read Menus?"));
     question->reject();
     drainMainThread();
     EXPECT_FALSE(view->state().confirmingMenuActivation());

@@ -121,6 +121,16 @@ void BuilderParameterPage::refresh() {
         m_menuBrowser->setChoices(m_state.menus());
         m_menuBrowser->setSelection(m_state.menuPath());
     }
+    if (m_focusMenusWhenRead && !m_state.menuLoading() && !m_state.confirmingMenuActivation()) {
+        // The button was disabled while reading, which passed the focus on down the page: it comes back to the
+        // items read, in the next turn, once the new browser is laid out.
+        m_focusMenusWhenRead = false;
+        QPointer<QWidget> next = m_menuBrowser ? m_menuBrowser->searchField() : m_findMenus.data();
+        QTimer::singleShot(0, this, [next] {
+            if (next && next->isVisible())
+                next->setFocus(Qt::OtherFocusReason);
+        });
+    }
     if (m_menuPath) {
         m_menuPath->setText(m_state.menuPath().join(MenuBrowserState::separator));
         m_menuPath->setVisible(!m_state.menuPath().isEmpty());
@@ -255,8 +265,10 @@ void BuilderParameterPage::buildMenu() {
     rowLayout->setContentsMargins(0, 0, 0, 0);
     auto* find = BuilderWidgets::pushButton(QStringLiteral("Find Menu Items"), QStringLiteral("findMenuItems"), row);
     connect(find, &QPushButton::clicked, this, [this] {
-        if (const auto app = m_state.app())
+        if (const auto app = m_state.app()) {
+            m_focusMenusWhenRead = true;
             m_state.discoverMenus(*app, false);
+        }
     });
     rowLayout->addWidget(find);
     m_menuBusy = BuilderWidgets::busyIndicator(row);

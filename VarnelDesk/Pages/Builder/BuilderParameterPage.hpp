@@ -55,6 +55,8 @@ private:
     QPointer<QPushButton> m_findMenus;
     QPointer<QProgressBar> m_menuBusy;
     QPointer<MenuBrowser> m_menuBrowser;
+    // Find Menu Items was pressed: once the reading ends, the focus goes to its items (or back to the button).
+    bool m_focusMenusWhenRead = false;
     QPointer<ProductLabel> m_menuPath;
     QPointer<ProductLabel> m_fileName;
     QPointer<QLineEdit> m_website;

@@ -214,9 +214,11 @@ void GuidedBuilderView::focusWhereTheUserGoesOn() {
         step = Step::browsing;
     else if (m_state->app())
         step = m_state->outcome().is(Kind::choose) ? Step::choosing : Step::chosen;
-    if (step == m_step)
+    const Outcome outcome = m_state->outcome();
+    if (step == m_step && (step != Step::chosen || outcome == m_focusedOutcome))
         return;
     m_step = step;
+    m_focusedOutcome = outcome;
     // Next turn: the fields a new page was given are shown by their layout by then.
     QTimer::singleShot(0, this, [this, step] {
         if (step != m_step)
@@ -481,8 +483,8 @@ void GuidedBuilderView::buildButtonRow(QVBoxLayout* layout) {
     // default, Save, on the right.
     m_buttons = new QHBoxLayout;
     m_buttons->addStretch(1);
-    auto* cancel = BuilderWidgets::pushButton(QStringLiteral("Cancel"), QStringLiteral("cancelBuilder"), this);
-    connect(cancel, &QPushButton::clicked, this, &GuidedBuilderView::cancelled);
+    m_cancel = BuilderWidgets::pushButton(QStringLiteral("Cancel"), QStringLiteral("cancelBuilder"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &GuidedBuilderView::cancelled);
     m_test = BuilderWidgets::pushButton(QStringLiteral("Test Action"), QStringLiteral("testAction"), this);
     m_save = new ProminentButton(QStringLiteral("Save Action"), this);
     m_save->setObjectName(QStringLiteral("saveAction"));
@@ -490,7 +492,7 @@ void GuidedBuilderView::buildButtonRow(QVBoxLayout* layout) {
     m_save->setDefault(true);
     connect(m_test, &QPushButton::clicked, this, [this] { m_state->run(true); });
     connect(m_save, &QPushButton::clicked, this, [this] { m_state->run(false); });
-    m_buttons->addWidget(cancel);
+    m_buttons->addWidget(m_cancel);
     m_buttons->addWidget(m_test);
     m_buttons->addWidget(m_save);
     layout->addLayout(m_buttons);
@@ -498,6 +500,8 @@ void GuidedBuilderView::buildButtonRow(QVBoxLayout* layout) {
 
 void GuidedBuilderView::addLeadingButton(QAbstractButton* button) {
     m_buttons->insertWidget(0, button);
+    // Made after the row it leads, it would be reached after Save: Tab reads the row left to right.
+    TabOrder::chain(button, {m_cancel, m_test, m_save});
 }
 
 void GuidedBuilderView::refreshActionPage() {
@@ -506,6 +510,7 @@ void GuidedBuilderView::refreshActionPage() {
     m_headerIcon->setLocation(app.url.isLocalFile() ? std::optional(app.url.toLocalFile()) : std::nullopt);
     m_headerName->setText(app.name);
     refreshPicker(app);
+    markCurrentChoice();
 
     const bool chosen = !m_state->outcome().is(Kind::choose);
     m_actionCard->setVisible(chosen);
@@ -545,7 +550,16 @@ void GuidedBuilderView::orderActionPage() {
 
 void GuidedBuilderView::addChoice(QMenu* menu, const QString& label, const Outcome& choice, const AutomationApp& app) {
     QAction* action = menu->addAction(plainTitle(label));
+    // One of them is the action being made; a reader hears it as checked.
+    action->setCheckable(true);
+    action->setChecked(choice == m_state->outcome());
+    m_changeChoices.emplace_back(action, choice);
     connect(action, &QAction::triggered, this, [this, choice, app] { m_state->select(choice, app); });
+}
+
+void GuidedBuilderView::markCurrentChoice() {
+    for (const auto& [action, choice] : m_changeChoices)
+        action->setChecked(choice == m_state->outcome());
 }
 
 void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
@@ -565,6 +579,7 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
 
     BuilderWidgets::clearLater(m_choiceRows);
     m_changeAction->menu()->clear();
+    m_changeChoices.clear();
     m_nativeCommands->menu()->clear();
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto choice = choices[i];
@@ -638,7 +653,8 @@ void GuidedBuilderView::showMenuQuestion() {
                                                QStringLiteral(" to the front. This can affect ZEDI’s display."),
                                            this);
     question->setObjectName(QStringLiteral("menuActivationQuestion"));
-    question->setWindowTitle(title);
+    // The question is the box's own first line; the title bar, which a window manager cuts, says it in two words.
+    question->setWindowTitle(QStringLiteral("Read Menus?"));
     auto* open = question->addButton(QStringLiteral("Open and Read Menus"), QMessageBox::AcceptRole);
     open->setObjectName(QStringLiteral("openAndReadMenus"));
     auto* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 class QAbstractButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -75,6 +78,7 @@ private:
     void refreshActionPage();
     void refreshPicker(const AutomationApp& app);
     void addChoice(QMenu* menu, const QString& label, const Outcome& choice, const AutomationApp& app);
+    void markCurrentChoice();
     void refreshFeedback();
     void showApprovalSheet();
     void showMenuQuestion();
@@ -103,9 +107,13 @@ private:
     QVBoxLayout* m_choiceRows = nullptr;
     QPushButton* m_nativeCommands = nullptr;
     QPushButton* m_changeAction = nullptr;
+    // Change Action's items with the choice each makes: the current one is checked.
+    std::vector<std::pair<QAction*, Outcome>> m_changeChoices;
     QString m_pickerKey;
     enum class Step { none, browsing, choosing, chosen };
     Step m_step = Step::none;
+    // The action the focus last went to the fields of: another one chosen (Change Action) takes it to its own.
+    Outcome m_focusedOutcome;
     ProductCard* m_actionCard = nullptr;
     ProductLabel* m_actionTitle = nullptr;
     BuilderParameterPage* m_parameters = nullptr;
@@ -120,6 +128,7 @@ private:
     QWidget* m_nameIssue = nullptr;
     ProductLabel* m_nameIssueText = nullptr;
     QHBoxLayout* m_buttons = nullptr;
+    QPushButton* m_cancel = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_save = nullptr;
     ProductLabel* m_feedback = nullptr;

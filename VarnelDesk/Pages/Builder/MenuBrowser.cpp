@@ -8,8 +8,8 @@
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/RovingFocus.hpp"
-#include "ViewKit/TabOrder.hpp"
 #include "ViewKit/SymbolView.hpp"
+#include "ViewKit/TabOrder.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -203,4 +203,8 @@ void MenuBrowser::rebuild() {
         refocus->setFocus(Qt::OtherFocusReason);
     m_summary->setText(MenuBrowserState::summary(m_selection));
     m_summary->setAccessibleName(MenuBrowserState::summaryAccessibleName(m_selection));
+}
+
+QWidget* MenuBrowser::searchField() const {
+    return m_search;
 }

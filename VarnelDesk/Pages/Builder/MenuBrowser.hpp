@@ -22,6 +22,8 @@ public:
     void setSelection(const QStringList& selection);
     const QStringList& selection() const { return m_selection; }
     const MenuBrowserState& state() const { return m_state; }
+    // Where the focus goes once the items are read.
+    QWidget* searchField() const;
 
 signals:
     void pathChosen(const QStringList& path);
