@@ -196,6 +196,8 @@ TEST_F(SettingsPageWidget, TurnOnAsksOverTheWindowBeforeReplacingTheUsersAccepto
     EXPECT_EQ(box->parentWidget(), &page);
     EXPECT_EQ(shownTexts(*box), (QStringList{SettingsPageState::acceptorQuestionTitle(),
                                              SettingsPageState::acceptorQuestionText(usersAcceptor)}));
+    // The question is the box's first line; its title bar names it short, never cut.
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Replace Connection Setting?"));
     EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("keepAcceptor")));
     // Enter takes the safe answer: the setting stays, and the row says so.
     QTest::keyClick(box, Qt::Key_Return);

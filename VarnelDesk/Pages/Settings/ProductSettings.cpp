@@ -402,7 +402,8 @@ void ProductSettings::showAcceptorQuestion() {
     auto* box = new ProductMessageBox(QMessageBox::Question, title,
                                       SettingsPageState::acceptorQuestionText(*m_state.acceptorQuestion()), window());
     box->setObjectName(QStringLiteral("acceptorQuestion"));
-    box->setWindowTitle(title);
+    // The question is the box's own first line; the title bar, which a window manager cuts, names it short.
+    box->setWindowTitle(SettingsPageState::acceptorQuestionWindowTitle);
     auto* replace = box->addButton(SettingsPageState::replaceAcceptorButton, QMessageBox::DestructiveRole);
     replace->setObjectName(QStringLiteral("replaceAcceptor"));
     auto* keep = box->addButton(SettingsPageState::keepAcceptorButton, QMessageBox::RejectRole);

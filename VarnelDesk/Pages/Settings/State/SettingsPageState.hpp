@@ -100,6 +100,8 @@ public:
     // Quorvel's, until it is answered.
     const std::optional<QString>& acceptorQuestion() const { return m_acceptorQuestion; }
     static QString acceptorQuestionTitle();
+    // The question's window title: short, as a window manager cuts a long one.
+    static inline const QString acceptorQuestionWindowTitle = QStringLiteral("Replace Connection Setting?");
     static QString acceptorQuestionText(const QString& acceptor);
     static inline const QString replaceAcceptorButton = QStringLiteral("Replace Setting");
     static inline const QString keepAcceptorButton = QStringLiteral("Keep Setting");
