@@ -1,7 +1,7 @@
 // Presentation cues against a real LibreOffice Impress: each cue's time from the command's start until Impress has
 // taken it (the call has returned; Start once the show runs, Stop once it has ended), through the program's presenter
-// with its kept connection. The baseline is the least program that does the same: a python3 child per cue that
-// connects, moves the show and exits. Run it under xvfb-run; it starts its own LibreOffice with a temporary profile
+// with its kept connection. The baselines are the least programs that do the same: a python3 child per cue that
+// connects, moves the show and exits, and one kept direct connection that starts or ends the show. Run it under xvfb-run; it starts its own LibreOffice with a temporary profile
 // and a session bus of its own (tests/impress/ImpressStage.hpp).
 
 #include "BenchSupport.hpp"
@@ -138,6 +138,73 @@ void BM_BaselineChildPerNext(benchmark::State& state) {
     }
 }
 
+// The least a kept UNO connection does for a Start or a Stop: one python3 process that starts the show and waits
+// until the office says it runs, or ends it and waits until the office says it ended.
+class DirectConnection {
+public:
+    bool open() {
+        const QString script =
+            QStringLiteral("import sys,time,uno\n"
+                           "l=uno.getComponentContext()\n"
+                           "r=l.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver',l)\n"
+                           "c=r.resolve('uno:pipe,name=%1;urp;StarOffice.ComponentContext')\n"
+                           "d=c.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop',c)\n"
+                           "p=d.getCurrentComponent().getPresentation()\n"
+                           "def running():\n"
+                           " k=p.getController()\n"
+                           " return p.isRunning() and k is not None and k.isRunning()\n"
+                           "for line in sys.stdin:\n"
+                           " start=line.startswith('start')\n"
+                           " p.start() if start else p.end()\n"
+                           " while running()!=start: time.sleep(0.002)\n"
+                           " sys.stdout.write('ok\\n'); sys.stdout.flush()\n")
+                .arg(stage->pipeName());
+        m_child.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-I"), QStringLiteral("-c"), script});
+        return m_child.waitForStarted(10'000);
+    }
+    bool ask(const char* what) {
+        m_child.write(what);
+        m_child.write("\n");
+        while (!m_child.canReadLine())
+            if (!m_child.waitForReadyRead(10'000))
+                return false;
+        return m_child.readLine() == "ok\n";
+    }
+    ~DirectConnection() {
+        m_child.closeWriteChannel();
+        if (!m_child.waitForFinished(5000))
+            m_child.kill();
+    }
+
+private:
+    QProcess m_child;
+};
+
+// Start and Stop through the kept direct connection, timed apart, as the presenter's pair above.
+void BM_BaselineDirectStartThenStop(benchmark::State& state, bool start) {
+    DirectConnection direct;
+    if (!ask(state, Kind::stopAndWait) || !direct.open()) {
+        state.SkipWithError("the direct connection did not start");
+        return;
+    }
+    for (auto _ : state) {
+        if (!start)
+            state.PauseTiming();
+        const bool started = direct.ask("start");
+        if (!start)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        const bool stopped = started && direct.ask("stop");
+        if (start)
+            state.ResumeTiming();
+        if (!stopped) {
+            state.SkipWithError("the direct connection failed");
+            return;
+        }
+    }
+}
+
 BENCHMARK(BM_BaselineChildPerNext)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_NextAndPrevious)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_GoToSlide)->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -145,6 +212,8 @@ BENCHMARK(BM_GoToHiddenSlideRefused)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_PlayingProbe)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_StartThenWaitingStop, Start, true)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_StartThenWaitingStop, WaitingStop, false)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_BaselineDirectStartThenStop, Start, true)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_BaselineDirectStartThenStop, Stop, false)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartSpecificPresentationOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
