@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The kinds of desktop session that need a backend set of their own, told apart by what the session offers rather
 // than by what it calls itself.
 enum class SessionKind {
@@ -28,3 +30,15 @@ SessionKind sessionKindFor(const SessionOffer& offer);
 
 // What this process's session offers, with Qt on `qtPlatform`. Reads the environment and the session bus.
 SessionOffer currentSessionOffer(const QString& qtPlatform);
+
+// The session a QUORVEL_SESSION value names ("x11", "sway", "kwin", "portal" for any other Wayland compositor,
+// "headless"); none for any other value. Pure.
+std::optional<SessionKind> sessionKindNamed(const QString& name);
+
+// This process's kind of session, with Qt on `qtPlatform`: the one QUORVEL_SESSION names (for tests and benchmarks),
+// else the one the session offers. The one place the session is told apart.
+SessionKind currentSessionKind(const QString& qtPlatform);
+
+// The session names a Wayland display, whatever Qt runs on: a native Wayland client, or an Xwayland one, knows no
+// global screen coordinates of other windows there.
+bool waylandDisplayNamed();

@@ -1,5 +1,7 @@
 #include "Shell/LaunchFeedback.hpp"
 
+#include "Platform/Gui/GuiPlatform.hpp"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -90,7 +92,7 @@ private:
 };
 
 bool isWayland() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return qtOnWayland();
 }
 
 } // namespace

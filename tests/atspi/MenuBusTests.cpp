@@ -7,6 +7,7 @@
 #include "Platform/AtSpi/AtSpiAccessibility.hpp"
 #include "Platform/Gui/GuiApplications.hpp"
 #include "Platform/Gui/GuiKeyboard.hpp"
+#include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Xdg/XdgAutostart.hpp"
 #include "support/RunTask.hpp"
@@ -100,9 +101,9 @@ protected:
                                       (script + ' ' + log + QStringLiteral(" QuorvelOffBus")).toUtf8() +
                                       "\nStartupWMClass=QuorvelOffBus\n");
 
-        workspace = std::make_unique<GuiWorkspace>();
-        ASSERT_NE(workspace->x11(), nullptr);
-        keyboard = std::make_unique<GuiKeyboardEvents>(workspace->x11());
+        BackendSet backends = selectBackends(SessionKind::x11);
+        workspace = std::make_unique<GuiWorkspace>(std::move(backends.applications));
+        keyboard = std::make_unique<GuiKeyboardEvents>(std::move(backends.keys));
         accessibility = std::make_unique<AtSpiAccessibility>();
         install(*accessibility);
         installed = true;

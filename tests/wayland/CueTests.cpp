@@ -78,7 +78,7 @@ protected:
         }
         qunsetenv("NO_AT_BRIDGE");
 
-        SessionBackends backends = sway ? wlrootsBackends() : kwinBackends();
+        BackendSet backends = sway ? wlrootsBackends() : kwinBackends();
         windows = backends.windows;
         ASSERT_TRUE(eventually([&] { return windows->windows().has_value(); })) << "the compositor names no windows";
         workspace = std::make_unique<GuiWorkspace>(std::make_unique<WaylandApplications>(windows));

@@ -70,7 +70,7 @@ int qtProbe(int argc, char** argv) {
 
 // The compositor's windows, as the application reads them on this session.
 std::shared_ptr<DesktopWindows> sessionWindows() {
-    switch (sessionKindFor(currentSessionOffer(QGuiApplication::platformName()))) {
+    switch (sessionKind()) {
     case SessionKind::wlroots:
         return std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
     case SessionKind::kwin:

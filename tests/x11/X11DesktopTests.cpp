@@ -5,6 +5,7 @@
 #include "Pages/Builder/RecorderButton.hpp"
 #include "Platform/Gui/GuiApplications.hpp"
 #include "Platform/Gui/GuiKeyboard.hpp"
+#include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Xdg/XdgAutostart.hpp"
 #include "VarnelCore/VisualAction.hpp"
@@ -84,9 +85,9 @@ protected:
                          "Type=Application\nName=Key Recorder\nExec=" + exec.toUtf8() +
                              "\nStartupWMClass=" + KeyRecorder::wmClass + "\n");
 
-        workspace = std::make_unique<GuiWorkspace>();
-        ASSERT_NE(workspace->x11(), nullptr);
-        keyboard = std::make_unique<GuiKeyboardEvents>(workspace->x11());
+        BackendSet backends = selectBackends(SessionKind::x11);
+        workspace = std::make_unique<GuiWorkspace>(std::move(backends.applications));
+        keyboard = std::make_unique<GuiKeyboardEvents>(std::move(backends.keys));
         platform().setWorkspace(*workspace);
         platform().setKeyboardEvents(*keyboard);
         installed = true;

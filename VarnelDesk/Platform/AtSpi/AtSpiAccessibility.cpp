@@ -1,6 +1,7 @@
 #include "Platform/AtSpi/AtSpiAccessibility.hpp"
 
 #include "Platform/AtSpi/AtSpiKeyBinding.hpp"
+#include "Platform/SessionKind.hpp"
 #include "Runtime/MainThread.hpp"
 #include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
@@ -206,7 +207,7 @@ struct AtSpiAccessibility::Bus {
 
     // On X11 a window's extents in screen coordinates are global; a native Wayland client knows only its own surface,
     // so there a window's place is unknown rather than a false one.
-    const bool globalExtents = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool globalExtents = !waylandDisplayNamed();
     ~Bus() {
         if (!connectionName.isEmpty())
             QDBusConnection::disconnectFromBus(connectionName);

@@ -1,21 +1,32 @@
 #pragma once
 
+#include "Platform/Backend/ApplicationTracker.hpp"
 #include "Platform/Backend/KeyInjector.hpp"
 #include "Platform/Backend/WindowTracker.hpp"
+#include "Platform/WindowServer.hpp"
 
+#include <QRectF>
+#include <QString>
+
+#include <functional>
 #include <memory>
 
-// What one kind of Wayland session gives the workspace and the keyboard: its windows and foreground control, and its
-// way of sending keys. A piece this session lacks stays null, and the service built on it says why it cannot work.
-// Made on the main thread at start-up.
-struct SessionBackends {
+// What one kind of session gives the platform: its running applications, its windows and foreground control (the
+// compositor's channel on Wayland), its way of sending keys and of raising one window the accessibility bus names. A
+// piece this session lacks stays null, and the service built on it says why it cannot work. Made on the main thread at
+// start-up.
+struct BackendSet {
+    std::unique_ptr<DesktopApplications> applications;
     std::shared_ptr<DesktopWindows> windows;
     std::unique_ptr<KeyInjector> keys;
+    // Finds the window in the display server's list and brings it forward.
+    std::function<bool(WindowServer& server, pid_t pid, const QRectF& frame, const QString& title)> raiseWindow;
 };
 
+// The Wayland compositors' windows and keys; selectBackends() adds the applications.
 // sway and other wlroots compositors: sway's IPC and wlroots' virtual keyboard.
-SessionBackends wlrootsBackends();
+BackendSet wlrootsBackends();
 // KWin: a script loaded over D-Bus and KWin's fake input.
-SessionBackends kwinBackends();
+BackendSet kwinBackends();
 // Any other Wayland compositor (GNOME Shell among them).
-SessionBackends otherWaylandBackends();
+BackendSet otherWaylandBackends();

@@ -1,5 +1,6 @@
 #include "Platform/Gui/GuiApplications.hpp"
 
+#include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
@@ -8,7 +9,6 @@
 #include "Runtime/DetachedWork.hpp"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 
 #include <unistd.h>
 
@@ -30,9 +30,7 @@ RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& app
 } // namespace
 
 GuiWorkspace::GuiWorkspace()
-    : GuiWorkspace(QGuiApplication::platformName() == QLatin1String("xcb")
-                       ? std::make_unique<X11Applications>(qgetenv("DISPLAY"))
-                       : nullptr) {}
+    : GuiWorkspace(qtOnX11() ? std::make_unique<X11Applications>(qgetenv("DISPLAY")) : nullptr) {}
 
 GuiWorkspace::GuiWorkspace(std::unique_ptr<DesktopApplications> applications) : m_apps(std::move(applications)) {}
 

@@ -36,9 +36,6 @@ public:
     std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;
     bool lookupsWaitOnOthers() const override { return m_apps && m_apps->lookupsWaitOnOthers(); }
 
-    // The X11 desktop, or null when the application does not run on X11.
-    X11Applications* x11() const { return dynamic_cast<X11Applications*>(m_apps.get()); }
-
 private:
     std::unique_ptr<DesktopApplications> m_apps;
 };

@@ -1,6 +1,7 @@
 #include "Platform/Gui/GuiDisplayServer.hpp"
 
 #include "Platform/Backend/WindowTracker.hpp"
+#include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Runtime/MainThread.hpp"
 
@@ -179,7 +180,7 @@ std::optional<std::vector<TopLevel>> topLevels(const X11Connection& x) {
 
 GuiWindowServer::GuiWindowServer(std::shared_ptr<DesktopWindows> desktop) : m_desktop(std::move(desktop)) {
     auto* app = qGuiApp;
-    m_onX11 = !m_desktop && QGuiApplication::platformName() == QLatin1String("xcb");
+    m_onX11 = !m_desktop && qtOnX11();
     if (m_onX11)
         m_display = qgetenv("DISPLAY");
     QObject::connect(app, &QGuiApplication::screenAdded, &m_context, [this](QScreen* screen) {

@@ -1,8 +1,6 @@
 #include "Platform/Gui/GuiKeyboard.hpp"
 
 #include "Platform/Keys/KeyCodeTable.hpp"
-#include "Platform/X11/X11Applications.hpp"
-#include "Platform/X11/X11KeyboardLayout.hpp"
 
 #include <algorithm>
 
@@ -23,38 +21,7 @@ private:
     quint64 m_flags = 0;
 };
 
-// X11 asks no consent for synthetic keys: what they need is a server that takes them.
-class XTestInjector final : public KeyInjector {
-public:
-    explicit XTestInjector(X11Applications& x11)
-        : m_x11(x11), m_hasXTest(x11.desktop().hasXTest()), m_layout(x11.desktop().display()) {
-        m_layout.changed = [this] {
-            if (layoutChanged)
-                layoutChanged();
-        };
-    }
-
-    std::optional<QString> unavailableReason() override {
-        if (m_hasXTest)
-            return std::nullopt;
-        return QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension.");
-    }
-    std::optional<pid_t> focusedProcess() override { return m_x11.desktop().activeProcess(); }
-    bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) override {
-        return m_hasXTest && m_x11.desktop().fakeKeys(keys);
-    }
-    std::optional<KeyboardLayout> layout() override { return m_layout.current(); }
-
-private:
-    X11Applications& m_x11;
-    const bool m_hasXTest;
-    X11KeyboardLayout m_layout;
-};
-
 } // namespace
-
-GuiKeyboardEvents::GuiKeyboardEvents(X11Applications* x11)
-    : GuiKeyboardEvents(x11 ? std::make_unique<XTestInjector>(*x11) : nullptr) {}
 
 GuiKeyboardEvents::GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector) : m_injector(std::move(injector)) {
     if (m_injector) {

@@ -8,8 +8,6 @@
 #include <memory>
 #include <mutex>
 
-class X11Applications;
-
 // Keyboard events through the session's injector (XTest on X11, a virtual keyboard on Wayland). Both deliver to the
 // focused window, so a key goes down only while the target process holds the front, as the injector says just
 // before (or as the caller's own reading said a moment before, postToProcessInFront()); a key we pressed is always
@@ -18,7 +16,6 @@ class X11Applications;
 // thread.
 class GuiKeyboardEvents final : public KeyboardEvents {
 public:
-    explicit GuiKeyboardEvents(X11Applications* x11); // through XTest; null: not on X11
     explicit GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector); // null: none here
 
     bool mayPostEvents() override;

@@ -1,6 +1,7 @@
 #include "Platform/Gui/GuiMaskSurface.hpp"
 
 #include "Platform/Gui/GuiDisplayServer.hpp"
+#include "Platform/Gui/GuiPlatform.hpp"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -83,7 +84,7 @@ private:
 class GuiMaskPanel final : public MaskPanel {
 public:
     GuiMaskPanel(QScreen* screen, const QRect& frame, const QString& title, std::shared_ptr<DesktopWindows> windows)
-        : m_screen(screen), m_fullScreen(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))),
+        : m_screen(screen), m_fullScreen(qtOnWayland()),
           m_focusReturn(m_fullScreen ? std::move(windows) : nullptr, title) {
         if (m_fullScreen) {
             // Wayland places no window itself: a full-screen window on the chosen output is what covers it.

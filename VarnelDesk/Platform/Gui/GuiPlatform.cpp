@@ -1,67 +1,75 @@
 #include "Platform/Gui/GuiPlatform.hpp"
 
 #include "Platform/AtSpi/AtSpiAccessibility.hpp"
-#include "Platform/Backend/BackendSet.hpp"
 #include "Platform/Gui/GuiApplications.hpp"
 #include "Platform/Gui/GuiClipboard.hpp"
 #include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
+#include "Platform/Null/NullKeyInjector.hpp"
 #include "Platform/Null/NullMaskSurface.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/SessionKind.hpp"
 #include "Platform/Wayland/WaylandApplications.hpp"
 #include "Platform/X11/X11Applications.hpp"
 #include "Platform/X11/X11WindowRaiser.hpp"
+#include "Platform/X11/XTestKeyInjector.hpp"
 
 #include <QGuiApplication>
 
-namespace {
-
-// Keys on a Wayland session that offers Quorvel no keyboard of its own.
-class NoKeyInjector final : public KeyInjector {
-public:
-    std::optional<QString> unavailableReason() override {
-        return QStringLiteral("Quorvel cannot send keys on this desktop: it offers no keyboard for other programs.");
-    }
-    std::optional<pid_t> focusedProcess() override { return std::nullopt; }
-    bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>&) override { return false; }
-};
-
-SessionBackends waylandBackends(SessionKind kind) {
-    switch (kind) {
-    case SessionKind::wlroots:
-        return wlrootsBackends();
-    case SessionKind::kwin:
-        return kwinBackends();
-    default:
-        return otherWaylandBackends();
-    }
+SessionKind sessionKind() {
+    return currentSessionKind(QGuiApplication::platformName());
 }
 
-} // namespace
+bool qtOnX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool qtOnWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+BackendSet selectBackends(SessionKind kind) {
+    BackendSet backends;
+    switch (kind) {
+    case SessionKind::headless:
+        return backends;
+    case SessionKind::x11: {
+        auto applications = std::make_unique<X11Applications>(qgetenv("DISPLAY"));
+        backends.keys = std::make_unique<XTestKeyInjector>(applications->sharedDesktop());
+        backends.applications = std::move(applications);
+        backends.raiseWindow = [](WindowServer& server, pid_t pid, const QRectF& frame, const QString& title) {
+            return X11WindowRaiser::raise(server, QByteArray(), pid, frame, title);
+        };
+        return backends;
+    }
+    case SessionKind::wlroots:
+        backends = wlrootsBackends();
+        break;
+    case SessionKind::kwin:
+        backends = kwinBackends();
+        break;
+    case SessionKind::otherWayland:
+        backends = otherWaylandBackends();
+        break;
+    }
+    backends.applications = std::make_unique<WaylandApplications>(backends.windows);
+    if (!backends.keys)
+        backends.keys = std::make_unique<NullKeyInjector>();
+    return backends;
+}
 
 void installGuiPlatform() {
-    const SessionKind kind = sessionKindFor(currentSessionOffer(QGuiApplication::platformName()));
+    const SessionKind kind = sessionKind();
+    BackendSet backends = selectBackends(kind);
     // Kept for the whole process, like the host services they replace.
-    GuiWorkspace* workspace = nullptr;
-    GuiKeyboardEvents* keyboard = nullptr;
-    std::shared_ptr<DesktopWindows> desktopWindows;
-    if (kind == SessionKind::x11 || kind == SessionKind::headless) {
-        workspace = new GuiWorkspace;
-        keyboard = new GuiKeyboardEvents(workspace->x11());
-    } else {
-        SessionBackends backends = waylandBackends(kind);
-        desktopWindows = backends.windows;
-        workspace = new GuiWorkspace(std::make_unique<WaylandApplications>(backends.windows));
-        keyboard = new GuiKeyboardEvents(backends.keys ? std::move(backends.keys) : std::make_unique<NoKeyInjector>());
-    }
+    auto* workspace = new GuiWorkspace(std::move(backends.applications));
+    auto* keyboard = new GuiKeyboardEvents(std::move(backends.keys));
     static auto* pasteboard = new GuiPasteboard;
-    static auto* windowServer = new GuiWindowServer(desktopWindows);
+    static auto* windowServer = new GuiWindowServer(backends.windows);
     // sway keeps one full-screen window per workspace: a full-screen mask over ZEDI's output would take the output
     // out of full screen for good, so there the handoff runs unmasked.
     static MaskSurface* maskSurface = kind == SessionKind::wlroots ? static_cast<MaskSurface*>(new HostMaskSurface)
-                                                                   : new GuiMaskSurface(desktopWindows);
+                                                                   : new GuiMaskSurface(backends.windows);
     static auto* accessibility = new AtSpiAccessibility;
     platform().setWorkspace(*workspace);
     platform().setPasteboard(*pasteboard);
@@ -69,8 +77,9 @@ void installGuiPlatform() {
     platform().setMaskSurface(*maskSurface);
     platform().setKeyboardEvents(*keyboard);
     platform().setAccessibility(*accessibility);
-    if (kind == SessionKind::x11)
-        accessibility->setWindowRaiser([](pid_t pid, const QRectF& frame, const QString& title) {
-            return X11WindowRaiser::raise(*windowServer, QByteArray(), pid, frame, title);
-        });
+    if (backends.raiseWindow)
+        accessibility->setWindowRaiser(
+            [raise = std::move(backends.raiseWindow)](pid_t pid, const QRectF& frame, const QString& title) {
+                return raise(*windowServer, pid, frame, title);
+            });
 }

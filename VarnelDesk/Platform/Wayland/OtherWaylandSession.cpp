@@ -6,8 +6,9 @@
 
 // A compositor without a channel of its own for windows or keys: the accessibility bus tells the windows and the one
 // in front, the desktop portal's keyboard sends keys.
-SessionBackends otherWaylandBackends() {
+BackendSet otherWaylandBackends() {
     auto windows = std::make_shared<AtSpiWindows>();
     auto portal = std::make_unique<PortalRemoteDesktop>(SessionBus::connection(), &platform().userDefaults());
-    return {windows, std::make_unique<PortalKeyInjector>(std::move(portal), windows, &platform().userDefaults())};
+    return {nullptr, windows,
+            std::make_unique<PortalKeyInjector>(std::move(portal), windows, &platform().userDefaults()), nullptr};
 }

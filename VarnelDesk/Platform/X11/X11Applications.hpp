@@ -36,6 +36,7 @@ public:
     static std::optional<X11WindowOwners::Identity> installedIdentity(const QString& identifier);
 
     const X11Desktop& desktop() const { return *m_desktop; }
+    std::shared_ptr<const X11Desktop> sharedDesktop() const { return m_desktop; }
 
     struct Processes;
     // The installed applications at one reading.

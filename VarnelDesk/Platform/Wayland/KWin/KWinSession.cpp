@@ -1,8 +1,8 @@
-#include "Platform/Wayland/KWin/KWinFakeInput.hpp"
 #include "Platform/Backend/BackendSet.hpp"
+#include "Platform/Wayland/KWin/KWinFakeInput.hpp"
 #include "Platform/Wayland/KWin/KWinWindows.hpp"
 
-SessionBackends kwinBackends() {
+BackendSet kwinBackends() {
     auto windows = std::make_shared<KWinWindows>();
-    return {windows, std::make_unique<KWinFakeInput>(windows)};
+    return {nullptr, windows, std::make_unique<KWinFakeInput>(windows), nullptr};
 }

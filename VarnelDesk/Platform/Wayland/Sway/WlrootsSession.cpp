@@ -2,11 +2,11 @@
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
 #include "Platform/Wayland/Sway/WaylandVirtualKeyboard.hpp"
 
-SessionBackends wlrootsBackends() {
+BackendSet wlrootsBackends() {
     auto windows = std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
     auto keyboard = std::make_unique<WaylandVirtualKeyboard>(windows);
     // Made now, long before the first cue: the window in front learns the new keyboard's keymap at once, and a chord
     // sent while a window (Xwayland's above all) is still taking it in may be dropped.
     keyboard->unavailableReason();
-    return {windows, std::move(keyboard)};
+    return {nullptr, windows, std::move(keyboard), nullptr};
 }
