@@ -61,7 +61,7 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
 
     Notice::Subscription spaceChanged =
         platform().workspace().activeSpaceChanged().subscribe([&mask, maskToken, timing] {
-            timing->mark(QStringLiteral("Workspace reported an active Space change"));
+            timing->mark(QStringLiteral("The desktop switched to another workspace"));
             mask.observe(maskToken);
         });
     // The handoff goes on without the mask: it may no longer cover the audience display.

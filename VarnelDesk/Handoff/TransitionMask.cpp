@@ -231,7 +231,7 @@ std::optional<TransitionMask::Surface> TransitionMask::makePanel(quint32 display
         .remove = [panel] { panel->close(); },
         .observation =
             [panel] {
-                return QStringLiteral("ordered=%1 · active Space=%2 · AppKit unoccluded=%3")
+                return QStringLiteral("ordered=%1 · on the current desktop=%2 · exposed=%3")
                     .arg(flag(panel->isVisible()), flag(panel->isOnActiveSpace()), flag(panel->isUnoccluded()));
             },
     };

@@ -201,7 +201,7 @@ TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
     EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::completed());
     EXPECT_EQ(stops, 1);
     const QStringList lines = labels();
-    const auto space = lines.indexOf(QStringLiteral("Workspace reported an active Space change"));
+    const auto space = lines.indexOf(QStringLiteral("The desktop switched to another workspace"));
     const auto display = lines.indexOf(QStringLiteral("Display configuration changed during the handoff"));
     ASSERT_GE(space, 0) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[space + 1].startsWith(QStringLiteral("Mask observation · "))) << lines[space + 1].toStdString();

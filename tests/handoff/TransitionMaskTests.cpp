@@ -19,7 +19,7 @@ constexpr quint32 builtIn = 1;
 constexpr quint32 external = 2;
 
 const QString skipped = QStringLiteral("Mask skipped · audience display or panel could not be verified");
-const QString orderedVisible = QStringLiteral("ordered=true · active Space=true · AppKit unoccluded=true");
+const QString orderedVisible = QStringLiteral("ordered=true · on the current desktop=true · exposed=true");
 
 struct Line {
     double elapsed;
@@ -345,7 +345,7 @@ TEST_F(TransitionMaskTest, ObservationReportsThePanelsState) {
     desktop.maskSurface().setOnActiveSpace(false);
     mask.observe(token);
     EXPECT_EQ(labelsOf(*timing).last(),
-              QStringLiteral("Mask observation · ordered=true · active Space=false · AppKit unoccluded=true"));
+              QStringLiteral("Mask observation · ordered=true · on the current desktop=false · exposed=true"));
     EXPECT_EQ(labelsOf(*timing).size(), 4u);
 
     const auto windows = desktop.windowServer().windowList();

@@ -2,7 +2,8 @@
 
 #include "Platform/Accessibility.hpp"
 
-// Linux offers no Accessibility control of other applications' menus and windows: never trusted.
+// The stand-in used until the accessibility bus is reached (Platform/Gui installs AtSpiAccessibility) and in tests
+// without one: no control of other applications' menus and windows, never trusted.
 class HostAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() override { return false; }

@@ -2,7 +2,8 @@
 
 #include "Platform/KeyboardEvents.hpp"
 
-// Linux cannot post keyboard events to one chosen process: never permitted.
+// The stand-in used until Platform/Gui installs the session's keyboard (GuiKeyboardEvents) and where there is no
+// display: no keys can be sent, never permitted.
 class HostKeyboardEvents final : public KeyboardEvents {
 public:
     bool mayPostEvents() override { return false; }
