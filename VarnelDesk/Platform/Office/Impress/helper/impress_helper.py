@@ -27,8 +27,10 @@ class Refusal(Exception):
     pass
 
 
+# Whether python3-uno is there; the calls import it where they need it.
 try:
-    import uno  # noqa: F401
+    import uno
+    del uno
     UNO = True
 except ImportError:
     UNO = False
