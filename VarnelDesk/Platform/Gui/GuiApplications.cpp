@@ -6,6 +6,7 @@
 #include "Platform/Sleep.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
 #include "Platform/Xdg/DesktopOpener.hpp"
+#include "Platform/Xdg/EntryCatalogue.hpp"
 #include "Runtime/DetachedWork.hpp"
 
 #include <QDesktopServices>
@@ -66,7 +67,7 @@ RunningApplicationRef GuiWorkspace::runningApplication(pid_t pid) {
 QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString location, bool activates) {
     if (!m_apps)
         co_return co_await HostWorkspace::openApplication(location, activates);
-    const QString identifier = X11Applications::identifierAt(location);
+    const QString identifier = EntryCatalogue::identifierAt(location);
     DesktopApplications* apps = m_apps.get();
     const bool waits = apps->lookupsWaitOnOthers();
     // Named first: g++ 12 destroys a capturing lambda twice when it is a temporary inside co_await.
@@ -100,7 +101,7 @@ QCoro::Task<> GuiWorkspace::openUrlWith(QUrl url, QString applicationLocation, b
         co_return;
     }
     // A newly opened window comes forward on its own.
-    X11Applications::identifierAt(applicationLocation);
+    EntryCatalogue::identifierAt(applicationLocation);
     DesktopEntries::start(applicationLocation, {url});
 }
 

@@ -1,7 +1,7 @@
 #include "Platform/Wayland/WaylandApplications.hpp"
 
-#include "Platform/X11/X11Applications.hpp"
-#include "Platform/X11/X11WindowOwners.hpp"
+#include "Platform/Xdg/EntryCatalogue.hpp"
+#include "Platform/Xdg/WindowOwnership.hpp"
 #include "Platform/Xdg/XdgApplications.hpp"
 
 #include <QDir>
@@ -16,16 +16,16 @@
 
 namespace {
 
-using X11WindowOwners::Identity;
-using X11WindowOwners::ProcessNames;
+using WindowOwnership::Identity;
+using WindowOwnership::ProcessNames;
 
-// A window as the X11 matching rules read it: the app_id stands where WM_CLASS's class does.
-X11Desktop::Client asClient(const DesktopWindow& window) {
+// A window as the matching rules read it: the app_id stands where WM_CLASS's class does.
+LabelledWindow asClient(const DesktopWindow& window) {
     return {std::uint32_t(window.id), window.pid, window.instance, window.appId, window.minimized};
 }
 
-std::vector<X11Desktop::Client> clientsOf(const std::vector<DesktopWindow>& windows, pid_t pid) {
-    std::vector<X11Desktop::Client> clients;
+std::vector<LabelledWindow> clientsOf(const std::vector<DesktopWindow>& windows, pid_t pid) {
+    std::vector<LabelledWindow> clients;
     for (const DesktopWindow& window : windows) {
         if (window.pid == pid)
             clients.push_back(asClient(window));
@@ -45,7 +45,7 @@ bool runsProgramOf(const Identity& identity, const ProcessNames& names, pid_t pi
     // The command line is read only where it decides.
     if (!program || identity.scripts.isEmpty())
         return program;
-    return X11WindowOwners::runsScripts(identity, HostWorkspace::commandLine(pid));
+    return WindowOwnership::runsScripts(identity, HostWorkspace::commandLine(pid));
 }
 
 struct Process {
@@ -148,7 +148,7 @@ WaylandApplications::WaylandApplications(std::shared_ptr<DesktopWindows> windows
 WaylandApplications::~WaylandApplications() = default;
 
 WaylandApplications::Reading WaylandApplications::read(const std::optional<QString>& identifier) {
-    const auto identities = X11Applications::installedIdentities();
+    const auto identities = EntryCatalogue::installedIdentities();
     const std::vector<DesktopWindow> windows =
         m_windows ? m_windows->windows().value_or(std::vector<DesktopWindow>{}) : std::vector<DesktopWindow>{};
     const std::vector<Process> processes = userProcesses();
@@ -162,17 +162,17 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
     };
     std::vector<Known> known;
     auto identityOf = [&](const Process& process,
-                          const std::vector<X11Desktop::Client>& clients) -> std::optional<Identity> {
+                          const std::vector<LabelledWindow>& clients) -> std::optional<Identity> {
         if (!clients.empty()) {
             // The command line tells apart the entries that hand one interpreter scripts of their own.
             ProcessNames names = process.names;
             names.arguments = HostWorkspace::commandLine(process.pid);
-            const auto named = X11WindowOwners::processIdentity(clients, *identities, names);
+            const auto named = WindowOwnership::processIdentity(clients, *identities, names);
             // Named by its StartupWMClass too, an interpreter's window is the entry's only while it runs its script.
-            if (named && X11WindowOwners::runsScripts((*identities)[*named], names.arguments))
+            if (named && WindowOwnership::runsScripts((*identities)[*named], names.arguments))
                 return (*identities)[*named];
         }
-        // An entry whose script the process runs first, as for windows (see X11WindowOwners::processIdentity).
+        // An entry whose script the process runs first, as for windows (see WindowOwnership::processIdentity).
         for (const bool scripted : {true, false}) {
             const auto found = std::find_if(identities->begin(), identities->end(), [&](const Identity& i) {
                 return i.scripts.isEmpty() != scripted && runsProgramOf(i, process.names, process.pid);

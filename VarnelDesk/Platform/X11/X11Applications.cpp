@@ -1,9 +1,9 @@
 #include "Platform/X11/X11Applications.hpp"
 
-#include "Platform/X11/X11WindowOwners.hpp"
+#include "Platform/Xdg/WindowOwnership.hpp"
 
 #include "Platform/PlatformError.hpp"
-#include "Platform/Xdg/DesktopEntry.hpp"
+#include "Platform/Xdg/EntryCatalogue.hpp"
 #include "Platform/Xdg/XdgApplications.hpp"
 
 #include <QDateTime>
@@ -25,19 +25,8 @@ namespace {
 
 using Client = X11Desktop::Client;
 
-using X11WindowOwners::Identity;
-using X11WindowOwners::ProcessNames;
-
-Identity identityOf(const QString& id, const DesktopEntry& entry) {
-    QStringList scripts;
-    const QStringList arguments = DesktopEntry::arguments(entry.exec).value_or(QStringList{});
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].startsWith(u'/'))
-            scripts.append(arguments[i]);
-    }
-    return {id, entry.name.isEmpty() ? id : entry.name, entry.startupWMClass, DesktopEntry::executableName(entry.exec),
-            scripts};
-}
+using WindowOwnership::Identity;
+using WindowOwnership::ProcessNames;
 
 using Identities = std::shared_ptr<const std::vector<Identity>>;
 
@@ -53,7 +42,7 @@ ProcessNames processNames(pid_t pid) {
 }
 
 bool matches(const Identity& identity, const Client& client, const ProcessNames& names) {
-    return X11WindowOwners::namesByClass(identity, client) || X11WindowOwners::namesByProgram(identity, client, names);
+    return WindowOwnership::namesByClass(identity, client) || WindowOwnership::namesByProgram(identity, client, names);
 }
 
 std::vector<Client> windowsOf(const std::vector<Client>& clients, pid_t pid) {
@@ -63,14 +52,11 @@ std::vector<Client> windowsOf(const std::vector<Client>& clients, pid_t pid) {
     return windows;
 }
 
-// Every installed application now (defined with the catalogue below).
-Identities installedIdentities();
-
 // The identifier of the application in front when `front`, a window of its process, is in front.
 QString frontIdentifier(const Client& front, const std::vector<Client>& clients) {
-    const auto identities = installedIdentities();
+    const auto identities = EntryCatalogue::installedIdentities();
     const auto index =
-        X11WindowOwners::frontIdentity(front, windowsOf(clients, front.pid), *identities, processNames(front.pid));
+        WindowOwnership::frontIdentity(front, windowsOf(clients, front.pid), *identities, processNames(front.pid));
     return index ? (*identities)[*index].id : QString();
 }
 
@@ -91,7 +77,7 @@ public:
         if (!front || front->pid != m_pid)
             return false;
         // A window that names this application by class settles it without the catalogue.
-        if (m_identity && X11WindowOwners::namesByClass(*m_identity, *front))
+        if (m_identity && WindowOwnership::namesByClass(*m_identity, *front))
             return true;
         return frontIdentifier(*front, now->clients) == bundleIdentifier();
     }
@@ -108,7 +94,7 @@ public:
     std::vector<Client> windows() const {
         std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
         if (m_identity)
-            std::erase_if(windows, [this](const Client& c) { return !X11WindowOwners::owns(*m_identity, c); });
+            std::erase_if(windows, [this](const Client& c) { return !WindowOwnership::owns(*m_identity, c); });
         return windows;
     }
     // Its windows and those of its process that name no other application, front first: what activation brings
@@ -116,9 +102,9 @@ public:
     std::vector<Client> activatableWindows() const {
         std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
         if (m_identity) {
-            const auto identities = installedIdentities();
+            const auto identities = EntryCatalogue::installedIdentities();
             std::erase_if(windows,
-                          [&](const Client& c) { return !X11WindowOwners::goesWith(*m_identity, c, *identities); });
+                          [&](const Client& c) { return !WindowOwnership::goesWith(*m_identity, c, *identities); });
         }
         return windows;
     }
@@ -155,103 +141,6 @@ std::vector<const Client*> firstClientPerProcess(const std::vector<Client>& clie
             firsts.push_back(&client);
     }
     return firsts;
-}
-
-} // namespace
-
-// Every installed application (for naming the owner of any window), the generation of that list (it moves on
-// whenever the list is read again), and the application of one identifier when one was asked for.
-struct X11Applications::Installed {
-    Identities identities;
-    quint64 generation = 0;
-    std::optional<Identity> identity;
-};
-
-namespace {
-
-// The installed applications, read again only when one of the application folders changed. Any thread.
-class Catalogue {
-public:
-    static Catalogue& shared() {
-        static auto* catalogue = new Catalogue;
-        return *catalogue;
-    }
-
-    // What the catalogue holds now, its folders looked at once.
-    X11Applications::Installed now(const std::optional<QString>& identifier = std::nullopt) {
-        std::lock_guard lock(m_mutex);
-        refreshLocked();
-        if (!m_installed)
-            m_installed = std::make_shared<const std::vector<Identity>>(scan(m_folders));
-        X11Applications::Installed result{m_installed, m_generation, std::nullopt};
-        if (identifier)
-            result.identity = identityLocked(*identifier);
-        return result;
-    }
-
-private:
-    std::optional<Identity> identityLocked(const QString& id) {
-        if (const auto found = m_byIdentifier.constFind(id); found != m_byIdentifier.cend())
-            return *found;
-        const auto location = DesktopEntries::location(id, m_folders);
-        const auto entry = location ? DesktopEntry::read(*location) : std::nullopt;
-        const auto identity = entry ? std::optional(identityOf(id, *entry)) : std::nullopt;
-        m_byIdentifier.insert(id, identity);
-        return identity;
-    }
-
-    void refreshLocked() {
-        const QStringList folders = DesktopEntries::applicationFolders();
-        // A folder's own modification time moves whenever an entry in it is added, removed or replaced.
-        QStringList stamp;
-        for (const QString& folder : folders) {
-            struct stat status {};
-            const bool exists = ::stat(QFile::encodeName(folder).constData(), &status) == 0;
-            stamp.append(folder + u' ' +
-                         (exists
-                              ? QString::number(status.st_mtim.tv_sec) + u'.' + QString::number(status.st_mtim.tv_nsec)
-                              : QStringLiteral("-")));
-        }
-        if (stamp == m_stamp && m_generation > 0)
-            return;
-        m_stamp = stamp;
-        m_folders = folders;
-        ++m_generation;
-        m_installed.reset();
-        m_byIdentifier.clear();
-    }
-
-    static std::vector<Identity> scan(const QStringList& folders) {
-        QHash<QString, bool> seen;
-        std::vector<Identity> found;
-        for (const QString& folder : folders) {
-            QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-            QStringList paths;
-            while (files.hasNext())
-                paths.append(files.next());
-            paths.sort();
-            for (const QString& path : std::as_const(paths)) {
-                const auto id = DesktopEntries::identifier(path, {folder});
-                if (!id || seen.contains(*id))
-                    continue;
-                seen.insert(*id, true);
-                if (const auto entry = DesktopEntry::read(path); entry && entry->isApplication())
-                    found.push_back(identityOf(*id, *entry));
-            }
-        }
-        return found;
-    }
-
-    std::mutex m_mutex;
-    QStringList m_stamp;
-    QStringList m_folders;
-    quint64 m_generation = 0;
-    Identities m_installed;
-    QHash<QString, std::optional<Identity>> m_byIdentifier;
-};
-
-Identities installedIdentities() {
-    return Catalogue::shared().now().identities;
 }
 
 } // namespace
@@ -316,7 +205,7 @@ struct X11Applications::Processes {
         std::lock_guard lock(mutex);
         Process* process = processLocked(pid, reading);
         if (!process)
-            return X11WindowOwners::processIdentity(windows, identities, processNames(pid));
+            return WindowOwnership::processIdentity(windows, identities, processNames(pid));
         if (process->generation != generation) {
             process->generation = generation;
             process->owners.clear();
@@ -326,7 +215,7 @@ struct X11Applications::Processes {
             labels += window.instance + u'\0' + window.wmClass + u'\n';
         if (const auto found = process->owners.constFind(labels); found != process->owners.cend())
             return *found;
-        const auto owner = X11WindowOwners::processIdentity(windows, identities, process->names);
+        const auto owner = WindowOwnership::processIdentity(windows, identities, process->names);
         process->owners.insert(labels, owner);
         return owner;
     }
@@ -348,7 +237,7 @@ X11Applications::X11Applications(QByteArray display)
 X11Applications::~X11Applications() = default;
 
 std::vector<RunningApplicationRef> X11Applications::runningIn(const X11Desktop::Snapshot& snapshot,
-                                                              const Installed& installed, quint64 reading) {
+                                                              const EntryCatalogue::Installed& installed, quint64 reading) {
     const auto& identities = installed.identities;
     const auto generation = installed.generation;
     const auto firsts = firstClientPerProcess(snapshot.clients);
@@ -366,7 +255,7 @@ std::vector<RunningApplicationRef> X11Applications::runningIn(const X11Desktop::
     return result;
 }
 
-RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& snapshot, const Installed& installed,
+RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& snapshot, const EntryCatalogue::Installed& installed,
                                                    quint64 reading) {
     const Client* front = snapshot.activeClient();
     if (!front || front->pid <= 0)
@@ -374,7 +263,7 @@ RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& s
     // The window in front may name the application by class among several of its process (a Writer document of
     // the LibreOffice that also shows Impress).
     const auto& identities = *installed.identities;
-    const auto index = X11WindowOwners::frontIdentity(*front, windowsOf(snapshot.clients, front->pid), identities,
+    const auto index = WindowOwnership::frontIdentity(*front, windowsOf(snapshot.clients, front->pid), identities,
                                                       m_processes->names(front->pid, reading));
     if (index)
         return std::make_shared<X11RunningApplication>(m_desktop, front->pid, identities[*index],
@@ -388,7 +277,7 @@ RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& s
 
 std::vector<RunningApplicationRef> X11Applications::running() {
     const auto snapshot = m_desktop->snapshot();
-    return snapshot ? runningIn(*snapshot, Catalogue::shared().now(), m_processes->beginReading())
+    return snapshot ? runningIn(*snapshot, EntryCatalogue::now(), m_processes->beginReading())
                     : std::vector<RunningApplicationRef>{};
 }
 
@@ -397,7 +286,7 @@ std::vector<RunningApplicationRef> X11Applications::running(const QString& ident
 }
 
 WorkspaceSnapshot X11Applications::snapshot(const QString& identifier) {
-    const auto installed = Catalogue::shared().now(identifier);
+    const auto installed = EntryCatalogue::now(identifier);
     const auto& identity = installed.identity;
     const auto now = m_desktop->snapshot();
     if (!now)
@@ -421,7 +310,7 @@ WorkspaceSnapshot X11Applications::snapshot(const QString& identifier) {
 
 RunningApplicationRef X11Applications::frontmost() {
     const auto snapshot = m_desktop->snapshot();
-    return snapshot ? frontmostIn(*snapshot, Catalogue::shared().now(), m_processes->beginReading()) : nullptr;
+    return snapshot ? frontmostIn(*snapshot, EntryCatalogue::now(), m_processes->beginReading()) : nullptr;
 }
 
 bool X11Applications::activate(const RunningApplicationRef& application, bool allWindows) {
@@ -466,20 +355,4 @@ bool X11Applications::unhide(const RunningApplicationRef& application) {
         std::erase_if(windows,
                       [&](std::uint32_t w) { return std::find(hidden.begin(), hidden.end(), w) == hidden.end(); });
     return m_desktop->restore(windows, !hidden.empty());
-}
-
-std::shared_ptr<const std::vector<X11WindowOwners::Identity>> X11Applications::installedIdentities() {
-    return Catalogue::shared().now().identities;
-}
-
-std::optional<X11WindowOwners::Identity> X11Applications::installedIdentity(const QString& identifier) {
-    return Catalogue::shared().now(identifier).identity;
-}
-
-QString X11Applications::identifierAt(const QString& location) {
-    const auto identifier = DesktopEntries::identifier(location, DesktopEntries::applicationFolders());
-    if (!identifier)
-        throw PlatformError(
-            QStringLiteral("%1 is not an installed application.").arg(QDir::toNativeSeparators(location)));
-    return *identifier;
 }

@@ -3,13 +3,14 @@
 #include "Platform/Backend/ApplicationTracker.hpp"
 #include "Platform/Workspace.hpp"
 #include "Platform/X11/X11Desktop.hpp"
-#include "Platform/X11/X11WindowOwners.hpp"
+#include "Platform/Xdg/EntryCatalogue.hpp"
+#include "Platform/Xdg/WindowOwnership.hpp"
 
 #include <memory>
 
 // The running applications of an X11 desktop and their foreground, for GuiWorkspace. An application is a process with
 // its client windows, identified by the desktop entry whose StartupWMClass names one of its windows' WM_CLASS, else
-// whose program is the process's (by WM_CLASS, /proc/<pid>/comm or /proc/<pid>/exe); X11WindowOwners says which of a
+// whose program is the process's (by WM_CLASS, /proc/<pid>/comm or /proc/<pid>/exe); WindowOwnership says which of a
 // process's windows are the application's own. Hiding and showing touch only those, and showing again restores what
 // hiding iconified. What a process is called and which entry its windows name are worked out once per process, kept
 // by its id and start time, so a later process that reuses the id is looked at afresh. Lookups from any thread, the
@@ -28,25 +29,16 @@ public:
     bool hide(const RunningApplicationRef& application) override;
     bool unhide(const RunningApplicationRef& application) override;
 
-    // The identifier of the desktop entry at `location`; throws PlatformError when it is none.
-    static QString identifierAt(const QString& location);
-    // Every installed application now, and the one of `identifier`, from the catalogue this desktop reads (its
-    // folders looked at again only when one changed). Any thread.
-    static std::shared_ptr<const std::vector<X11WindowOwners::Identity>> installedIdentities();
-    static std::optional<X11WindowOwners::Identity> installedIdentity(const QString& identifier);
-
     const X11Desktop& desktop() const { return *m_desktop; }
     std::shared_ptr<const X11Desktop> sharedDesktop() const { return m_desktop; }
 
     struct Processes;
-    // The installed applications at one reading.
-    struct Installed;
 
 private:
     // `reading` numbers one reading of the desktop, in which each process is looked at once.
-    std::vector<RunningApplicationRef> runningIn(const X11Desktop::Snapshot& snapshot, const Installed& installed,
+    std::vector<RunningApplicationRef> runningIn(const X11Desktop::Snapshot& snapshot, const EntryCatalogue::Installed& installed,
                                                  quint64 reading);
-    RunningApplicationRef frontmostIn(const X11Desktop::Snapshot& snapshot, const Installed& installed,
+    RunningApplicationRef frontmostIn(const X11Desktop::Snapshot& snapshot, const EntryCatalogue::Installed& installed,
                                       quint64 reading);
 
     std::shared_ptr<const X11Desktop> m_desktop;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Xdg/WindowOwnership.hpp"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,13 +18,8 @@
 class X11Desktop {
 public:
     // One client window, as its owner labels it.
-    struct Client {
-        std::uint32_t window = 0;
-        pid_t pid = 0;    // _NET_WM_PID, else 0
-        QString instance; // WM_CLASS's first part
-        QString wmClass;  // WM_CLASS's second part
-        bool iconic = false;
-    };
+    // A client window: its pid is _NET_WM_PID, else 0.
+    using Client = LabelledWindow;
 
     // The client windows and the one in front, read together at one moment.
     struct Snapshot {

@@ -1,8 +1,8 @@
-#include "Platform/X11/X11WindowOwners.hpp"
+#include "Platform/Xdg/WindowOwnership.hpp"
 
 #include <algorithm>
 
-namespace X11WindowOwners {
+namespace WindowOwnership {
 
 namespace {
 
@@ -11,9 +11,9 @@ bool sameText(const QString& a, const QString& b) {
 }
 
 template <class Test>
-std::optional<std::size_t> firstNamed(const std::vector<X11Desktop::Client>& windows,
+std::optional<std::size_t> firstNamed(const std::vector<LabelledWindow>& windows,
                                       const std::vector<Identity>& identities, Test names) {
-    for (const X11Desktop::Client& window : windows) {
+    for (const LabelledWindow& window : windows) {
         const auto found = std::find_if(identities.begin(), identities.end(),
                                         [&](const Identity& identity) { return names(identity, window); });
         if (found != identities.end())
@@ -29,11 +29,11 @@ bool runsScripts(const Identity& identity, const QStringList& arguments) {
                        [&](const QString& script) { return arguments.contains(script); });
 }
 
-bool namesByClass(const Identity& identity, const X11Desktop::Client& client) {
+bool namesByClass(const Identity& identity, const LabelledWindow& client) {
     return !identity.wmClass.isEmpty() && (client.wmClass == identity.wmClass || client.instance == identity.wmClass);
 }
 
-bool namesByProgram(const Identity& identity, const X11Desktop::Client& client, const ProcessNames& names) {
+bool namesByProgram(const Identity& identity, const LabelledWindow& client, const ProcessNames& names) {
     if (!identity.wmClass.isEmpty())
         return false;
     const bool named = sameText(client.wmClass, identity.id) || sameText(client.wmClass, identity.executable) ||
@@ -42,7 +42,7 @@ bool namesByProgram(const Identity& identity, const X11Desktop::Client& client, 
     return named && runsScripts(identity, names.arguments);
 }
 
-std::optional<std::size_t> processIdentity(const std::vector<X11Desktop::Client>& windows,
+std::optional<std::size_t> processIdentity(const std::vector<LabelledWindow>& windows,
                                            const std::vector<Identity>& identities, const ProcessNames& names) {
     // A StartupWMClass names its application more surely than a program's name does, on any window of the process:
     // LibreOffice's slide show carries a class of its own that its program's name would take for another entry.
@@ -50,7 +50,7 @@ std::optional<std::size_t> processIdentity(const std::vector<X11Desktop::Client>
         return byClass;
     // An entry whose script the process runs names it more surely than the interpreter's own entry does.
     const auto byProgram = [&](bool scripted) {
-        return firstNamed(windows, identities, [&](const Identity& identity, const X11Desktop::Client& window) {
+        return firstNamed(windows, identities, [&](const Identity& identity, const LabelledWindow& window) {
             return identity.scripts.isEmpty() != scripted && namesByProgram(identity, window, names);
         });
     };
@@ -59,21 +59,20 @@ std::optional<std::size_t> processIdentity(const std::vector<X11Desktop::Client>
     return byProgram(false);
 }
 
-std::optional<std::size_t> frontIdentity(const X11Desktop::Client& active,
-                                         const std::vector<X11Desktop::Client>& windows,
+std::optional<std::size_t> frontIdentity(const LabelledWindow& active, const std::vector<LabelledWindow>& windows,
                                          const std::vector<Identity>& identities, const ProcessNames& names) {
     if (const auto named = firstNamed({active}, identities, namesByClass))
         return named;
     return processIdentity(windows, identities, names);
 }
 
-bool owns(const Identity& identity, const X11Desktop::Client& client) {
+bool owns(const Identity& identity, const LabelledWindow& client) {
     return identity.wmClass.isEmpty() || namesByClass(identity, client);
 }
 
-bool goesWith(const Identity& identity, const X11Desktop::Client& client, const std::vector<Identity>& identities) {
+bool goesWith(const Identity& identity, const LabelledWindow& client, const std::vector<Identity>& identities) {
     return owns(identity, client) || std::none_of(identities.begin(), identities.end(),
                                                   [&](const Identity& other) { return namesByClass(other, client); });
 }
 
-} // namespace X11WindowOwners
+} // namespace WindowOwnership

@@ -1,7 +1,7 @@
 // Which application a window of a LibreOffice process belongs to, as a desktop with Impress presenting on one or two
 // monitors lists them (the classes are those LibreOffice 7.4 gives its windows with the X11 and the GTK 3 toolkits).
 
-#include "Platform/X11/X11WindowOwners.hpp"
+#include "Platform/Xdg/WindowOwnership.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using Client = X11Desktop::Client;
-using X11WindowOwners::Identity;
+using Client = LabelledWindow;
+using WindowOwnership::Identity;
 
 constexpr pid_t office = 4242;
 
@@ -31,7 +31,7 @@ const std::vector<Identity> identities{
     {QStringLiteral("libreoffice-impress"), QStringLiteral("LibreOffice Impress"),
      QStringLiteral("libreoffice-impress"), QStringLiteral("libreoffice")},
 };
-const X11WindowOwners::ProcessNames names{QStringLiteral("soffice.bin"), QStringLiteral("soffice.bin")};
+const WindowOwnership::ProcessNames names{QStringLiteral("soffice.bin"), QStringLiteral("soffice.bin")};
 
 const Client editor = window(1, "libreoffice", "libreoffice-impress");
 const Client slideShow = window(2, "libreoffice", "LibreOffice 7.4"); // "Presenting: deck", full screen
@@ -54,7 +54,7 @@ class FrontApplication : public ::testing::TestWithParam<FrontCase> {};
 
 TEST_P(FrontApplication, IsTheOneTheWindowInFrontGoesWith) {
     const FrontCase& c = GetParam();
-    const auto index = X11WindowOwners::frontIdentity(c.active, c.windows, identities, names);
+    const auto index = WindowOwnership::frontIdentity(c.active, c.windows, identities, names);
     ASSERT_TRUE(index.has_value());
     EXPECT_EQ(identities[*index].id, QString::fromLatin1(c.application));
 }
@@ -70,33 +70,33 @@ INSTANTIATE_TEST_SUITE_P(
         FrontCase{"ImpressInFrontOfWriter", editor, {editor, writer}, "libreoffice-impress"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(X11WindowOwners, AProcessIsTheApplicationItsFrontmostNamedWindowNames) {
-    const auto presenting = X11WindowOwners::processIdentity({console, slideShow, editor}, identities, names);
+TEST(WindowOwnership, AProcessIsTheApplicationItsFrontmostNamedWindowNames) {
+    const auto presenting = WindowOwnership::processIdentity({console, slideShow, editor}, identities, names);
     ASSERT_TRUE(presenting.has_value());
     EXPECT_EQ(identities[*presenting].id, "libreoffice-impress");
     // With no window naming an application by class, the program's name decides as before.
-    const auto unnamed = X11WindowOwners::processIdentity({slideShow}, identities, names);
+    const auto unnamed = WindowOwnership::processIdentity({slideShow}, identities, names);
     ASSERT_TRUE(unnamed.has_value());
     EXPECT_EQ(identities[*unnamed].id, "libreoffice-xsltfilter");
-    EXPECT_FALSE(X11WindowOwners::processIdentity({gtkSlideShow}, identities, names).has_value());
+    EXPECT_FALSE(WindowOwnership::processIdentity({gtkSlideShow}, identities, names).has_value());
 }
 
-TEST(X11WindowOwners, ImpressOwnsItsEditorsButNotTheSlideShowTheConsoleOrWriter) {
+TEST(WindowOwnership, ImpressOwnsItsEditorsButNotTheSlideShowTheConsoleOrWriter) {
     const Identity& impress = identities[2];
-    EXPECT_TRUE(X11WindowOwners::owns(impress, editor));
+    EXPECT_TRUE(WindowOwnership::owns(impress, editor));
     for (const Client& other : {slideShow, console, gtkSlideShow, writer})
-        EXPECT_FALSE(X11WindowOwners::owns(impress, other)) << other.window;
+        EXPECT_FALSE(WindowOwnership::owns(impress, other)) << other.window;
     // An application named by its program owns every window of its process.
-    EXPECT_TRUE(X11WindowOwners::owns(identities[0], slideShow));
+    EXPECT_TRUE(WindowOwnership::owns(identities[0], slideShow));
     // Activation brings the slide show and the console forward with Impress, but not a Writer document.
     for (const Client& along : {editor, slideShow, console, gtkSlideShow})
-        EXPECT_TRUE(X11WindowOwners::goesWith(impress, along, identities)) << along.window;
-    EXPECT_FALSE(X11WindowOwners::goesWith(impress, writer, identities));
+        EXPECT_TRUE(WindowOwnership::goesWith(impress, along, identities)) << along.window;
+    EXPECT_FALSE(WindowOwnership::goesWith(impress, writer, identities));
 }
 
 // Two entries that hand python3 scripts of their own: a process is the one whose script it runs, named by its program
 // or by a window class that names the interpreter alike, and neither while it runs another script.
-TEST(X11WindowOwners, AnInterpretersProcessIsTheEntryWhoseScriptItRuns) {
+TEST(WindowOwnership, AnInterpretersProcessIsTheEntryWhoseScriptItRuns) {
     const std::vector<Identity> programs{
         {QStringLiteral("python3.11"), QStringLiteral("Python (v3.11)"), {}, QStringLiteral("python3.11")},
         {QStringLiteral("org.example.Clock"),
@@ -111,7 +111,7 @@ TEST(X11WindowOwners, AnInterpretersProcessIsTheEntryWhoseScriptItRuns) {
          {QStringLiteral("/opt/timer.py")}},
     };
     const auto running = [](const char* script) {
-        return X11WindowOwners::ProcessNames{QStringLiteral("python3"),
+        return WindowOwnership::ProcessNames{QStringLiteral("python3"),
                                              QStringLiteral("python3.11"),
                                              {QStringLiteral("/usr/bin/python3"), QString::fromLatin1(script)}};
     };
@@ -119,12 +119,12 @@ TEST(X11WindowOwners, AnInterpretersProcessIsTheEntryWhoseScriptItRuns) {
         .window = 7, .pid = 77, .instance = QStringLiteral("timer.py"), .wmClass = QStringLiteral("Timer.py")};
     const Client tk{
         .window = 8, .pid = 78, .instance = QStringLiteral("python3"), .wmClass = QStringLiteral("python3")};
-    EXPECT_EQ(X11WindowOwners::processIdentity({gtk}, programs, running("/opt/timer.py")), 2u);
-    EXPECT_EQ(X11WindowOwners::processIdentity({tk}, programs, running("/opt/timer.py")), 2u);
-    EXPECT_EQ(X11WindowOwners::processIdentity({tk}, programs, running("/opt/clock.py")), 1u);
+    EXPECT_EQ(WindowOwnership::processIdentity({gtk}, programs, running("/opt/timer.py")), 2u);
+    EXPECT_EQ(WindowOwnership::processIdentity({tk}, programs, running("/opt/timer.py")), 2u);
+    EXPECT_EQ(WindowOwnership::processIdentity({tk}, programs, running("/opt/clock.py")), 1u);
     // Another script's process is the interpreter's own entry's, as any program it runs.
-    EXPECT_EQ(X11WindowOwners::processIdentity({gtk}, programs, running("/opt/other.py")), 0u);
-    EXPECT_FALSE(X11WindowOwners::namesByProgram(programs[1], tk, running("/opt/timer.py")));
+    EXPECT_EQ(WindowOwnership::processIdentity({gtk}, programs, running("/opt/other.py")), 0u);
+    EXPECT_FALSE(WindowOwnership::namesByProgram(programs[1], tk, running("/opt/timer.py")));
 }
 
 } // namespace
