@@ -1,5 +1,7 @@
 #include "Shell/DisplayCheck.hpp"
 
+#include "Platform/SessionKind.hpp"
+
 #include <QDir>
 #include <QLibraryInfo>
 
@@ -31,12 +33,12 @@ std::optional<QString> DisplayCheck::check() {
         if (!xcb_connection_has_error(m_connection))
             return std::nullopt;
     }
-    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && hasWaylandPlatform())
+    if (platform.isEmpty() && waylandDisplayNamed() && hasWaylandPlatform())
         return std::nullopt;
     if (!display.isEmpty())
         return QStringLiteral("Quorvel cannot open the display %1 that DISPLAY names: no X server answers there.")
             .arg(QString::fromLocal8Bit(display));
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (waylandDisplayNamed())
         return QStringLiteral("Quorvel needs an X11 display here, and DISPLAY is empty.");
     return QStringLiteral(
         "Quorvel needs a graphical desktop, and no display is set: DISPLAY and WAYLAND_DISPLAY are both empty.");
