@@ -1,7 +1,12 @@
 #include "Engine/SettingsStore.hpp"
 
+#include "VarnelCore/JsonForm.hpp"
+#include "VarnelCore/Text.hpp"
+
 #include <QDir>
 #include <QJsonDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,7 +23,31 @@ bool isUnreadable(const QByteArray& bytes) {
 QString errorText(const std::exception& error) {
     if (const auto* invalid = dynamic_cast<const InvalidSettings*>(&error))
         return invalid->message();
+    if (const auto* decoding = dynamic_cast<const DecodingError*>(&error))
+        return decoding->message();
     return QString::fromUtf8(error.what());
+}
+
+// Why a list was refused, saying how far over the limit it is where that is the reason.
+QString refusal(qsizetype count, const QString& kind, const std::exception& error) {
+    if (count > VarnelSettings::mappingLimit)
+        return QStringLiteral("This show has %1 %2; Quorvel keeps at most %3.")
+            .arg(count)
+            .arg(kind)
+            .arg(VarnelSettings::mappingLimit);
+    return errorText(error);
+}
+
+const QString& addressOf(const LocalAction& action) {
+    return action.address();
+}
+template <typename Entry> const QString& addressOf(const Entry& entry) {
+    return entry.address;
+}
+
+template <typename Entry> bool listsAddress(const QList<Entry>& entries, const QString& address) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Entry& entry) { return Text::canonicallyEqual(addressOf(entry), address); });
 }
 
 } // namespace
@@ -54,8 +83,12 @@ void SettingsStore::load() {
     const auto stored = m_defaults.value(settingsKey);
     if (!stored) {
         // A store that cannot read its file or the entry keeps their bytes aside itself before any write.
-        if (m_defaults.isUnreadable(settingsKey))
-            reportUnreadable();
+        if (m_defaults.isUnreadable(settingsKey)) {
+            const auto kept = m_defaults.keepAsRead();
+            reportUnreadable(m_defaults.unreadableReason(settingsKey)
+                                 .value_or(QStringLiteral("The stored settings cannot be read.")),
+                             QDir::toNativeSeparators(kept.place));
+        }
         useDefaults();
         return;
     }
@@ -67,13 +100,14 @@ void SettingsStore::load() {
             throw InvalidSettings(QStringLiteral("The stored settings are not a JSON document."));
         decoded = VarnelSettings::fromJson(*document);
         m_table = decoded.validatedMappings();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        QString keptAt;
         try {
-            keepUnreadable(*stored);
+            keptAt = keepUnreadable(*stored);
         } catch (const InvalidSettings&) {
             // Kept at the latest by the next save, which refuses to write over it otherwise.
         }
-        reportUnreadable();
+        reportUnreadable(refusal(decoded.mappings.size(), QStringLiteral("mappings"), error), keptAt);
         useDefaults();
         return;
     }
@@ -85,26 +119,69 @@ void SettingsStore::load() {
         m_localTable = decoded.validatedLocalActions(reserved);
     } catch (const std::exception& error) {
         m_record(QStringLiteral("Local actions unavailable · ") + errorText(error));
+        noteNotLoaded(NotLoaded::Part::localActions,
+                      refusal(decoded.localActions().size(), QStringLiteral("local actions"), error), *stored);
     }
     reserved.unite(m_localTable.addresses());
     try {
         m_visualTable = decoded.validatedVisualActions(reserved);
     } catch (const std::exception& error) {
         m_record(QStringLiteral("Guided actions unavailable · ") + errorText(error));
+        noteNotLoaded(NotLoaded::Part::visualActions,
+                      refusal(decoded.visualActions().size(), QStringLiteral("guided actions"), error), *stored);
     }
     reserved.unite(m_visualTable.addresses());
     try {
         m_sequenceTable = decoded.validatedSequences(reserved);
     } catch (const std::exception& error) {
         m_record(QStringLiteral("Sequences unavailable · ") + errorText(error));
+        noteNotLoaded(NotLoaded::Part::sequences,
+                      refusal(decoded.sequences().size(), QStringLiteral("sequences"), error), *stored);
     }
     // Entries of a kind whose table failed stay in the document.
     m_settings = std::move(decoded);
 }
 
-void SettingsStore::reportUnreadable() {
+void SettingsStore::reportUnreadable(const QString& reason, const QString& keptAt) {
     m_storedAtStart = StoredSettings::unreadable;
+    m_notLoaded.append({NotLoaded::Part::show, reason, keptAt});
     m_record(QStringLiteral("Saved settings could not be loaded. Using defaults."));
+}
+
+void SettingsStore::noteNotLoaded(NotLoaded::Part part, const QString& reason, const QVariant& stored) {
+    QString keptAt;
+    try {
+        keptAt = keepUnreadable(stored);
+    } catch (const InvalidSettings&) {
+        // The stored document itself stays until a save that validates replaces it.
+    }
+    m_notLoaded.append({part, reason, keptAt});
+}
+
+QString SettingsStore::partTitle(NotLoaded::Part part) {
+    switch (part) {
+    case NotLoaded::Part::show:
+        return QStringLiteral("Settings");
+    case NotLoaded::Part::localActions:
+        return QStringLiteral("Local actions");
+    case NotLoaded::Part::visualActions:
+        return QStringLiteral("Guided actions");
+    case NotLoaded::Part::sequences:
+        return QStringLiteral("Sequences");
+    }
+    return {};
+}
+
+std::optional<SettingsStore::NotLoaded> SettingsStore::notLoadedAt(const QString& address) const {
+    for (const NotLoaded& part : m_notLoaded) {
+        const bool listed =
+            (part.part == NotLoaded::Part::localActions && listsAddress(m_settings.localActions(), address)) ||
+            (part.part == NotLoaded::Part::visualActions && listsAddress(m_settings.visualActions(), address)) ||
+            (part.part == NotLoaded::Part::sequences && listsAddress(m_settings.sequences(), address));
+        if (listed)
+            return part;
+    }
+    return std::nullopt;
 }
 
 // The next save writes over a document that could not be read; keep it beside it, under a name of its own, so
@@ -152,6 +229,7 @@ bool SettingsStore::save(const VarnelSettings& settings, bool persistUnchanged) 
     m_visualTable = std::move(visualTable);
     m_sequenceTable = std::move(sequenceTable);
     m_settings = settings;
+    m_notLoaded.clear();
     return true;
 }
 

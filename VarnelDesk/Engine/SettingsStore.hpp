@@ -10,6 +10,7 @@
 #include "VarnelCore/VisualAction.hpp"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -35,6 +36,20 @@ public:
         unreadable, // something that could not be read; defaults are in use and the line was logged
     };
 
+    // A part of the stored show that was not loaded at the start, why, and where its original is kept.
+    struct NotLoaded {
+        enum class Part { show, localActions, visualActions, sequences };
+        Part part = Part::show;
+        // One or two sentences, e.g. "This show has 200 mappings; Quorvel keeps at most 128."
+        QString reason;
+        // Where the stored document is kept as it was read; empty when no copy could be made.
+        QString keptAt;
+        bool operator==(const NotLoaded&) const = default;
+    };
+
+    // "Settings", "Local actions", "Guided actions", "Sequences".
+    static QString partTitle(NotLoaded::Part part);
+
     // Writes one line to the model's log.
     using Record = std::function<void(const QString&)>;
 
@@ -46,6 +61,11 @@ public:
     static std::optional<QByteArray> storedDocument(const UserDefaults& defaults);
 
     StoredSettings storedAtStart() const { return m_storedAtStart; }
+    // What of the stored show was not loaded at the start; empty when all of it was, or nothing was stored.
+    const QList<NotLoaded>& notLoadedAtStart() const { return m_notLoaded; }
+    // Why `address` finds nothing although the stored show holds it: its part was not loaded at the start, and no
+    // save has loaded it since.
+    std::optional<NotLoaded> notLoadedAt(const QString& address) const;
     const VarnelSettings& settings() const { return m_settings; }
     const AddressTable<Mapping>& table() const { return m_table; }
     const AddressTable<LocalAction>& localTable() const { return m_localTable; }
@@ -63,7 +83,9 @@ private:
 
     void load();
     void useDefaults();
-    void reportUnreadable();
+    void reportUnreadable(const QString& reason, const QString& keptAt);
+    // Notes a part that was not loaded and keeps the stored document as it was read.
+    void noteNotLoaded(NotLoaded::Part part, const QString& reason, const QVariant& stored);
     // Answers the key under which a copy of `stored` is kept; throws InvalidSettings when it cannot be kept.
     QString keepUnreadable(const QVariant& stored);
     // Writes the document, first keeping a stored one that could not be read; throws when a write fails.
@@ -72,6 +94,7 @@ private:
     UserDefaults& m_defaults;
     Record m_record;
     StoredSettings m_storedAtStart = StoredSettings::none;
+    QList<NotLoaded> m_notLoaded;
     VarnelSettings m_settings;
     AddressTable<Mapping> m_table;
     AddressTable<LocalAction> m_localTable;

@@ -166,6 +166,9 @@ public:
     ~VarnelModel() override;
 
     StoredSettings storedSettingsAtStart() const { return m_store.storedAtStart(); }
+    using NotLoaded = SettingsStore::NotLoaded;
+    // What of the stored show was not loaded at the start (and has not been saved whole since), with the reasons.
+    const QList<NotLoaded>& notLoadedAtStart() const { return m_store.notLoadedAtStart(); }
     // The first-launch test: true while the user defaults hold nothing at all under settingsKey, readable or not,
     // so stored settings that could not be read are never taken for a first launch. False once a save has written.
     bool isFirstLaunch() const { return !m_defaults.holdsEntry(settingsKey); }

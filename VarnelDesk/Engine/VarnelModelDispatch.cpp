@@ -96,6 +96,14 @@ void VarnelModel::dispatch(const QList<OSCMessage>& messages) {
         }
 
         if (!mapping) {
+            // An entry the stored show holds but that was not loaded at the start: the cue says why.
+            if (const auto notLoaded = m_store.notLoadedAt(message.address)) {
+                const QString detail = SettingsStore::partTitle(notLoaded->part) +
+                                       QStringLiteral(" not loaded \u00B7 ") + notLoaded->reason;
+                updateCue(cueID, CueActivity::Status::blocked, detail);
+                record(message.address + QStringLiteral(" \u00B7 ") + detail, cueID);
+                continue;
+            }
             updateCue(cueID, CueActivity::Status::unknown);
             ++unmapped;
             continue;

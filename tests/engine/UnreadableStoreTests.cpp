@@ -1,3 +1,4 @@
+#include "DispatchTestAccess.hpp"
 #include "VarnelModelFixture.hpp"
 
 #include "Platform/Xdg/JsonFileStore.hpp"
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -186,6 +188,82 @@ INSTANTIATE_TEST_SUITE_P(
                       FileFault{"AnotherEntryHoldsAKeyTwice",
                                 fileWithShow(changedSettings().toJson(), R"("volume": {"integer": "1"},)",
                                              R"(, "volume": {"integer": "2"})")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A show over the limits is not replaced in silence: what was not loaded says why, the original is kept byte for
+// byte, and a cue for what was left out says why instead of finding nothing.
+struct OverLimit {
+    const char* name;
+    VarnelSettings (*show)();
+    VarnelModel::NotLoaded::Part part;
+    const char* reason;
+    const char* droppedCue; // nullptr: the whole show was left out
+    friend void PrintTo(const OverLimit& value, std::ostream* out) { *out << value.name; }
+};
+
+class ShowOverTheLimits : public ModelOverSettingsFile, public ::testing::WithParamInterface<OverLimit> {};
+
+TEST_P(ShowOverTheLimits, SaysWhatWasNotLoadedAndWhyAndKeepsTheOriginal) {
+    const QByteArray file = fileWithShow(GetParam().show().toJson());
+    writeFile(file);
+    makeModelOverFile();
+    const QString kept = UserDefaults::setAsideName(path(), 1);
+    ASSERT_EQ(model->notLoadedAtStart().size(), 1);
+    EXPECT_EQ(model->notLoadedAtStart().first(),
+              (VarnelModel::NotLoaded{GetParam().part, QString::fromUtf8(GetParam().reason), kept}));
+    EXPECT_EQ(readFile(kept), file);
+    EXPECT_EQ(readFile(path()), file);
+
+    if (!GetParam().droppedCue) {
+        EXPECT_EQ(model->settings(), VarnelSettings());
+        return;
+    }
+    DispatchTestAccess::deliver(*model, {OSCMessage{QString::fromUtf8(GetParam().droppedCue), std::nullopt}});
+    ASSERT_EQ(model->cues().size(), 1);
+    EXPECT_EQ(model->cues().first().status, CueActivity::Status::blocked);
+    EXPECT_EQ(model->cues().first().detail,
+              SettingsStore::partTitle(GetParam().part) + QStringLiteral(" not loaded · ") + GetParam().reason);
+}
+
+VarnelSettings withMappings(int count) {
+    VarnelSettings settings;
+    settings.mappings.clear();
+    for (int i = 0; i < count; ++i)
+        settings.mappings.append(Mapping(QStringLiteral("/cue/%1").arg(i), Action::keynoteNext));
+    return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ShowOverTheLimits,
+    ::testing::Values(OverLimit{"Mappings", [] { return withMappings(200); }, VarnelModel::NotLoaded::Part::show,
+                                "This show has 200 mappings; Quorvel keeps at most 128.", nullptr},
+                      OverLimit{"GuidedActions",
+                                [] {
+                                    auto settings = withMappings(7);
+                                    QList<VisualAction> actions;
+                                    for (int i = 0; i < 2000; ++i)
+                                        actions.append(VisualAction(QStringLiteral("Page %1").arg(i),
+                                                                    QStringLiteral("/page/%1").arg(i), QString(),
+                                                                    VisualAction::Web{QUrl("https://example.org/")}));
+                                    settings.setVisualActions(actions);
+                                    return settings;
+                                },
+                                VarnelModel::NotLoaded::Part::visualActions,
+                                "This show has 2000 guided actions; Quorvel keeps at most 128.", "/page/5"},
+                      OverLimit{"LocalActions",
+                                [] {
+                                    auto settings = withMappings(1);
+                                    QList<LocalAction> scripts;
+                                    for (int i = 0; i < 129; ++i) {
+                                        LocalAction script;
+                                        script.setAddress(QStringLiteral("/script/%1").arg(i));
+                                        scripts.append(script);
+                                    }
+                                    settings.setLocalActions(scripts);
+                                    return settings;
+                                },
+                                VarnelModel::NotLoaded::Part::localActions,
+                                "This show has 129 local actions; Quorvel keeps at most 128.", "/script/128"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Something else written first (a volume, say) sets the unreadable file aside; the settings are still not taken
