@@ -1,5 +1,6 @@
 #include "Shell/MainWindow.hpp"
 
+#include "Pages/Overview/StartupNoticeBox.hpp"
 #include "Shell/MainWindowAttachment.hpp"
 #include "Shell/ProductWindow.hpp"
 #include "Shell/WindowRegistry.hpp"
@@ -75,4 +76,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::showStartupNotice(const StartupNotice& notice) {
+    openStartupNotice(notice, this);
 }

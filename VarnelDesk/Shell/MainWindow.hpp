@@ -10,6 +10,7 @@ class MainWindowTracker;
 class ProductPermissions;
 class ProductWindow;
 class VarnelModel;
+struct StartupNotice;
 
 // The application's commands in the main window's menu bar.
 struct ApplicationCommands {
@@ -37,6 +38,9 @@ public:
 
     ProductWindow* content() const { return m_content; }
     const std::shared_ptr<MainWindowAttachment>& attachment() const { return m_attachment; }
+
+    // Tells what of the stored show was not loaded, in a message over this window ("startupNotice").
+    void showStartupNotice(const StartupNotice& notice);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,5 +1,6 @@
 #include "Shell/VarnelApp.hpp"
 
+#include "Pages/Overview/State/StartupNotice.hpp"
 #include "Shell/AboutVarnel.hpp"
 #include "Shell/MainWindow.hpp"
 #include "Shell/QuickControls.hpp"
@@ -121,7 +122,13 @@ QWidget* VarnelApp::makeMainWindow() {
     commands.about = [this] { m_windows->open(aboutWindowID); };
     commands.quit = [this] { model().quit(); };
     commands.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
-    return new MainWindow(model(), ProductPermissions::shared(), this, commands);
+    auto* window = new MainWindow(model(), ProductPermissions::shared(), this, commands);
+    // Once per run, over the first main window: what of the stored show was not loaded at the start.
+    if (const auto notice = StartupNotice::of(model().notLoadedAtStart()); notice && !m_startupNoticeTold) {
+        m_startupNoticeTold = true;
+        QTimer::singleShot(0, window, [window, notice = *notice] { window->showStartupNotice(notice); });
+    }
+    return window;
 }
 
 QWidget* VarnelApp::makeAboutWindow() {

@@ -79,5 +79,7 @@ private:
     std::unique_ptr<QuickControls> m_quickControls;
     ReceiverMenuIcon* m_receiverIcon = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    // The message about a show not loaded at the start has been opened (over the first main window).
+    bool m_startupNoticeTold = false;
     std::unique_ptr<WindowRegistry> m_windows;
 };

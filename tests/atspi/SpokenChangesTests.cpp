@@ -3,6 +3,7 @@
 
 #include "atspi/OwnWindowOnBus.hpp"
 
+#include "Pages/Overview/State/StartupNotice.hpp"
 #include "Shell/AboutVarnel.hpp"
 #include "Shell/WindowRegistry.hpp"
 
@@ -253,6 +254,17 @@ INSTANTIATE_TEST_SUITE_P(
                     QTest::keyClick(approve, Qt::Key_Space);
                 },
                 "Lights approved."},
+        Outcome{"StartupNotice",
+                [](SpokenChanges& base) {
+                    auto& test = static_cast<Outcomes&>(base);
+                    test.window->showStartupNotice(
+                        *StartupNotice::of({{StartupNotice::NotLoaded::Part::show,
+                                             QStringLiteral("This show has 200 mappings; Quorvel keeps at most 128."),
+                                             QStringLiteral("/home/ada/.config/Quorvel/settings.json.unreadable")}}));
+                },
+                "Quorvel could not load your saved show. This show has 200 mappings; Quorvel keeps at most 128. The "
+                "original is kept as /home/ada/.config/Quorvel/settings.json.unreadable. Quorvel runs with the "
+                "default settings; your next change is saved in place of the show, and the kept copy stays."},
         Outcome{"LevelChoice",
                 [](SpokenChanges& base) {
                     auto& test = static_cast<Outcomes&>(base);

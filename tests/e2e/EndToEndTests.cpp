@@ -19,6 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -407,7 +410,8 @@ TEST_F(EndToEnd, TheMainWindowCarriesTheEntrysClassAndTheBrandIcon) {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
         GTEST_SKIP() << "needs an X server (DISPLAY)";
-    const auto entry = DesktopEntry::read(QStringLiteral(QUORVEL_SOURCE_DIR "/packaging/org.quorvel.Quorvel.desktop.in"));
+    const auto entry =
+        DesktopEntry::read(QStringLiteral(QUORVEL_SOURCE_DIR "/packaging/org.quorvel.Quorvel.desktop.in"));
     ASSERT_TRUE(entry);
     start(first);
     const auto window = mainWindowOf(display, first);
@@ -457,10 +461,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A settings file Quorvel cannot use: the application still comes up with its window, hands a second start over,
-// ends cleanly, and leaves what was there as it was.
+// ends cleanly, and leaves what was there as it was. What it could read but not use is kept beside it byte for byte,
+// and a show it did not load is told in a message over the window (a second window of the process).
 struct BadSettings {
     const char* name;
     void (*arrange)(const QString& path);
+    bool keptAside = false;
+    bool told = true;
     friend void PrintTo(const BadSettings& value, std::ostream* out) { *out << value.name; }
 };
 
@@ -486,6 +493,15 @@ TEST_P(StartOverBadSettings, ComesUpAndLeavesTheFileAsItWas) {
                                       [&](const X11Desktop::Client& client) { return client.pid == pid; });
     };
     ASSERT_TRUE(waitFor(shown, 30000)) << "the main window never appeared";
+    if (GetParam().told) {
+        const auto windows = [&] {
+            const auto clients = X11Desktop(display).clients();
+            return clients ? std::count_if(clients->begin(), clients->end(),
+                                           [&](const X11Desktop::Client& client) { return client.pid == pid; })
+                           : 0;
+        };
+        EXPECT_TRUE(waitFor([&] { return windows() >= 2; }, 30000)) << "no message over the main window";
+    }
     start(second);
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
@@ -497,11 +513,41 @@ TEST_P(StartOverBadSettings, ComesUpAndLeavesTheFileAsItWas) {
     EXPECT_EQ(after.isSymLink(), before.isSymLink());
     EXPECT_EQ(after.isFile(), before.isFile());
     EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.permissions(), before.permissions());
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     if (!bytesBefore.isEmpty()) {
-        QFile file(settingsPath());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), bytesBefore);
+        EXPECT_EQ(bytesOf(settingsPath()), bytesBefore);
     }
+    const QString kept = settingsPath() + QStringLiteral(".unreadable");
+    EXPECT_EQ(QFileInfo::exists(kept), GetParam().keptAside);
+    if (GetParam().keptAside) {
+        EXPECT_EQ(bytesOf(kept), bytesBefore);
+    }
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// One hundred guided actions as the program stores them.
+QByteArray storedGuidedActions(int count) {
+    QList<VisualAction> actions;
+    for (int i = 0; i < count; ++i)
+        actions.append(VisualAction(QStringLiteral("Page %1").arg(i), QStringLiteral("/page/%1").arg(i), QString(),
+                                    VisualAction::Web{QUrl(webAddress)}));
+    VarnelSettings settings;
+    settings.setVisualActions(actions);
+    return QJsonDocument(settings.toJsonObject().value(QStringLiteral("savedVisualActions")).toArray())
+        .toJson(QJsonDocument::Compact);
+}
+
+void writeShow(const QString& path, const VarnelSettings& settings) {
+    ASSERT_EQ(HostUserDefaults(path).setData(QStringLiteral("varnel-settings-v1"), settings.toJson()), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -522,13 +568,56 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile file(path);
                         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                         file.write(R"({"varnel-settings-v1": {"object": {"port": 9000, "mappings": [)");
-                    }},
+                    },
+                    true},
         BadSettings{"AKeyTwice",
                     [](const QString& path) {
                         QFile file(path);
                         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                         file.write(R"({"varnel-settings-v1": {"object": {"port": 9000, "mappings": [], "port": 0}}})");
-                    }}),
+                    },
+                    true},
+        // The parser keeps the last copy: the list before it would be lost with the document and its copy.
+        BadSettings{"AListThenANumberUnderOneKey",
+                    [](const QString& path) {
+                        writeFile(path, R"({"varnel-settings-v1": {"object": {"port": 9000, "mappings": [], )"
+                                        R"("savedVisualActions": )" +
+                                            storedGuidedActions(100) + R"(, "savedVisualActions": 5}}})");
+                    },
+                    true},
+        BadSettings{"TheShowTwiceTheLastEmpty",
+                    [](const QString& path) {
+                        VarnelSettings settings;
+                        settings.port = 9100;
+                        writeFile(path, R"({"varnel-settings-v1": {"object": )" +
+                                            QJsonDocument(settings.toJsonObject()).toJson(QJsonDocument::Compact) +
+                                            R"(}, "varnel-settings-v1": {"object": {}}})");
+                    },
+                    true},
+        BadSettings{"OverTheMappingLimit",
+                    [](const QString& path) {
+                        VarnelSettings settings;
+                        settings.mappings.clear();
+                        for (int i = 0; i < 200; ++i)
+                            settings.mappings.append(Mapping(QStringLiteral("/cue/%1").arg(i), Action::keynoteNext));
+                        writeShow(path, settings);
+                    },
+                    true},
+        BadSettings{"OverTheGuidedActionLimit",
+                    [](const QString& path) {
+                        writeFile(path, R"({"varnel-settings-v1": {"object": {"port": 9000, "mappings": [], )"
+                                        R"("savedVisualActions": )" +
+                                            storedGuidedActions(2000) + R"(}}})");
+                    },
+                    true},
+        // A first launch saves its presets: a file the user made read-only is not replaced.
+        BadSettings{"ReadOnly",
+                    [](const QString& path) {
+                        writeFile(path, "{}\n");
+                        ASSERT_TRUE(
+                            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                    },
+                    false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

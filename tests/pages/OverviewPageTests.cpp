@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -361,6 +363,34 @@ TEST_F(OverviewPageTest, LinksOpenTheirSectionsAndMappings) {
     EXPECT_EQ(opened, (std::vector{ProductSection::mappings, ProductSection::settings, ProductSection::activity}));
     clickAttention(QStringLiteral("Impress Next"), QStringLiteral("View Mapping"));
     EXPECT_EQ(shownMappings, std::vector{settings.mappings.front().id});
+}
+
+// Guided actions over the limit are not loaded: they are no enabled mappings, and the attention card opens the
+// message that says why.
+TEST_F(OverviewPageTest, APartNotLoadedCountsAsNothingAndItsRowTellsWhy) {
+    VarnelSettings settings;
+    settings.mappings = {Mapping(QStringLiteral("/keynote/next"), Action::keynoteNext)};
+    QList<VisualAction> pages;
+    for (int i = 0; i < 200; ++i)
+        pages.append(VisualAction(QStringLiteral("Page %1").arg(i), QStringLiteral("/page/%1").arg(i), QString(),
+                                  VisualAction::Web{QUrl(QStringLiteral("https://example.org/"))}));
+    settings.setVisualActions(pages);
+    store(settings);
+    show();
+    EXPECT_EQ(child<QLabel>("enabledCount")->text(), QStringLiteral("1"));
+    const QModelIndex row = attentionRow(QStringLiteral("Guided actions not loaded"), QStringLiteral("Show Details"));
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.row(), 0);
+    EXPECT_EQ(row.data(AttentionListModel::detailRole).toString(),
+              QStringLiteral("This show has 200 guided actions; Quorvel keeps at most 128."));
+
+    clickAttention(QStringLiteral("Guided actions not loaded"), QStringLiteral("Show Details"));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = page->findChild<QMessageBox*>(QStringLiteral("startupNotice"))); }));
+    EXPECT_TRUE(waitUntil([&] { return box->isVisible(); }));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), QStringLiteral("Quorvel did not load your guided actions."));
+    box->close();
 }
 
 TEST_F(OverviewPageTest, RecentActivityShowsTheFiveNewestCuesLive) {

@@ -4,6 +4,7 @@
 #include "Pages/Builder/GuidedBuilderView.hpp"
 #include "Pages/Builder/State/GuidedBuilderState.hpp"
 #include "Pages/Mappings/ProductMappings.hpp"
+#include "Pages/Overview/State/StartupNotice.hpp"
 #include "Shell/MainWindow.hpp"
 #include "Shell/QuickControls.hpp"
 #include "Shell/VarnelApp.hpp"
@@ -137,6 +138,14 @@ std::vector<OpenedCase> openedCases() {
              QTest::mouseClick(child<QAbstractButton>(window, "requestAutomationImpress"), Qt::LeftButton);
          },
          QStringLiteral("acceptorQuestion")},
+        {"opened-startup-notice", ProductSection::overview,
+         [](MainWindow& window, ScreenContext&) {
+             using Part = StartupNotice::NotLoaded::Part;
+             window.showStartupNotice(*StartupNotice::of(
+                 {{Part::visualActions, QStringLiteral("This show has 2000 guided actions; Quorvel keeps at most 128."),
+                   QStringLiteral("/home/ada/.config/Quorvel/settings.json.unreadable")}}));
+         },
+         QStringLiteral("startupNotice")},
         {"opened-tray-menu", ProductSection::overview,
          [](MainWindow&, ScreenContext& context) { context.app().quickControls().popup(QPoint(1200, 40)); }},
     };

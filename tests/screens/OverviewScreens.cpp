@@ -6,6 +6,7 @@
 #include "Platform/Portal/PortalKeyInjector.hpp"
 #include "Shell/MainWindow.hpp"
 
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,6 +52,36 @@ private:
     ScriptReviewSheet* m_sheet;
 };
 
+// A show whose guided actions are over the limit, read by a model of the shot's own: the card counts none of them
+// and its first attention row says why.
+class NotLoadedShot final : public QWidget {
+public:
+    explicit NotLoadedShot(ScreenContext& context) {
+        VarnelSettings settings = realisticSettings();
+        QList<VisualAction> pages;
+        for (int i = 0; i < 2000; ++i)
+            pages.append(VisualAction(QStringLiteral("Page %1").arg(i), QStringLiteral("/page/%1").arg(i), QString(),
+                                      VisualAction::Web{QUrl(QStringLiteral("https://example.org/"))}));
+        settings.setVisualActions(pages);
+        context.desktop().userDefaults().setValue(VarnelModel::settingsKey, settings.toJsonObject());
+        VarnelModel::Collaborators collaborators;
+        collaborators.terminate = [] {};
+        m_model = std::make_unique<VarnelModel>(context.desktop().userDefaults(), std::move(collaborators));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_page = new ProductOverview(
+            *m_model, context.permissions(), [](ProductSection) {}, [](QUuid) {}, this);
+        layout->addWidget(m_page);
+        m_page->refreshNow();
+    }
+    // The page goes before the model it shows.
+    ~NotLoadedShot() override { delete m_page; }
+
+private:
+    std::unique_ptr<VarnelModel> m_model;
+    ProductOverview* m_page;
+};
+
 // GNOME on Wayland on a first start: keyboard control not turned on yet and the accessibility bus off, as the
 // desktop's keyboard and the bus report them.
 std::unique_ptr<QWidget> gnomeOverview(ScreenContext& context) {
@@ -75,6 +106,8 @@ std::vector<ScreenShot> overviewShots() {
              return overview(context);
          }},
         {"overview-attention", QSize(1000, 1100), [](ScreenContext& context) { return overview(context); }},
+        {"overview-not-loaded", QSize(1000, 900),
+         [](ScreenContext& context) -> std::unique_ptr<QWidget> { return std::make_unique<NotLoadedShot>(context); }},
         {"overview-narrow", QSize(560, 900), [](ScreenContext& context) { return overview(context); }},
         {"overview-long-attention", QSize(1000, 900),
          [](ScreenContext& context) {

@@ -79,6 +79,47 @@ protected:
     std::unique_ptr<VarnelApp> app;
 };
 
+// A show over the limits is told once, over the first main window, in a window-modal message of plain text.
+TEST(StartupNoticeWindow, TellsOnceOverTheFirstMainWindowWhatWasNotLoaded) {
+    FakeDesktop desktop;
+    FakeApplicationLifecycle lifecycle;
+    VarnelSettings overLimit;
+    overLimit.mappings.clear();
+    for (int i = 0; i < 200; ++i)
+        overLimit.mappings.append(Mapping(QStringLiteral("/<b>cue</b>/%1").arg(i), Action::keynoteNext));
+    desktop.userDefaults().setValue(VarnelModel::settingsKey, overLimit.toJsonObject());
+    VarnelLaunchDelegate::Options options;
+    options.application = &lifecycle;
+    options.exit = [] {};
+    VarnelApp app(std::move(options));
+    const auto notices = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->objectName() == "startupNotice")
+                shown.append(box);
+        return shown;
+    };
+
+    QWidget* main = app.windows().open(VarnelApp::mainWindowID);
+    ASSERT_TRUE(waitUntil([&] { return notices().size() == 1 && notices().first()->isVisible(); }));
+    QMessageBox* box = notices().first();
+    EXPECT_EQ(box->parentWidget(), main);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Show Not Loaded"));
+    const QStringList texts = shownTexts(*box);
+    ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.at(0), QStringLiteral("Quorvel could not load your saved show."));
+    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("This show has 200 mappings; Quorvel keeps at most 128.")))
+        << texts.at(1).toStdString();
+
+    QPointer<QWidget> closed(main);
+    main->close();
+    ASSERT_TRUE(waitUntil([&] { return closed.isNull() && notices().isEmpty(); }));
+    ASSERT_NE(app.windows().open(VarnelApp::mainWindowID), nullptr);
+    drainMainThread();
+    EXPECT_TRUE(notices().isEmpty());
+}
+
 TEST_F(ShellApp, EachWindowExistsOnceAndASecondOpenBringsItForward) {
     QWidget* main = app->windows().open(VarnelApp::mainWindowID);
     ASSERT_NE(main, nullptr);

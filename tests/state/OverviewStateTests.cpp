@@ -257,6 +257,64 @@ TEST(OverviewDerived, AttentionRowsWithTheirOneFix) {
     EXPECT_EQ(untrustedRows.back().action, Action_::managePermissions);
 }
 
+// A part of the stored show that was not loaded is in the document but in no table: the Overview counts none of its
+// rows as enabled, waiting or blocked, and its first attention row says what was left out and why.
+struct LeftOutCase {
+    const char* name;
+    SettingsStore::NotLoaded::Part part;
+    qsizetype enabled;
+    qsizetype waiting;
+    qsizetype blocked;
+    QStringList attention;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OverviewLeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(OverviewLeftOut, CountsNoneOfItsRowsAndSaysWhy) {
+    OverviewState state;
+    state.setMissingTargets({"org.example.notes"});
+    const QString reason = QStringLiteral("This show has 2000 entries; Quorvel keeps at most 128.");
+    const auto readiness =
+        state.readiness(Document().settings(), spotifyDenied, {{GetParam().part, reason, QStringLiteral("/kept")}});
+    EXPECT_EQ(readiness.enabled, GetParam().enabled);
+    EXPECT_EQ(readiness.waiting, GetParam().waiting);
+    EXPECT_EQ(readiness.blocked, GetParam().blocked);
+    QStringList titles;
+    for (const auto& row : readiness.attention)
+        titles.append(row.title);
+    EXPECT_EQ(titles, GetParam().attention);
+    ASSERT_FALSE(readiness.attention.isEmpty());
+    EXPECT_EQ(readiness.attention.first().detail, reason);
+    EXPECT_EQ(readiness.attention.first().action, Action_::showNotLoaded);
+    EXPECT_EQ(readiness.attention.first().list, OverviewState::AttentionRow::List::notLoaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, OverviewLeftOut,
+    ::testing::Values(LeftOutCase{"GuidedActions",
+                                  SettingsStore::NotLoaded::Part::visualActions,
+                                  5,
+                                  2,
+                                  2,
+                                  {"Guided actions not loaded", "Say Hello", "Intro", "Spotify Play", "Intro"}},
+                      LeftOutCase{"LocalActions",
+                                  SettingsStore::NotLoaded::Part::localActions,
+                                  4,
+                                  1,
+                                  3,
+                                  {"Local actions not loaded", "Intro", "Spotify Play", "Notes", "Intro"}},
+                      LeftOutCase{"Sequences",
+                                  SettingsStore::NotLoaded::Part::sequences,
+                                  5,
+                                  1,
+                                  2,
+                                  {"Sequences not loaded", "Say Hello", "Spotify Play", "Notes"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OverviewDerived, RecentIsTheFiveNewestCues) {
     QList<CueActivity> cues;
     for (int i = 0; i < 7; ++i) {

@@ -1,3 +1,4 @@
+#include "Pages/Overview/State/StartupNotice.hpp"
 #include "Shell/State/QuickControlsState.hpp"
 #include "Shell/State/ReceiverMenuIcon.hpp"
 #include "ViewKit/State/ProductAppearance.hpp"
@@ -170,5 +171,65 @@ TEST_F(ShellModel, TheMenuLineAndButtonFollowEachReceiverState) {
     EXPECT_EQ(QuickControlsState::toggleTitle(*model), QStringLiteral("Start Receiver"));
     EXPECT_TRUE(QuickControlsState::isToggleEnabled(*model));
 }
+
+// ---- The message at the start when the stored show was not all loaded ----
+
+using NotLoaded = SettingsStore::NotLoaded;
+
+TEST(StartupNoticeText, IsNoneWhenEverythingWasLoaded) {
+    EXPECT_EQ(StartupNotice::of({}), std::nullopt);
+}
+
+struct NoticeCase {
+    const char* name;
+    QList<NotLoaded> notLoaded;
+    const char* text;
+    const char* informativeText;
+    const char* summary; // the Overview's attention row
+    friend void PrintTo(const NoticeCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class StartupNoticeText : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(StartupNoticeText, NamesWhatWhyWhereAndWhatNow) {
+    const auto notice = StartupNotice::of(GetParam().notLoaded);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title, QStringLiteral("Show Not Loaded"));
+    EXPECT_EQ(notice->text, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(notice->informativeText, QString::fromUtf8(GetParam().informativeText));
+    EXPECT_EQ(notice->summary, QString::fromUtf8(GetParam().summary));
+    EXPECT_TRUE(notice->informativeText.startsWith(notice->reasons)) << notice->reasons.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupNoticeText,
+    ::testing::Values(
+        NoticeCase{"OverTheMappingLimit",
+                   {{NotLoaded::Part::show, "This show has 200 mappings; Quorvel keeps at most 128.",
+                     "/home/ada/.config/Quorvel/settings.json.unreadable"}},
+                   "Quorvel could not load your saved show.",
+                   "This show has 200 mappings; Quorvel keeps at most 128. The original is kept as "
+                   "/home/ada/.config/Quorvel/settings.json.unreadable. Quorvel runs with the default settings; your "
+                   "next change is saved in place of the show, and the kept copy stays.",
+                   "Saved show not loaded"},
+        NoticeCase{"NotARegularFile",
+                   {{NotLoaded::Part::show,
+                     "/home/ada/.config/Quorvel/settings.json was not read: it is not a regular file.", ""}},
+                   "Quorvel could not load your saved show.",
+                   "/home/ada/.config/Quorvel/settings.json was not read: it is not a regular file. Quorvel runs with "
+                   "the default settings and leaves the file as it is; changes cannot be saved until it can be read.",
+                   "Saved show not loaded"},
+        NoticeCase{"TwoPartsLeftOut",
+                   {{NotLoaded::Part::visualActions, "This show has 2000 guided actions; Quorvel keeps at most 128.",
+                     "/s.json.unreadable"},
+                    {NotLoaded::Part::sequences, "Each mapping needs a unique OSC address and unique actions.",
+                     "/s.json.unreadable"}},
+                   "Quorvel did not load your guided actions and sequences.",
+                   "This show has 2000 guided actions; Quorvel keeps at most 128. Each mapping needs a unique OSC "
+                   "address and unique actions. The original is kept as /s.json.unreadable. The rest of your show is "
+                   "loaded. Cues for what was left out are refused, and no change can be saved until the show is "
+                   "corrected.",
+                   "Guided actions and sequences not loaded"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

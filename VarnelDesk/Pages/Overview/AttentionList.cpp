@@ -42,7 +42,8 @@ QStyleOptionButton buttonOption(const QWidget* view, const QModelIndex& index) {
     // Every row's button is as wide as the widest title, so the column of buttons has one left edge.
     int widest = 0;
     using Action = OverviewState::AttentionRow::Action;
-    for (const Action action : {Action::viewMapping, Action::reviewScript, Action::managePermissions}) {
+    for (const Action action :
+         {Action::viewMapping, Action::reviewScript, Action::managePermissions, Action::showNotLoaded}) {
         const QString drawn = AttentionListModel::buttonTitle(action).replace(QLatin1Char('&'), QStringLiteral("&&"));
         const QSize size = option.fontMetrics.size(Qt::TextShowMnemonic, drawn);
         widest = std::max(widest, view->style()->sizeFromContents(QStyle::CT_PushButton, &option, size, view).width());

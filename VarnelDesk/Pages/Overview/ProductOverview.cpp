@@ -5,7 +5,9 @@
 #include "Pages/Overview/ConnectionGuide.hpp"
 #include "Pages/Overview/ReceiverCard.hpp"
 #include "Pages/Overview/ScriptReviewSheet.hpp"
+#include "Pages/Overview/StartupNoticeBox.hpp"
 #include "Pages/Overview/State/AttentionListModel.hpp"
+#include "Pages/Overview/State/StartupNotice.hpp"
 
 #include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductCard.hpp"
@@ -263,7 +265,7 @@ void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {
         m_receiver->refresh();
 
     if (missingChanged || changes.testAnyFlags({Change::settings, Change::permissions})) {
-        const auto readiness = m_state.readiness(settings, permissions);
+        const auto readiness = m_state.readiness(settings, permissions, m_model.notLoadedAtStart());
         m_attentionModel->setRows(m_state.listedAttention(readiness.attention));
         m_attention->setVisible(!readiness.attention.isEmpty());
         const auto toggle = m_state.attentionToggleTitle(readiness.attention);
@@ -301,6 +303,10 @@ void ProductOverview::runAttentionAction(int row) {
         break;
     case Action::viewMapping:
         m_showMapping(*entry.mappingID);
+        break;
+    case Action::showNotLoaded:
+        if (const auto notice = StartupNotice::of(m_model.notLoadedAtStart()))
+            openStartupNotice(*notice, this);
         break;
     }
 }

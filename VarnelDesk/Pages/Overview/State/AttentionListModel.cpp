@@ -12,6 +12,8 @@ QString AttentionListModel::buttonTitle(OverviewState::AttentionRow::Action acti
         return QStringLiteral("Review & Approve");
     case Row::Action::managePermissions:
         return QStringLiteral("Manage Permissions");
+    case Row::Action::showNotLoaded:
+        return QStringLiteral("Show Details");
     case Row::Action::viewMapping:
         break;
     }

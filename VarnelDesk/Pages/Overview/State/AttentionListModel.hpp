@@ -28,7 +28,8 @@ public:
 
     void setRows(QList<OverviewState::AttentionRow> rows) { replaceItems(std::move(rows)); }
     const OverviewState::AttentionRow& row(int index) const { return item(index); }
-    // The button's title without mnemonic markers: "Review & Approve", "View Mapping" or "Manage Permissions".
+    // The button's title without mnemonic markers: "Review & Approve", "View Mapping", "Manage Permissions" or
+    // "Show Details".
     static QString buttonTitle(OverviewState::AttentionRow::Action action);
 
     QVariant data(const QModelIndex& index, int role) const override;

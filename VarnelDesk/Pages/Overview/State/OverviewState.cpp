@@ -1,12 +1,26 @@
 #include "Pages/Overview/State/OverviewState.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "Pages/Overview/State/StartupNotice.hpp"
 #include "Platform/Workspace.hpp"
 
 #include "VarnelCore/Validation.hpp"
 
 #include <algorithm>
 #include <iterator>
+
+namespace {
+
+// Whether the row belongs to a part of the stored show that was not loaded (its table is empty meanwhile).
+bool leftOut(const MappingRow& row, const QList<SettingsStore::NotLoaded>& notLoaded) {
+    using Part = SettingsStore::NotLoaded::Part;
+    return std::any_of(notLoaded.begin(), notLoaded.end(), [&](const SettingsStore::NotLoaded& entry) {
+        return (entry.part == Part::localActions && row.local()) ||
+               (entry.part == Part::visualActions && row.visual()) || (entry.part == Part::sequences && row.sequence());
+    });
+}
+
+} // namespace
 
 std::set<QString> OverviewState::targetIDs(const VarnelSettings& settings) {
     std::set<QString> ids;
@@ -97,15 +111,20 @@ QList<OverviewState::AttentionRow> OverviewState::attentionRows(const VarnelSett
     return readiness(settings, permissions).attention;
 }
 
-OverviewState::Readiness OverviewState::readiness(const VarnelSettings& settings,
-                                                  const Permissions& permissions) const {
-    const auto rows = MappingRow::all(settings);
+OverviewState::Readiness OverviewState::readiness(const VarnelSettings& settings, const Permissions& permissions,
+                                                  const QList<SettingsStore::NotLoaded>& notLoaded) const {
+    auto rows = MappingRow::all(settings);
+    rows.removeIf([&](const MappingRow& row) { return leftOut(row, notLoaded); });
     const auto enabled = enabledOf(rows);
     const auto waiting = waitingOf(rows);
     const auto blocked = blockedOf(enabled, permissions);
     Readiness readiness{enabled.size(), waiting.size(), blocked.size(), {}};
     auto& attention = readiness.attention;
-    attention.reserve(waiting.size() + blocked.size() + 1);
+    attention.reserve(waiting.size() + blocked.size() + 2);
+    if (const auto notice = StartupNotice::of(notLoaded)) {
+        attention.append({AttentionRow::List::notLoaded, notice->summary, notice->reasons,
+                          AttentionRow::Action::showNotLoaded, std::nullopt, std::nullopt});
+    }
     for (const auto& row : waiting) {
         if (const auto* script = row.local()) {
             attention.append({AttentionRow::List::waiting, row.title(),

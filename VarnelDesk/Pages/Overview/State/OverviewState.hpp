@@ -2,6 +2,7 @@
 
 #include "Engine/CueActivity.hpp"
 #include "Engine/MappingRow.hpp"
+#include "Engine/SettingsStore.hpp"
 #include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/State/KeyboardControl.hpp"
 
@@ -43,9 +44,9 @@ public:
 
     // One row of the attention card, with the one action that fixes it.
     struct AttentionRow {
-        enum class Action { viewMapping, reviewScript, managePermissions };
+        enum class Action { viewMapping, reviewScript, managePermissions, showNotLoaded };
         // A mapping is listed at most once in each list; a sequence may be in both.
-        enum class List { waiting, blocked, handoff };
+        enum class List { waiting, blocked, handoff, notLoaded };
 
         List list = List::waiting;
         QString title;
@@ -74,14 +75,16 @@ public:
     // Waiting rows, blocked rows, then the display handoff's row.
     QList<AttentionRow> attentionRows(const VarnelSettings& settings, const Permissions& permissions) const;
 
-    // The readiness counts and the attention card's rows, derived in one pass over the rows.
+    // The readiness counts and the attention card's rows, derived in one pass over the rows. Rows of a part of the
+    // stored show that was not loaded count as nothing: one row first says what was not loaded and why.
     struct Readiness {
         qsizetype enabled = 0;
         qsizetype waiting = 0;
         qsizetype blocked = 0;
         QList<AttentionRow> attention;
     };
-    Readiness readiness(const VarnelSettings& settings, const Permissions& permissions) const;
+    Readiness readiness(const VarnelSettings& settings, const Permissions& permissions,
+                        const QList<SettingsStore::NotLoaded>& notLoaded = {}) const;
 
     // How a line of the permission tile stands, for its symbol and colour.
     enum class Standing { unknown, good, attention, problem };
