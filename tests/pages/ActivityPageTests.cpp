@@ -115,7 +115,11 @@ TEST_F(ActivityPageTest, CopyResultsPutsTheFilteredExportOnThePasteboard) {
     model->updateCue(cue, CueActivity::Status::failed, QStringLiteral("Action timed out after 30 seconds."));
     show();
     child<QComboBox>("activityLevel")->setCurrentIndex(3); // Error
+    // The clear button comes with the first character, not before.
+    auto* clearSearch = child<QAbstractButton>("clearActivitySearch");
+    EXPECT_FALSE(clearSearch->isVisible());
     QTest::keyClicks(child<QLineEdit>("activitySearch"), QStringLiteral("timed"));
+    EXPECT_TRUE(clearSearch->isVisible());
 
     QTest::mouseClick(child<CopyButton>("copyResults"), Qt::LeftButton);
     const auto time = [this](int index, bool cueTime) {
@@ -132,6 +136,10 @@ TEST_F(ActivityPageTest, CopyResultsPutsTheFilteredExportOnThePasteboard) {
     QTest::keyClicks(child<QLineEdit>("activitySearch"), QStringLiteral("zzz"));
     EXPECT_FALSE(child<CopyButton>("copyResults")->isEnabled());
     EXPECT_EQ(child<QLabel>("activityEmpty")->text(), QStringLiteral("No matching activity"));
+    QTest::mouseClick(clearSearch, Qt::LeftButton);
+    EXPECT_EQ(child<QLineEdit>("activitySearch")->text(), QString());
+    EXPECT_FALSE(clearSearch->isVisible());
+    EXPECT_TRUE(child<CopyButton>("copyResults")->isEnabled());
 }
 
 TEST_F(ActivityPageTest, ClearLogEmptiesBothRecordsAndClosesTheDetails) {

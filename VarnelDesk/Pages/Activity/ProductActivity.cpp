@@ -3,6 +3,7 @@
 #include "Pages/Activity/ActivityDetailsCard.hpp"
 #include "Pages/Activity/ActivityListDelegate.hpp"
 #include "Pages/Activity/State/ActivityListModel.hpp"
+#include "Pages/Mappings/SymbolButton.hpp"
 
 #include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/CopyButton.hpp"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 namespace {
 
@@ -109,8 +111,18 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
     m_search->setObjectName(QStringLiteral("activitySearch"));
     m_search->setPlaceholderText(QStringLiteral("Search activity"));
     m_search->setAccessibleName(QStringLiteral("Search activity"));
-    m_search->setClearButtonEnabled(true);
     filters->addWidget(m_search, 1);
+    // The same clear button as the Mappings search, inside the field at its end and only while there is text.
+    m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle"), QString(), ProductSymbol::Tone::secondary, this);
+    m_clearSearch->setObjectName(QStringLiteral("clearActivitySearch"));
+    m_clearSearch->setAccessibleName(QStringLiteral("Clear Search"));
+    m_clearSearch->setToolTip(QStringLiteral("Clear Search"));
+    m_clearSearch->hide();
+    auto* insideSearch = new QHBoxLayout(m_search);
+    insideSearch->setContentsMargins(0, 0, 4, 0);
+    insideSearch->addStretch(1);
+    insideSearch->addWidget(m_clearSearch);
+    m_search->setTextMargins(0, 0, m_clearSearch->sizeHint().width() + 4, 0);
     auto* levelLabel = new QLabel(QStringLiteral("Level"), this);
     levelLabel->setBuddy(m_level);
     filters->addWidget(levelLabel);
@@ -168,8 +180,13 @@ ProductActivity::ProductActivity(VarnelModel& model, QWidget* parent)
         refilter();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clearSearch->setVisible(!text.isEmpty());
         m_state.setQuery(text);
         refilter();
+    });
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] {
+        m_search->clear();
+        m_search->setFocus(Qt::OtherFocusReason);
     });
     connect(m_level, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QVariant value = m_level->itemData(index);
@@ -211,6 +228,7 @@ void ProductActivity::startAfresh() {
         m_search->clear();
         m_level->setCurrentIndex(0);
     }
+    m_clearSearch->hide();
     m_syncingSelection = true;
     m_list->clearSelection();
     m_syncingSelection = false;

@@ -14,6 +14,7 @@ class ProductLabel;
 class QBoxLayout;
 class QComboBox;
 class QLineEdit;
+class SymbolButton;
 class QListView;
 class QPushButton;
 class QScrollArea;
@@ -64,6 +65,7 @@ private:
     CopyButton* m_copy;
     QPushButton* m_clear;
     QLineEdit* m_search;
+    SymbolButton* m_clearSearch;
     QComboBox* m_level;
     QWidget* m_content;
     QBoxLayout* m_contentLayout;
