@@ -1,5 +1,6 @@
 #include "Handoff/ZEDIForeground.hpp"
 
+#include "Platform/Linux/ProcessTable.hpp"
 #include "Platform/Xdg/XdgApplications.hpp"
 #include "Runtime/TaskHandle.hpp"
 #include "support/FakeDesktop.hpp"
@@ -415,7 +416,7 @@ TEST(HostWorkspace, ReadsTheStartOfAProcessInstance) {
     EXPECT_GT(*own, 1'577'836'800'000'000ull);
     EXPECT_LE(*own, quint64(QDateTime::currentMSecsSinceEpoch()) * 1000 + 1'000'000);
     // The same read names the program the process runs.
-    EXPECT_EQ(HostWorkspace::processStatus(getpid())->command, QStringLiteral("handoff_tests"));
+    EXPECT_EQ(ProcessTable::status(getpid())->command, QStringLiteral("handoff_tests"));
 
     const pid_t child = fork();
     if (child == 0) {

@@ -1,17 +1,12 @@
 #include "Platform/Wayland/WaylandApplications.hpp"
 
+#include "Platform/Linux/ProcessTable.hpp"
 #include "Platform/Xdg/EntryCatalogue.hpp"
 #include "Platform/Xdg/WindowOwnership.hpp"
-#include "Platform/Xdg/XdgApplications.hpp"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +40,7 @@ bool runsProgramOf(const Identity& identity, const ProcessNames& names, pid_t pi
     // The command line is read only where it decides.
     if (!program || identity.scripts.isEmpty())
         return program;
-    return WindowOwnership::runsScripts(identity, HostWorkspace::commandLine(pid));
+    return WindowOwnership::runsScripts(identity, ProcessTable::commandLine(pid));
 }
 
 struct Process {
@@ -54,35 +49,11 @@ struct Process {
     ProcessNames names;
 };
 
-// This user's processes: another user's application is not one Quorvel could drive.
+// This user's processes, by the names the matching rules read.
 std::vector<Process> userProcesses() {
     std::vector<Process> processes;
-    const uid_t uid = getuid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric || pid <= 0)
-            continue;
-        struct stat status {};
-        const QByteArray path = QFile::encodeName(QStringLiteral("/proc/") + entry);
-        if (::stat(path.constData(), &status) != 0 || status.st_uid != uid)
-            continue;
-        const auto command = HostWorkspace::processStatus(pid);
-        if (!command)
-            continue;
-        Process process{pid, 0, {command->command, {}}};
-        process.names.program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            // "pid (comm) state ppid ...": the command may hold spaces and parentheses, so read after the last ')'.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1)
-                process.parent = fields[1].toInt();
-        }
-        processes.push_back(std::move(process));
-    }
+    for (auto& entry : ProcessTable::userProcesses())
+        processes.push_back({entry.pid, entry.parent, {std::move(entry.command), std::move(entry.program)}});
     return processes;
 }
 
@@ -166,7 +137,7 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
         if (!clients.empty()) {
             // The command line tells apart the entries that hand one interpreter scripts of their own.
             ProcessNames names = process.names;
-            names.arguments = HostWorkspace::commandLine(process.pid);
+            names.arguments = ProcessTable::commandLine(process.pid);
             const auto named = WindowOwnership::processIdentity(clients, *identities, names);
             // Named by its StartupWMClass too, an interpreter's window is the entry's only while it runs its script.
             if (named && WindowOwnership::runsScripts((*identities)[*named], names.arguments))

@@ -2,9 +2,9 @@
 
 #include "Platform/Xdg/WindowOwnership.hpp"
 
+#include "Platform/Linux/ProcessTable.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Xdg/EntryCatalogue.hpp"
-#include "Platform/Xdg/XdgApplications.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,15 +30,11 @@ using WindowOwnership::ProcessNames;
 
 using Identities = std::shared_ptr<const std::vector<Identity>>;
 
-QString programName(pid_t pid) {
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
-}
-
 ProcessNames processNames(pid_t pid) {
     if (pid <= 0)
         return {};
-    const auto status = HostWorkspace::processStatus(pid);
-    return {status ? status->command : QString(), programName(pid), HostWorkspace::commandLine(pid)};
+    const auto status = ProcessTable::status(pid);
+    return {status ? status->command : QString(), ProcessTable::programName(pid), ProcessTable::commandLine(pid)};
 }
 
 bool matches(const Identity& identity, const Client& client, const ProcessNames& names) {
@@ -175,7 +171,7 @@ struct X11Applications::Processes {
     Process* processLocked(pid_t pid, quint64 reading) {
         if (const auto kept = byPid.find(pid); kept != byPid.end() && kept->second.checkedIn == reading)
             return &kept->second;
-        const auto status = HostWorkspace::processStatus(pid);
+        const auto status = ProcessTable::status(pid);
         if (!status)
             return nullptr;
         auto& process = byPid[pid];
@@ -183,7 +179,7 @@ struct X11Applications::Processes {
         if (process.start != status->startMicroseconds || process.names.command != status->command)
             process = Process{status->startMicroseconds,
                               0,
-                              {status->command, programName(pid), HostWorkspace::commandLine(pid)},
+                              {status->command, ProcessTable::programName(pid), ProcessTable::commandLine(pid)},
                               0,
                               {}};
         process.checkedIn = reading;

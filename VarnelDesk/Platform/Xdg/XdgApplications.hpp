@@ -15,14 +15,4 @@ public:
     // From the process table: the start time in /proc/<pid>/stat after the boot time in /proc/stat.
     std::optional<quint64> processStartMicroseconds(pid_t pid) override;
     ProcessExistence processExistence(pid_t pid) override;
-
-    // What one read of /proc/<pid>/stat says of a process: its command name (which a new program run in the process
-    // changes) and when it started. None when there is no such process.
-    struct ProcessStatus {
-        QString command;
-        quint64 startMicroseconds = 0;
-    };
-    static std::optional<ProcessStatus> processStatus(pid_t pid);
-    // The arguments the process was started with, its program first; none readable, none given.
-    static QStringList commandLine(pid_t pid);
 };
