@@ -19,6 +19,9 @@ class KeyInjector {
 public:
     virtual ~KeyInjector() = default;
 
+    // An X keycode less this is the evdev code the Wayland keyboards and the portal take.
+    static constexpr std::uint8_t evdevOffset = 8;
+
     // Why keys cannot be sent here, in a user's words; none when they can.
     virtual std::optional<QString> unavailableReason() = 0;
     // The process whose window has the keyboard focus, read afresh; none when none does or it cannot be told.

@@ -61,9 +61,9 @@ std::optional<pid_t> PortalKeyInjector::focusedProcess() {
 }
 
 bool PortalKeyInjector::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
-    // The portal takes evdev codes: X keycodes less 8.
+    // The portal takes evdev codes.
     for (const auto& [keycode, pressed] : keys) {
-        if (keycode < 8 || !m_portal->sendKey(keycode - 8u, pressed))
+        if (keycode < evdevOffset || !m_portal->sendKey(quint32(keycode - evdevOffset), pressed))
             return false;
     }
     return true;

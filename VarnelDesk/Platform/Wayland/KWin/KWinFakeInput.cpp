@@ -13,7 +13,6 @@ namespace {
 
 // Keys arrived with the fourth version.
 constexpr std::uint32_t keyboardVersion = 4;
-constexpr std::uint32_t evdevOffset = 8;
 
 } // namespace
 

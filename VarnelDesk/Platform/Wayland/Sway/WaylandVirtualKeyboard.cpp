@@ -12,8 +12,6 @@
 
 namespace {
 
-// X keycodes are evdev codes plus 8.
-constexpr std::uint32_t evdevOffset = 8;
 constexpr std::uint32_t keymapFormatXkbV1 = 1;
 
 std::uint32_t millisecondsNow() {
