@@ -18,42 +18,14 @@ namespace {
 const QString kwinService = QStringLiteral("org.kde.KWin");
 const QString objectPath = QStringLiteral("/org/quorvel/KWinWindows");
 
-// Reports every normal window, with its frame and place in the stacking order, on each change that the list, the
-// front or the handoff's view of the outputs cares about.
-const char* watcherSource = R"(
-function describe(c) {
-    var g = c.frameGeometry;
-    return {id: c.internalId.toString(), pid: c.pid, appId: String(c.desktopFileName || c.resourceClass),
-            instance: String(c.resourceName), title: String(c.caption), focused: workspace.activeClient === c,
-            minimized: c.minimized, x: g.x, y: g.y, width: g.width, height: g.height,
-            onScreen: !c.minimized && (c.onAllDesktops || c.desktop === workspace.currentDesktop),
-            stacking: typeof c.stackingOrder === "number" ? c.stackingOrder : -1};
-}
-function report() {
-    var list = workspace.clientList().filter(function (c) { return c.normalWindow || c.dialog; }).map(describe);
-    callDBus(SERVICE, PATH, "org.quorvel.KWinWindows", "report", JSON.stringify(list));
-}
-function watch(c) {
-    [c.frameGeometryChanged, c.desktopChanged, c.stackingOrderChanged, c.captionChanged].forEach(function (s) {
-        if (s) s.connect(report);
-    });
-}
-workspace.clientList().forEach(watch);
-workspace.clientAdded.connect(function (c) { watch(c); report(); });
-workspace.clientActivated.connect(report);
-workspace.clientRemoved.connect(report);
-workspace.clientMinimized.connect(report);
-workspace.clientUnminimized.connect(report);
-workspace.currentDesktopChanged.connect(report);
-report();
-)";
-
 } // namespace
 
 KWinWindows::KWinWindows() {
     auto bus = SessionBus::connection();
     bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
-    QByteArray source = watcherSource;
+    // The script travels inside the program (a resource), so nothing is looked for at run time.
+    QFile script(QStringLiteral(":/kwin/windows-watcher.js"));
+    QByteArray source = script.open(QIODevice::ReadOnly) ? script.readAll() : QByteArray();
     source.replace("SERVICE", scriptString(bus.baseService()));
     source.replace("PATH", scriptString(objectPath));
     if (const auto name = runScript(source, QStringLiteral("watch"))) {
