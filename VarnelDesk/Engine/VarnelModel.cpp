@@ -41,8 +41,10 @@ VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDe
     if (!given.presentation)
         given.presentation = std::make_shared<PresentationSession>();
     if (!given.presentationDriver)
-        given.presentationDriver = [run = given.runBuiltIn](PresenterRequest start, bool checkingActivePlayback) {
-            return PresentationDriver::keynote(std::move(start), checkingActivePlayback, run);
+        given.presentationDriver = [run = given.runBuiltIn, presenter = given.presenter](PresenterRequest start,
+                                                                                         bool checkingActivePlayback) {
+            return PresentationDriver::keynote(std::move(start), checkingActivePlayback, run,
+                                               [presenter] { return presenter->isRunning(); });
         };
     if (!given.preferredHandoff)
         given.preferredHandoff = &DisplayHandoff::run;

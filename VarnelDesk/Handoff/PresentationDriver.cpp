@@ -11,10 +11,6 @@ namespace {
 
 using DisplayHandoff::Playback;
 
-bool keynoteIsRunning() {
-    return ZEDIForeground::discover(keynoteBundleIdentifier).application != nullptr;
-}
-
 using Kind = PresenterRequest::Kind;
 
 // `unasked` keeps the refusal of a probe that could not ask the presenter; one refused with the other state was asked.
@@ -27,7 +23,8 @@ QCoro::Task<bool> passes(PresentationDriver::Run run, Kind probe, QString& unask
 
 // The probes only run while Keynote runs, so none can launch it. The handoff asks for active playback first, the
 // Start path for a stopped presenter first; neither probe passing means the state is unknown.
-QCoro::Task<Playback> probePlayback(PresentationDriver::Run run, bool checkingActivePlayback, QString& unasked) {
+QCoro::Task<Playback> probePlayback(PresentationDriver::Run run, std::function<bool()> keynoteIsRunning,
+                                    bool checkingActivePlayback, QString& unasked) {
     if (!keynoteIsRunning())
         co_return Playback::stopped;
     if (checkingActivePlayback) {
@@ -51,10 +48,10 @@ QCoro::Task<Playback> probePlayback(PresentationDriver::Run run, bool checkingAc
 }
 
 // Keeps, for the caller's sentence, why an unknown answer's presenter could not be asked.
-QCoro::Task<Playback> keynotePlayback(PresentationDriver::Run run, bool checkingActivePlayback,
-                                      std::shared_ptr<QString> unasked) {
+QCoro::Task<Playback> keynotePlayback(PresentationDriver::Run run, std::function<bool()> isRunning,
+                                      bool checkingActivePlayback, std::shared_ptr<QString> unasked) {
     QString why;
-    const Playback playback = co_await probePlayback(std::move(run), checkingActivePlayback, why);
+    const Playback playback = co_await probePlayback(std::move(run), std::move(isRunning), checkingActivePlayback, why);
     *unasked = playback == Playback::unknown ? why : QString();
     co_return playback;
 }
@@ -65,13 +62,14 @@ QCoro::Task<std::optional<QString>> perform(PresentationDriver::Run run, Present
 
 } // namespace
 
-PresentationDriver PresentationDriver::keynote(PresenterRequest start, bool checkingActivePlayback, Run run) {
+PresentationDriver PresentationDriver::keynote(PresenterRequest start, bool checkingActivePlayback, Run run,
+                                               std::function<bool()> isRunning) {
     PresentationDriver driver;
     driver.bundleIdentifier = keynoteBundleIdentifier;
-    driver.isRunning = &keynoteIsRunning;
+    driver.isRunning = isRunning;
     auto unasked = std::make_shared<QString>();
-    driver.playback = [run, checkingActivePlayback, unasked] {
-        return keynotePlayback(run, checkingActivePlayback, unasked);
+    driver.playback = [run, isRunning = std::move(isRunning), checkingActivePlayback, unasked] {
+        return keynotePlayback(run, isRunning, checkingActivePlayback, unasked);
     };
     driver.playbackFailure = [unasked] { return *unasked; };
     // Shows the Keynote editor again if a handoff hid it.

@@ -26,8 +26,10 @@ struct PresentationDriver {
     std::function<QCoro::Task<std::optional<QString>>()> start;
     std::function<QCoro::Task<std::optional<QString>>()> stop;
 
-    // The Keynote driver: every request of it, the probes included, runs through `run`.
-    static PresentationDriver keynote(PresenterRequest start, bool checkingActivePlayback, Run run);
+    // The Keynote driver: every request of it, the probes included, runs through `run`. Whether it runs is the
+    // presenter's word (`isRunning`): a desktop whose windows do not name Impress (GNOME) would take it for gone.
+    static PresentationDriver keynote(PresenterRequest start, bool checkingActivePlayback, Run run,
+                                      std::function<bool()> isRunning);
 };
 
 // The presenter: Impress, as the presentation actions drive it.

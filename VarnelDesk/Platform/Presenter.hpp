@@ -29,4 +29,6 @@ public:
 
     // Carries out one request, bounded in time. None on success, else the sentence saying why not. Main thread.
     virtual QCoro::Task<std::optional<QString>> perform(PresenterRequest request) = 0;
+    // Whether the presentation program runs: a quick look that asks it nothing and starts nothing. Any thread.
+    virtual bool isRunning() const = 0;
 };

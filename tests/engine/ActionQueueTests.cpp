@@ -403,8 +403,9 @@ class ActionQueueUnaskedPresenter : public ModelTest, public ::testing::WithPara
 
 TEST_P(ActionQueueUnaskedPresenter, StartStartSpecificAndNextGiveThePresentersSentence) {
     const QString& sentence = GetParam().sentence;
-    desktop.workspace().addRunning(keynoteBundleIdentifier, QStringLiteral("Impress"));
     auto collaborators = fakes.make();
+    // Impress runs, as its presenter tells.
+    collaborators.presenter = std::make_shared<FakePresenter>();
     collaborators.presentation = nullptr;
     collaborators.presentationDriver = nullptr;
     model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));

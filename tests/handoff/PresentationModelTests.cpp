@@ -4,6 +4,7 @@
 #include "Platform/Sleep.hpp"
 
 #include "support/FakeDesktop.hpp"
+#include "support/FakePresenter.hpp"
 #include "support/RunTask.hpp"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,23 @@ protected:
     FakeDesktop desktop;
     FakeApplicationRef zedi = desktop.workspace().addRunning(zediID, QStringLiteral("SOLOstudio PRO"));
     FakeApplicationRef keynote;
+    // Impress runs, as its presenter tells, from the Start on.
+    std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
     QList<ActionRequest> ran;
     std::unique_ptr<VarnelModel> model;
 
     KeynoteStartToStop() {
         desktop.workspace().setFrontmost(zedi);
+        presenter->running = false;
         VarnelModel::Collaborators collaborators;
+        collaborators.presenter = presenter;
         collaborators.runBuiltIn = [this](ActionRequest request) -> QCoro::Task<std::optional<QString>> {
             ran.append(request);
             // The Start command launches Keynote into its slideshow.
             if (!keynote) {
                 keynote = desktop.workspace().addRunning(keynoteID, QStringLiteral("Keynote"));
                 desktop.workspace().setFrontmost(keynote);
+                presenter->running = true;
             }
             co_return std::nullopt;
         };
@@ -88,8 +94,10 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
     EXPECT_TRUE(afterStart.filter(QStringLiteral("Return to ZEDI · Start discovery · ")).size() == 1)
         << afterStart.join('\n').toStdString();
 
-    if (keynoteQuitsBeforeStop)
+    if (keynoteQuitsBeforeStop) {
         keynote->terminate();
+        presenter->running = false;
+    }
     runTest(Action::keynoteStop);
 
     EXPECT_EQ(ran.size(), keynoteQuitsBeforeStop ? 1 : 2) << "no Stop is sent to a Keynote that has quit";

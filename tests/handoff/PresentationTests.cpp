@@ -41,16 +41,11 @@ void PrintTo(const ProbeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class KeynoteProbeOrder : public ::testing::TestWithParam<ProbeCase> {
-protected:
-    FakeDesktop desktop;
-};
+class KeynoteProbeOrder : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(KeynoteProbeOrder, runsTheProbesInTheOrderTheFlagSets) {
     const auto& c = GetParam();
-    FakeApplicationRef keynote;
-    if (c.keynoteRunning)
-        keynote = desktop.workspace().addRunning(keynoteID, QStringLiteral("Keynote"));
+    bool running = c.keynoteRunning;
     std::vector<Probe> probes;
     QList<PresenterRequest> others;
     auto run = [&](PresenterRequest request) -> QCoro::Task<std::optional<QString>> {
@@ -67,10 +62,11 @@ TEST_P(KeynoteProbeOrder, runsTheProbesInTheOrderTheFlagSets) {
             others.append(request);
         }
         if (c.quitsDuringFirstProbe && probes.size() == 1)
-            keynote->terminate();
+            running = false;
         co_return failure;
     };
-    const auto driver = PresentationDriver::keynote(PresenterRequest{}, c.checkingActivePlayback, run);
+    const auto driver =
+        PresentationDriver::keynote(PresenterRequest{}, c.checkingActivePlayback, run, [&] { return running; });
 
     EXPECT_EQ(runTask(driver.playback()), c.answer);
     EXPECT_EQ(probes, c.probes);
@@ -112,14 +108,10 @@ void PrintTo(const UnaskedCase& c, std::ostream* os) {
 const QString notYourPipe = QStringLiteral("The Impress control pipe /tmp/OSL_PIPE_1000_quorvel does not belong to "
                                            "you, so Quorvel did not connect to it.");
 
-class KeynoteProbeFailure : public ::testing::TestWithParam<UnaskedCase> {
-protected:
-    FakeDesktop desktop;
-};
+class KeynoteProbeFailure : public ::testing::TestWithParam<UnaskedCase> {};
 
 TEST_P(KeynoteProbeFailure, keepsThePresentersSentenceOnlyWhenItCouldNotBeAsked) {
     const auto& c = GetParam();
-    desktop.workspace().addRunning(keynoteID, QStringLiteral("Impress"));
     bool failing = true;
     auto run = [&](PresenterRequest request) -> QCoro::Task<std::optional<QString>> {
         if (!failing)
@@ -127,7 +119,8 @@ TEST_P(KeynoteProbeFailure, keepsThePresentersSentenceOnlyWhenItCouldNotBeAsked)
                                                                            : std::optional(Presenter::notPresenting);
         co_return request.kind == PresenterRequest::Kind::playingProbe ? c.playingAnswer : c.stoppedAnswer;
     };
-    const auto driver = PresentationDriver::keynote(PresenterRequest{}, c.checkingActivePlayback, run);
+    const auto driver =
+        PresentationDriver::keynote(PresenterRequest{}, c.checkingActivePlayback, run, [] { return true; });
 
     EXPECT_EQ(runTask(driver.playback()), c.answer);
     EXPECT_EQ(driver.playbackFailure(), c.failure);
@@ -152,19 +145,20 @@ INSTANTIATE_TEST_SUITE_P(Driver, KeynoteProbeFailure, ::testing::ValuesIn(unaske
 
 TEST(KeynoteDriver, startsWithItsRequestAndStopsWaitingForTheSlideshowToEnd) {
     FakeDesktop desktop;
+    bool officeRuns = false;
     QList<PresenterRequest> ran;
     auto run = [&](PresenterRequest request) -> QCoro::Task<std::optional<QString>> {
         ran.append(request);
         co_return QStringLiteral("Keynote did not exit presentation mode.");
     };
     const PresenterRequest start{.kind = PresenterRequest::Kind::openAndStart, .slide = 0, .path = "/show/Deck.odp"};
-    const auto driver = PresentationDriver::keynote(start, false, run);
+    const auto driver = PresentationDriver::keynote(start, false, run, [&] { return officeRuns; });
 
     EXPECT_EQ(driver.bundleIdentifier, keynoteID);
-    EXPECT_FALSE(driver.isRunning());
-    desktop.workspace().addRunning(keynoteID)->terminate();
-    EXPECT_FALSE(driver.isRunning());
+    // Whether it runs is the presenter's word, whatever the desktop's windows say.
     desktop.workspace().addRunning(keynoteID);
+    EXPECT_FALSE(driver.isRunning());
+    officeRuns = true;
     EXPECT_TRUE(driver.isRunning());
 
     EXPECT_EQ(runTask(driver.start()), QStringLiteral("Keynote did not exit presentation mode."));

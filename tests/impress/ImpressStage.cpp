@@ -65,8 +65,8 @@ std::optional<QString> ImpressStage::missing(bool needsX) {
     return std::nullopt;
 }
 
-ImpressStage::ImpressStage(QByteArray vclPlugin)
-    : m_pipe(QStringLiteral("quorvel-test-%1").arg(::getpid())), m_vclPlugin(std::move(vclPlugin)) {}
+ImpressStage::ImpressStage(QByteArray vclPlugin, bool ownBus)
+    : m_pipe(QStringLiteral("quorvel-test-%1").arg(::getpid())), m_vclPlugin(std::move(vclPlugin)), m_ownBus(ownBus) {}
 
 ImpressStage::~ImpressStage() {
     quitOffice();
@@ -88,6 +88,8 @@ bool ImpressStage::prepare() {
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
     qputenv("SAL_USE_VCLPLUGIN", m_vclPlugin);
+    if (!m_ownBus)
+        return writeProfile();
     const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) {

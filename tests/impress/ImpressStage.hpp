@@ -19,8 +19,8 @@ public:
     static std::optional<QString> missing(bool needsX = true);
 
     // `vclPlugin` is the office's toolkit: "gen" draws on X11 itself; "gtk3" is a desktop's default, native on
-    // Wayland where the session is one.
-    explicit ImpressStage(QByteArray vclPlugin = "gen");
+    // Wayland where the session is one. Without `ownBus` the office joins this process's session bus.
+    explicit ImpressStage(QByteArray vclPlugin = "gen", bool ownBus = true);
     ~ImpressStage();
     ImpressStage(const ImpressStage&) = delete;
     ImpressStage& operator=(const ImpressStage&) = delete;
@@ -64,6 +64,7 @@ private:
     QTemporaryDir m_folder;
     QString m_pipe;
     QByteArray m_vclPlugin;
+    bool m_ownBus = true;
     QString m_error;
     QProcess m_bus;
 };

@@ -1,8 +1,14 @@
 #include "impress/NativeOfficeShow.hpp"
 
+#include "Engine/VarnelModel.hpp"
+#include "Platform/Platform.hpp"
+#include "support/FakeUserDefaults.hpp"
+#include "support/LoopbackSocket.hpp"
+#include "support/OSCBytes.hpp"
 #include "support/RunTask.hpp"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 namespace {
 
@@ -15,7 +21,7 @@ const QString deckName = QStringLiteral("deck.odp");
 
 } // namespace
 
-NativeOfficeShow::NativeOfficeShow() = default;
+NativeOfficeShow::NativeOfficeShow(bool desktopBus) : m_stage("gtk3", !desktopBus) {}
 
 std::optional<QString> NativeOfficeShow::missing() const {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -74,4 +80,52 @@ void NativeOfficeShow::startNextAndStop() {
     EXPECT_EQ(perform(Kind::stoppedProbe), std::nullopt);
     EXPECT_EQ(perform(Kind::stop),
               QStringLiteral("No slide show was running in Impress, so there was nothing to stop."));
+}
+
+void NativeOfficeShow::startAndStopCuesThroughTheEngine(Workspace& desktop) {
+    ASSERT_TRUE(m_presenter) << "not prepared";
+    ASSERT_TRUE(m_stage.startOffice(m_stage.deck(deckName)));
+    std::optional<QString> refusal;
+    ASSERT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, officeDeadline))
+        << refusal.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !m_stage.document(deckName).isEmpty(); }, officeDeadline));
+    Workspace& previous = platform().workspace();
+    platform().setWorkspace(desktop);
+    const auto restore = qScopeGuard([&] { platform().setWorkspace(previous); });
+
+    VarnelModel::Collaborators collaborators;
+    collaborators.presenter = std::shared_ptr<Presenter>(m_presenter.get(), [](Presenter*) {});
+    FakeUserDefaults defaults;
+    VarnelModel model(defaults, std::move(collaborators));
+    auto settings = model.settings();
+    settings.port = LoopbackSocket::freePort();
+    model.save(settings);
+    model.start();
+    ASSERT_EQ(model.listener(), VarnelModel::Listener::listening);
+    const auto stopReceiver = qScopeGuard([&] {
+        model.stop();
+        waitUntil([&] { return model.listener() == VarnelModel::Listener::stopped && !model.isActionBusy(); }, 10s);
+    });
+    LoopbackSocket sender;
+    const auto cue = [&](const QByteArray& address) {
+        const auto before = model.cues().size();
+        EXPECT_TRUE(sender.send(OSCBytes::message(address), settings.port));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return model.cues().size() > before && model.cues().front().status != CueActivity::Status::received &&
+                       model.cues().front().status != CueActivity::Status::running;
+            },
+            officeDeadline));
+        return model.cues().isEmpty() ? CueActivity() : model.cues().front();
+    };
+
+    EXPECT_EQ(cue("/keynote/start").status, CueActivity::Status::completed);
+    EXPECT_TRUE(showsSlide(1));
+    const CueActivity stopped = cue("/keynote/stop");
+    EXPECT_FALSE(m_stage.document(deckName).value(QStringLiteral("presenting")).toBool())
+        << "the Stop cue ended " << int(stopped.status) << ": " << stopped.detail.value_or(QString()).toStdString();
+    // No ZEDI runs here, so the return to it cannot be verified; the show's end is.
+    EXPECT_EQ(stopped.status, CueActivity::Status::incomplete);
+    EXPECT_EQ(stopped.detail,
+              QStringLiteral("Presentation stopped. Quorvel could not verify the requested return to ZEDI."));
 }

@@ -5,27 +5,43 @@
 #include "impress/NativeOfficeShow.hpp"
 #include "impress/SentencePrinter.hpp"
 
+#include "Platform/Backend/BackendSet.hpp"
+#include "Platform/Gui/GuiApplications.hpp"
+#include "Platform/Wayland/WaylandApplications.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class ImpressOn : public ::testing::TestWithParam<bool> {};
-
 // LibreOffice in its GTK 3 toolkit, native on the compositor (the parameter: sway, else KWin).
-TEST_P(ImpressOn, StartNextAndStopDriveTheShowOfAnOfficeNativeOnWayland) {
+class ImpressOn : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        const QString& failure = sway ? SharedSessions::sway().failure() : SharedSessions::kwin().failure();
+        if (!failure.isEmpty())
+            GTEST_SKIP() << "no compositor: " << failure.toStdString();
+        if (sway)
+            SharedSessions::sway().enter();
+        else
+            SharedSessions::kwin().enter();
+        if (const auto why = show.missing())
+            GTEST_SKIP() << why->toStdString();
+        ASSERT_TRUE(show.prepare()) << show.error().toStdString();
+    }
+
     const bool sway = GetParam();
-    const QString& failure = sway ? SharedSessions::sway().failure() : SharedSessions::kwin().failure();
-    if (!failure.isEmpty())
-        GTEST_SKIP() << "no compositor: " << failure.toStdString();
-    if (sway)
-        SharedSessions::sway().enter();
-    else
-        SharedSessions::kwin().enter();
     NativeOfficeShow show;
-    if (const auto why = show.missing())
-        GTEST_SKIP() << why->toStdString();
-    ASSERT_TRUE(show.prepare()) << show.error().toStdString();
+};
+
+TEST_P(ImpressOn, StartNextAndStopDriveTheShowOfAnOfficeNativeOnWayland) {
     show.startNextAndStop();
+}
+
+// With the backends the application installs on this compositor.
+TEST_P(ImpressOn, AStopCueThroughTheEngineEndsTheShow) {
+    GuiWorkspace desktop(
+        std::make_unique<WaylandApplications>(sway ? wlrootsBackends().windows : kwinBackends().windows));
+    show.startAndStopCuesThroughTheEngine(desktop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ImpressOn, ::testing::Bool(),

@@ -31,7 +31,7 @@ bool playerRuns(const std::optional<QDBusConnection>& bus, ProductPermissions::T
 ProductPermissions::Status impressControlStatus(ImpressPresenter& impress, bool probeClosed) {
     using Status = ProductPermissions::Status;
     // A closed LibreOffice is told from its profile, without starting the helper.
-    if (probeClosed && !ImpressPresenter::isOfficeRunning())
+    if (probeClosed && !impress.isRunning())
         return impress.acceptsAtStart() ? Status::acceptsAtStart() : Status::appNotRunning();
     switch (impress.controlStateNow()) {
     case Presenter::ControlState::connected:

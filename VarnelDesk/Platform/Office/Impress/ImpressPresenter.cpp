@@ -278,8 +278,8 @@ struct ImpressPresenter::Helper {
             return std::nullopt;
         const QJsonValue error = object.value(QStringLiteral("error"));
         const bool succeeded = object.value(QStringLiteral("ok")) == QJsonValue(true) && error.isUndefined();
-        if (!succeeded && !(error.isString() && !error.toString().isEmpty() &&
-                            object.value(QStringLiteral("ok")).isUndefined()))
+        if (!succeeded &&
+            !(error.isString() && !error.toString().isEmpty() && object.value(QStringLiteral("ok")).isUndefined()))
             return std::nullopt;
         return object;
     }
@@ -360,7 +360,14 @@ QString ImpressPresenter::ownAcceptorText(const QString& acceptor) {
         .arg(acceptor);
 }
 
-bool ImpressPresenter::isOfficeRunning() {
+bool ImpressPresenter::isRunning() const {
+    static const QByteArray installation("-env:UserInstallation=");
+    // The profile argument soffice is given, or none for the user's own profile: as the helper tells its office.
+    QByteArray profile;
+    for (const QString& argument : options().sofficeArguments) {
+        if (argument.startsWith(QLatin1StringView(installation)))
+            profile = argument.toUtf8();
+    }
     const uid_t user = ::getuid();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -368,14 +375,25 @@ bool ImpressPresenter::isOfficeRunning() {
             QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != user)
             continue;
         QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "soffice.bin")
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "soffice.bin")
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!commandLine.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray own;
+        for (const QByteArray& argument : commandLine.readAll().split('\0')) {
+            if (argument.startsWith(installation))
+                own = argument;
+        }
+        if (own == profile)
             return true;
     }
     return false;
 }
 
 bool ImpressPresenter::acceptsAtStart() const {
-    const QByteArray path = QFile::encodeName(options().profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+    const QByteArray path =
+        QFile::encodeName(options().profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
     // Opened without blocking, and read only when it is a regular file: a FIFO in its place must not hang the probe.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

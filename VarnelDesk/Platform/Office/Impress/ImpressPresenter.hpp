@@ -65,8 +65,9 @@ public:
     // What Turn On says when LibreOffice already accepts connections as `acceptor`, set by someone else.
     static QString ownAcceptorText(const QString& acceptor);
 
-    // Whether a LibreOffice of this user runs at all: a quick look at the process table, for the main thread.
-    static bool isOfficeRunning();
+    // Whether this user's LibreOffice of the profile these options use runs (the one the helper drives): a quick look
+    // at the process table, for any thread.
+    bool isRunning() const override;
     // Whether the profile's settings make LibreOffice accept this program's pipe when it starts (what Turn On writes
     // while it is closed). Reads a file: not on the main thread.
     bool acceptsAtStart() const;
