@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                           "Quorvel. Turn on Impress control in "
                                                                           "Quorvel's Settings, then restart "
                                                                           "LibreOffice.")},
-                      UnaskedPresenterCase{"TimedOut", ImpressPresenter::timedOutText},
+                      UnaskedPresenterCase{"TimedOut", ImpressPresenter::timedOutText(std::chrono::seconds(30))},
                       UnaskedPresenterCase{"UnreadableAnswer", ImpressPresenter::helperFailedText}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -129,15 +129,16 @@ TEST_P(KeynoteProbeFailure, keepsThePresentersSentenceOnlyWhenItCouldNotBeAsked)
     EXPECT_EQ(driver.playbackFailure(), QString()) << "a later answer forgets the earlier sentence";
 }
 
+const QString timedOut = ImpressPresenter::timedOutText(30s);
+
 const UnaskedCase unaskedCases[] = {
     {"pipeOfAnotherUserAtStart", false, notYourPipe, notYourPipe, Playback::unknown, notYourPipe},
     {"pipeOfAnotherUserAtHandoff", true, notYourPipe, notYourPipe, Playback::unknown, notYourPipe},
-    {"helperTimedOut", false, ImpressPresenter::timedOutText, ImpressPresenter::timedOutText, Playback::unknown,
-     ImpressPresenter::timedOutText},
+    {"helperTimedOut", false, timedOut, timedOut, Playback::unknown, timedOut},
     {"askedThenUnreadable", false, ImpressPresenter::helperFailedText, Presenter::stillPresenting, Playback::unknown,
      ImpressPresenter::helperFailedText},
     {"bothStatesRefused", false, Presenter::notPresenting, Presenter::stillPresenting, Playback::unknown, QString()},
-    {"unansweredThenPlaying", false, std::nullopt, ImpressPresenter::timedOutText, Playback::playing, QString()},
+    {"unansweredThenPlaying", false, std::nullopt, timedOut, Playback::playing, QString()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, KeynoteProbeFailure, ::testing::ValuesIn(unaskedCases),

@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <charconv>
 #include <mutex>
 
 #include <fcntl.h>
@@ -245,7 +246,7 @@ struct ImpressPresenter::Helper {
             if (left.count() <= 0) {
                 // Whatever the request was doing, it is ended with the helper; the next one starts afresh.
                 stop();
-                return timedOutText;
+                return timedOutText(options.timeout);
             }
             pollfd readable{socket, POLLIN, 0};
             const int ready = ::poll(&readable, 1, int(std::min<qint64>(left.count(), 1000)));
@@ -352,6 +353,18 @@ std::optional<ImpressPresenter::TurnOnRefusal> ImpressPresenter::turnOnControlNo
     if (auto failure = errorOf(answer))
         return TurnOnRefusal{std::move(*failure), std::nullopt};
     return std::nullopt;
+}
+
+QString ImpressPresenter::timedOutText(std::chrono::milliseconds timeout) {
+    // Whole seconds as they are, anything finer to a tenth, whatever the locale.
+    char digits[32];
+    const double seconds = double(timeout.count()) / 1000.0;
+    const auto end = timeout.count() % 1000 == 0
+                         ? std::to_chars(digits, digits + sizeof digits, timeout.count() / 1000).ptr
+                         : std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 1).ptr;
+    const QString amount = QString::fromLatin1(digits, end - digits);
+    return QStringLiteral("Impress did not answer within %1 %2.")
+        .arg(amount, amount == QLatin1StringView("1") ? QStringLiteral("second") : QStringLiteral("seconds"));
 }
 
 QString ImpressPresenter::ownAcceptorText(const QString& acceptor) {

@@ -28,7 +28,8 @@ public:
         QString profileFolder() const;
     };
 
-    static inline const QString timedOutText = QStringLiteral("Impress did not answer within 30 seconds.");
+    // What a request the helper did not answer within `timeout` says.
+    static QString timedOutText(std::chrono::milliseconds timeout);
     static inline const QString helperStoppedText =
         QStringLiteral("Quorvel's Impress helper stopped during the cue, so its effect is unknown.");
     static inline const QString helperFailedText =

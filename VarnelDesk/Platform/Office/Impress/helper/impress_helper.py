@@ -894,7 +894,8 @@ def answer(office, line):
     try:
         request = json.loads(line.decode("utf-8"))
         identifier = request["id"]
-    except (ValueError, KeyError, TypeError):
+    except (ValueError, KeyError, TypeError, RecursionError):
+        # A line nested too deep for the parser is refused like any other that is not a request.
         return {"id": None, "error": "Unknown Impress request."}
     try:
         result = perform(office, request)
