@@ -9,6 +9,7 @@
 #include "Handoff/PresentationSession.hpp"
 #include "Platform/Gui/GuiApplications.hpp"
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/X11/X11Applications.hpp"
 #include "support/FakeUserDefaults.hpp"
@@ -463,6 +464,22 @@ TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
         "Impress control to read Connected",
         [&] { return (state = presenter->controlStateNow()) == Presenter::ControlState::connected; },
         [&] { return std::to_string(int(state)); }));
+    stage->quitOffice();
+}
+
+// Another profile's LibreOffice (the stage's) is not the user's: Settings tells the user's own is closed from the
+// process table and its profile, at once and without starting the helper (python3-uno) to ask.
+TEST_F(Impress, TheStatusOfTheUsersClosedOfficeIsToldWithoutTheHelperWhileAnotherProfilesRuns) {
+    ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
+    ProductPermissions permissions(std::nullopt);
+    permissions.refresh();
+    EXPECT_TRUE(eventually(
+        "the Impress status probe to answer",
+        [&] { return !permissions.isChecking(ProductPermissions::Target::keynote); },
+        [] { return std::string("still checking"); }));
+    EXPECT_EQ(permissions.statuses().at(ProductPermissions::Target::keynote),
+              ProductPermissions::Status::appNotRunning());
+    EXPECT_EQ(ImpressPresenter::shared().helperProcessId(), 0);
     stage->quitOffice();
 }
 

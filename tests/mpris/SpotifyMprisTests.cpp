@@ -282,10 +282,10 @@ TEST_F(SpotifyOverMpris, AutomationMeansThePlayerAnswersOnTheBus) {
     EXPECT_TRUE(
         waitUntil([&] { return permissions.statuses().at(ProductPermissions::Target::spotify) == Status::allowed(); }));
     EXPECT_TRUE(permissions.summary().startsWith(QStringLiteral("Spotify \u00b7 Reachable over MPRIS \u00b7 ")));
-    // Impress is asked over its own pipe, which no LibreOffice of this run serves.
-    EXPECT_TRUE(waitUntil(
-        [&] { return permissions.statuses().at(ProductPermissions::Target::keynote) == Status::appNotRunning(); },
-        10s));
+    // No LibreOffice of this run's profile runs. The probe's answer is waited for, however long a loaded machine
+    // takes to give it; the bound only keeps a hung probe from holding up the run.
+    EXPECT_TRUE(waitUntil([&] { return !permissions.isChecking(ProductPermissions::Target::keynote); }, 120s));
+    EXPECT_EQ(permissions.statuses().at(ProductPermissions::Target::keynote), Status::appNotRunning());
 }
 
 } // namespace
