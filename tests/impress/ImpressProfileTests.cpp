@@ -4,7 +4,14 @@
 
 #include "impress/SentencePrinter.hpp"
 
+#include "support/FakeDesktop.hpp"
+#include "support/RunTask.hpp"
+
+#include "Engine/VarnelModel.hpp"
+#include "Pages/Settings/State/SettingsPageState.hpp"
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
+#include "Platform/Permissions/ProductPermissions.hpp"
+#include "Runtime/SerialQueue.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +20,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <optional>
 #include <ostream>
@@ -30,6 +39,11 @@ const QByteArray tipsOff = R"(<item oor:path="/org.openoffice.Office.Common/Misc
 const QByteArray userAcceptor = R"(<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupConnectionURL" oor:op="fuse"><value>socket,host=localhost,port=2002;urp;</value></prop></item>
 )";
 const QByteArray tail = "</oor:items>\n";
+// Stands for this program's acceptor item, whose pipe name each run chooses.
+const QByteArray ours = "@ours@";
+const QByteArray oursUnderAnotherPrefix = R"(<?xml version="1.0" encoding="UTF-8"?>
+<r:items xmlns:r="http://openoffice.org/2001/registry"><item r:path="/org.openoffice.Setup/Office"><prop r:name="ooSetupConnectionURL" r:op="fuse"><value>@pipe@</value></prop></item></r:items>
+)";
 
 enum class Place { missing, file, linkToDotfile, fifo };
 enum class Outcome { unchanged, oursAdded, userAcceptorReplaced };
@@ -45,6 +59,8 @@ struct ProfileCase {
     Outcome outcome;
     // The acceptor the refusal names as the user's own, for the page to ask about.
     std::optional<QString> ownAcceptor = std::nullopt;
+    // The file is made this long with zeros after its content (sparse).
+    qint64 paddedTo = 0;
     friend void PrintTo(const ProfileCase& value, std::ostream* out) { *out << value.name; }
 };
 
@@ -88,7 +104,28 @@ const ProfileCase profileCases[] = {
     {"FifoInItsPlace", Place::fifo, {}, 0644, false,
      QStringLiteral("LibreOffice's settings %1 are not a regular file, so Quorvel left them as they are."),
      Outcome::unchanged},
+    // Files that already name this program's pipe: only one Turn On would keep as they are accepts at start.
+    {"OursAlready", Place::file, head + ours + tipsOff + tail, 0644, false, {}, Outcome::unchanged},
+    {"OursUnderAnotherPrefix", Place::file, oursUnderAnotherPrefix, 0644, false, {}, Outcome::unchanged},
+    {"OursThenTheUsersOwn", Place::file, head + ours + userAcceptor + tail, 0644, false,
+     ImpressPresenter::ownAcceptorText(QStringLiteral("socket,host=localhost,port=2002;urp;")), Outcome::unchanged,
+     QStringLiteral("socket,host=localhost,port=2002;urp;")},
+    {"OursCutShort", Place::file, head + ours + tipsOff, 0644, false, unreadable("no element found"),
+     Outcome::unchanged},
+    {"OursNotUtf8", Place::file, head + ours + "<item oor:path=\"/caf\xe9\"/>" + tail, 0644, false,
+     QStringLiteral("LibreOffice's settings %1 are not valid UTF-8, so Quorvel left them as they are."),
+     Outcome::unchanged},
+    {"OursTooLarge", Place::file, head + ours + tail, 0644, false,
+     QStringLiteral("LibreOffice's settings %1 are too large to be LibreOffice's, so Quorvel left them as they are."),
+     Outcome::unchanged, std::nullopt, ImpressPresenter::settingsLimit + 1},
 };
+
+// The parenthesis of an unreadable file's sentence names the parser's own words for the fault; the rest is the same.
+QString withoutParserWords(const QString& sentence) {
+    const auto open = sentence.indexOf(QLatin1StringView(" could not be read ("));
+    const auto close = sentence.lastIndexOf(QLatin1StringView("), so Quorvel"));
+    return open < 0 || close < open ? sentence : sentence.left(open) + sentence.mid(close);
+}
 
 class ClosedProfile : public ::testing::TestWithParam<ProfileCase> {
 protected:
@@ -105,7 +142,16 @@ protected:
     // Where the settings' bytes live: the link's target for a link.
     QString realPath() const { return GetParam().place == Place::linkToDotfile ? dotfile() : settingsPath(); }
 
-    void arrange() {
+    static QByteArray withPipe(QByteArray content, const QString& pipe) {
+        const QByteArray acceptor = "pipe,name=" + pipe.toUtf8() + ";urp;";
+        return content
+            .replace(ours, "<item oor:path=\"/org.openoffice.Setup/Office\"><prop oor:name=\"ooSetupConnectionURL\" "
+                           "oor:op=\"fuse\"><value>" +
+                               acceptor + "</value></prop></item>\n")
+            .replace("@pipe@", acceptor);
+    }
+
+    void arrange(const QString& pipe) {
         const ProfileCase& c = GetParam();
         const QByteArray path = QFile::encodeName(settingsPath());
         switch (c.place) {
@@ -122,7 +168,10 @@ protected:
         }
         QFile file(realPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content);
+        file.write(withPipe(c.content, pipe));
+        if (c.paddedTo > 0) {
+            ASSERT_TRUE(file.resize(c.paddedTo));
+        }
         file.close();
         ASSERT_EQ(::chmod(QFile::encodeName(realPath()).constData(), c.mode), 0);
     }
@@ -132,8 +181,12 @@ protected:
         const QByteArray ours = "<prop oor:name=\"ooSetupConnectionURL\" oor:op=\"fuse\"><value>pipe,name=" +
                                 pipe.toUtf8() + ";urp;</value></prop>";
         switch (c.outcome) {
-        case Outcome::unchanged:
-            return c.content;
+        case Outcome::unchanged: {
+            QByteArray content = withPipe(c.content, pipe);
+            if (c.paddedTo > 0)
+                content.resize(c.paddedTo, '\0');
+            return content;
+        }
         case Outcome::oursAdded: {
             QByteArray content = c.place == Place::missing
                                      ? QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -157,11 +210,12 @@ protected:
 };
 
 TEST_P(ClosedProfile, TurnOnChangesOnlyItsOneSettingOrNothing) {
+    using Verdict = ImpressPresenter::StartSettings::Verdict;
     const ProfileCase& c = GetParam();
-    arrange();
+    const QString pipe = QStringLiteral("quorvel-profile-%1").arg(::getpid());
+    arrange(pipe);
     if (HasFatalFailure())
         return;
-    const QString pipe = QStringLiteral("quorvel-profile-%1").arg(::getpid());
     ImpressPresenter presenter(
         {.pipeName = pipe,
          .python = QStringLiteral("/usr/bin/python3"),
@@ -169,7 +223,16 @@ TEST_P(ClosedProfile, TurnOnChangesOnlyItsOneSettingOrNothing) {
          .sofficeArguments = {QStringLiteral("-env:UserInstallation=") +
                               QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("profile"))).toString()},
          .timeout = std::chrono::seconds(30)});
+    // What Settings reads from the file without the helper agrees with what the helper's Turn On makes of it.
+    const auto before = presenter.startSettings();
     const auto refusal = presenter.turnOnControlNow(c.replace);
+    const bool fileRefused = refusal && !refusal->ownAcceptor;
+    EXPECT_EQ(before.verdict == Verdict::refused, fileRefused) << before.refusal.toStdString();
+    if (fileRefused) {
+        EXPECT_EQ(withoutParserWords(before.refusal), withoutParserWords(refusal->sentence));
+    } else {
+        EXPECT_EQ(before.verdict == Verdict::accepts, !refusal && c.outcome == Outcome::unchanged);
+    }
     if (c.failure.isEmpty()) {
         EXPECT_FALSE(refusal.has_value());
     } else {
@@ -184,7 +247,6 @@ TEST_P(ClosedProfile, TurnOnChangesOnlyItsOneSettingOrNothing) {
         struct stat info {};
         ASSERT_EQ(::lstat(QFile::encodeName(settingsPath()).constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
-        EXPECT_FALSE(presenter.acceptsAtStart());
     } else {
         QFile file(realPath());
         if (c.place == Place::missing && c.outcome == Outcome::unchanged) {
@@ -196,8 +258,11 @@ TEST_P(ClosedProfile, TurnOnChangesOnlyItsOneSettingOrNothing) {
             ASSERT_EQ(::stat(QFile::encodeName(realPath()).constData(), &info), 0);
             EXPECT_EQ(info.st_mode & 07777, c.place == Place::missing ? 0600u : c.mode);
         }
-        EXPECT_EQ(presenter.acceptsAtStart(), c.outcome != Outcome::unchanged);
     }
+    // Afterwards: accepting once Turn On succeeded, the same refusal for a file it left alone.
+    const auto after = presenter.startSettings();
+    EXPECT_EQ(after.verdict, !refusal ? Verdict::accepts : fileRefused ? Verdict::refused : Verdict::turnOnWrites);
+    EXPECT_EQ(after.refusal, before.refusal);
     if (c.place == Place::linkToDotfile) {
         EXPECT_TRUE(QFileInfo(settingsPath()).isSymLink()) << "the settings are still the link the user made";
     }
@@ -210,5 +275,68 @@ TEST_P(ClosedProfile, TurnOnChangesOnlyItsOneSettingOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ClosedProfile, ::testing::ValuesIn(profileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Settings over a closed LibreOffice whose settings file Turn On refuses: the row says why and offers no Turn On,
+// neither before nor after a Turn On the helper refused, and the log tells the reason once.
+TEST(ClosedProfileInSettings, ASettingsFileTurnOnRefusesIsNotOfferedAgainAndTheLogSaysWhy) {
+    using Status = ProductPermissions::Status;
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/python3/dist-packages/uno.py")))
+        GTEST_SKIP() << "python3-uno is not installed (scripts/setup installs it)";
+    QTemporaryDir folder;
+    const QString settingsPath = folder.filePath(QStringLiteral("profile/user/registrymodifications.xcu"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).path()));
+    const QByteArray content = head + "<item oor:path=\"/caf\xe9\"/>" + tail;
+    {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    ImpressPresenter impress(
+        {.pipeName = QStringLiteral("quorvel-settings-%1").arg(::getpid()),
+         .python = QStringLiteral("/usr/bin/python3"),
+         .soffice = QStringLiteral("/nonexistent/soffice"),
+         .sofficeArguments = {QStringLiteral("-env:UserInstallation=") +
+                              QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile"))).toString()},
+         .timeout = std::chrono::seconds(30)});
+    FakeDesktop desktop;
+    VarnelModel model{desktop.userDefaults()};
+    ProductPermissions permissions(std::nullopt, impress);
+    SettingsPageState page{model, permissions, desktop.loginItems()};
+    const auto answered = [&] {
+        return waitUntil(
+            [&] {
+                return !permissions.isChecking(ProductPermissions::Target::keynote) &&
+                       SerialQueue::jobsInFlight() == 0;
+            },
+            std::chrono::seconds(60));
+    };
+    const QString why =
+        QStringLiteral("LibreOffice's settings %1 are not valid UTF-8, so Quorvel left them as they are.")
+            .arg(settingsPath);
+    const SettingsPageState::PermissionRow refused{QStringLiteral("LibreOffice Impress"),
+                                                   QStringLiteral("Not running \u00b7 ") + why,
+                                                   SettingsPageState::Tone::warning, false};
+    const auto logged = [&] {
+        return std::count_if(model.log().begin(), model.log().end(), [&](const LogEntry& entry) {
+            return entry.text == QStringLiteral("Impress control \u00b7 ") + why;
+        });
+    };
+
+    page.refreshPermissions();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(permissions.statuses().at(ProductPermissions::Target::keynote), Status::settingsRefused(why));
+    EXPECT_EQ(page.automationRows()[1], refused);
+    // Turn On asked for all the same (a press from before the row changed): the helper refuses the same file.
+    page.requestAutomation(ProductPermissions::Target::keynote);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(page.automationRows()[1], refused);
+    page.refreshPermissions();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(page.automationRows()[1], refused);
+    EXPECT_EQ(logged(), 1);
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+}
 
 } // namespace

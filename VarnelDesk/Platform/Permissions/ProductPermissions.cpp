@@ -28,20 +28,35 @@ bool playerRuns(const std::optional<QDBusConnection>& bus, ProductPermissions::T
     return target == ProductPermissions::Target::spotify && bus && Mpris::hasOwner(*bus, Mpris::spotifyService);
 }
 
+// A closed LibreOffice's status, from its profile's settings as Turn On would judge them.
+ProductPermissions::Status closedImpressStatus(const ImpressPresenter& impress) {
+    using Status = ProductPermissions::Status;
+    using Verdict = ImpressPresenter::StartSettings::Verdict;
+    const auto settings = impress.startSettings();
+    switch (settings.verdict) {
+    case Verdict::accepts:
+        return Status::acceptsAtStart();
+    case Verdict::turnOnWrites:
+        return Status::appNotRunning();
+    case Verdict::refused:
+        break;
+    }
+    return Status::settingsRefused(settings.refusal);
+}
+
 ProductPermissions::Status impressControlStatus(ImpressPresenter& impress, bool probeClosed) {
     using Status = ProductPermissions::Status;
     // A closed LibreOffice is told from its profile, without starting the helper.
     if (probeClosed && !impress.isRunning())
-        return impress.acceptsAtStart() ? Status::acceptsAtStart() : Status::appNotRunning();
+        return closedImpressStatus(impress);
     switch (impress.controlStateNow()) {
     case Presenter::ControlState::connected:
         return Status::allowed();
     case Presenter::ControlState::notAccepting:
         return Status::notAccepting();
     case Presenter::ControlState::notRunning:
-        return Status::appNotRunning();
     case Presenter::ControlState::acceptsAtStart:
-        return Status::acceptsAtStart();
+        return closedImpressStatus(impress);
     case Presenter::ControlState::unavailable:
         break;
     }
@@ -127,6 +142,8 @@ QString ProductPermissions::Status::label() const {
         return QStringLiteral("Not running \u00b7 will accept Quorvel when it starts");
     case Kind::appNotInstalled:
         return QStringLiteral("Not installed");
+    case Kind::settingsRefused:
+        return QStringLiteral("Not running");
     }
     Q_UNREACHABLE();
 }
@@ -160,9 +177,12 @@ ProductPermissions& ProductPermissions::shared() {
 ProductPermissions::ProductPermissions(QObject* parent) : ProductPermissions(SessionBus::ifPresent(), parent) {}
 
 ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent)
+    // The presenter is made here, on the main thread, not by the first probe.
+    : ProductPermissions(std::move(bus), ImpressPresenter::shared(), parent) {}
+
+ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, ImpressPresenter& impress, QObject* parent)
     : ProductPermissions([bus](Target target) { return playerRuns(bus, target); },
-                         // The presenter is made here, on the main thread, not by the first probe.
-                         [bus, impress = &ImpressPresenter::shared()](Target target, ProbeKind kind) {
+                         [bus, impress = &impress](Target target, ProbeKind kind) {
                              return target == Target::keynote ? impressStatus(*impress, kind)
                                                               : playerStatus(bus, target);
                          },

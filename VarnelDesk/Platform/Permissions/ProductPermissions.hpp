@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 
+class ImpressPresenter;
+
 // What the application may do to other applications: Accessibility trust, and whether the applications its built-in
 // actions drive can be reached (Automation). Here Automation needs no consent: Spotify is driven over MPRIS on the
 // session bus, which any program of the session may use, so its player is allowed while it answers there; Impress is
@@ -38,6 +40,7 @@ public:
         // notAccepting: running without accepting this program yet (Impress without its acceptor); cues still run.
         // acceptsAtStart: not running, and its next start accepts this program (Impress control turned on).
         // appNotInstalled: not running, and no desktop entry of it is installed.
+        // settingsRefused: not running, with settings Turn On refuses to edit; failure() says why.
         enum class Kind {
             unavailable,
             checking,
@@ -48,7 +51,8 @@ public:
             timedOut,
             notAccepting,
             acceptsAtStart,
-            appNotInstalled
+            appNotInstalled,
+            settingsRefused
         };
 
         static Status unavailable(qint32 code) { return Status(Kind::unavailable, code); }
@@ -61,6 +65,7 @@ public:
         static Status notAccepting() { return Status(Kind::notAccepting); }
         static Status acceptsAtStart() { return Status(Kind::acceptsAtStart); }
         static Status appNotInstalled() { return Status(Kind::appNotInstalled); }
+        static Status settingsRefused(QString why) { return Status(Kind::settingsRefused).withFailure(std::move(why)); }
 
         // The same status, with the sentence of what a Turn On that did not happen ran into, and the acceptor the
         // user set where that was it.
@@ -119,6 +124,8 @@ public:
     explicit ProductPermissions(QObject* parent = nullptr);
     // A checker over the players of `bus`; none: there is no bus, and nothing runs.
     explicit ProductPermissions(std::optional<QDBusConnection> bus, QObject* parent = nullptr);
+    // The same, with `impress` as the presenter whose LibreOffice it checks; it must outlive the checker.
+    ProductPermissions(std::optional<QDBusConnection> bus, ImpressPresenter& impress, QObject* parent = nullptr);
     // A checker over these collaborators; `refreshTimeout` bounds a probe that may not prompt. Without
     // `isInstalled`, every target counts as installed.
     ProductPermissions(IsRunning isRunning, Probe probe,

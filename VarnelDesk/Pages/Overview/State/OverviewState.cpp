@@ -218,6 +218,7 @@ OverviewState::Standing OverviewState::standing(const Permissions& permissions, 
     case Kind::timedOut:
     case Kind::unavailable:
     case Kind::notAccepting:
+    case Kind::settingsRefused:
         return Standing::attention;
     case Kind::checking:
     case Kind::appNotRunning:

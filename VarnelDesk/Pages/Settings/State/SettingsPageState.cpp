@@ -46,6 +46,7 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     connect(&permissions, &ProductPermissions::accessibilityCheckedChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::accessibilityAvailableChanged, this, &SettingsPageState::changed);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::followImpressTurnOn);
+    connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::logImpressFailure);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::changed);
     m_keyboardChanges = platform().keyboardEvents().accessChanged().subscribe([this] { followKeyboard(); });
 }
@@ -365,6 +366,7 @@ QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() cons
                 row.tone = Tone::error;
                 break;
             case Kind::needsApproval:
+            case Kind::settingsRefused:
                 row.tone = Tone::warning;
                 break;
             default:
@@ -454,6 +456,21 @@ void SettingsPageState::followImpressTurnOn() {
                           ? QStringLiteral("LibreOffice\u2019s connection setting was replaced by Quorvel\u2019s "
                                            "private pipe.")
                           : status.failure());
+}
+
+void SettingsPageState::logImpressFailure() {
+    const auto found = m_permissions.statuses().find(ProductPermissions::Target::keynote);
+    using Kind = ProductPermissions::Status::Kind;
+    // A probe under way, or one still awaited, says nothing yet: the same answer after every refresh is logged once.
+    if (found == m_permissions.statuses().end() || found->second.kind() == Kind::checking ||
+        found->second.kind() == Kind::timedOut)
+        return;
+    const QString& failure = found->second.failure();
+    if (failure == m_impressFailureLogged)
+        return;
+    m_impressFailureLogged = failure;
+    if (!failure.isEmpty())
+        m_model.record(QStringLiteral("Impress control \u00b7 ") + failure);
 }
 
 void SettingsPageState::appeared() {

@@ -130,6 +130,8 @@ private:
     void followImpressTurnOn();
     // Reads keyboard control again; a change is told once.
     void followKeyboard();
+    // Writes to the log why Impress control is not on (a refused Turn On, settings it will not edit), once each.
+    void logImpressFailure();
 
     VarnelModel& m_model;
     ProductPermissions& m_permissions;
@@ -153,4 +155,5 @@ private:
     std::optional<QString> m_acceptorQuestion;
     // What the row says of the acceptor left alone, said again when the user keeps it.
     QString m_acceptorKept;
+    QString m_impressFailureLogged;
 };

@@ -9,11 +9,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
@@ -97,38 +101,80 @@ QString acceptorOf(const QString& pipeName) {
     return QStringLiteral("pipe,name=%1;urp;").arg(pipeName);
 }
 
-// Whether LibreOffice's registrymodifications.xcu sets the connection URL of /org.openoffice.Setup/Office to
-// `acceptor`. Anything unreadable says no.
-bool settingsAccept(QIODevice& file, const QString& acceptor) {
-    QXmlStreamReader xml(&file);
+using StartSettings = ImpressPresenter::StartSettings;
+
+StartSettings refused(QString sentence) {
+    return {.verdict = StartSettings::Verdict::refused, .refusal = std::move(sentence)};
+}
+
+QString unreadableSettings(const QString& path, const QString& why) {
+    return QStringLiteral("LibreOffice's settings %1 could not be read (%2), so Quorvel left them as they are.")
+        .arg(path, why);
+}
+
+// The helper's rules for registrymodifications.xcu, which Turn On edits: valid UTF-8, well-formed to its end, no
+// document type or entities, LibreOffice's items as its root. Its connection URL is the last
+// /org.openoffice.Setup/Office ooSetupConnectionURL the file sets (the one LibreOffice takes), trimmed.
+StartSettings judgedSettings(const QByteArray& data, const QString& path, const QString& acceptor) {
+    static const QString registry = QStringLiteral("http://openoffice.org/2001/registry");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Decoded only to be checked: the reader below takes the bytes.
+    const QString decoded = utf8(data);
+    if (utf8.hasError())
+        return refused(
+            QStringLiteral("LibreOffice's settings %1 are not valid UTF-8, so Quorvel left them as they are.").arg(path));
+    QXmlStreamReader xml(data);
+    int depth = 0;
     bool inOffice = false;
     bool inConnection = false;
+    bool ended = false;
+    QString text;
+    std::optional<QString> connection;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
-            // LibreOffice never writes one; entities could make the file say anything.
-            return false;
+        case QXmlStreamReader::EntityReference:
+            // LibreOffice never writes either; entities could make the file say anything.
+            return refused(unreadableSettings(path, QStringLiteral("it declares a document type or entities")));
         case QXmlStreamReader::StartElement:
-            if (xml.name() == QLatin1StringView("item"))
-                inOffice = xml.attributes().value(QStringLiteral("oor:path")) ==
-                           QLatin1StringView("/org.openoffice.Setup/Office");
-            else if (inOffice && xml.name() == QLatin1StringView("prop"))
-                inConnection =
-                    xml.attributes().value(QStringLiteral("oor:name")) == QLatin1StringView("ooSetupConnectionURL");
-            else if (inConnection && xml.name() == QLatin1StringView("value") && xml.readElementText() == acceptor)
-                return true;
+            if (depth == 0 && (xml.namespaceUri() != registry || xml.name() != QLatin1StringView("items")))
+                return refused(unreadableSettings(path, QStringLiteral("it is not a LibreOffice settings file")));
+            if (depth == 1)
+                inOffice = xml.namespaceUri().isEmpty() && xml.name() == QLatin1StringView("item") &&
+                           xml.attributes().value(registry, QStringLiteral("path")) ==
+                               QLatin1StringView("/org.openoffice.Setup/Office");
+            else if (depth == 2 && inOffice && xml.namespaceUri().isEmpty() &&
+                     xml.name() == QLatin1StringView("prop") &&
+                     xml.attributes().value(registry, QStringLiteral("name")) ==
+                         QLatin1StringView("ooSetupConnectionURL")) {
+                inConnection = true;
+                text.clear();
+            }
+            ++depth;
             break;
         case QXmlStreamReader::EndElement:
-            if (xml.name() == QLatin1StringView("item"))
-                inOffice = false;
-            else if (xml.name() == QLatin1StringView("prop"))
+            --depth;
+            if (depth == 0)
+                ended = true;
+            else if (depth == 2 && inConnection) {
+                connection = text.trimmed();
                 inConnection = false;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inConnection && depth == 4)
+                text += xml.text();
             break;
         default:
             break;
         }
     }
-    return false;
+    if (xml.hasError())
+        return refused(unreadableSettings(path, xml.errorString()));
+    if (!ended)
+        return refused(unreadableSettings(path, QStringLiteral("it ends early")));
+    return {.verdict = connection == acceptor ? StartSettings::Verdict::accepts : StartSettings::Verdict::turnOnWrites,
+            .refusal = {}};
 }
 
 } // namespace
@@ -404,21 +450,55 @@ bool ImpressPresenter::isRunning() const {
     return false;
 }
 
-bool ImpressPresenter::acceptsAtStart() const {
-    const QByteArray path =
-        QFile::encodeName(options().profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+ImpressPresenter::StartSettings ImpressPresenter::startSettings() const {
+    const QString path = options().profileFolder() + QStringLiteral("/user/registrymodifications.xcu");
+    // A link is read at its target, as Turn On writes it; a dangling one is a file Turn On creates.
+    QByteArray resolved = QFile::encodeName(path);
+    char target[PATH_MAX];
+    if (::realpath(resolved.constData(), target) != nullptr)
+        resolved = target;
+    else if (errno == ENOENT)
+        return {};
+    // Else opening it says why it cannot be read.
+    const QString real = QFile::decodeName(resolved);
+    const auto unreadable = [&](int error) {
+        return refused(QStringLiteral("Could not read LibreOffice's settings %1: %2.")
+                           .arg(real, QString::fromLocal8Bit(std::strerror(error))));
+    };
     // Opened without blocking, and read only when it is a regular file: a FIFO in its place must not hang the probe.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(resolved.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno == ENOENT ? StartSettings{} : unreadable(errno);
+    const auto close = qScopeGuard([fd] { ::close(fd); });
     struct stat info {};
-    QFile settings;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !settings.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
+    if (::fstat(fd, &info) != 0)
+        return unreadable(errno);
+    if (!S_ISREG(info.st_mode))
+        return refused(
+            QStringLiteral("LibreOffice's settings %1 are not a regular file, so Quorvel left them as they are.")
+                .arg(real));
+    if (info.st_size > settingsLimit)
+        return refused(QStringLiteral("LibreOffice's settings %1 are too large to be LibreOffice's, so Quorvel left "
+                                      "them as they are.")
+                           .arg(real));
+    QByteArray data;
+    char chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return unreadable(errno);
+        if (n == 0)
+            break;
+        // A file that grows while it is read is held to the same limit.
+        if (data.size() + n > settingsLimit)
+            return refused(QStringLiteral("LibreOffice's settings %1 are too large to be LibreOffice's, so Quorvel "
+                                          "left them as they are.")
+                               .arg(real));
+        data.append(chunk, n);
     }
-    return settingsAccept(settings, acceptorOf(options().pipeName));
+    return judgedSettings(data, path, acceptorOf(options().pipeName));
 }
 
 const ImpressPresenter::Options& ImpressPresenter::options() const {

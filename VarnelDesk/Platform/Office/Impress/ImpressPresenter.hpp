@@ -69,9 +69,21 @@ public:
     // Whether this user's LibreOffice of the profile these options use runs (the one the helper drives): a quick look
     // at the process table, for any thread.
     bool isRunning() const override;
-    // Whether the profile's settings make LibreOffice accept this program's pipe when it starts (what Turn On writes
-    // while it is closed). Reads a file: not on the main thread.
-    bool acceptsAtStart() const;
+    // What the profile's settings file makes of LibreOffice's next start, judged by the rules the helper's Turn On
+    // follows before it writes there: the start accepts this program's pipe, Turn On may write the setting, or Turn
+    // On would refuse the file (a link is judged by its target). Reads a file: not on the main thread.
+    struct StartSettings {
+        enum class Verdict { accepts, turnOnWrites, refused };
+        Verdict verdict = Verdict::turnOnWrites;
+        // Why Turn On refuses the file, as the helper says it; empty otherwise.
+        QString refusal;
+        bool operator==(const StartSettings&) const = default;
+    };
+    StartSettings startSettings() const;
+    // Whether the profile's settings make LibreOffice accept this program's pipe when it starts.
+    bool acceptsAtStart() const { return startSettings().verdict == StartSettings::Verdict::accepts; }
+    // The largest settings file read, in bytes: LibreOffice's own stay far below it.
+    static constexpr qint64 settingsLimit = 64 * 1024 * 1024;
 
     // The helper's process id while it runs, for tests; 0 otherwise.
     qint64 helperProcessId() const;
