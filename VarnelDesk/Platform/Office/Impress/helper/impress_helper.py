@@ -848,7 +848,7 @@ def stop(desktop, wait):
             raise Refusal("No slide show was running in Impress, so there was nothing to stop.")
         return
     # Done only once the office says the show ended, on every windowing system.
-    end_show(desktop, "Impress did not end the slide show.")
+    end_show(desktop, "Impress did not end the slide show; it is still running.")
 
 
 def perform(office, request):
