@@ -6,6 +6,7 @@
 
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
+#include "support/SavedEnvironment.hpp"
 
 #include "Engine/VarnelModel.hpp"
 #include "Pages/Settings/State/SettingsPageState.hpp"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -26,7 +28,9 @@
 #include <optional>
 #include <ostream>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -275,6 +279,35 @@ TEST_P(ClosedProfile, TurnOnChangesOnlyItsOneSettingOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ClosedProfile, ::testing::ValuesIn(profileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An office that ended but whose parent has not reaped it yet stays in the process table as a zombie, without a
+// command line: neither the quick look nor the helper takes it for the user's running LibreOffice.
+TEST(ClosedProfileBesideAnEndedOffice, AnOfficeEndedButNotReapedIsNotRunning) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/python3/dist-packages/uno.py")))
+        GTEST_SKIP() << "python3-uno is not installed (scripts/setup installs it)";
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        ::prctl(PR_SET_NAME, "soffice.bin");
+        ::_exit(0);
+    }
+    const auto reap = qScopeGuard([ended] { ::waitpid(ended, nullptr, 0); });
+    ASSERT_TRUE(waitUntil([ended] {
+        siginfo_t info{};
+        return ::waitid(P_PID, ended, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == ended;
+    }));
+    QTemporaryDir configuration;
+    SavedEnvironment environment{"XDG_CONFIG_HOME"};
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    // The user's own profile, as the program drives it.
+    ImpressPresenter presenter({.pipeName = QStringLiteral("quorvel-ended-%1").arg(::getpid()),
+                                .python = QStringLiteral("/usr/bin/python3"),
+                                .soffice = QStringLiteral("/nonexistent/soffice"),
+                                .sofficeArguments = {},
+                                .timeout = std::chrono::seconds(30)});
+    EXPECT_FALSE(presenter.isRunning());
+    EXPECT_EQ(presenter.controlStateNow(), Presenter::ControlState::notRunning);
+}
 
 // Settings over a closed LibreOffice whose settings file Turn On refuses: the row says why and offers no Turn On,
 // neither before nor after a Turn On the helper refused, and the log tells the reason once.

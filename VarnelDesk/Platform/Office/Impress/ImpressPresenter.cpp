@@ -439,8 +439,12 @@ bool ImpressPresenter::isRunning() const {
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
         if (!commandLine.open(QIODevice::ReadOnly))
             continue;
+        // An office that has ended but is not yet reaped (a zombie) has no command line: it runs no more.
+        const QByteArray arguments = commandLine.readAll();
+        if (arguments.isEmpty())
+            continue;
         QByteArray own;
-        for (const QByteArray& argument : commandLine.readAll().split('\0')) {
+        for (const QByteArray& argument : arguments.split('\0')) {
             if (argument.startsWith(installation))
                 own = argument;
         }

@@ -63,6 +63,9 @@ def office_processes():
                 arguments = cmdline.read().split(b"\0")
         except OSError:
             continue
+        # An office that has ended but is not yet reaped (a zombie) has no command line: it runs no more.
+        if arguments == [b""]:
+            continue
         profile = None
         for argument in arguments:
             if argument.startswith(b"-env:UserInstallation="):
