@@ -203,6 +203,11 @@ QString MappingRow::actionTitle() const {
         m_payload);
 }
 
+bool MappingRow::showsShortcut() const {
+    const VisualAction* action = visual();
+    return action && std::holds_alternative<VisualAction::Keyboard>(action->operation);
+}
+
 std::optional<QString> MappingRow::parameters() const {
     return std::visit(
         Overloaded{
@@ -211,7 +216,7 @@ std::optional<QString> MappingRow::parameters() const {
                 return std::visit(
                     Overloaded{
                         [](const VisualAction::Keyboard& k) -> std::optional<QString> {
-                            return ShortcutText::display(k.shortcut);
+                            return ShortcutText::displayHere(k.shortcut);
                         },
                         [](const VisualAction::Menu& menu) -> std::optional<QString> {
                             return menu.titles.join(arrow);

@@ -78,8 +78,11 @@ public:
     bool awaitingApproval() const;
     MappingScope scope() const;
     QString actionTitle() const;
-    // The summary of the row's parameters, shown under its title.
+    // The summary of the row's parameters, shown under its title. A shortcut reads as the keyboard's layout prints
+    // it now (ShortcutText::displayHere).
     std::optional<QString> parameters() const;
+    // Whether parameters() shows a keyboard shortcut, whose text changes with the layout.
+    bool showsShortcut() const;
     // True when every white-space separated token of the query occurs in the row's texts or the application name,
     // ignoring case and diacritics. An empty query matches every row.
     bool matches(const QString& query, const QString& appName) const;

@@ -9,6 +9,7 @@
 
 #include "state/BuilderFixture.hpp"
 #include "support/CaseName.hpp"
+#include "support/FakeDesktop.hpp"
 #include "support/MessageBoxTexts.hpp"
 #include "support/SpokenName.hpp"
 
@@ -487,6 +488,17 @@ INSTANTIATE_TEST_SUITE_P(
                    RecordedShortcut{121, 0, QStringLiteral("Page Down")}},
         RecordCase{"a key without a code", Qt::Key_MediaPlay, Qt::NoModifier, std::nullopt}),
     [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
+
+TEST(RecorderButtonLayout, TheShortcutShownFollowsTheKeyboardLayout) {
+    FakeDesktop desktop;
+    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("us")));
+    RecorderButton recorder;
+    recorder.setShortcut(RecordedShortcut{6, 0x40000, QStringLiteral("⌃Z")});
+    EXPECT_EQ(recorder.text(), "Ctrl+Z");
+    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
+    EXPECT_EQ(recorder.text(), "Ctrl+Y");
+    EXPECT_EQ(recorder.accessibleName(), "Keyboard shortcut, Ctrl+Y");
+}
 
 TEST(RecorderButtonFocus, EscapeAndFocusLossCancelAndKeepTheShortcut) {
     QWidget window;

@@ -107,6 +107,17 @@ protected:
     }
 };
 
+TEST(SequenceStepLabelLayout, AShortcutStepsDetailFollowsTheKeyboardLayout) {
+    FakeDesktop desktop;
+    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
+    const SequenceStep step(VisualAction(QStringLiteral("Undo"), QStringLiteral("/undo"), QStringLiteral("org.example.app"),
+                                         VisualAction::Keyboard{RecordedShortcut{6, 0x40000, QStringLiteral("⌃Z")}}));
+    SequenceStepLabel label(step);
+    EXPECT_EQ(label.detail(), "Ctrl+Y");
+    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("fr")));
+    EXPECT_EQ(label.detail(), "Ctrl+W");
+}
+
 TEST_F(ComposerWidgetTest, DraggingAStepOntoAnotherReordersTheCards) {
     open();
     addWaits({1, 2, 3, 4});

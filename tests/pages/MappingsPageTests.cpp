@@ -240,6 +240,21 @@ TEST_F(MappingsPage, AMappingSavedAsASequenceFromAnApplicationsCardLeavesTheCard
     EXPECT_FALSE(child<QWidget>("savedElsewhere")->isVisible());
 }
 
+TEST_F(MappingsPage, AShortcutsDetailReadsAsTheKeyboardLayoutPrintsItAndFollowsAChange) {
+    VarnelSettings settings = emptySettings();
+    settings.setVisualActions({VisualAction(QStringLiteral("Undo"), QStringLiteral("/undo"), QStringLiteral("org.example.app"),
+                                            VisualAction::Keyboard{RecordedShortcut{6, 0x40000, QStringLiteral("⌃Z")}})});
+    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
+    start(settings);
+    flatList();
+    selectShownRow(0);
+    drainMainThread();
+    auto* parameters = child<SelectableText>("detailParameters");
+    EXPECT_EQ(parameters->text(), "Ctrl+Y");
+    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("fr")));
+    EXPECT_EQ(parameters->text(), "Ctrl+W");
+}
+
 TEST_F(MappingsPage, TheContextMenusActionsReachTheModel) {
     start(pageDocument());
     flatList();

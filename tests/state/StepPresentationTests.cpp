@@ -1,6 +1,7 @@
 #include "Pages/Composer/State/StepPresentation.hpp"
 
 #include "ComposerFixture.hpp"
+#include "support/FakeDesktop.hpp"
 
 namespace {
 
@@ -52,5 +53,35 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StepPresentation, PositionsAreNamedForAccessibility) {
     EXPECT_EQ(StepPresentation::positionLabel(2), QStringLiteral("Action 2"));
 }
+
+// A shortcut step reads as the keyboard the keys go out with prints it: stored positions, the layout's characters.
+struct OnLayout {
+    const char* layout;
+    QString zPosition;
+    QString germanAt;
+};
+
+class ShortcutStepOnLayouts : public ::testing::TestWithParam<OnLayout> {};
+
+TEST_P(ShortcutStepOnLayouts, ReadsWhatItsKeysTypeThere) {
+    FakeDesktop desktop;
+    const auto shortcutStep = [](quint16 key, quint64 modifiers, const QString& stored) {
+        return SequenceStep(VisualAction(QStringLiteral("Undo"), QStringLiteral("/undo"), QStringLiteral("org.example.app"),
+                                         VisualAction::Keyboard{RecordedShortcut{key, modifiers, stored}}));
+    };
+    const SequenceStep undo = shortcutStep(6, 0x40000, QStringLiteral("⌃Z"));
+    const SequenceStep at = shortcutStep(0x0C, 0x40000, QStringLiteral("⌃@"));
+    // Where the keyboard tells no layout, the stored name.
+    EXPECT_EQ(StepPresentation::detail(undo), "Ctrl+Z");
+    EXPECT_EQ(StepPresentation::detail(at), "Ctrl+@");
+    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QString::fromLatin1(GetParam().layout)));
+    EXPECT_EQ(StepPresentation::detail(undo), GetParam().zPosition);
+    EXPECT_EQ(StepPresentation::detail(at), GetParam().germanAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ShortcutStepOnLayouts,
+                         ::testing::Values(OnLayout{"us", "Ctrl+Z", "Ctrl+Q"}, OnLayout{"de", "Ctrl+Y", "Ctrl+AltGr+@"},
+                                           OnLayout{"fr", "Ctrl+W", "Ctrl+A"}),
+                         [](const auto& info) { return std::string(info.param.layout); });
 
 } // namespace

@@ -41,6 +41,18 @@ public:
     // How the user's consent stands on such a desktop (none unless set); setAccess() tells the change.
     void setConsent(KeyboardConsent consent) { m_consent = consent; }
     int accessRequests() const { return m_accessRequests; }
+    // The layout the keys are read with (none unless set); main thread, told as a platform tells a switch.
+    void setLayout(std::optional<KeyboardLayout> layout) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_layout = std::move(layout);
+        }
+        layoutChanged().post();
+    }
+    std::optional<KeyboardLayout> layout() override {
+        std::lock_guard lock(m_mutex);
+        return m_layout;
+    }
 
     bool mayPostEvents() override { return m_permitted; }
     QString unavailableReason() override { return m_reason.isEmpty() ? KeyboardEvents::unavailableReason() : m_reason; }
@@ -62,4 +74,5 @@ private:
     int m_accessRequests = 0;
     mutable std::mutex m_mutex;
     QList<PostedKey> m_posted;
+    std::optional<KeyboardLayout> m_layout;
 };

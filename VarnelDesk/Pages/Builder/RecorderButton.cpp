@@ -1,8 +1,10 @@
 #include "Pages/Builder/RecorderButton.hpp"
 
 #include "Pages/Builder/State/ShortcutCapture.hpp"
+#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
+#include "Platform/Platform.hpp"
 #include "ViewKit/PlainTitle.hpp"
 
 #include "ViewKit/ProductMetrics.hpp"
@@ -70,6 +72,11 @@ RecorderButton::RecorderButton(QWidget* parent) : QPushButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(29);
     connect(this, &QPushButton::clicked, this, &RecorderButton::startRecording);
+    // The shortcut shown reads as the layout prints it; while recording the prompt stays.
+    m_layoutChanges = platform().keyboardEvents().layoutChanged().subscribe([this] {
+        if (m_shortcut && !m_recording)
+            updateTitle();
+    });
     updateTitle();
 }
 
@@ -97,7 +104,7 @@ void RecorderButton::updateTitle() {
         setAccessibleName(QStringLiteral("Press the keys to record"));
         return;
     }
-    const QString title = m_shortcut ? ShortcutText::display(*m_shortcut) : QStringLiteral("Record Shortcut");
+    const QString title = m_shortcut ? ShortcutText::displayHere(*m_shortcut) : QStringLiteral("Record Shortcut");
     setText(plainTitle(title));
     setAccessibleName(QStringLiteral("Keyboard shortcut, ") + title);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Notice.hpp"
 #include "VarnelCore/VisualAction.hpp"
 
 #include <QPushButton>
@@ -49,4 +50,5 @@ private:
 
     std::optional<RecordedShortcut> m_shortcut;
     bool m_recording = false;
+    Notice::Subscription m_layoutChanges;
 };

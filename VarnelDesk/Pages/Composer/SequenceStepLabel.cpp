@@ -1,13 +1,16 @@
 #include "Pages/Composer/SequenceStepLabel.hpp"
 
+#include "Engine/MappingRow.hpp"
 #include "Pages/Composer/State/StepPresentation.hpp"
+#include "Platform/KeyboardEvents.hpp"
+#include "Platform/Platform.hpp"
 #include "ViewKit/ProductLabel.hpp"
 
 #include <QVBoxLayout>
 
 SequenceStepLabel::SequenceStepLabel(const SequenceStep& step, QWidget* parent)
     : QWidget(parent), m_title(new ProductLabel(QString(), ProductFont::headline, this)),
-      m_detail(new ProductLabel(QString(), ProductFont::caption, this)) {
+      m_detail(new ProductLabel(QString(), ProductFont::caption, this)), m_step(step) {
     setObjectName(QStringLiteral("sequenceStepLabel"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_title->setObjectName(QStringLiteral("stepTitle"));
@@ -28,14 +31,25 @@ SequenceStepLabel::SequenceStepLabel(const SequenceStep& step, QWidget* parent)
     column->addStretch(1);
     setMinimumHeight(m_title->fontMetrics().height() + column->spacing() + m_detail->fontMetrics().height());
     setStep(step);
+    // A shortcut reads as the layout prints it: a new layout redraws the detail of a shortcut's step only.
+    m_layoutChanges = platform().keyboardEvents().layoutChanged().subscribe([this] {
+        const auto row = MappingRow::fromStep(m_step);
+        if (row && row->showsShortcut())
+            showDetail();
+    });
 }
 
 void SequenceStepLabel::setStep(const SequenceStep& step) {
+    m_step = step;
     m_title->setText(step.title());
-    // The first line of a multi-line summary.
-    m_detail->setText(StepPresentation::detail(step).section(QLatin1Char('\n'), 0, 0));
-    m_detail->setVisible(!m_detail->text().isEmpty());
+    showDetail();
     m_title->setToolTip(step.title());
+}
+
+void SequenceStepLabel::showDetail() {
+    // The first line of a multi-line summary.
+    m_detail->setText(StepPresentation::detail(m_step).section(QLatin1Char('\n'), 0, 0));
+    m_detail->setVisible(!m_detail->text().isEmpty());
 }
 
 QString SequenceStepLabel::title() const {

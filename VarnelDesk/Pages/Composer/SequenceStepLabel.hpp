@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Notice.hpp"
 #include "VarnelCore/SequenceMapping.hpp"
 
 #include <QWidget>
@@ -18,6 +19,10 @@ public:
     QString detail() const;
 
 private:
+    void showDetail();
+
     ProductLabel* m_title;
     ProductLabel* m_detail;
+    SequenceStep m_step;
+    Notice::Subscription m_layoutChanges;
 };

@@ -1,6 +1,8 @@
 #include "Pages/Mappings/MappingDetailCard.hpp"
 
 #include "Pages/Mappings/State/MappingsPageState.hpp"
+#include "Platform/KeyboardEvents.hpp"
+#include "Platform/Platform.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
@@ -46,6 +48,11 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     : ProductCard(ProductPalette::surface, parent), m_state(state) {
     setObjectName(QStringLiteral("mappingDetail"));
     auto* column = contentLayout();
+    // A shortcut reads as the layout prints it: a new layout redraws that line only.
+    m_layoutChanges = platform().keyboardEvents().layoutChanged().subscribe([this] {
+        if (m_row && m_row->showsShortcut())
+            m_parameters->setText(m_row->parameters().value_or(QString()));
+    });
 
     // A title may be one long word: it wraps anywhere rather than widen the card.
     m_title = new SelectableText(ProductFont::title3, this);

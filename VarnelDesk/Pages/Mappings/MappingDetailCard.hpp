@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/MappingRow.hpp"
+#include "Runtime/Notice.hpp"
 #include "ViewKit/ProductCard.hpp"
 
 #include <optional>
@@ -26,6 +27,7 @@ public:
 
 private:
     MappingsPageState& m_state;
+    Notice::Subscription m_layoutChanges;
     std::optional<MappingRow> m_row;
     SelectableText* m_title;
     CopyButton* m_copy;

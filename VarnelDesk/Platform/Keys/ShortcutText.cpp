@@ -1,7 +1,9 @@
 #include "Platform/Keys/ShortcutText.hpp"
 
+#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Keys/KeyboardLayout.hpp"
+#include "Platform/Platform.hpp"
 
 #include <QStringList>
 
@@ -114,4 +116,8 @@ quint64 ShortcutText::flagsToSend(const RecordedShortcut& shortcut, const std::o
     if (layout && usesLevel3(shortcut, *layout))
         return shortcut.modifiers | KeyCodeTable::level3Flag;
     return shortcut.modifiers;
+}
+
+QString ShortcutText::displayHere(const RecordedShortcut& shortcut) {
+    return display(shortcut, platform().keyboardEvents().layout());
 }

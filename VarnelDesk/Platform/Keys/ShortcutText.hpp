@@ -26,6 +26,10 @@ QString display(const RecordedShortcut& shortcut);
 // key the layout types nothing with. Keys named by a word or symbol ("F5", "↩") read the same everywhere.
 QString display(const RecordedShortcut& shortcut, const std::optional<KeyboardLayout>& layout);
 
+// As the keyboard the keys are sent with reads it now (platform().keyboardEvents().layout()): the text every place
+// that shows a stored shortcut uses, redrawn on that keyboard's layoutChanged(). Main thread.
+QString displayHere(const RecordedShortcut& shortcut);
+
 // Whether the shortcut's key types its stored character here only with AltGr (the de and fr "@"): then AltGr is
 // held while it is sent. Recorded with AltGr, a shortcut stores what the key typed, never a modifier bit.
 bool usesLevel3(const RecordedShortcut& shortcut, const KeyboardLayout& layout);

@@ -214,7 +214,7 @@ QString GuidedBuilderState::suggestionLabel() const {
     case Kind::open:
         return QStringLiteral("Open");
     case Kind::keyboard:
-        return m_shortcut ? QStringLiteral("Shortcut ") + ShortcutText::display(*m_shortcut)
+        return m_shortcut ? QStringLiteral("Shortcut ") + ShortcutText::displayHere(*m_shortcut)
                           : QStringLiteral("Shortcut");
     case Kind::menu:
         return m_menuPath.isEmpty() ? QStringLiteral("Menu Item") : m_menuPath.last();
