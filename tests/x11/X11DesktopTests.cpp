@@ -6,6 +6,7 @@
 #include "Platform/Gui/GuiApplications.hpp"
 #include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
+#include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Xdg/XdgAutostart.hpp"
 #include "VarnelCore/VisualAction.hpp"
@@ -178,6 +179,13 @@ protected:
     QString location;
 };
 
+// Switches the X server's layout as a desktop's settings do; 0 once done.
+int setServerLayout(const char* layout) {
+    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-display"),
+                                                           QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                                                           QString::fromLatin1(layout)});
+}
+
 struct ShortcutCase {
     const char* name;
     quint16 key;
@@ -259,12 +267,7 @@ struct AltGrCase {
 TEST_P(ShortcutCues, WithACharacterOfAltGrHoldTheLayoutsAltGrKey) {
     const auto target = launchRecorder();
     ASSERT_NE(target, nullptr);
-    const auto setLayout = [](const char* layout) {
-        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-display"),
-                                                               QString::fromLocal8Bit(qgetenv("DISPLAY")),
-                                                               QString::fromLatin1(layout)});
-    };
-    const auto restore = qScopeGuard([&] { setLayout("us"); });
+    const auto restore = qScopeGuard([] { setServerLayout("us"); });
     const AltGrCase cases[] = {
         {"de", u"y", 0x0C, {"down 108 0", "down 24 128", "up 24 128", "up 108 128"}},
         {"fr", u"w", 0x1D, {"down 108 0", "down 19 128", "up 19 128", "up 108 128"}},
@@ -274,7 +277,7 @@ TEST_P(ShortcutCues, WithACharacterOfAltGrHoldTheLayoutsAltGrKey) {
         SCOPED_TRACE(layoutCase.layout);
         int told = 0;
         const auto subscription = keyboard->layoutChanged().subscribe([&] { ++told; });
-        ASSERT_EQ(setLayout(layoutCase.layout), 0) << "setxkbmap (x11-xkb-utils) is missing";
+        ASSERT_EQ(setServerLayout(layoutCase.layout), 0) << "setxkbmap (x11-xkb-utils) is missing";
         // The server tells the change, and the keyboard reads its new keymap then.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -470,6 +473,46 @@ TEST_P(ShortcutRecorder, RecordsEachKeyPressedOnTheServer) {
         EXPECT_EQ(*recorder->shortcut(), (RecordedShortcut{c.key, c.modifiers, QString::fromUtf8(c.displayName)}));
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_EQ(QApplication::focusWidget(), recorder);
+    }
+}
+
+// On a German keyboard AltGr is recorded as the character it types, and shown as the layout prints it.
+TEST_P(ShortcutRecorder, RecordsWhatAltGrTypesOnTheServersLayout) {
+    auto* recorder = new RecorderButton(&operatorWindow);
+    recorder->show();
+    const auto restore = qScopeGuard([] { setServerLayout("us"); });
+    ASSERT_EQ(setServerLayout("de"), 0) << "setxkbmap (x11-xkb-utils) is missing";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto layout = keyboard->layout();
+            return layout && layout->typed(52, false, false) == u"y";
+        },
+        10000));
+    const struct {
+        quint16 key;
+        quint64 flags;
+        RecordedShortcut recorded;
+        const char* shown;
+    } cases[] = {
+        {0x0C, KeyCodeTable::level3Flag, {0x0C, 0, QStringLiteral("@")}, "AltGr+@"},
+        {0x0C, KeyCodeTable::level3Flag | 0x40000, {0x0C, 0x40000, QStringLiteral("⌃@")}, "Ctrl+AltGr+@"},
+        {6, 0x40000, {6, 0x40000, QStringLiteral("⌃Y")}, "Ctrl+Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        recorder->setShortcut(std::nullopt);
+        recorder->startRecording();
+        ASSERT_TRUE(recorder->isRecording());
+        const auto down = keyboard->createKeyEvent(c.key, true);
+        const auto up = keyboard->createKeyEvent(c.key, false);
+        ASSERT_TRUE(down && up);
+        down->setFlags(c.flags);
+        up->setFlags(down->flags());
+        keyboard->postToProcess(*down, getpid());
+        keyboard->postToProcess(*up, getpid());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->shortcut().has_value(); }, 5000));
+        EXPECT_EQ(*recorder->shortcut(), c.recorded);
+        EXPECT_EQ(recorder->text(), QString::fromUtf8(c.shown));
     }
 }
 
