@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -20,10 +21,6 @@ constexpr DeadKey deadKeys[] = {
     {XKB_KEY_dead_tilde, u'~'},     {XKB_KEY_dead_diaeresis, u'¨'},  {XKB_KEY_dead_cedilla, u'¸'},
     {XKB_KEY_dead_abovering, u'°'}, {XKB_KEY_dead_caron, u'ˇ'},      {XKB_KEY_dead_macron, u'¯'},
 };
-
-std::shared_ptr<xkb_keymap> own(xkb_keymap* keymap) {
-    return std::shared_ptr<xkb_keymap>(keymap, [](xkb_keymap* k) { xkb_keymap_unref(k); });
-}
 
 std::optional<KeyboardLayout> compiled(xkb_keymap* keymap, quint32 group) {
     if (!keymap)
@@ -42,6 +39,18 @@ bool holdsLevel3(xkb_keymap* keymap, xkb_keycode_t keycode, xkb_layout_index_t g
 }
 
 } // namespace
+
+// xkbcommon counts a keymap's references without a lock, and every state made from it takes one: copies of a layout
+// on several threads make and drop their states under this mutex.
+struct KeyboardLayout::Keymap {
+    explicit Keymap(xkb_keymap* keymap) : keymap(keymap) {}
+    ~Keymap() { xkb_keymap_unref(keymap); }
+    Keymap(const Keymap&) = delete;
+    Keymap& operator=(const Keymap&) = delete;
+
+    xkb_keymap* const keymap;
+    std::mutex states;
+};
 
 std::optional<KeyboardLayout> KeyboardLayout::fromNames(const QString& layout, const QString& variant,
                                                         const QString& options) {
@@ -77,18 +86,23 @@ std::optional<KeyboardLayout> KeyboardLayout::fromKeymapText(const QByteArray& t
 }
 
 KeyboardLayout KeyboardLayout::adopt(xkb_keymap* keymap, quint32 group) {
-    return KeyboardLayout(own(keymap), group < xkb_keymap_num_layouts(keymap) ? group : 0);
+    return KeyboardLayout(std::make_shared<Keymap>(keymap), group < xkb_keymap_num_layouts(keymap) ? group : 0);
+}
+
+KeyboardLayout KeyboardLayout::withGroup(quint32 group) const {
+    return KeyboardLayout(m_keymap, group < xkb_keymap_num_layouts(m_keymap->keymap) ? group : 0);
 }
 
 QString KeyboardLayout::typed(quint8 keycode, bool shift, bool level3) const {
-    xkb_state* state = xkb_state_new(m_keymap.get());
+    const auto altGr = level3Key();
+    std::lock_guard lock(m_keymap->states);
+    xkb_state* state = xkb_state_new(m_keymap->keymap);
     if (!state)
         return {};
     xkb_state_update_mask(state, 0, 0, 0, 0, 0, m_group);
     // Held as a real keyboard holds them, so each layout's own modifier mapping decides the level.
     if (shift)
         xkb_state_update_key(state, shiftKeycode, XKB_KEY_DOWN);
-    const auto altGr = level3Key();
     if (level3 && altGr)
         xkb_state_update_key(state, *altGr, XKB_KEY_DOWN);
     QString text;
@@ -109,7 +123,7 @@ QString KeyboardLayout::typed(quint8 keycode, bool shift, bool level3) const {
 }
 
 std::optional<quint8> KeyboardLayout::level3Key() const {
-    xkb_keymap* keymap = m_keymap.get();
+    xkb_keymap* keymap = m_keymap->keymap;
     if (holdsLevel3(keymap, rightAltKeycode, m_group))
         return quint8(rightAltKeycode);
     const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap), 255);
@@ -121,7 +135,7 @@ std::optional<quint8> KeyboardLayout::level3Key() const {
 }
 
 QByteArray KeyboardLayout::keymapText() const {
-    char* text = xkb_keymap_get_as_string(m_keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
+    char* text = xkb_keymap_get_as_string(m_keymap->keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
     const QByteArray result(text);
     std::free(text);
     return result;

@@ -25,6 +25,8 @@ public:
     static std::optional<KeyboardLayout> fromKeymapText(const QByteArray& text, quint32 group = 0);
     // Takes one reference of the keymap.
     static KeyboardLayout adopt(xkb_keymap* keymap, quint32 group);
+    // The same keymap with another of its layouts in use.
+    KeyboardLayout withGroup(quint32 group) const;
 
     // What the key at the X keycode types with Shift and AltGr held or not: a dead key as its spacing accent, empty
     // for a key that types nothing here.
@@ -33,14 +35,14 @@ public:
     std::optional<quint8> level3Key() const;
     QByteArray keymapText() const;
     quint32 group() const { return m_group; }
-    xkb_keymap* keymap() const { return m_keymap.get(); }
 
     // Same keys typing the same: one keymap text and group.
     bool operator==(const KeyboardLayout& other) const;
 
 private:
-    KeyboardLayout(std::shared_ptr<xkb_keymap> keymap, quint32 group) : m_keymap(std::move(keymap)), m_group(group) {}
+    struct Keymap;
+    KeyboardLayout(std::shared_ptr<Keymap> keymap, quint32 group) : m_keymap(std::move(keymap)), m_group(group) {}
 
-    std::shared_ptr<xkb_keymap> m_keymap;
+    std::shared_ptr<Keymap> m_keymap;
     quint32 m_group = 0;
 };

@@ -5,7 +5,6 @@
 #include <QSocketNotifier>
 
 #include <wayland-client.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <cstring>
 #include <sys/mman.h>
@@ -77,7 +76,7 @@ struct WaylandKeyboardLayout::Connection final : WaylandConnection {
         if (group == self->group || !self->keymapLayout)
             return;
         self->group = group;
-        self->owner.take(KeyboardLayout::adopt(xkb_keymap_ref(self->keymapLayout->keymap()), group));
+        self->owner.take(self->keymapLayout->withGroup(group));
     }
 
     WaylandKeyboardLayout& owner;

@@ -52,12 +52,9 @@ struct WaylandVirtualKeyboard::Connection final : WaylandConnection {
     // keys with it, so a key position types what it types on the user's own keyboard, AltGr included.
     bool sendKeymap(const KeyboardLayout& next) {
         const QByteArray text = next.keymapText();
-        xkb_state* nextState = xkb_state_new(next.keymap());
-        if (text.isEmpty() || !nextState) {
-            if (nextState)
-                xkb_state_unref(nextState);
+        xkb_state* nextState = stateFor(text);
+        if (!nextState)
             return false;
-        }
         xkb_state_update_mask(nextState, 0, 0, 0, 0, 0, next.group());
         const std::size_t size = std::size_t(text.size()) + 1;
         const int fd = memfd_create("quorvel-keymap", MFD_CLOEXEC);
@@ -75,6 +72,20 @@ struct WaylandVirtualKeyboard::Connection final : WaylandConnection {
         state = nextState;
         layout = next;
         return sent;
+    }
+
+    // The modifiers our keys hold, on a keymap of the connection's own: a layout's keymap is shared across threads.
+    static xkb_state* stateFor(const QByteArray& text) {
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        if (!context)
+            return nullptr;
+        xkb_keymap* keymap = xkb_keymap_new_from_buffer(context, text.constData(), std::size_t(text.size()),
+                                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        xkb_state* state = keymap ? xkb_state_new(keymap) : nullptr;
+        if (keymap)
+            xkb_keymap_unref(keymap); // the state keeps it
+        xkb_context_unref(context);
+        return state;
     }
 
     // Told after each key that changes them, as a real keyboard does.
