@@ -245,9 +245,11 @@ INSTANTIATE_TEST_SUITE_P(Probes, SwayKeyProbes,
 // with AltGr goes with AltGr where the layout has it there: the window reads our keys with the session's keymap.
 struct LayoutKeys {
     const char* layout;
-    const char* zPosition;   // what Ctrl and the key a US keyboard calls Z deliver
+    const char* zShown;      // how Ctrl and the key a US keyboard calls Z read on this layout
+    const char* zPosition;   // what they deliver
     quint16 atKey;           // where this layout's AltGr types "@" (the Q position where it has none)
-    const char* atDelivered; // what that shortcut stored as "@" delivers
+    const char* atShown;     // how that shortcut stored as "@" reads
+    const char* atDelivered; // what it delivers
     friend void PrintTo(const LayoutKeys& value, std::ostream* out) { *out << value.layout; }
 };
 
@@ -272,9 +274,14 @@ TEST_P(SwayLayouts, KeyPositionsTypeWhatTheLayoutTypesThereAndAltGrReachesTheWin
         keyboard.postToProcess(*down, probe.pid());
         keyboard.postToProcess(*up, probe.pid());
     };
-    send(RecordedShortcut{6, KeyCodeTable::controlFlag, QStringLiteral("⌃Z")});
+    // Each shortcut reads, with the keyboard's own layout, what the window then receives.
+    const RecordedShortcut zPosition{6, KeyCodeTable::controlFlag, QStringLiteral("⌃Z")};
+    EXPECT_EQ(ShortcutText::display(zPosition, keyboard.layout()), QString::fromUtf8(GetParam().zShown));
+    send(zPosition);
     EXPECT_TRUE(probe.waitFor(QString::fromLatin1(GetParam().zPosition))) << probe.lines().join(u'|').toStdString();
-    send(RecordedShortcut{GetParam().atKey, 0, QStringLiteral("@")});
+    const RecordedShortcut at{GetParam().atKey, 0, QStringLiteral("@")};
+    EXPECT_EQ(ShortcutText::display(at, keyboard.layout()), QString::fromUtf8(GetParam().atShown));
+    send(at);
     EXPECT_TRUE(probe.waitFor(QString::fromLatin1(GetParam().atDelivered))) << probe.lines().join(u'|').toStdString();
     // AltGr was let go with the key: the next key arrives plain.
     send(RecordedShortcut{1, 0, QStringLiteral("S")});
@@ -282,9 +289,9 @@ TEST_P(SwayLayouts, KeyPositionsTypeWhatTheLayoutTypesThereAndAltGrReachesTheWin
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SwayLayouts,
-                         ::testing::Values(LayoutKeys{"us", "key z ctrl", 0x0C, "key q -"},
-                                           LayoutKeys{"de", "key y ctrl", 0x0C, "key at -"},
-                                           LayoutKeys{"fr", "key w ctrl", 0x1D, "key at -"}),
+                         ::testing::Values(LayoutKeys{"us", "Ctrl+Z", "key z ctrl", 0x0C, "Q", "key q -"},
+                                           LayoutKeys{"de", "Ctrl+Y", "key y ctrl", 0x0C, "AltGr+@", "key at -"},
+                                           LayoutKeys{"fr", "Ctrl+W", "key w ctrl", 0x1D, "AltGr+@", "key at -"}),
                          [](const auto& info) { return std::string(info.param.layout); });
 
 // An installed application whose process runs without any window.

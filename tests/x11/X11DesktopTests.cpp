@@ -7,6 +7,7 @@
 #include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Keys/KeyCodeTable.hpp"
+#include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Xdg/XdgAutostart.hpp"
 #include "VarnelCore/VisualAction.hpp"
@@ -261,7 +262,8 @@ struct AltGrCase {
     const char* layout;
     const char16_t* zPosition; // what the server's layout now types at the US keyboard's Z
     quint16 atKey;             // where the layout's AltGr types "@" (the Q position where it has none)
-    QStringList lines;
+    const char* atShown;       // how the shortcut stored as "@" reads on the layout
+    QStringList lines;         // what it delivers
 };
 
 TEST_P(ShortcutCues, WithACharacterOfAltGrHoldTheLayoutsAltGrKey) {
@@ -269,9 +271,9 @@ TEST_P(ShortcutCues, WithACharacterOfAltGrHoldTheLayoutsAltGrKey) {
     ASSERT_NE(target, nullptr);
     const auto restore = qScopeGuard([] { setServerLayout("us"); });
     const AltGrCase cases[] = {
-        {"de", u"y", 0x0C, {"down 108 0", "down 24 128", "up 24 128", "up 108 128"}},
-        {"fr", u"w", 0x1D, {"down 108 0", "down 19 128", "up 19 128", "up 108 128"}},
-        {"us", u"z", 0x0C, {"down 24 0", "up 24 0"}},
+        {"de", u"y", 0x0C, "AltGr+@", {"down 108 0", "down 24 128", "up 24 128", "up 108 128"}},
+        {"fr", u"w", 0x1D, "AltGr+@", {"down 108 0", "down 19 128", "up 19 128", "up 108 128"}},
+        {"us", u"z", 0x0C, "Q", {"down 24 0", "up 24 0"}},
     };
     for (const AltGrCase& layoutCase : cases) {
         SCOPED_TRACE(layoutCase.layout);
@@ -288,8 +290,10 @@ TEST_P(ShortcutCues, WithACharacterOfAltGrHoldTheLayoutsAltGrKey) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 10000));
         bringOperatorForward();
         const qsizetype before = recorded().size();
-        const VisualAction action(QStringLiteral("At"), QStringLiteral("/at"), recorderID,
-                                  VisualAction::Keyboard{RecordedShortcut{layoutCase.atKey, 0, QStringLiteral("@")}});
+        // It reads as what it presses: the key it names, with AltGr where it holds AltGr.
+        const RecordedShortcut at{layoutCase.atKey, 0, QStringLiteral("@")};
+        EXPECT_EQ(ShortcutText::display(at, keyboard->layout()), QString::fromUtf8(layoutCase.atShown));
+        const VisualAction action(QStringLiteral("At"), QStringLiteral("/at"), recorderID, VisualAction::Keyboard{at});
         EXPECT_EQ(runTask(VisualAutomation::perform(action)), std::nullopt);
         EXPECT_EQ(recordedAfter(before + layoutCase.lines.size()).mid(before), layoutCase.lines);
     }
