@@ -128,9 +128,18 @@ MenuAutomation::Discovery MenuAutomation::readNow(pid_t pid) {
 
 bool MenuAutomation::showsOnlyTitles(const AccessibilityElementRef& menuBar, Budget& budget) {
     try {
+        auto& accessibility = platform().accessibility();
+        // GTK 4 gives each title only its own label: no item of a menu below it.
+        auto isItem = [&](const AccessibilityElementRef& entry) {
+            budget.visit();
+            const auto role = accessibility.attribute(entry, QStringLiteral("AXRole"));
+            const auto* text = std::get_if<QString>(&role);
+            return text && *text == u"AXMenuItem";
+        };
         const auto titles = entries(menuBar, budget);
         return !titles.empty() && std::all_of(titles.begin(), titles.end(), [&](const AccessibilityElementRef& title) {
-            return entries(title, budget).empty();
+            const auto below = entries(title, budget);
+            return std::none_of(below.begin(), below.end(), isItem);
         });
     } catch (const InvalidSettings&) {
         return false;

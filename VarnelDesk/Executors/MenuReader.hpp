@@ -41,7 +41,8 @@ std::optional<QString> keyboardEquivalent(const std::optional<QString>& characte
 // budget is spent.
 void walk(const AccessibilityElementRef& element, const QStringList& path, QList<Choice>& result, Budget& budget);
 
-// Whether every title of the menu bar has nothing below it, as GTK 4 shows its menus on the accessibility bus.
+// Whether no title of the menu bar holds a menu item (GTK 4 gives each only its label), as GTK 4 shows its menus on
+// the accessibility bus.
 bool showsOnlyTitles(const AccessibilityElementRef& menuBar, Budget& budget);
 
 // The whole reading of a process's menu bar, blocking: the body of choices().

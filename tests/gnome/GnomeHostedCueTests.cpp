@@ -38,10 +38,13 @@ using namespace std::chrono_literals;
 using State = PortalRemoteDesktop::State;
 
 const QString probeID = QStringLiteral("org.quorvel.KeyProbe");
+const QString gtk4ProbeID = QStringLiteral("org.quorvel.MenuProbe4");
 // How much slower than the direct client's key a cue, or an answer of Quorvel's window during one, may be here:
 // generous, for a loaded machine and for the reading of the process table a cue makes. A cue that waits on the bus for
 // Quorvel's own window costs its 2 s time-out, many hundred times the direct key. The goal lives in bench/.
 constexpr double slowestRatio = 100;
+// What a call on the accessibility bus costs Quorvel when the other side never answers: its time-out.
+constexpr double busTimeOutMilliseconds = 2000;
 
 QString here(const QString& name) {
     return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/") + name;
@@ -80,12 +83,9 @@ protected:
         ASSERT_TRUE(folder.isValid());
         log = folder.filePath(QStringLiteral("probe.log"));
         QDir().mkpath(folder.filePath(QStringLiteral("data/applications")));
-        QFile entry(folder.filePath(QStringLiteral("data/applications/") + probeID + QStringLiteral(".desktop")));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Key Probe\nExec=/usr/bin/python3 " +
-                    QFile::encodeName(here(QStringLiteral("key_probe.py"))) + " " + QFile::encodeName(log) +
-                    " Probe\n");
-        entry.close();
+        writeEntry(probeID, "Key Probe", QStringLiteral("key_probe.py"), log);
+        writeEntry(gtk4ProbeID, "Menu Probe", QStringLiteral("gtk4_menus.py"),
+                   folder.filePath(QStringLiteral("gtk4.log")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
         qputenv("GDK_BACKEND", "wayland");
         ASSERT_TRUE(waitUntil([&] { return accessibility.isProcessTrusted(); }, 10s));
@@ -99,7 +99,7 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* process : {&host, &probe, &other, &answerer}) {
+        for (QProcess* process : {&host, &probe, &other, &gtk4, &answerer}) {
             process->kill();
             process->waitForFinished();
         }
@@ -108,6 +108,13 @@ protected:
             if (window.title == u"Probe")
                 ::kill(window.pid, SIGTERM);
         }
+    }
+
+    void writeEntry(const QString& id, const QByteArray& name, const QString& script, const QString& logFile) {
+        QFile entry(folder.filePath(QStringLiteral("data/applications/") + id + QStringLiteral(".desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/usr/bin/python3 " +
+                    QFile::encodeName(here(script)) + " " + QFile::encodeName(logFile) + " Probe\n");
     }
 
     // Asks for a keyboard and answers the desktop's dialog as a user would; the state it settles in.
@@ -132,10 +139,11 @@ protected:
         ASSERT_TRUE(host.waitForStarted());
         ASSERT_TRUE(waitForHost(QStringLiteral("ready"), 30s));
         send(QStringLiteral("keys"));
-        ASSERT_EQ(askForKeyboard([] {}, [&] { return hostSaid(QStringLiteral("keys on")) ? State::on : State::asking; }),
-                  State::on);
-        ASSERT_TRUE(waitUntil([&] { return (hostApplication = accessibility.applicationElement(hostPid())) != nullptr; },
-                              30s))
+        ASSERT_EQ(
+            askForKeyboard([] {}, [&] { return hostSaid(QStringLiteral("keys on")) ? State::on : State::asking; }),
+            State::on);
+        ASSERT_TRUE(
+            waitUntil([&] { return (hostApplication = accessibility.applicationElement(hostPid())) != nullptr; }, 30s))
             << "Quorvel's window is not on the accessibility bus";
     }
 
@@ -226,6 +234,7 @@ protected:
     QProcess host;
     QProcess probe;
     QProcess other;
+    QProcess gtk4;
     QProcess answerer;
     QString saidSoFar;
     AccessibilityElementRef hostApplication;
@@ -244,13 +253,21 @@ TEST_F(GnomeHostedCues, KeysReachTheApplicationInFrontWithoutWaitingOnTheBusWhil
         EXPECT_EQ(end.status.toStdString(), "Completed") << end.detail.toStdString();
         cues.push_back(end.milliseconds);
         answers.push_back(answer);
-        EXPECT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("key ") + name); }, 10s)) << name.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("key ") + name); }, 10s))
+            << name.toStdString();
     }
     EXPECT_EQ(lines().filter(QRegularExpression(QStringLiteral("^key [a-z]$"))),
               (QStringList{"key a", "key s", "key d", "key f", "key g"}));
     const double slowestAnswer = *std::max_element(answers.begin(), answers.end());
+    RecordProperty("direct_key_ms", QString::number(direct, 'f', 2).toStdString());
+    RecordProperty("median_cue_ms", QString::number(median(cues), 'f', 2).toStdString());
+    RecordProperty("median_answer_ms", QString::number(median(answers), 'f', 2).toStdString());
+    RecordProperty("slowest_answer_ms", QString::number(slowestAnswer, 'f', 2).toStdString());
     EXPECT_LE(median(cues), slowestRatio * direct) << "cue " << median(cues) << " ms, direct " << direct << " ms";
-    EXPECT_LE(slowestAnswer, slowestRatio * direct) << "answer " << slowestAnswer << " ms, direct " << direct << " ms";
+    EXPECT_LE(median(answers), slowestRatio * direct)
+        << "answer " << median(answers) << " ms, direct " << direct << " ms";
+    // A busy machine may delay one answer; none waits anywhere near as long as a call on the bus that no one answers.
+    EXPECT_LT(slowestAnswer, busTimeOutMilliseconds / 4) << "answer " << slowestAnswer << " ms";
 }
 
 // An application a cue starts comes up in front: its record is Completed as soon as it is seen there.
@@ -264,6 +281,8 @@ TEST_F(GnomeHostedCues, AnApplicationACueStartsIsCompletedOnceItIsSeenInFront) {
     ASSERT_TRUE(waitUntil([&] { return !(active = lines().filter(QStringLiteral("active at "))).isEmpty(); }, 10s));
     const double inFront = active.front().mid(10).toDouble() - sent;
     // Seen at the next look after it came up: a slow launch may take twice as long, never much more.
+    RecordProperty("completed_ms", QString::number(end.milliseconds, 'f', 1).toStdString());
+    RecordProperty("in_front_ms", QString::number(inFront, 'f', 1).toStdString());
     EXPECT_LE(end.milliseconds, 2 * inFront + slowestRatio * direct)
         << "Completed after " << end.milliseconds << " ms, in front after " << inFront << " ms";
     const CueEnd key = cue(QStringLiteral("key %1 0").arg(probeID));
@@ -287,12 +306,35 @@ TEST_F(GnomeHostedCues, CuesForARunningApplicationBehindAnotherAreRefusedAtOnceN
     for (const QString& command : {QStringLiteral("open ") + probeID, QStringLiteral("key %1 0").arg(probeID),
                                    QStringLiteral("menu %1 File|Quit").arg(probeID)}) {
         const CueEnd end = cue(command);
+        RecordProperty(command.section(u' ', 0, 0).toStdString() + "_refused_ms",
+                       QString::number(end.milliseconds, 'f', 1).toStdString());
         EXPECT_EQ(end.status.toStdString(), "Failed") << command.toStdString();
         EXPECT_EQ(end.detail.toStdString(), refusal.toStdString()) << command.toStdString();
         EXPECT_LE(end.milliseconds, slowestRatio * direct)
             << command.toStdString() << ": " << end.milliseconds << " ms, direct " << direct << " ms";
     }
     EXPECT_TRUE(lines().filter(QStringLiteral("key ")).isEmpty());
+}
+
+// A GTK 4 menu bar shows only its top titles on the accessibility bus: a menu cue for it, in front, is refused at once
+// with that reason, and no item is chosen.
+TEST_F(GnomeHostedCues, AMenuCueForAGtk4MenuBarIsRefusedAtOnceWithTheReason) {
+    const QString gtk4Log = folder.filePath(QStringLiteral("gtk4.log"));
+    gtk4.start(QString::fromLatin1(GnomeSession::python),
+               {here(QStringLiteral("gtk4_menus.py")), gtk4Log, QStringLiteral("Probe")});
+    ASSERT_TRUE(gtk4.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return frontPid() == pid_t(gtk4.processId()); }, 30s));
+    const double direct = directKeyMilliseconds();
+    const CueEnd end = cue(QStringLiteral("menu %1 File|Save").arg(gtk4ProbeID));
+    RecordProperty("gtk4_refused_ms", QString::number(end.milliseconds, 'f', 1).toStdString());
+    EXPECT_EQ(end.status.toStdString(), "Failed");
+    EXPECT_EQ(end.detail.toStdString(),
+              "GTK 4 menu bars cannot be read over accessibility: this app’s shows only its top titles there, so its "
+              "items cannot be pressed. Use a keyboard shortcut instead.");
+    EXPECT_LE(end.milliseconds, slowestRatio * direct) << end.milliseconds << " ms, direct " << direct << " ms";
+    QFile file(gtk4Log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("pressed"));
 }
 
 } // namespace
