@@ -44,7 +44,7 @@ void BM_HandoffHappyPath(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         FakeDesktop desktop;
-        HostClock clock;
+        BootTimeClock clock;
         Platform services = desktop.services();
         services.setClock(clock);
         ScopedPlatform realTime(services);
@@ -118,13 +118,13 @@ private:
 
 void BM_StopFirstHold(benchmark::State& state) {
     const bool zediRunning = state.range(0) == 1;
-    std::unique_ptr<GuiWorkspace> x11;
+    std::unique_ptr<GuiApplications> x11;
     if (state.range(0) == 2) {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             state.SkipWithError("needs an X server: run under xvfb-run with QT_QPA_PLATFORM=xcb");
             return;
         }
-        x11 = std::make_unique<GuiWorkspace>();
+        x11 = std::make_unique<GuiApplications>();
     }
     double waits = 0;
     {
@@ -140,7 +140,7 @@ void BM_StopFirstHold(benchmark::State& state) {
     double hold = 0, stop = 0, back = 0;
     for (auto _ : state) {
         FakeDesktop desktop;
-        HostClock clock;
+        BootTimeClock clock;
         Platform services = desktop.services();
         services.setClock(clock);
         if (x11)

@@ -72,7 +72,7 @@ struct Sandbox {
             VarnelSettings settings = document == Document::largest ? largestDocument() : VarnelSettings();
             settings.port = 47000 + (QCoreApplication::applicationPid() % 1000);
             settings.setStartReceiverOnLaunch(listening);
-            HostUserDefaults(home.filePath(QStringLiteral("config/Quorvel/settings.json")))
+            JsonFileStore(home.filePath(QStringLiteral("config/Quorvel/settings.json")))
                 .setData(QStringLiteral("varnel-settings-v1"), settings.toJson());
         }
         environment.insert(QStringLiteral("HOME"), home.path());

@@ -10,7 +10,7 @@
 #include "Platform/Wayland/KWin/KWinFakeInput.hpp"
 #include "Platform/Wayland/KWin/KWinWindows.hpp"
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
-#include "Platform/Wayland/Sway/WaylandVirtualKeyboard.hpp"
+#include "Platform/Wayland/Sway/WlrootsVirtualKeyboard.hpp"
 #include "atspi/PrivateBus.hpp"
 #include "wayland/KWinSession.hpp"
 #include "wayland/SharedSessions.hpp"
@@ -124,13 +124,13 @@ bool eventually(Ready ready) {
     return ready();
 }
 
-bool isFocused(DesktopWindows& windows, pid_t pid) {
+bool isFocused(WindowTracker& windows, pid_t pid) {
     const auto list = windows.windows().value_or(std::vector<DesktopWindow>{});
     return std::any_of(list.begin(), list.end(), [pid](const DesktopWindow& w) { return w.pid == pid && w.focused; });
 }
 
 // As a key cue sends it: the key-down on the cue's own reading of the front, the key-up wherever the focus went.
-void quorvelShortcut(benchmark::State& state, GuiKeyboardEvents& keyboard, pid_t pid) {
+void quorvelShortcut(benchmark::State& state, GuiKeyboard& keyboard, pid_t pid) {
     for (auto _ : state) {
         const auto down = keyboard.createKeyEvent(keyS, true);
         const auto up = keyboard.createKeyEvent(keyS, false);
@@ -142,7 +142,7 @@ void quorvelShortcut(benchmark::State& state, GuiKeyboardEvents& keyboard, pid_t
 }
 
 // What the key-down costs when it reads the front itself (postToProcess), over the cue's reading.
-void quorvelCheckedShortcut(benchmark::State& state, GuiKeyboardEvents& keyboard, pid_t pid) {
+void quorvelCheckedShortcut(benchmark::State& state, GuiKeyboard& keyboard, pid_t pid) {
     for (auto _ : state) {
         const auto down = keyboard.createKeyEvent(keyS, true);
         const auto up = keyboard.createKeyEvent(keyS, false);
@@ -173,7 +173,7 @@ void BM_SwayQuorvel(benchmark::State& state) {
     if (!swayProbe)
         return state.SkipWithError("no sway");
     enterSway();
-    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(swayWindows));
+    GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(swayWindows));
     if (!keyboard.mayPostEvents())
         return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
     quorvelShortcut(state, keyboard, swayProbe->pid());
@@ -183,7 +183,7 @@ void BM_SwayQuorvelCheckingTheFront(benchmark::State& state) {
     if (!swayProbe)
         return state.SkipWithError("no sway");
     enterSway();
-    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(swayWindows));
+    GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(swayWindows));
     if (!keyboard.mayPostEvents())
         return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
     quorvelCheckedShortcut(state, keyboard, swayProbe->pid());
@@ -204,7 +204,7 @@ void BM_KWinQuorvel(benchmark::State& state) {
     if (!kwinProbe)
         return state.SkipWithError("no KWin");
     kwin->enter();
-    GuiKeyboardEvents keyboard(std::make_unique<KWinFakeInput>(kwinWindows));
+    GuiKeyboard keyboard(std::make_unique<KWinFakeInput>(kwinWindows));
     if (!keyboard.mayPostEvents())
         return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
     quorvelShortcut(state, keyboard, kwinProbe->pid());

@@ -12,15 +12,15 @@
 
 Platform Platform::host() {
     // Made once and kept for the whole process: queue threads may still reach them at exit.
-    static auto* clock = new HostClock;
-    static auto* workspace = new HostWorkspace;
-    static auto* accessibility = new HostAccessibility;
-    static auto* keyboardEvents = new HostKeyboardEvents;
-    static auto* windowServer = new HostWindowServer;
-    static auto* maskSurface = new HostMaskSurface;
-    static auto* loginItems = new HostLoginItems;
-    static auto* userDefaults = new HostUserDefaults;
-    static auto* pasteboard = new HostPasteboard;
+    static auto* clock = new BootTimeClock;
+    static auto* workspace = new XdgApplications;
+    static auto* accessibility = new NullAccessibility;
+    static auto* keyboardEvents = new NullKeyboard;
+    static auto* windowServer = new NullDisplayServer;
+    static auto* maskSurface = new NullMaskSurface;
+    static auto* loginItems = new XdgAutostart;
+    static auto* userDefaults = new JsonFileStore;
+    static auto* pasteboard = new NullClipboard;
 
     Platform services;
     services.setClock(*clock);

@@ -77,10 +77,10 @@ protected:
         if (const auto reason = MenuBusTestEnvironment::unavailable())
             GTEST_SKIP() << reason->toStdString();
         setBusEnabled(true);
-        const QString self = HostLoginItems::execValue(QCoreApplication::applicationFilePath());
+        const QString self = XdgAutostart::execValue(QCoreApplication::applicationFilePath());
         logFile = root.filePath(QStringLiteral("pressed.txt"));
-        const QString log = HostLoginItems::execValue(logFile);
-        const QString script = HostLoginItems::execValue(MenuApps::gtkScript());
+        const QString log = XdgAutostart::execValue(logFile);
+        const QString script = XdgAutostart::execValue(MenuApps::gtkScript());
         const auto qtEntry = [&](const QString& id, const QString& wmClass, int items) {
             entries[id] =
                 entry(home, id,
@@ -102,8 +102,8 @@ protected:
                                       "\nStartupWMClass=QuorvelOffBus\n");
 
         BackendSet backends = selectBackends(SessionKind::x11);
-        workspace = std::make_unique<GuiWorkspace>(std::move(backends.applications));
-        keyboard = std::make_unique<GuiKeyboardEvents>(std::move(backends.keys));
+        workspace = std::make_unique<GuiApplications>(std::move(backends.applications));
+        keyboard = std::make_unique<GuiKeyboard>(std::move(backends.keys));
         accessibility = std::make_unique<AtSpiAccessibility>();
         install(*accessibility);
         installed = true;
@@ -194,8 +194,8 @@ protected:
     Workspace& previousWorkspace = platform().workspace();
     KeyboardEvents& previousKeyboard = platform().keyboardEvents();
     Accessibility& previousAccessibility = platform().accessibility();
-    std::unique_ptr<GuiWorkspace> workspace;
-    std::unique_ptr<GuiKeyboardEvents> keyboard;
+    std::unique_ptr<GuiApplications> workspace;
+    std::unique_ptr<GuiKeyboard> keyboard;
     std::unique_ptr<AtSpiAccessibility> accessibility;
     bool installed = false;
     OperatorWindow operatorWindow;

@@ -62,15 +62,15 @@ public:
 
 private:
     // The window server reads the server DISPLAY names when it is made.
-    static std::unique_ptr<GuiWindowServer> onDisplay(const QByteArray& display) {
+    static std::unique_ptr<GuiDisplayServer> onDisplay(const QByteArray& display) {
         const QByteArray own = qgetenv("DISPLAY");
         qputenv("DISPLAY", display);
-        auto server = std::make_unique<GuiWindowServer>();
+        auto server = std::make_unique<GuiDisplayServer>();
         qputenv("DISPLAY", own);
         return server;
     }
 
-    std::unique_ptr<GuiWindowServer> m_windows;
+    std::unique_ptr<GuiDisplayServer> m_windows;
 };
 
 // One run of the stand-in.

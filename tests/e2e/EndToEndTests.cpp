@@ -91,7 +91,7 @@ protected:
         settings.setStartReceiverOnLaunch(true);
         settings.setVisualActions({VisualAction(QStringLiteral("Welcome page"), QStringLiteral("/web/welcome"),
                                                 QString(), VisualAction::Web{QUrl(webAddress)})});
-        HostUserDefaults defaults(settingsPath());
+        JsonFileStore defaults(settingsPath());
         ASSERT_EQ(defaults.setData(QStringLiteral("varnel-settings-v1"), settings.toJson()), std::nullopt);
         QFile written(settingsPath());
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -547,7 +547,7 @@ QByteArray storedGuidedActions(int count) {
 }
 
 void writeShow(const QString& path, const VarnelSettings& settings) {
-    ASSERT_EQ(HostUserDefaults(path).setData(QStringLiteral("varnel-settings-v1"), settings.toJson()), std::nullopt);
+    ASSERT_EQ(JsonFileStore(path).setData(QStringLiteral("varnel-settings-v1"), settings.toJson()), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -560,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const QString& path) {
                         QFile file(path);
                         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                        ASSERT_TRUE(file.resize(HostUserDefaults::sizeLimit + 1));
+                        ASSERT_TRUE(file.resize(JsonFileStore::sizeLimit + 1));
                     }},
         // Not taken for a first launch, whose presets would be saved over it.
         BadSettings{"NotJson",

@@ -253,7 +253,7 @@ protected:
     }
     // A model over the file as a restarted program reads it.
     VarnelSettings loadAndSave(bool save = true) {
-        HostUserDefaults defaults(path());
+        JsonFileStore defaults(path());
         VarnelModel reader(defaults, fakes.make());
         EXPECT_EQ(reader.storedSettingsAtStart(), VarnelModel::StoredSettings::loaded);
         if (save)
@@ -280,7 +280,7 @@ TEST_F(SettingsFile, AnEarlierReleasesFileIsReadAndRewrittenAsTheDocumentsOwnFie
 TEST_F(SettingsFile, EqualDocumentsGiveEqualBytesAndAHandEditedPortIsRead) {
     write(QJsonDocument(QJsonObject{}).toJson());
     {
-        HostUserDefaults defaults(path());
+        JsonFileStore defaults(path());
         VarnelModel writer(defaults, fakes.make());
         writer.save(storedShow(), true);
     }

@@ -123,13 +123,13 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     void makeModelOverFile() {
-        defaults = std::make_unique<HostUserDefaults>(path());
+        defaults = std::make_unique<JsonFileStore>(path());
         model = std::make_unique<VarnelModel>(*defaults, fakes.make());
     }
     QJsonObject storedDocument() const { return QJsonDocument::fromJson(readFile(path())).object(); }
 
     QTemporaryDir folder;
-    std::unique_ptr<HostUserDefaults> defaults;
+    std::unique_ptr<JsonFileStore> defaults;
 };
 
 struct FileFault {

@@ -65,7 +65,7 @@ protected:
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
         qputenv("GDK_BACKEND", native ? "wayland" : "x11");
 
-        workspace = std::make_unique<GuiWorkspace>(std::make_unique<WaylandApplications>(windows));
+        workspace = std::make_unique<GuiApplications>(std::make_unique<WaylandApplications>(windows));
         previousWorkspace = &platform().workspace();
         previousAccessibility = &platform().accessibility();
         platform().setWorkspace(*workspace);
@@ -147,7 +147,7 @@ protected:
     QStringList command;
     std::shared_ptr<AtSpiWindows> windows = std::make_shared<AtSpiWindows>();
     AtSpiAccessibility accessibility;
-    std::unique_ptr<GuiWorkspace> workspace;
+    std::unique_ptr<GuiApplications> workspace;
     Workspace* previousWorkspace = nullptr;
     Accessibility* previousAccessibility = nullptr;
     QProcess target;
@@ -200,7 +200,7 @@ protected:
             return;
         auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &defaults);
         const PortalRemoteDesktop* state = portal.get();
-        keyboard = std::make_unique<GuiKeyboardEvents>(
+        keyboard = std::make_unique<GuiKeyboard>(
             std::make_unique<PortalKeyInjector>(std::move(portal), windows, &defaults));
         ASSERT_TRUE(waitUntil([&] { return state->state() != PortalRemoteDesktop::State::checking; }, 20s));
         keyboard->requestAccess();
@@ -216,7 +216,7 @@ protected:
     }
 
     FakeUserDefaults defaults;
-    std::unique_ptr<GuiKeyboardEvents> keyboard;
+    std::unique_ptr<GuiKeyboard> keyboard;
     QProcess answerer;
 };
 

@@ -31,7 +31,7 @@ TEST(GnomeImpress, AStopCueEndsTheShowOfAnOfficeTheDesktopCannotName) {
         GTEST_SKIP() << why->toStdString();
     ASSERT_TRUE(show.prepare()) << show.error().toStdString();
     // The backends the application installs on GNOME.
-    GuiWorkspace desktop(std::make_unique<WaylandApplications>(std::make_shared<AtSpiWindows>()));
+    GuiApplications desktop(std::make_unique<WaylandApplications>(std::make_shared<AtSpiWindows>()));
     show.startAndStopCuesThroughTheEngine(desktop);
 }
 

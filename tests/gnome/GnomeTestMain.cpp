@@ -96,7 +96,7 @@ int runMaskProbe(int argc, char** argv) {
     QScreen* chosen = screens.at(index);
     const QString title = QStringLiteral("Quorvel mask probe");
     GuiMaskSurface surface;
-    const auto panel = surface.createPanel(GuiWindowServer::identifier(*chosen), chosen->geometry(), title);
+    const auto panel = surface.createPanel(GuiDisplayServer::identifier(*chosen), chosen->geometry(), title);
     panel->show();
     QByteArray last;
     QTimer poll;

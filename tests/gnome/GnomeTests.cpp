@@ -186,7 +186,7 @@ protected:
         windows = std::make_shared<AtSpiWindows>();
         auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &defaults);
         portalState = portal.get();
-        keyboard = std::make_unique<GuiKeyboardEvents>(
+        keyboard = std::make_unique<GuiKeyboard>(
             std::make_unique<PortalKeyInjector>(std::move(portal), windows, &defaults));
     }
 
@@ -215,7 +215,7 @@ protected:
     FakeUserDefaults defaults;
     std::shared_ptr<AtSpiWindows> windows;
     PortalRemoteDesktop* portalState = nullptr;
-    std::unique_ptr<GuiKeyboardEvents> keyboard;
+    std::unique_ptr<GuiKeyboard> keyboard;
 };
 
 // A new program's window comes to the front, the accessibility bus tells whose it is, and keys reach it with their

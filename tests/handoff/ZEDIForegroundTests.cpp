@@ -406,8 +406,8 @@ TEST_F(ZEDIForegroundTest, ExperimentalActivationOnlyOverZEDIThePresenterOrThisP
     EXPECT_FALSE(ZEDIForeground::experimentMayActivate(zedi, keynoteBundleIdentifier));
 }
 
-TEST(HostWorkspace, ReadsTheStartOfAProcessInstance) {
-    HostWorkspace host;
+TEST(XdgApplications, ReadsTheStartOfAProcessInstance) {
+    XdgApplications host;
     const auto own = host.processStartMicroseconds(getpid());
     ASSERT_TRUE(own);
     EXPECT_EQ(host.processStartMicroseconds(getpid()), own);

@@ -491,7 +491,7 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
     ASSERT_TRUE(accepting());
     ASSERT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& deck) { return !deck.isEmpty(); }));
     // Whether Impress runs is asked of the desktop's windows, as the program asks.
-    GuiWorkspace workspace;
+    GuiApplications workspace;
     Workspace& suiteWorkspace = platform().workspace();
     platform().setWorkspace(workspace);
     const auto restoreWorkspace = qScopeGuard([&] { platform().setWorkspace(suiteWorkspace); });

@@ -172,7 +172,7 @@ TEST_F(XdgFolders, IdentifiersFollowTheFolderPrecedenceAndSubfolders) {
     EXPECT_EQ(DesktopEntries::identifier("/tmp/elsewhere.desktop", folders), std::nullopt);
     EXPECT_EQ(DesktopEntries::identifier(home + "/notes.txt", folders), std::nullopt);
 
-    HostWorkspace workspace;
+    XdgApplications workspace;
     EXPECT_EQ(workspace.applicationLocation("org.example.Edit"), user);
     EXPECT_EQ(workspace.applicationLocation("kde-viewer"), nested);
     EXPECT_EQ(workspace.applicationLocation("gone"), std::nullopt);
@@ -185,7 +185,7 @@ TEST_F(XdgFolders, IdentifiersFollowTheFolderPrecedenceAndSubfolders) {
 TEST_F(XdgFolders, TheNameIsTheEntrysOwnElseTheLocations) {
     const QString named = entry(home, "org.example.Calc", "Type=Application\nName=Calculator\nExec=calc\n");
     const QString unnamed = entry(home, "org.example.Bare", "Type=Application\nExec=bare\n");
-    HostWorkspace workspace;
+    XdgApplications workspace;
     EXPECT_EQ(workspace.applicationName(named), "Calculator");
     EXPECT_EQ(workspace.applicationName(unnamed), "org.example.Bare");
     EXPECT_EQ(workspace.applicationName("/Applications/Stage Cues.app/"), "Stage Cues");
@@ -193,7 +193,7 @@ TEST_F(XdgFolders, TheNameIsTheEntrysOwnElseTheLocations) {
 
 // Spotify's package, Flatpak or Snap: whichever is installed is the program's "com.spotify.client".
 TEST_F(XdgFolders, SpotifysEntriesAreItsOneIdentifier) {
-    HostWorkspace workspace;
+    XdgApplications workspace;
     EXPECT_EQ(workspace.applicationLocation("com.spotify.client"), std::nullopt);
     const QString snap = entry(system, "spotify_spotify", "Type=Application\nName=Spotify\nExec=spotify\n");
     EXPECT_EQ(workspace.applicationLocation("com.spotify.client"), snap);
@@ -212,7 +212,7 @@ TEST_F(XdgFolders, TheIconIsTheEntrysOwn) {
     const QString themed = entry(home, "themed", "Type=Application\nName=T\nExec=t\nIcon=accessories-text-editor\n");
     const QString file = entry(home, "file", "Type=Application\nName=F\nExec=f\nIcon=/opt/f/icon.png\n");
     const QString none = entry(home, "none", "Type=Application\nName=N\nExec=n\n");
-    HostWorkspace workspace;
+    XdgApplications workspace;
     EXPECT_EQ(workspace.applicationIcon(themed), "accessories-text-editor");
     EXPECT_EQ(workspace.applicationIcon(file), "/opt/f/icon.png");
     EXPECT_EQ(workspace.applicationIcon(none), std::nullopt);

@@ -19,13 +19,13 @@ namespace {
 
 // What the host answers where this system has no such service, in the form callers expect.
 TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
-    EXPECT_FALSE(HostAccessibility().isProcessTrusted());
-    EXPECT_FALSE(HostKeyboardEvents().mayPostEvents());
-    EXPECT_EQ(HostWindowServer().windowList(), std::vector<WindowInfo>{});
-    EXPECT_EQ(HostMaskSurface().createPanel(1, QRectF(0, 0, 1920, 1080), "mask"), nullptr);
-    EXPECT_FALSE(HostPasteboard().copyText("x"));
+    EXPECT_FALSE(NullAccessibility().isProcessTrusted());
+    EXPECT_FALSE(NullKeyboard().mayPostEvents());
+    EXPECT_EQ(NullDisplayServer().windowList(), std::vector<WindowInfo>{});
+    EXPECT_EQ(NullMaskSurface().createPanel(1, QRectF(0, 0, 1920, 1080), "mask"), nullptr);
+    EXPECT_FALSE(NullClipboard().copyText("x"));
 
-    HostWorkspace workspace;
+    XdgApplications workspace;
     EXPECT_TRUE(workspace.runningApplications("com.spotify.client").empty());
     EXPECT_EQ(workspace.frontmostApplication(), nullptr);
     EXPECT_EQ(workspace.applicationLocation("com.apple.iWork.Keynote"), std::nullopt);
@@ -49,7 +49,7 @@ struct ExecCase {
 class LoginItemExec : public ::testing::TestWithParam<ExecCase> {};
 
 TEST_P(LoginItemExec, QuotesAndEscapesTheProgram) {
-    EXPECT_EQ(HostLoginItems::execValue(GetParam().program), GetParam().exec);
+    EXPECT_EQ(XdgAutostart::execValue(GetParam().program), GetParam().exec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LoginItemExec,
@@ -60,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoginItemExec,
                                            ExecCase{"fieldCode", "/tmp/100%/quorvel", "\"/tmp/100%%/quorvel\""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HostLoginItems, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
+TEST(XdgAutostart, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
     QTemporaryDir folder;
     const QString entry = folder.path() + "/autostart/quorvel.desktop";
-    HostLoginItems items(entry, "/opt/Quorvel/quorvel");
+    XdgAutostart items(entry, "/opt/Quorvel/quorvel");
     EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
     ASSERT_EQ(items.registerMainApp(), std::nullopt);
     EXPECT_EQ(items.status(), LoginItems::Status::enabled);
@@ -78,19 +78,19 @@ TEST(HostLoginItems, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
     EXPECT_EQ(items.unregisterMainApp(), std::nullopt); // already gone is fine
 }
 
-TEST(HostLoginItems, AHiddenEntryCountsAsNotRegistered) {
+TEST(XdgAutostart, AHiddenEntryCountsAsNotRegistered) {
     QTemporaryDir folder;
     const QString entry = folder.path() + "/quorvel.desktop";
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Desktop Entry]\nType=Application\nExec=quorvel\nHidden=true\n");
     file.close();
-    EXPECT_EQ(HostLoginItems(entry, "/usr/bin/quorvel").status(), LoginItems::Status::notRegistered);
+    EXPECT_EQ(XdgAutostart(entry, "/usr/bin/quorvel").status(), LoginItems::Status::notRegistered);
 }
 
-TEST(HostLoginItems, AProgramPathWithALineBreakIsRefused) {
+TEST(XdgAutostart, AProgramPathWithALineBreakIsRefused) {
     QTemporaryDir folder;
-    HostLoginItems items(folder.path() + "/quorvel.desktop", "/tmp/evil\nExec=rm");
+    XdgAutostart items(folder.path() + "/quorvel.desktop", "/tmp/evil\nExec=rm");
     EXPECT_EQ(items.registerMainApp(), "Could not add the autostart entry " + folder.path() +
                                            "/quorvel.desktop: the program's path contains a line break.");
     EXPECT_FALSE(QFile::exists(folder.path() + "/quorvel.desktop"));

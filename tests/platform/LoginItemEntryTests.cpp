@@ -19,7 +19,7 @@ class LoginItemEntry : public XdgFolders, public ::testing::WithParamInterface<Q
 TEST_P(LoginItemEntry, StartsTheProgramAsADesktopSplitsIt) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("autostart/quorvel.desktop"));
-    HostLoginItems items(path, GetParam());
+    XdgAutostart items(path, GetParam());
     ASSERT_EQ(items.registerMainApp(), std::nullopt);
     const auto entry = DesktopEntry::read(path);
     ASSERT_TRUE(entry);
@@ -62,7 +62,7 @@ private:
 };
 
 TEST_F(InstalledLoginItem, TheInstalledProgramStartsByItsNameAndABuildByItsPath) {
-    HostLoginItems items(autostart, installed);
+    XdgAutostart items(autostart, installed);
     EXPECT_TRUE(items.startsInstalledProgram());
     ASSERT_EQ(items.registerMainApp(), std::nullopt);
     auto entry = DesktopEntry::read(autostart);
@@ -74,7 +74,7 @@ TEST_F(InstalledLoginItem, TheInstalledProgramStartsByItsNameAndABuildByItsPath)
 
     // Another copy of the same program is not the one the name finds at login.
     QFile::copy(installed, root.filePath("build-quorvel"));
-    HostLoginItems build(autostart, root.filePath("build-quorvel"));
+    XdgAutostart build(autostart, root.filePath("build-quorvel"));
     EXPECT_FALSE(build.startsInstalledProgram());
     ASSERT_EQ(build.registerMainApp(), std::nullopt);
     entry = DesktopEntry::read(autostart);
@@ -84,7 +84,7 @@ TEST_F(InstalledLoginItem, TheInstalledProgramStartsByItsNameAndABuildByItsPath)
 
 TEST_F(InstalledLoginItem, WithoutItsDesktopEntryTheProgramOnThePathIsNotTheInstalledOne) {
     QFile::remove(system + QStringLiteral("/org.quorvel.Quorvel.desktop"));
-    EXPECT_FALSE(HostLoginItems(autostart, installed).startsInstalledProgram());
+    EXPECT_FALSE(XdgAutostart(autostart, installed).startsInstalledProgram());
 }
 
 // The entry an earlier build wrote, under the same name: read back as on with the program it starts, then replaced
@@ -97,7 +97,7 @@ TEST_F(InstalledLoginItem, AnEntryAnEarlierBuildWroteIsReadBackThenReplacedOrRem
               "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
     old.close();
 
-    HostLoginItems items(autostart, installed);
+    XdgAutostart items(autostart, installed);
     EXPECT_EQ(items.status(), LoginItems::Status::enabled);
     EXPECT_EQ(items.registeredProgram(), QStringLiteral("/home/ana/src/quorvel/build/default/quorvel"));
     ASSERT_EQ(items.registerMainApp(), std::nullopt);

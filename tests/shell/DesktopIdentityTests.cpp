@@ -18,7 +18,7 @@ TEST(DesktopIdentity, NamesTheDesktopEntryAndKeepsTheSettingsWhereTheyWere) {
     const QString desktopFile = QGuiApplication::desktopFileName();
     applyDesktopIdentity();
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.quorvel.Quorvel"));
-    EXPECT_EQ(HostUserDefaults::defaultPath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+    EXPECT_EQ(JsonFileStore::defaultPath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                                                    QStringLiteral("/Quorvel/settings.json"));
     const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256))) << sizes.size();

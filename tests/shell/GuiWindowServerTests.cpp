@@ -12,9 +12,9 @@
 namespace {
 
 // Off X11 nobody's windows can be listed, which is not the same as none being shown.
-TEST(GuiWindowServer, OffscreenHasNoWindowListButItsDisplay) {
+TEST(GuiDisplayServer, OffscreenHasNoWindowListButItsDisplay) {
     ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("offscreen"));
-    GuiWindowServer server;
+    GuiDisplayServer server;
     EXPECT_EQ(server.windowList(), std::nullopt);
     const auto displays = server.displays();
     ASSERT_TRUE(displays.has_value());
@@ -23,7 +23,7 @@ TEST(GuiWindowServer, OffscreenHasNoWindowListButItsDisplay) {
 }
 
 // A compositor's channel as the test arranges it: its windows, and their stacking when it tells that.
-class ArrangedWindows final : public DesktopWindows {
+class ArrangedWindows final : public WindowTracker {
 public:
     std::optional<std::vector<DesktopWindow>> windows() override { return listed; }
     std::optional<std::vector<DesktopWindow>> stack() override { return stacked; }
@@ -36,11 +36,11 @@ public:
 
 // Where the compositor stacks and places windows, the list is its stack; this program's own windows keep the number
 // they had before the compositor showed them, so a panel found by its title is the same window once it is up.
-TEST(GuiWindowServer, OnAWaylandSessionTheListIsTheCompositorsWithOurOwnWindowsNumberedByUs) {
+TEST(GuiDisplayServer, OnAWaylandSessionTheListIsTheCompositorsWithOurOwnWindowsNumberedByUs) {
     auto desktop = std::make_shared<ArrangedWindows>();
     desktop->listed = desktop->stacked =
         std::vector{arrangedWindow(7, 4242, {}, {}, QStringLiteral("Show"), false, false, {0, 0, 800, 600})};
-    GuiWindowServer server(desktop);
+    GuiDisplayServer server(desktop);
     EXPECT_EQ(server.windowPlacesUnavailableReason(), std::nullopt);
     QWindow panel;
     panel.setTitle(QStringLiteral("Quorvel panel"));
@@ -69,12 +69,12 @@ TEST(GuiWindowServer, OnAWaylandSessionTheListIsTheCompositorsWithOurOwnWindowsN
 }
 
 // A desktop that names windows but neither their places nor their order: no bounds are made up, and it says why.
-TEST(GuiWindowServer, ADesktopThatTellsNoPlacesListsWindowsWithoutBoundsAndSaysWhy) {
+TEST(GuiDisplayServer, ADesktopThatTellsNoPlacesListsWindowsWithoutBoundsAndSaysWhy) {
     auto desktop = std::make_shared<ArrangedWindows>();
     desktop->listed =
         std::vector{arrangedWindow(1, 4242, {}, {}, QStringLiteral("Editor"), false, false, {10, 10, 300, 200}),
                     arrangedWindow(2, 4243, {}, {}, QStringLiteral("Tucked away"), false, true)};
-    GuiWindowServer server(desktop);
+    GuiDisplayServer server(desktop);
     EXPECT_EQ(server.windowPlacesUnavailableReason(),
               QStringLiteral("This desktop does not tell other programs where windows are or which one is on top."));
     const auto list = server.windowList();

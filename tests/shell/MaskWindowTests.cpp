@@ -128,7 +128,7 @@ protected:
 TEST_F(MaskWindow, CoversTheScreenInBlackAboveEverythingWithoutTakingFocusOrInput) {
     const QRect frame = screen->geometry();
     GuiMaskSurface surface;
-    auto panel = surface.createPanel(GuiWindowServer::identifier(*screen), frame,
+    auto panel = surface.createPanel(GuiDisplayServer::identifier(*screen), frame,
                                      QStringLiteral("Quorvel audience mask 0F6A7E64-TEST"));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->frame(), QRectF(frame));
@@ -190,7 +190,7 @@ TEST(MaskWindowSurface, NoPanelOnAnUnknownDisplay) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     GuiMaskSurface surface;
-    EXPECT_EQ(surface.createPanel(GuiWindowServer::identifier(*screen) + 1, screen->geometry(), QStringLiteral("x")),
+    EXPECT_EQ(surface.createPanel(GuiDisplayServer::identifier(*screen) + 1, screen->geometry(), QStringLiteral("x")),
               nullptr);
 }
 
@@ -219,7 +219,7 @@ protected:
         return found == windows.cend() ? std::nullopt : std::optional(*found);
     }
 
-    GuiWindowServer server;
+    GuiDisplayServer server;
 };
 
 TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidden) {
@@ -233,7 +233,7 @@ TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidd
     const QString maskTitle = QStringLiteral("Quorvel audience mask 5C1F0D2A-LIST");
     const QRect frame = screen->geometry();
     GuiMaskSurface surface;
-    auto panel = surface.createPanel(GuiWindowServer::identifier(*screen), frame, maskTitle);
+    auto panel = surface.createPanel(GuiDisplayServer::identifier(*screen), frame, maskTitle);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(place(maskTitle), std::nullopt) << "created but not shown";
     // Yet listed, so it can be looked up before it is ordered front.
@@ -280,7 +280,7 @@ TEST_F(WindowList, TheMaskFindsItsFreshPanelBeforeOrderingItFront) {
     } installed(server);
     const QString title = QStringLiteral("Quorvel audience mask 9B3E27C1-FIND");
     GuiMaskSurface surface;
-    auto panel = surface.createPanel(GuiWindowServer::identifier(*screen), screen->geometry(), title);
+    auto panel = surface.createPanel(GuiDisplayServer::identifier(*screen), screen->geometry(), title);
     ASSERT_NE(panel, nullptr);
     const auto found = TransitionMask::globalWindowID(title);
     EXPECT_FALSE(panel->isVisible());

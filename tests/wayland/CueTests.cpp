@@ -81,8 +81,8 @@ protected:
         BackendSet backends = sway ? wlrootsBackends() : kwinBackends();
         windows = backends.windows;
         ASSERT_TRUE(eventually([&] { return windows->windows().has_value(); })) << "the compositor names no windows";
-        workspace = std::make_unique<GuiWorkspace>(std::make_unique<WaylandApplications>(windows));
-        keyboard = std::make_unique<GuiKeyboardEvents>(std::move(backends.keys));
+        workspace = std::make_unique<GuiApplications>(std::make_unique<WaylandApplications>(windows));
+        keyboard = std::make_unique<GuiKeyboard>(std::move(backends.keys));
         ASSERT_TRUE(keyboard->mayPostEvents()) << keyboard->unavailableReason().toStdString();
         accessibility = std::make_unique<AtSpiAccessibility>();
         ASSERT_TRUE(eventually([&] { return accessibility->isProcessTrusted(); })) << "the accessibility bus is off";
@@ -135,9 +135,9 @@ protected:
     SavedEnvironment savedEnvironment{"XDG_DATA_HOME", "GDK_BACKEND", "DISPLAY", "XAUTHORITY", "NO_AT_BRIDGE"};
     QTemporaryDir folder;
     QString log;
-    std::shared_ptr<DesktopWindows> windows;
-    std::unique_ptr<GuiWorkspace> workspace;
-    std::unique_ptr<GuiKeyboardEvents> keyboard;
+    std::shared_ptr<WindowTracker> windows;
+    std::unique_ptr<GuiApplications> workspace;
+    std::unique_ptr<GuiKeyboard> keyboard;
     std::unique_ptr<AtSpiAccessibility> accessibility;
     Workspace* previousWorkspace = nullptr;
     KeyboardEvents* previousKeyboard = nullptr;

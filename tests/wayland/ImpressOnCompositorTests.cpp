@@ -39,7 +39,7 @@ TEST_P(ImpressOn, StartNextAndStopDriveTheShowOfAnOfficeNativeOnWayland) {
 
 // With the backends the application installs on this compositor.
 TEST_P(ImpressOn, AStopCueThroughTheEngineEndsTheShow) {
-    GuiWorkspace desktop(
+    GuiApplications desktop(
         std::make_unique<WaylandApplications>(sway ? wlrootsBackends().windows : kwinBackends().windows));
     show.startAndStopCuesThroughTheEngine(desktop);
 }

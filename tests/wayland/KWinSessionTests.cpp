@@ -69,7 +69,7 @@ TEST_P(KWinKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
     Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("keys"));
     ASSERT_TRUE(waitFor(probe, QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
-    GuiKeyboardEvents keyboard(std::make_unique<KWinFakeInput>(windows));
+    GuiKeyboard keyboard(std::make_unique<KWinFakeInput>(windows));
     ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
 
     const auto down = keyboard.createKeyEvent(keyS, true);

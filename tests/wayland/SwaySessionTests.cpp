@@ -6,7 +6,7 @@
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
-#include "Platform/Wayland/Sway/WaylandVirtualKeyboard.hpp"
+#include "Platform/Wayland/Sway/WlrootsVirtualKeyboard.hpp"
 #include "Platform/Wayland/WaylandApplications.hpp"
 #include "VarnelCore/Mappings.hpp"
 #include "support/RunTask.hpp"
@@ -89,7 +89,7 @@ using SwayKeyProbes = SwayProbes;
 
 TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
     // Made before the window opens, as the application makes it at start-up.
-    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(windows));
+    GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(windows));
     ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
     Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("keys"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
@@ -259,7 +259,7 @@ TEST_P(SwayLayouts, KeyPositionsTypeWhatTheLayoutTypesThereAndAltGrReachesTheWin
     // The session's configured layout: this headless sway's seat has no keyboard of its own to tell it.
     SavedEnvironment saved({"XKB_DEFAULT_LAYOUT"});
     qputenv("XKB_DEFAULT_LAYOUT", GetParam().layout);
-    GuiKeyboardEvents keyboard(std::make_unique<WaylandVirtualKeyboard>(windows));
+    GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(windows));
     ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
     Probe probe(session().clientEnvironment(false), Probe::Kind::gtkNative, QStringLiteral("layout"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
@@ -354,7 +354,7 @@ TEST_F(SwayWindowless, ARunningApplicationWithoutAWindowIsNotStartedAgainAndCann
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front()->processIdentifier(), pid_t(running.processId()));
 
-    GuiWorkspace workspace(std::make_unique<WaylandApplications>(windows));
+    GuiApplications workspace(std::make_unique<WaylandApplications>(windows));
     const auto opened = runTask(workspace.openApplication(location, true), {.timeout = 10s});
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->processIdentifier(), pid_t(running.processId()));

@@ -69,7 +69,7 @@ int qtProbe(int argc, char** argv) {
 }
 
 // The compositor's windows, as the application reads them on this session.
-std::shared_ptr<DesktopWindows> sessionWindows() {
+std::shared_ptr<WindowTracker> sessionWindows() {
     switch (sessionKind()) {
     case SessionKind::wlroots:
         return std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
@@ -97,7 +97,7 @@ int maskProbe(int argc, char** argv) {
     }
     const auto windows = sessionWindows();
     GuiMaskSurface surface(windows);
-    auto panel = surface.createPanel(GuiWindowServer::identifier(*chosen), chosen->geometry(),
+    auto panel = surface.createPanel(GuiDisplayServer::identifier(*chosen), chosen->geometry(),
                                      QStringLiteral("Quorvel Mask Probe"));
     if (!panel) {
         say("no panel");
@@ -146,12 +146,12 @@ QScreen* rightmostScreen() {
 // the front window of that output. Prints one JSON line of what it found (or, after 15 s, of what it saw last).
 int windowListProbe(int argc, char** argv) {
     QApplication app(argc, argv);
-    std::shared_ptr<DesktopWindows> desktop;
+    std::shared_ptr<WindowTracker> desktop;
     if (std::strcmp(argv[2], "kwin") == 0)
         desktop = std::make_shared<KWinWindows>();
     else
         desktop = std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
-    GuiWindowServer server(desktop);
+    GuiDisplayServer server(desktop);
     platform().setWindowServer(server);
     QScreen* screen = rightmostScreen();
     const bool mask = std::strcmp(argv[3], "--mask") == 0;
@@ -163,7 +163,7 @@ int windowListProbe(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (mask && !panel) {
             GuiMaskSurface surface;
-            panel = surface.createPanel(GuiWindowServer::identifier(*screen), screen->geometry(), title);
+            panel = surface.createPanel(GuiDisplayServer::identifier(*screen), screen->geometry(), title);
             numberBeforeShown = TransitionMask::globalWindowID(title);
             report.insert("numberBeforeShown", numberBeforeShown ? qint64(*numberBeforeShown) : -1);
             panel->show();
@@ -243,7 +243,7 @@ int outputCaptureProbe(int argc, char** argv) {
     QJsonObject report{{"capture", captured}};
     report.insert("prerequisite", runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(zedi)).value_or(""));
     const auto audience = runTask(ZEDIOutputRestoration::experimentAudienceDisplay());
-    report.insert("audienceIsSecondOutput", audience == GuiWindowServer::identifier(*rightmostScreen()));
+    report.insert("audienceIsSecondOutput", audience == GuiDisplayServer::identifier(*rightmostScreen()));
     report.insert("outputInFront", runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt)).output);
 
     // Up until taken down, however long the compositor takes to show it.

@@ -81,15 +81,15 @@ protected:
         ASSERT_EQ(X11Desktop(qgetenv("DISPLAY")).hasWindowManager(), manager() == Manager::openbox)
             << "openbox did not start (scripts/setup installs it)";
         keysFile = root.filePath("keys.txt");
-        const QString exec = HostLoginItems::execValue(QCoreApplication::applicationFilePath()) + ' ' +
-                             KeyRecorder::flag + ' ' + HostLoginItems::execValue(keysFile);
+        const QString exec = XdgAutostart::execValue(QCoreApplication::applicationFilePath()) + ' ' +
+                             KeyRecorder::flag + ' ' + XdgAutostart::execValue(keysFile);
         location = entry(home, recorderID,
                          "Type=Application\nName=Key Recorder\nExec=" + exec.toUtf8() +
                              "\nStartupWMClass=" + KeyRecorder::wmClass + "\n");
 
         BackendSet backends = selectBackends(SessionKind::x11);
-        workspace = std::make_unique<GuiWorkspace>(std::move(backends.applications));
-        keyboard = std::make_unique<GuiKeyboardEvents>(std::move(backends.keys));
+        workspace = std::make_unique<GuiApplications>(std::move(backends.applications));
+        keyboard = std::make_unique<GuiKeyboard>(std::move(backends.keys));
         platform().setWorkspace(*workspace);
         platform().setKeyboardEvents(*keyboard);
         installed = true;
@@ -172,8 +172,8 @@ protected:
 
     Workspace& previousWorkspace = platform().workspace();
     KeyboardEvents& previousKeyboard = platform().keyboardEvents();
-    std::unique_ptr<GuiWorkspace> workspace;
-    std::unique_ptr<GuiKeyboardEvents> keyboard;
+    std::unique_ptr<GuiApplications> workspace;
+    std::unique_ptr<GuiKeyboard> keyboard;
     bool installed = false;
     OperatorWindow operatorWindow;
     QString keysFile;

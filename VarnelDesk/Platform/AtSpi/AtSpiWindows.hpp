@@ -13,7 +13,7 @@
 // from any thread (it blocks: off the main thread where it can). Quorvel's own windows come from Qt, never from the
 // bus: on the main thread as they are, elsewhere as the main thread last saw them (it looks again whenever the
 // focus moves).
-class AtSpiWindows final : public DesktopWindows {
+class AtSpiWindows final : public WindowTracker {
 public:
     AtSpiWindows(); // on the main thread
 

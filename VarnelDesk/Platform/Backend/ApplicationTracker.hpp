@@ -2,11 +2,11 @@
 
 #include "Platform/Workspace.hpp"
 
-// The running applications of one kind of desktop session and their foreground, for GuiWorkspace: X11's window list,
+// The running applications of one kind of desktop session and their foreground, for GuiApplications: X11's window list,
 // or a Wayland compositor's windows with the process table. Lookups from any thread, the rest on the main thread.
-class DesktopApplications {
+class ApplicationTracker {
 public:
-    virtual ~DesktopApplications() = default;
+    virtual ~ApplicationTracker() = default;
 
     virtual std::vector<RunningApplicationRef> running() = 0;
     virtual std::vector<RunningApplicationRef> running(const QString& identifier) = 0;

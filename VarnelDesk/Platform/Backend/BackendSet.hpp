@@ -16,8 +16,8 @@
 // piece this session lacks stays null, and the service built on it says why it cannot work. Made on the main thread at
 // start-up.
 struct BackendSet {
-    std::unique_ptr<DesktopApplications> applications;
-    std::shared_ptr<DesktopWindows> windows;
+    std::unique_ptr<ApplicationTracker> applications;
+    std::shared_ptr<WindowTracker> windows;
     std::unique_ptr<KeyInjector> keys;
     // Finds the window in the display server's list and brings it forward.
     std::function<bool(WindowServer& server, pid_t pid, const QRectF& frame, const QString& title)> raiseWindow;

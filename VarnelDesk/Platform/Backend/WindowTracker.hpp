@@ -26,9 +26,9 @@ struct DesktopWindow {
 
 // The windows of a Wayland session, read from the compositor's own channel (sway's IPC, a KWin script, AT-SPI), and
 // foreground control where it allows it. Reading from any thread; the rest on the main thread.
-class DesktopWindows {
+class WindowTracker {
 public:
-    virtual ~DesktopWindows() = default;
+    virtual ~WindowTracker() = default;
 
     // The top-level windows, the focused one first where the compositor says; none when they cannot be read.
     virtual std::optional<std::vector<DesktopWindow>> windows() = 0;
@@ -65,7 +65,7 @@ private:
 };
 
 // The process of the focused window in `windows`' list now; none when none is focused or the list cannot be read.
-inline std::optional<pid_t> focusedProcessOf(DesktopWindows* windows) {
+inline std::optional<pid_t> focusedProcessOf(WindowTracker* windows) {
     const auto list = windows ? windows->windows() : std::nullopt;
     if (list) {
         for (const DesktopWindow& window : *list) {

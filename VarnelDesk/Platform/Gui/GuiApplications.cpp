@@ -30,45 +30,45 @@ RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& app
 
 } // namespace
 
-GuiWorkspace::GuiWorkspace()
-    : GuiWorkspace(qtOnX11() ? std::make_unique<X11Applications>(qgetenv("DISPLAY")) : nullptr) {}
+GuiApplications::GuiApplications()
+    : GuiApplications(qtOnX11() ? std::make_unique<X11Applications>(qgetenv("DISPLAY")) : nullptr) {}
 
-GuiWorkspace::GuiWorkspace(std::unique_ptr<DesktopApplications> applications) : m_apps(std::move(applications)) {}
+GuiApplications::GuiApplications(std::unique_ptr<ApplicationTracker> applications) : m_apps(std::move(applications)) {}
 
-GuiWorkspace::~GuiWorkspace() = default;
+GuiApplications::~GuiApplications() = default;
 
-std::optional<QString> GuiWorkspace::openUrl(const QUrl& url) {
+std::optional<QString> GuiApplications::openUrl(const QUrl& url) {
     if (QDesktopServices::openUrl(url))
         return std::nullopt;
     return QStringLiteral("No application of this desktop could open %1.")
         .arg(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
 }
 
-std::vector<RunningApplicationRef> GuiWorkspace::runningApplications() {
-    return m_apps ? m_apps->running() : HostWorkspace::runningApplications();
+std::vector<RunningApplicationRef> GuiApplications::runningApplications() {
+    return m_apps ? m_apps->running() : XdgApplications::runningApplications();
 }
 
-std::vector<RunningApplicationRef> GuiWorkspace::runningApplications(const QString& bundleIdentifier) {
-    return m_apps ? m_apps->running(bundleIdentifier) : HostWorkspace::runningApplications(bundleIdentifier);
+std::vector<RunningApplicationRef> GuiApplications::runningApplications(const QString& bundleIdentifier) {
+    return m_apps ? m_apps->running(bundleIdentifier) : XdgApplications::runningApplications(bundleIdentifier);
 }
 
-RunningApplicationRef GuiWorkspace::frontmostApplication() {
-    return m_apps ? m_apps->frontmost() : HostWorkspace::frontmostApplication();
+RunningApplicationRef GuiApplications::frontmostApplication() {
+    return m_apps ? m_apps->frontmost() : XdgApplications::frontmostApplication();
 }
 
-WorkspaceSnapshot GuiWorkspace::snapshot(const QString& bundleIdentifier) {
-    return m_apps ? m_apps->snapshot(bundleIdentifier) : HostWorkspace::snapshot(bundleIdentifier);
+WorkspaceSnapshot GuiApplications::snapshot(const QString& bundleIdentifier) {
+    return m_apps ? m_apps->snapshot(bundleIdentifier) : XdgApplications::snapshot(bundleIdentifier);
 }
 
-RunningApplicationRef GuiWorkspace::runningApplication(pid_t pid) {
-    return m_apps ? m_apps->withPid(pid) : HostWorkspace::runningApplication(pid);
+RunningApplicationRef GuiApplications::runningApplication(pid_t pid) {
+    return m_apps ? m_apps->withPid(pid) : XdgApplications::runningApplication(pid);
 }
 
-QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString location, bool activates) {
+QCoro::Task<RunningApplicationRef> GuiApplications::openApplication(QString location, bool activates) {
     if (!m_apps)
-        co_return co_await HostWorkspace::openApplication(location, activates);
+        co_return co_await XdgApplications::openApplication(location, activates);
     const QString identifier = EntryCatalogue::identifierAt(location);
-    DesktopApplications* apps = m_apps.get();
+    ApplicationTracker* apps = m_apps.get();
     const bool waits = apps->lookupsWaitOnOthers();
     // Named first: g++ 12 destroys a capturing lambda twice when it is a temporary inside co_await.
     auto find = [apps, identifier] { return firstRunning(apps->running(identifier)); };
@@ -95,9 +95,9 @@ QCoro::Task<RunningApplicationRef> GuiWorkspace::openApplication(QString locatio
     co_return application;
 }
 
-QCoro::Task<> GuiWorkspace::openUrlWith(QUrl url, QString applicationLocation, bool activates) {
+QCoro::Task<> GuiApplications::openUrlWith(QUrl url, QString applicationLocation, bool activates) {
     if (!m_apps) {
-        co_await HostWorkspace::openUrlWith(url, applicationLocation, activates);
+        co_await XdgApplications::openUrlWith(url, applicationLocation, activates);
         co_return;
     }
     // A newly opened window comes forward on its own.
@@ -105,35 +105,35 @@ QCoro::Task<> GuiWorkspace::openUrlWith(QUrl url, QString applicationLocation, b
     DesktopEntries::start(applicationLocation, {url});
 }
 
-void GuiWorkspace::activate(const RunningApplicationRef& application) {
+void GuiApplications::activate(const RunningApplicationRef& application) {
     if (m_apps)
         m_apps->activate(application, false);
 }
 
-void GuiWorkspace::activateSelf() {
+void GuiApplications::activateSelf() {
     if (m_apps)
         m_apps->activate(m_apps->withPid(getpid()), false);
 }
 
-bool GuiWorkspace::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
+bool GuiApplications::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
     return m_apps && m_apps->activate(application, options.allWindows);
 }
 
-bool GuiWorkspace::hide(const RunningApplicationRef& application) {
+bool GuiApplications::hide(const RunningApplicationRef& application) {
     return m_apps && m_apps->hide(application);
 }
 
-std::optional<QString> GuiWorkspace::whyCannotActivate(const RunningApplicationRef& application) {
+std::optional<QString> GuiApplications::whyCannotActivate(const RunningApplicationRef& application) {
     if (!m_apps)
-        return HostWorkspace::whyCannotActivate(application);
+        return XdgApplications::whyCannotActivate(application);
     return m_apps->whyCannotActivate(application);
 }
 
-bool GuiWorkspace::unhide(const RunningApplicationRef& application) {
+bool GuiApplications::unhide(const RunningApplicationRef& application) {
     return m_apps && m_apps->unhide(application);
 }
 
-QCoro::Task<std::optional<QString>> GuiWorkspace::openUrlAndWait(QUrl url) {
+QCoro::Task<std::optional<QString>> GuiApplications::openUrlAndWait(QUrl url) {
     if (!DesktopOpener::installedOpener())
         co_return openUrl(url);
     co_return co_await DesktopOpener::open(std::move(url));

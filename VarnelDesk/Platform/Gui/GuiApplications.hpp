@@ -9,11 +9,11 @@
 // applications (X11Applications, WaylandApplications) it also knows the running applications, the one in front,
 // brings them forward, hides them and launches installed ones by their desktop entries; without (offscreen) those
 // stay unavailable. Main thread, lookups from any thread.
-class GuiWorkspace final : public HostWorkspace {
+class GuiApplications final : public XdgApplications {
 public:
-    GuiWorkspace(); // with a QGuiApplication: X11's applications when Qt runs on X11
-    explicit GuiWorkspace(std::unique_ptr<DesktopApplications> applications); // null: none known
-    ~GuiWorkspace() override;
+    GuiApplications(); // with a QGuiApplication: X11's applications when Qt runs on X11
+    explicit GuiApplications(std::unique_ptr<ApplicationTracker> applications); // null: none known
+    ~GuiApplications() override;
 
     std::optional<QString> openUrl(const QUrl& url) override;
     // Through the desktop's opener run as a watched child (DesktopOpener), which reports its own failure; where the
@@ -37,5 +37,5 @@ public:
     bool lookupsWaitOnOthers() const override { return m_apps && m_apps->lookupsWaitOnOthers(); }
 
 private:
-    std::unique_ptr<DesktopApplications> m_apps;
+    std::unique_ptr<ApplicationTracker> m_apps;
 };

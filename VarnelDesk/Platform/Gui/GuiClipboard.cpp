@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-bool GuiPasteboard::copyText(const QString& text) {
+bool GuiClipboard::copyText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return false;

@@ -3,7 +3,7 @@
 #include "Platform/Pasteboard.hpp"
 
 // The clipboard of the desktop session (QClipboard). Main thread.
-class GuiPasteboard final : public Pasteboard {
+class GuiClipboard final : public Pasteboard {
 public:
     bool copyText(const QString& text) override;
 };

@@ -178,7 +178,7 @@ std::optional<std::vector<TopLevel>> topLevels(const X11Connection& x) {
 
 } // namespace
 
-GuiWindowServer::GuiWindowServer(std::shared_ptr<DesktopWindows> desktop) : m_desktop(std::move(desktop)) {
+GuiDisplayServer::GuiDisplayServer(std::shared_ptr<WindowTracker> desktop) : m_desktop(std::move(desktop)) {
     auto* app = qGuiApp;
     m_onX11 = !m_desktop && qtOnX11();
     if (m_onX11)
@@ -194,15 +194,15 @@ GuiWindowServer::GuiWindowServer(std::shared_ptr<DesktopWindows> desktop) : m_de
     refresh();
 }
 
-GuiWindowServer::~GuiWindowServer() = default;
+GuiDisplayServer::~GuiDisplayServer() = default;
 
-void GuiWindowServer::watch(QScreen* screen) {
+void GuiDisplayServer::watch(QScreen* screen) {
     QObject::connect(screen, &QScreen::geometryChanged, &m_context, [this] { refresh(); });
     // A new Xft.dpi changes the scale.
     QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &m_context, [this] { refresh(); });
 }
 
-quint32 GuiWindowServer::identifier(const QScreen& screen) {
+quint32 GuiDisplayServer::identifier(const QScreen& screen) {
     // FNV-1a: stable across runs, unlike qHash.
     quint32 hash = 2166136261u;
     for (const char byte : screen.name().toUtf8()) {
@@ -212,15 +212,15 @@ quint32 GuiWindowServer::identifier(const QScreen& screen) {
     return hash == 0 ? 1 : hash;
 }
 
-QScreen* GuiWindowServer::screen(quint32 identifier) {
+QScreen* GuiDisplayServer::screen(quint32 identifier) {
     for (QScreen* screen : QGuiApplication::screens()) {
-        if (GuiWindowServer::identifier(*screen) == identifier)
+        if (GuiDisplayServer::identifier(*screen) == identifier)
             return screen;
     }
     return nullptr;
 }
 
-void GuiWindowServer::refresh() {
+void GuiDisplayServer::refresh() {
     std::vector<DisplayInfo> displays;
     std::vector<ScreenScale> scales;
     QList<QScreen*> screens = QGuiApplication::screens();
@@ -251,12 +251,12 @@ void GuiWindowServer::refresh() {
     screenParametersChanged().post();
 }
 
-std::optional<std::vector<DisplayInfo>> GuiWindowServer::displays() {
+std::optional<std::vector<DisplayInfo>> GuiDisplayServer::displays() {
     std::lock_guard lock(m_mutex);
     return m_displays;
 }
 
-std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
+std::optional<std::vector<WindowInfo>> GuiDisplayServer::windowList() {
     if (m_desktop)
         return desktopWindowList();
     if (m_onX11)
@@ -264,7 +264,7 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::windowList() {
     return std::nullopt;
 }
 
-std::optional<QString> GuiWindowServer::windowPlacesUnavailableReason() {
+std::optional<QString> GuiDisplayServer::windowPlacesUnavailableReason() {
     if (!m_desktop || m_desktop->stack())
         return std::nullopt;
     if (m_desktop->windows())
@@ -272,7 +272,7 @@ std::optional<QString> GuiWindowServer::windowPlacesUnavailableReason() {
     return QStringLiteral("Quorvel cannot read this desktop's windows.");
 }
 
-std::vector<GuiWindowServer::OwnWindow> GuiWindowServer::ownWindows() {
+std::vector<GuiDisplayServer::OwnWindow> GuiDisplayServer::ownWindows() {
     std::lock_guard lock(m_mutex);
     if (!isMainThread())
         return m_ownWindows;
@@ -294,7 +294,7 @@ std::vector<GuiWindowServer::OwnWindow> GuiWindowServer::ownWindows() {
     return windows;
 }
 
-std::optional<std::vector<WindowInfo>> GuiWindowServer::desktopWindowList() {
+std::optional<std::vector<WindowInfo>> GuiDisplayServer::desktopWindowList() {
     auto windows = m_desktop->stack();
     const bool placed = windows.has_value();
     if (!windows)
@@ -330,7 +330,7 @@ std::optional<std::vector<WindowInfo>> GuiWindowServer::desktopWindowList() {
     return list;
 }
 
-std::optional<std::vector<WindowInfo>> GuiWindowServer::x11WindowList() {
+std::optional<std::vector<WindowInfo>> GuiDisplayServer::x11WindowList() {
     const X11Connection* x = X11Connection::forThisThread(m_display);
     if (!x)
         return std::nullopt;

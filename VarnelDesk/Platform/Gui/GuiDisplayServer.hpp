@@ -9,19 +9,19 @@
 #include <memory>
 #include <mutex>
 
-class DesktopWindows;
+class WindowTracker;
 class QScreen;
 
 // The displays from QScreen and every application's windows: on X11 from the X server, on a Wayland session from
-// the compositor's own channel (DesktopWindows), whichever of the two Qt itself runs on. Screens may only be read on
+// the compositor's own channel (WindowTracker), whichever of the two Qt itself runs on. Screens may only be read on
 // the main thread, so a snapshot refreshed there on every screen change answers the other threads; the window list
 // goes through the calling thread's X connection (X11Connection) or the compositor's channel, so it too may be called
 // from any thread. Offscreen there is no window list.
-class GuiWindowServer final : public HostWindowServer {
+class GuiDisplayServer final : public NullDisplayServer {
 public:
     // Main thread, with a QGuiApplication. With `desktop`, the windows are the compositor's.
-    explicit GuiWindowServer(std::shared_ptr<DesktopWindows> desktop = nullptr);
-    ~GuiWindowServer() override;
+    explicit GuiDisplayServer(std::shared_ptr<WindowTracker> desktop = nullptr);
+    ~GuiDisplayServer() override;
 
     // The viewable top-level windows, front to back, override-redirect ones included. A window manager's frame is
     // listed at its place in the stack and with its extent, under its client's X window id, pid (_NET_WM_PID, else
@@ -66,7 +66,7 @@ private:
     std::mutex m_mutex;
     std::vector<DisplayInfo> m_displays;
     std::vector<ScreenScale> m_scales; // the main screen first
-    std::shared_ptr<DesktopWindows> m_desktop;
+    std::shared_ptr<WindowTracker> m_desktop;
     std::vector<OwnWindow> m_ownWindows;
     quint32 m_lastOwnNumber = 0;
 };

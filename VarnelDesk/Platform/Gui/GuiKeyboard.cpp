@@ -23,60 +23,60 @@ private:
 
 } // namespace
 
-GuiKeyboardEvents::GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector) : m_injector(std::move(injector)) {
+GuiKeyboard::GuiKeyboard(std::unique_ptr<KeyInjector> injector) : m_injector(std::move(injector)) {
     if (m_injector) {
         m_injector->accessChanged = [this] { accessChanged().post(); };
         m_injector->layoutChanged = [this] { layoutChanged().post(); };
     }
 }
 
-std::optional<KeyboardLayout> GuiKeyboardEvents::layout() {
+std::optional<KeyboardLayout> GuiKeyboard::layout() {
     return m_injector ? m_injector->layout() : std::nullopt;
 }
 
-bool GuiKeyboardEvents::canRequestAccess() {
+bool GuiKeyboard::canRequestAccess() {
     return m_injector && m_injector->canRequestAccess();
 }
 
-void GuiKeyboardEvents::requestAccess() {
+void GuiKeyboard::requestAccess() {
     if (m_injector)
         m_injector->requestAccess();
 }
 
-std::optional<QString> GuiKeyboardEvents::accessNeeds() {
+std::optional<QString> GuiKeyboard::accessNeeds() {
     return m_injector ? m_injector->accessNeeds() : std::nullopt;
 }
 
-KeyboardConsent GuiKeyboardEvents::consent() {
+KeyboardConsent GuiKeyboard::consent() {
     return m_injector ? m_injector->consent() : KeyboardConsent::none;
 }
 
-bool GuiKeyboardEvents::mayPostEvents() {
+bool GuiKeyboard::mayPostEvents() {
     return m_injector && !m_injector->unavailableReason();
 }
 
-QString GuiKeyboardEvents::unavailableReason() {
+QString GuiKeyboard::unavailableReason() {
     if (!m_injector)
         return KeyboardEvents::unavailableReason();
     return m_injector->unavailableReason().value_or(QString());
 }
 
-std::unique_ptr<KeyEvent> GuiKeyboardEvents::createKeyEvent(quint16 key, bool keyDown) {
+std::unique_ptr<KeyEvent> GuiKeyboard::createKeyEvent(quint16 key, bool keyDown) {
     const auto keycode = KeyCodeTable::x11Keycode(key);
     if (!mayPostEvents() || !keycode)
         return nullptr;
     return std::make_unique<GuiKeyEvent>(*keycode, keyDown);
 }
 
-void GuiKeyboardEvents::postToProcess(const KeyEvent& event, pid_t pid) {
+void GuiKeyboard::postToProcess(const KeyEvent& event, pid_t pid) {
     post(event, pid, false);
 }
 
-void GuiKeyboardEvents::postToProcessInFront(const KeyEvent& event, pid_t pid) {
+void GuiKeyboard::postToProcessInFront(const KeyEvent& event, pid_t pid) {
     post(event, pid, true);
 }
 
-void GuiKeyboardEvents::post(const KeyEvent& event, pid_t pid, bool seenInFront) {
+void GuiKeyboard::post(const KeyEvent& event, pid_t pid, bool seenInFront) {
     const auto* key = dynamic_cast<const GuiKeyEvent*>(&event);
     if (!key || !m_injector)
         return;

@@ -14,9 +14,9 @@
 // released, with the modifiers it went down with. The stored Mac key codes and modifier flags go through
 // KeyCodeTable; AltGr is the layout's own AltGr key. Without an injector (offscreen) nothing can be posted. Any
 // thread.
-class GuiKeyboardEvents final : public KeyboardEvents {
+class GuiKeyboard final : public KeyboardEvents {
 public:
-    explicit GuiKeyboardEvents(std::unique_ptr<KeyInjector> injector); // null: none here
+    explicit GuiKeyboard(std::unique_ptr<KeyInjector> injector); // null: none here
 
     bool mayPostEvents() override;
     QString unavailableReason() override;

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 // took it. It acts only while the mask holds the focus, so a focus anyone moved elsewhere stays where it went.
 class FocusReturn {
 public:
-    FocusReturn(std::shared_ptr<DesktopWindows> windows, QString maskTitle)
+    FocusReturn(std::shared_ptr<WindowTracker> windows, QString maskTitle)
         : m_windows(std::move(windows)), m_title(std::move(maskTitle)) {
         m_timer.setInterval(16ms);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { check(); });
@@ -73,7 +73,7 @@ private:
             stop();
     }
 
-    std::shared_ptr<DesktopWindows> m_windows;
+    std::shared_ptr<WindowTracker> m_windows;
     QString m_title;
     quint64 m_requests = 0;
     std::optional<DesktopWindow> m_owner;
@@ -83,7 +83,7 @@ private:
 
 class GuiMaskPanel final : public MaskPanel {
 public:
-    GuiMaskPanel(QScreen* screen, const QRect& frame, const QString& title, std::shared_ptr<DesktopWindows> windows)
+    GuiMaskPanel(QScreen* screen, const QRect& frame, const QString& title, std::shared_ptr<WindowTracker> windows)
         : m_screen(screen), m_fullScreen(qtOnWayland()),
           m_focusReturn(m_fullScreen ? std::move(windows) : nullptr, title) {
         if (m_fullScreen) {
@@ -145,13 +145,13 @@ private:
 
 } // namespace
 
-GuiMaskSurface::GuiMaskSurface(std::shared_ptr<DesktopWindows> windows) : m_windows(std::move(windows)) {}
+GuiMaskSurface::GuiMaskSurface(std::shared_ptr<WindowTracker> windows) : m_windows(std::move(windows)) {}
 
 GuiMaskSurface::~GuiMaskSurface() = default;
 
 std::unique_ptr<MaskPanel> GuiMaskSurface::createPanel(quint32 displayIdentifier, const QRectF& frame,
                                                        const QString& title) {
-    QScreen* screen = GuiWindowServer::screen(displayIdentifier);
+    QScreen* screen = GuiDisplayServer::screen(displayIdentifier);
     if (!screen)
         return nullptr;
     return std::make_unique<GuiMaskPanel>(screen, frame.toRect(), title, m_windows);

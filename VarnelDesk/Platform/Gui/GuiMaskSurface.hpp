@@ -13,12 +13,12 @@
 class GuiMaskSurface final : public MaskSurface {
 public:
     // With the compositor's windows on Wayland; null where there are none (X11, or none can be read).
-    explicit GuiMaskSurface(std::shared_ptr<DesktopWindows> windows = nullptr);
+    explicit GuiMaskSurface(std::shared_ptr<WindowTracker> windows = nullptr);
     ~GuiMaskSurface() override;
 
     std::unique_ptr<MaskPanel> createPanel(quint32 displayIdentifier, const QRectF& frame,
                                            const QString& title) override;
 
 private:
-    std::shared_ptr<DesktopWindows> m_windows;
+    std::shared_ptr<WindowTracker> m_windows;
 };

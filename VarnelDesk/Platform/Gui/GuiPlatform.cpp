@@ -62,13 +62,13 @@ void installGuiPlatform() {
     const SessionKind kind = sessionKind();
     BackendSet backends = selectBackends(kind);
     // Kept for the whole process, like the host services they replace.
-    auto* workspace = new GuiWorkspace(std::move(backends.applications));
-    auto* keyboard = new GuiKeyboardEvents(std::move(backends.keys));
-    static auto* pasteboard = new GuiPasteboard;
-    static auto* windowServer = new GuiWindowServer(backends.windows);
+    auto* workspace = new GuiApplications(std::move(backends.applications));
+    auto* keyboard = new GuiKeyboard(std::move(backends.keys));
+    static auto* pasteboard = new GuiClipboard;
+    static auto* windowServer = new GuiDisplayServer(backends.windows);
     // sway keeps one full-screen window per workspace: a full-screen mask over ZEDI's output would take the output
     // out of full screen for good, so there the handoff runs unmasked.
-    static MaskSurface* maskSurface = kind == SessionKind::wlroots ? static_cast<MaskSurface*>(new HostMaskSurface)
+    static MaskSurface* maskSurface = kind == SessionKind::wlroots ? static_cast<MaskSurface*>(new NullMaskSurface)
                                                                    : new GuiMaskSurface(backends.windows);
     static auto* accessibility = new AtSpiAccessibility;
     platform().setWorkspace(*workspace);

@@ -11,7 +11,7 @@ bool qtOnX11();
 bool qtOnWayland();
 
 // The backends of one kind of session:
-//   x11      X11Applications, the X tree's windows (GuiWindowServer), XTest, _NET_ACTIVE_WINDOW raises
+//   x11      X11Applications, the X tree's windows (GuiDisplayServer), XTest, _NET_ACTIVE_WINDOW raises
 //   wlroots  WaylandApplications with sway's windows and wlroots' virtual keyboard
 //   kwin     WaylandApplications with KWin's windows and fake input
 //   otherWayland  WaylandApplications with AT-SPI's windows and the portal's keyboard; no raise, with the reason

@@ -37,12 +37,12 @@ int boottimeTimer(Instant deadline) {
 
 } // namespace
 
-HostClock::~HostClock() {
+BootTimeClock::~BootTimeClock() {
     for (auto& pending : m_pending)
         release(pending);
 }
 
-void HostClock::release(Pending& pending) {
+void BootTimeClock::release(Pending& pending) {
     delete pending.timer;
     pending.timer = nullptr;
     if (pending.descriptor >= 0)
@@ -50,17 +50,17 @@ void HostClock::release(Pending& pending) {
     pending.descriptor = -1;
 }
 
-Instant HostClock::now() const {
+Instant BootTimeClock::now() const {
     timespec spec{};
     clock_gettime(CLOCK_BOOTTIME, &spec);
     return Instant(seconds(spec.tv_sec) + nanoseconds(spec.tv_nsec));
 }
 
-QDateTime HostClock::wallNow() const {
+QDateTime BootTimeClock::wallNow() const {
     return QDateTime::currentDateTimeUtc();
 }
 
-Clock::TimerId HostClock::schedule(Instant deadline, std::function<void()> wake) {
+Clock::TimerId BootTimeClock::schedule(Instant deadline, std::function<void()> wake) {
     const TimerId id = m_nextId++;
     Pending pending{deadline, std::move(wake), nullptr, boottimeTimer(deadline)};
     // Even a deadline that has passed fires from the event loop, never inside this call.
@@ -79,7 +79,7 @@ Clock::TimerId HostClock::schedule(Instant deadline, std::function<void()> wake)
     return id;
 }
 
-void HostClock::arm(const Pending& pending) {
+void BootTimeClock::arm(const Pending& pending) {
     auto* timer = qobject_cast<QTimer*>(pending.timer);
     if (!timer)
         return;                                                     // the timerfd is armed at its deadline already
@@ -87,7 +87,7 @@ void HostClock::arm(const Pending& pending) {
     timer->start(std::clamp(left, milliseconds::zero(), longestTimerStep));
 }
 
-void HostClock::fire(TimerId id) {
+void BootTimeClock::fire(TimerId id) {
     const auto found = m_pending.find(id);
     if (found == m_pending.end())
         return;
@@ -106,7 +106,7 @@ void HostClock::fire(TimerId id) {
     pending.wake();
 }
 
-void HostClock::cancel(TimerId id) {
+void BootTimeClock::cancel(TimerId id) {
     const auto found = m_pending.find(id);
     if (found == m_pending.end())
         return;
@@ -120,7 +120,7 @@ void HostClock::cancel(TimerId id) {
     m_pending.erase(found);
 }
 
-SleepResult HostClock::blockingSleepUntil(Instant deadline, const CancellationToken& token) {
+SleepResult BootTimeClock::blockingSleepUntil(Instant deadline, const CancellationToken& token) {
     std::mutex mutex;
     std::condition_variable wake;
     bool cancelled = false;

@@ -9,10 +9,10 @@ class QObject;
 // Instants from CLOCK_BOOTTIME. A wake-up is a timer of that same clock (a timerfd armed at its deadline to the
 // nanosecond, watched by the main thread's event loop), so it comes at its instant and not at the millisecond after,
 // and it counts the time the machine slept. Where no such timer can be made, a precise Qt timer stands in.
-class HostClock final : public Clock {
+class BootTimeClock final : public Clock {
 public:
-    HostClock() = default;
-    ~HostClock() override;
+    BootTimeClock() = default;
+    ~BootTimeClock() override;
 
     Instant now() const override;
     QDateTime wallNow() const override;

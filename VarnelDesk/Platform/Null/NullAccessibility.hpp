@@ -4,7 +4,7 @@
 
 // The stand-in used until the accessibility bus is reached (Platform/Gui installs AtSpiAccessibility) and in tests
 // without one: no control of other applications' menus and windows, never trusted.
-class HostAccessibility : public Accessibility {
+class NullAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() override { return false; }
     bool requestTrustWithPrompt() override { return false; }

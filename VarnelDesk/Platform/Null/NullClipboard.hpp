@@ -2,8 +2,8 @@
 
 #include "Platform/Pasteboard.hpp"
 
-// The clipboard needs a screen; Platform/Gui supplies it (GuiPasteboard). Until then nothing is copied.
-class HostPasteboard final : public Pasteboard {
+// The clipboard needs a screen; Platform/Gui supplies it (GuiClipboard). Until then nothing is copied.
+class NullClipboard final : public Pasteboard {
 public:
     bool copyText(const QString&) override { return false; }
 };

@@ -1,9 +1,9 @@
 #include "Platform/Null/NullDisplayServer.hpp"
 
-std::optional<std::vector<WindowInfo>> HostWindowServer::windowList() {
+std::optional<std::vector<WindowInfo>> NullDisplayServer::windowList() {
     return std::vector<WindowInfo>{};
 }
 
-std::optional<std::vector<DisplayInfo>> HostWindowServer::displays() {
+std::optional<std::vector<DisplayInfo>> NullDisplayServer::displays() {
     return std::vector<DisplayInfo>{};
 }

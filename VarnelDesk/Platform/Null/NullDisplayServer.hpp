@@ -3,8 +3,8 @@
 #include "Platform/WindowServer.hpp"
 
 // Other applications' windows cannot be listed here, and without a screen there are no displays; Platform/Gui
-// supplies the displays (GuiWindowServer) once the application has a screen.
-class HostWindowServer : public WindowServer {
+// supplies the displays (GuiDisplayServer) once the application has a screen.
+class NullDisplayServer : public WindowServer {
 public:
     std::optional<std::vector<WindowInfo>> windowList() override;
     std::optional<std::vector<DisplayInfo>> displays() override;

@@ -2,9 +2,9 @@
 
 #include "Platform/KeyboardEvents.hpp"
 
-// The stand-in used until Platform/Gui installs the session's keyboard (GuiKeyboardEvents) and where there is no
+// The stand-in used until Platform/Gui installs the session's keyboard (GuiKeyboard) and where there is no
 // display: no keys can be sent, never permitted.
-class HostKeyboardEvents final : public KeyboardEvents {
+class NullKeyboard final : public KeyboardEvents {
 public:
     bool mayPostEvents() override { return false; }
     std::unique_ptr<KeyEvent> createKeyEvent(quint16, bool) override { return nullptr; }

@@ -1,5 +1,5 @@
 #include "Platform/Null/NullMaskSurface.hpp"
 
-std::unique_ptr<MaskPanel> HostMaskSurface::createPanel(quint32, const QRectF&, const QString&) {
+std::unique_ptr<MaskPanel> NullMaskSurface::createPanel(quint32, const QRectF&, const QString&) {
     return nullptr;
 }

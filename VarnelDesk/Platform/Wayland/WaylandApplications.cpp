@@ -59,7 +59,7 @@ std::vector<Process> userProcesses() {
 
 class WaylandRunningApplication final : public RunningApplication {
 public:
-    WaylandRunningApplication(std::shared_ptr<DesktopWindows> windows, pid_t pid, std::optional<Identity> identity,
+    WaylandRunningApplication(std::shared_ptr<WindowTracker> windows, pid_t pid, std::optional<Identity> identity,
                               QString name)
         : m_windows(std::move(windows)), m_pid(pid), m_identity(std::move(identity)), m_name(std::move(name)) {}
 
@@ -95,7 +95,7 @@ public:
     std::vector<quint64>& hiddenByUs() const { return m_hiddenByUs; }
 
 private:
-    std::shared_ptr<DesktopWindows> m_windows;
+    std::shared_ptr<WindowTracker> m_windows;
     pid_t m_pid;
     std::optional<Identity> m_identity;
     QString m_name;
@@ -114,7 +114,7 @@ struct WaylandApplications::Reading {
     RunningApplicationRef frontmost;
 };
 
-WaylandApplications::WaylandApplications(std::shared_ptr<DesktopWindows> windows) : m_windows(std::move(windows)) {}
+WaylandApplications::WaylandApplications(std::shared_ptr<WindowTracker> windows) : m_windows(std::move(windows)) {}
 
 WaylandApplications::~WaylandApplications() = default;
 

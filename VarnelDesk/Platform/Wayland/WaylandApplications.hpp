@@ -8,11 +8,11 @@
 // The running applications of a Wayland session. A process is known by the process table (this user's processes
 // whose program is an installed entry's), so an application that runs without a window the compositor shows is
 // still running and never started again; its windows, the one in front and foreground control come from the
-// compositor's channel (DesktopWindows), where the session has one. Lookups from any thread, the rest on the main
+// compositor's channel (WindowTracker), where the session has one. Lookups from any thread, the rest on the main
 // thread.
-class WaylandApplications final : public DesktopApplications {
+class WaylandApplications final : public ApplicationTracker {
 public:
-    explicit WaylandApplications(std::shared_ptr<DesktopWindows> windows); // null: none can be read here
+    explicit WaylandApplications(std::shared_ptr<WindowTracker> windows); // null: none can be read here
     ~WaylandApplications() override;
 
     std::vector<RunningApplicationRef> running() override;
@@ -32,5 +32,5 @@ public:
 private:
     Reading read(const std::optional<QString>& identifier);
 
-    std::shared_ptr<DesktopWindows> m_windows;
+    std::shared_ptr<WindowTracker> m_windows;
 };

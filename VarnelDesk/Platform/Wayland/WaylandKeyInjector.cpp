@@ -36,7 +36,7 @@ bool WaylandConnection::isLive() const {
     return m_display && wl_display_get_error(m_display) == 0;
 }
 
-WaylandKeyInjector::WaylandKeyInjector(std::shared_ptr<DesktopWindows> windows)
+WaylandKeyInjector::WaylandKeyInjector(std::shared_ptr<WindowTracker> windows)
     : m_windows(std::move(windows)), m_layout(std::make_unique<WaylandKeyboardLayout>()) {
     m_layout->changed = [this] {
         if (layoutChanged)

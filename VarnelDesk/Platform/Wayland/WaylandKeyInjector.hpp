@@ -49,7 +49,7 @@ private:
 // from the session's windows, and the compositor's layout. Made on a thread that runs an event loop.
 class WaylandKeyInjector : public KeyInjector {
 public:
-    explicit WaylandKeyInjector(std::shared_ptr<DesktopWindows> windows);
+    explicit WaylandKeyInjector(std::shared_ptr<WindowTracker> windows);
     ~WaylandKeyInjector() override;
 
     std::optional<QString> unavailableReason() final;
@@ -64,7 +64,7 @@ protected:
     virtual bool sendLocked(const std::vector<std::pair<std::uint8_t, bool>>& keys) = 0;
 
 private:
-    std::shared_ptr<DesktopWindows> m_windows;
+    std::shared_ptr<WindowTracker> m_windows;
     std::unique_ptr<WaylandKeyboardLayout> m_layout;
     std::mutex m_mutex;
     QString m_failure;

@@ -8,14 +8,14 @@
 
 #include <memory>
 
-// The running applications of an X11 desktop and their foreground, for GuiWorkspace. An application is a process with
+// The running applications of an X11 desktop and their foreground, for GuiApplications. An application is a process with
 // its client windows, identified by the desktop entry whose StartupWMClass names one of its windows' WM_CLASS, else
 // whose program is the process's (by WM_CLASS, /proc/<pid>/comm or /proc/<pid>/exe); WindowOwnership says which of a
 // process's windows are the application's own. Hiding and showing touch only those, and showing again restores what
 // hiding iconified. What a process is called and which entry its windows name are worked out once per process, kept
 // by its id and start time, so a later process that reuses the id is looked at afresh. Lookups from any thread, the
 // rest on the main thread.
-class X11Applications final : public DesktopApplications {
+class X11Applications final : public ApplicationTracker {
 public:
     explicit X11Applications(QByteArray display);
     ~X11Applications() override;

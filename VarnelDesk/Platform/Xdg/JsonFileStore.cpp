@@ -150,7 +150,7 @@ FileRead readRegularFile(const QString& path, qint64 limit) {
 }
 
 std::optional<QByteArray> readWhole(const QString& path) {
-    return readRegularFile(path, HostUserDefaults::sizeLimit).bytes;
+    return readRegularFile(path, JsonFileStore::sizeLimit).bytes;
 }
 
 void syncFolder(const QString& path) {
@@ -254,20 +254,20 @@ bool holdsUndecodable(const QJsonObject& document, const QString& key) {
 
 } // namespace
 
-QString HostUserDefaults::defaultPath() {
+QString JsonFileStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.json");
 }
 
-HostUserDefaults::HostUserDefaults(QString path) : m_path(std::move(path)) {}
+JsonFileStore::JsonFileStore(QString path) : m_path(std::move(path)) {}
 
-QString HostUserDefaults::path() const {
+QString JsonFileStore::path() const {
     if (m_path.isEmpty())
         m_path = defaultPath();
     return m_path;
 }
 
 // A crash during a write leaves our temporary file beside the store; only ours go, every other file stays.
-void HostUserDefaults::removeLeftovers() const {
+void JsonFileStore::removeLeftovers() const {
     const QFileInfo info(m_path);
     const QDir folder = info.absoluteDir();
     const QString pattern = temporaryPrefix(info.fileName()) + u'*' + temporarySuffix;
@@ -276,7 +276,7 @@ void HostUserDefaults::removeLeftovers() const {
             QFile::remove(folder.filePath(name));
 }
 
-QStringList HostUserDefaults::setAsideFiles() const {
+QStringList JsonFileStore::setAsideFiles() const {
     const QFileInfo info(m_path);
     QStringList names;
     for (int number = 1; number <= 1000; ++number) {
@@ -289,7 +289,7 @@ QStringList HostUserDefaults::setAsideFiles() const {
     return names;
 }
 
-void HostUserDefaults::load() const {
+void JsonFileStore::load() const {
     if (m_loaded)
         return;
     m_loaded = true;
@@ -335,7 +335,7 @@ void HostUserDefaults::load() const {
     m_valuesSetAside = m_document.contains(setAsideFilesKey);
 }
 
-std::optional<QVariant> HostUserDefaults::value(const QString& key) const {
+std::optional<QVariant> JsonFileStore::value(const QString& key) const {
     load();
     const auto found = m_document.constFind(key);
     if (found == m_document.constEnd())
@@ -343,7 +343,7 @@ std::optional<QVariant> HostUserDefaults::value(const QString& key) const {
     return decode(found.value());
 }
 
-bool HostUserDefaults::isUnreadable(const QString& key) const {
+bool JsonFileStore::isUnreadable(const QString& key) const {
     load();
     if (m_readFailure)
         return true;
@@ -353,7 +353,7 @@ bool HostUserDefaults::isUnreadable(const QString& key) const {
     return m_valuesSetAside;
 }
 
-std::optional<QString> HostUserDefaults::unreadableReason(const QString& key) const {
+std::optional<QString> JsonFileStore::unreadableReason(const QString& key) const {
     if (!isUnreadable(key))
         return std::nullopt;
     if (m_readFailure)
@@ -367,7 +367,7 @@ std::optional<QString> HostUserDefaults::unreadableReason(const QString& key) co
         .arg(QFileInfo(m_path).fileName());
 }
 
-UserDefaults::KeptCopy HostUserDefaults::keepAsRead() {
+UserDefaults::KeptCopy JsonFileStore::keepAsRead() {
     load();
     if (m_readFailure)
         return {
@@ -378,7 +378,7 @@ UserDefaults::KeptCopy HostUserDefaults::keepAsRead() {
     return keepCopy(*m_readBytes);
 }
 
-std::optional<QString> HostUserDefaults::setValue(const QString& key, const QVariant& value) {
+std::optional<QString> JsonFileStore::setValue(const QString& key, const QVariant& value) {
     load();
     const auto encoded = encode(value);
     if (!encoded)
@@ -389,7 +389,7 @@ std::optional<QString> HostUserDefaults::setValue(const QString& key, const QVar
     return write(std::move(changed), key);
 }
 
-std::optional<QString> HostUserDefaults::remove(const QString& key) {
+std::optional<QString> JsonFileStore::remove(const QString& key) {
     load();
     if (!m_document.contains(key))
         return std::nullopt;
@@ -398,7 +398,7 @@ std::optional<QString> HostUserDefaults::remove(const QString& key) {
     return write(std::move(changed), key);
 }
 
-UserDefaults::KeptCopy HostUserDefaults::keepCopy(const QByteArray& bytes) {
+UserDefaults::KeptCopy JsonFileStore::keepCopy(const QByteArray& bytes) {
     const auto failure = [this](const QString& reason) {
         return KeptCopy{
             {}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), reason)};
@@ -419,7 +419,7 @@ UserDefaults::KeptCopy HostUserDefaults::keepCopy(const QByteArray& bytes) {
     return failure(QStringLiteral("too many earlier copies lie beside it"));
 }
 
-std::optional<QString> HostUserDefaults::write(QJsonObject document, const QString& changedKey) {
+std::optional<QString> JsonFileStore::write(QJsonObject document, const QString& changedKey) {
     const auto failure = [this](const QString& reason) {
         return QStringLiteral("Could not save the user defaults to %1: %2.")
             .arg(QDir::toNativeSeparators(m_path), reason);

@@ -11,7 +11,7 @@
 // in one object, is copied aside byte for byte ("settings.json.unreadable", then "….unreadable-2", …) before the
 // first write replaces it, and so is the file before a write replaces an entry that does not decode; a file that
 // cannot be opened is never written over.
-class HostUserDefaults final : public UserDefaults {
+class JsonFileStore final : public UserDefaults {
 public:
     // The file "settings.json" in the user's configuration folder for this application.
     static QString defaultPath();
@@ -22,7 +22,7 @@ public:
     static constexpr qint64 sizeLimit = qint64(64) * 1024 * 1024;
 
     // `path` empty: defaultPath(), resolved on first use (after the application has its name).
-    explicit HostUserDefaults(QString path = {});
+    explicit JsonFileStore(QString path = {});
 
     QString path() const;
 

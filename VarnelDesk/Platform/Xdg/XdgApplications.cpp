@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <csignal>
 
-std::optional<QString> HostWorkspace::applicationLocation(const QString& bundleIdentifier) {
+std::optional<QString> XdgApplications::applicationLocation(const QString& bundleIdentifier) {
     return DesktopEntries::location(bundleIdentifier, DesktopEntries::applicationFolders());
 }
 
-QString HostWorkspace::applicationName(const QString& location) {
+QString XdgApplications::applicationName(const QString& location) {
     // The file stem of an entry is its identifier, which no user would call it.
     if (location.endsWith(DesktopEntries::suffix)) {
         if (const auto entry = DesktopEntry::read(location); entry && !entry->name.isEmpty())
@@ -19,7 +19,7 @@ QString HostWorkspace::applicationName(const QString& location) {
     return Workspace::applicationName(location);
 }
 
-std::optional<QString> HostWorkspace::applicationIcon(const QString& location) {
+std::optional<QString> XdgApplications::applicationIcon(const QString& location) {
     if (!location.endsWith(DesktopEntries::suffix))
         return std::nullopt;
     const auto entry = DesktopEntry::read(location);
@@ -28,12 +28,12 @@ std::optional<QString> HostWorkspace::applicationIcon(const QString& location) {
     return entry->icon;
 }
 
-std::optional<quint64> HostWorkspace::processStartMicroseconds(pid_t pid) {
+std::optional<quint64> XdgApplications::processStartMicroseconds(pid_t pid) {
     const auto status = ProcessTable::status(pid);
     return status ? std::optional(status->startMicroseconds) : std::nullopt;
 }
 
-ProcessExistence HostWorkspace::processExistence(pid_t pid) {
+ProcessExistence XdgApplications::processExistence(pid_t pid) {
     if (pid <= 0)
         return ProcessExistence::unknown;
     if (kill(pid, 0) == 0)

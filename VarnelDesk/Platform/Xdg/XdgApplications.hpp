@@ -4,8 +4,8 @@
 
 // The installed applications are the desktop entries of the XDG application folders, identified by their desktop
 // entry identifiers. Running applications, the front and launching need a display server: Platform/Gui supplies them
-// (GuiWorkspace) on X11, together with opening files and web addresses through the desktop's default handler.
-class HostWorkspace : public Workspace {
+// (GuiApplications) on X11, together with opening files and web addresses through the desktop's default handler.
+class XdgApplications : public Workspace {
 public:
     // The desktop entry file for this identifier; its Name= and Icon= for the entry at `location`.
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;

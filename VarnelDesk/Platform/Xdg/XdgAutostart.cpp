@@ -19,21 +19,21 @@ QString stringValue(QString text) {
 
 } // namespace
 
-HostLoginItems::HostLoginItems(QString entryPath, QString executable)
+XdgAutostart::XdgAutostart(QString entryPath, QString executable)
     : m_entryPath(std::move(entryPath)), m_executable(std::move(executable)) {}
 
-QString HostLoginItems::entryPath() const {
+QString XdgAutostart::entryPath() const {
     if (!m_entryPath.isEmpty())
         return m_entryPath;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/autostart/quorvel.desktop");
 }
 
-QString HostLoginItems::program() const {
+QString XdgAutostart::program() const {
     return m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
 }
 
-bool HostLoginItems::startsInstalledProgram() const {
+bool XdgAutostart::startsInstalledProgram() const {
     if (!DesktopEntries::location(ApplicationIdentity::desktopId, DesktopEntries::applicationFolders()))
         return false;
     // The name must find this very file at login, not another copy.
@@ -42,7 +42,7 @@ bool HostLoginItems::startsInstalledProgram() const {
     return !onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self;
 }
 
-std::optional<QString> HostLoginItems::registeredProgram() const {
+std::optional<QString> XdgAutostart::registeredProgram() const {
     const auto entry = DesktopEntry::read(entryPath());
     if (!entry || !entry->isApplication())
         return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<QString> HostLoginItems::registeredProgram() const {
     return arguments->first();
 }
 
-QString HostLoginItems::execValue(const QString& program) {
+QString XdgAutostart::execValue(const QString& program) {
     // Inside the quotes, `"`, `` ` ``, `$` and `\` take a backslash; then the string escape doubles every backslash,
     // and `%` (a field code) is doubled.
     QString quoted;
@@ -66,7 +66,7 @@ QString HostLoginItems::execValue(const QString& program) {
     return u'"' + quoted + u'"';
 }
 
-QByteArray HostLoginItems::entryText() const {
+QByteArray XdgAutostart::entryText() const {
     // The installed program goes by name, so the entry keeps working across upgrades; after the package is removed
     // TryExec makes the session pass the entry over.
     const bool installed = startsInstalledProgram();
@@ -78,7 +78,7 @@ QByteArray HostLoginItems::entryText() const {
         .toUtf8();
 }
 
-LoginItems::Status HostLoginItems::status() {
+LoginItems::Status XdgAutostart::status() {
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return Status::notRegistered;
@@ -91,7 +91,7 @@ LoginItems::Status HostLoginItems::status() {
     return Status::enabled;
 }
 
-std::optional<QString> HostLoginItems::registerMainApp() {
+std::optional<QString> XdgAutostart::registerMainApp() {
     const QString path = entryPath();
     const auto failure = [&path](const QString& reason) {
         return QStringLiteral("Could not add the autostart entry %1: %2.").arg(QDir::toNativeSeparators(path), reason);
@@ -116,7 +116,7 @@ std::optional<QString> HostLoginItems::registerMainApp() {
     return std::nullopt;
 }
 
-std::optional<QString> HostLoginItems::unregisterMainApp() {
+std::optional<QString> XdgAutostart::unregisterMainApp() {
     const QString path = entryPath();
     QFile file(path);
     if (!file.exists() || file.remove())

@@ -8,10 +8,10 @@
 // that one entry is ever replaced or removed and none stays behind). Where this executable is the installed program
 // (its desktop entry is in the XDG application folders and "quorvel" on the PATH is this file) the entry starts the
 // installed program by name; otherwise it starts this executable by its path.
-class HostLoginItems final : public LoginItems {
+class XdgAutostart final : public LoginItems {
 public:
     // `entryPath` empty: "quorvel.desktop" in the user's autostart folder; `executable` empty: this program.
-    explicit HostLoginItems(QString entryPath = {}, QString executable = {});
+    explicit XdgAutostart(QString entryPath = {}, QString executable = {});
 
     Status status() override;
     QString program() const override;

@@ -34,7 +34,7 @@ struct KWinFakeInput::Connection final : WaylandConnection {
     }
 };
 
-KWinFakeInput::KWinFakeInput(std::shared_ptr<DesktopWindows> windows) : WaylandKeyInjector(std::move(windows)) {}
+KWinFakeInput::KWinFakeInput(std::shared_ptr<WindowTracker> windows) : WaylandKeyInjector(std::move(windows)) {}
 
 KWinFakeInput::~KWinFakeInput() = default;
 

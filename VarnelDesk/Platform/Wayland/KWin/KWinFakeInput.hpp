@@ -10,7 +10,7 @@
 // the session's windows. Connected on first use, and again after KWin dropped the connection. Any thread.
 class KWinFakeInput final : public WaylandKeyInjector {
 public:
-    explicit KWinFakeInput(std::shared_ptr<DesktopWindows> windows);
+    explicit KWinFakeInput(std::shared_ptr<WindowTracker> windows);
     ~KWinFakeInput() override;
 
     struct Connection;

@@ -17,7 +17,7 @@
 // request that activates, minimises or restores a window. Reading answers the last list KWin sent, from any thread;
 // the rest on the main thread, where the callbacks arrive. Any client of the session bus can call an exported
 // object, so the callback takes lists from KWin's own connection alone.
-class KWinWindows final : public QObject, public DesktopWindows, protected QDBusContext {
+class KWinWindows final : public QObject, public WindowTracker, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.quorvel.KWinWindows")
 

@@ -8,7 +8,7 @@
 // sway's windows through its IPC socket (SWAYSOCK): the tree for what is open and focused, commands to focus a
 // window and to move it to and from the scratchpad, which is how sway hides one. Each call opens its own connection,
 // so any thread may use it.
-class SwayWindows final : public DesktopWindows {
+class SwayWindows final : public WindowTracker {
 public:
     explicit SwayWindows(QByteArray socketPath);
 

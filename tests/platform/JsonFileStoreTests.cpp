@@ -19,7 +19,7 @@
 
 namespace {
 
-class HostUserDefaultsTest : public ::testing::Test {
+class JsonFileStoreTest : public ::testing::Test {
 protected:
     QString settingsPath() const { return folder.path() + QStringLiteral("/config/settings.json"); }
     QTemporaryDir folder;
@@ -31,15 +31,15 @@ struct StoredValue {
     friend void PrintTo(const StoredValue& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsRoundTrip : public HostUserDefaultsTest, public ::testing::WithParamInterface<StoredValue> {};
+class UserDefaultsRoundTrip : public JsonFileStoreTest, public ::testing::WithParamInterface<StoredValue> {};
 
 TEST_P(UserDefaultsRoundTrip, ReadsBackWhatWasWrittenAfterARestart) {
     const QVariant written = GetParam().value;
     {
-        HostUserDefaults defaults(settingsPath());
+        JsonFileStore defaults(settingsPath());
         ASSERT_EQ(defaults.setValue("key", written), std::nullopt);
     }
-    HostUserDefaults reopened(settingsPath());
+    JsonFileStore reopened(settingsPath());
     const auto read = reopened.value("key");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->typeId(), written.typeId() == QMetaType::Int ? QMetaType::LongLong : written.typeId());
@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  {"mappings", QJsonArray{QJsonObject{}}}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostUserDefaultsTest, TypedAccessorsAnswerOnlyForTheirType) {
-    HostUserDefaults defaults(settingsPath());
+TEST_F(JsonFileStoreTest, TypedAccessorsAnswerOnlyForTheirType) {
+    JsonFileStore defaults(settingsPath());
     ASSERT_EQ(defaults.setInteger("volume", 55), std::nullopt);
     ASSERT_EQ(defaults.setData("document", "{}"), std::nullopt);
     EXPECT_EQ(defaults.integer("volume"), 55);
@@ -72,19 +72,19 @@ TEST_F(HostUserDefaultsTest, TypedAccessorsAnswerOnlyForTheirType) {
     EXPECT_FALSE(defaults.contains("absent"));
 }
 
-TEST_F(HostUserDefaultsTest, RemoveForgetsTheKeyForGood) {
-    HostUserDefaults defaults(settingsPath());
+TEST_F(JsonFileStoreTest, RemoveForgetsTheKeyForGood) {
+    JsonFileStore defaults(settingsPath());
     ASSERT_EQ(defaults.setInteger("a", 1), std::nullopt);
     ASSERT_EQ(defaults.setInteger("b", 2), std::nullopt);
     ASSERT_EQ(defaults.remove("a"), std::nullopt);
     EXPECT_EQ(defaults.remove("never-there"), std::nullopt);
-    HostUserDefaults reopened(settingsPath());
+    JsonFileStore reopened(settingsPath());
     EXPECT_FALSE(reopened.contains("a"));
     EXPECT_EQ(reopened.integer("b"), 2);
 }
 
-TEST_F(HostUserDefaultsTest, AValueOfAnUnsupportedTypeIsRefusedAndNothingChanges) {
-    HostUserDefaults defaults(settingsPath());
+TEST_F(JsonFileStoreTest, AValueOfAnUnsupportedTypeIsRefusedAndNothingChanges) {
+    JsonFileStore defaults(settingsPath());
     const auto failure = defaults.setValue("point", QVariant::fromValue(QPoint(1, 2)));
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->contains("cannot be stored")) << failure->toStdString();
@@ -93,8 +93,8 @@ TEST_F(HostUserDefaultsTest, AValueOfAnUnsupportedTypeIsRefusedAndNothingChanges
 }
 
 // Readers never see a half-written file: each read parses and holds one of the written documents.
-TEST_F(HostUserDefaultsTest, ReadersSeeTheOldOrTheNewDocumentNeverAMix) {
-    HostUserDefaults defaults(settingsPath());
+TEST_F(JsonFileStoreTest, ReadersSeeTheOldOrTheNewDocumentNeverAMix) {
+    JsonFileStore defaults(settingsPath());
     ASSERT_EQ(defaults.setData("blob", QByteArray(100'000, 'a')), std::nullopt);
     std::atomic<bool> writing = true;
     std::atomic<int> reads = 0;
@@ -129,17 +129,17 @@ struct BlockedWrite {
     friend void PrintTo(const BlockedWrite& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsBlockedWrite : public HostUserDefaultsTest, public ::testing::WithParamInterface<BlockedWrite> {};
+class UserDefaultsBlockedWrite : public JsonFileStoreTest, public ::testing::WithParamInterface<BlockedWrite> {};
 
 TEST_P(UserDefaultsBlockedWrite, IsReportedAndChangesNothing) {
     {
-        HostUserDefaults defaults(settingsPath());
+        JsonFileStore defaults(settingsPath());
         ASSERT_EQ(defaults.setInteger("kept", 1), std::nullopt);
     }
     if (::geteuid() == 0 && std::string(GetParam().name) == "readOnlyFolder")
         GTEST_SKIP() << "permissions do not stop the superuser";
     GetParam().block(settingsPath());
-    HostUserDefaults defaults(settingsPath());
+    JsonFileStore defaults(settingsPath());
     const auto before = defaults.integer("kept");
     const auto failure = defaults.setInteger("kept", 2);
     QFile::setPermissions(QFileInfo(settingsPath()).absolutePath(),
@@ -176,20 +176,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserDefaultsBlockedWrite,
                                                         }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostUserDefaultsTest, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
+TEST_F(JsonFileStoreTest, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
     QDir().mkpath(folder.path() + "/config");
     {
         QFile file(settingsPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{\"half\": {\"data\": \"AAA");
     }
-    HostUserDefaults defaults(settingsPath());
+    JsonFileStore defaults(settingsPath());
     EXPECT_FALSE(defaults.contains("half"));
     ASSERT_EQ(defaults.setInteger("fresh", 3), std::nullopt);
     QFile aside(settingsPath() + ".unreadable");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{\"half\": {\"data\": \"AAA"));
-    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("fresh"), 3);
+    EXPECT_EQ(JsonFileStore(settingsPath()).integer("fresh"), 3);
 }
 
 // Writes `bytes` as the file at `path`, creating its folder.
@@ -205,21 +205,21 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-TEST_F(HostUserDefaultsTest, EachUnreadableFileIsKeptUnderItsOwnName) {
+TEST_F(JsonFileStoreTest, EachUnreadableFileIsKeptUnderItsOwnName) {
     writeFile(settingsPath(), "first {");
-    ASSERT_EQ(HostUserDefaults(settingsPath()).setInteger("a", 1), std::nullopt);
+    ASSERT_EQ(JsonFileStore(settingsPath()).setInteger("a", 1), std::nullopt);
     writeFile(settingsPath(), "second {");
-    HostUserDefaults second(settingsPath());
+    JsonFileStore second(settingsPath());
     EXPECT_TRUE(second.isUnreadable("a"));
     ASSERT_EQ(second.setInteger("b", 2), std::nullopt);
     // A start that finds the same unreadable file again makes no second copy of it.
     writeFile(settingsPath(), "second {");
-    ASSERT_EQ(HostUserDefaults(settingsPath()).setInteger("c", 3), std::nullopt);
+    ASSERT_EQ(JsonFileStore(settingsPath()).setInteger("c", 3), std::nullopt);
 
     EXPECT_EQ(readFile(settingsPath() + ".unreadable"), "first {");
     EXPECT_EQ(readFile(settingsPath() + ".unreadable-2"), "second {");
     EXPECT_FALSE(QFile::exists(settingsPath() + ".unreadable-3"));
-    HostUserDefaults reopened(settingsPath());
+    JsonFileStore reopened(settingsPath());
     EXPECT_EQ(reopened.integer("c"), 3);
     // What the set-aside files held is not readable here, and stays known as such.
     EXPECT_TRUE(reopened.isUnreadable("a"));
@@ -228,10 +228,10 @@ TEST_F(HostUserDefaultsTest, EachUnreadableFileIsKeptUnderItsOwnName) {
 
 // The file goes aside byte for byte before a write replaces an entry that does not decode, once per file read;
 // writes of other keys keep the entry as it is.
-TEST_F(HostUserDefaultsTest, AnEntryThatDoesNotDecodeKeepsTheFileAsItWas) {
+TEST_F(JsonFileStoreTest, AnEntryThatDoesNotDecodeKeepsTheFileAsItWas) {
     const QByteArray first = R"({"doc": {"data": "not base64!"},   "other": {"integer": "7"}})";
     writeFile(settingsPath(), first);
-    HostUserDefaults defaults(settingsPath());
+    JsonFileStore defaults(settingsPath());
     EXPECT_EQ(defaults.value("doc"), std::nullopt);
     EXPECT_TRUE(defaults.isUnreadable("doc"));
     EXPECT_FALSE(defaults.isUnreadable("other"));
@@ -244,13 +244,13 @@ TEST_F(HostUserDefaultsTest, AnEntryThatDoesNotDecodeKeepsTheFileAsItWas) {
 
     const QByteArray second = QByteArray(readFile(settingsPath())).replace("\"YWdhaW4=\"", "\"again!\"");
     writeFile(settingsPath(), second);
-    HostUserDefaults reopened(settingsPath());
+    JsonFileStore reopened(settingsPath());
     ASSERT_EQ(reopened.remove("doc"), std::nullopt);
     EXPECT_EQ(readFile(settingsPath() + ".unreadable"), first);
     EXPECT_EQ(readFile(settingsPath() + ".unreadable-2"), second);
     EXPECT_FALSE(QFile::exists(settingsPath() + ".unreadable-3"));
-    EXPECT_FALSE(HostUserDefaults(settingsPath()).contains("doc"));
-    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("other"), 7);
+    EXPECT_FALSE(JsonFileStore(settingsPath()).contains("doc"));
+    EXPECT_EQ(JsonFileStore(settingsPath()).integer("other"), 7);
 }
 
 // A repeated key would lose all but its last copy: the file is not read, says which key, and goes aside whole.
@@ -261,11 +261,11 @@ struct RepeatedKey {
     friend void PrintTo(const RepeatedKey& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsRepeatedKey : public HostUserDefaultsTest, public ::testing::WithParamInterface<RepeatedKey> {};
+class UserDefaultsRepeatedKey : public JsonFileStoreTest, public ::testing::WithParamInterface<RepeatedKey> {};
 
 TEST_P(UserDefaultsRepeatedKey, RefusesTheFileNamingTheKeyAndKeepsItsBytes) {
     writeFile(settingsPath(), GetParam().file);
-    HostUserDefaults defaults(settingsPath());
+    JsonFileStore defaults(settingsPath());
     EXPECT_EQ(defaults.value("doc"), std::nullopt);
     EXPECT_TRUE(defaults.isUnreadable("doc"));
     const auto reason = defaults.unreadableReason("doc");
@@ -273,7 +273,7 @@ TEST_P(UserDefaultsRepeatedKey, RefusesTheFileNamingTheKeyAndKeepsItsBytes) {
     EXPECT_TRUE(reason->contains(QStringLiteral("“%1” appears twice").arg(GetParam().key))) << reason->toStdString();
     ASSERT_EQ(defaults.setInteger("doc", 1), std::nullopt);
     EXPECT_EQ(readFile(settingsPath() + ".unreadable"), GetParam().file);
-    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("doc"), 1);
+    EXPECT_EQ(JsonFileStore(settingsPath()).integer("doc"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,13 +293,13 @@ struct NotAFile {
     friend void PrintTo(const NotAFile& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsOverNotAFile : public HostUserDefaultsTest, public ::testing::WithParamInterface<NotAFile> {};
+class UserDefaultsOverNotAFile : public JsonFileStoreTest, public ::testing::WithParamInterface<NotAFile> {};
 
 TEST_P(UserDefaultsOverNotAFile, IsNotReadAndNotReplaced) {
     QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
     GetParam().make(settingsPath());
     const QFileInfo before(settingsPath());
-    HostUserDefaults defaults(settingsPath());
+    JsonFileStore defaults(settingsPath());
     // Read on another thread, so that a read that blocks fails the test instead of hanging it.
     auto reading = std::async(std::launch::async, [&] { return defaults.isUnreadable("doc"); });
     if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -336,14 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const QString& path) {
                                    QFile file(path);
                                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                                   ASSERT_TRUE(file.resize(HostUserDefaults::sizeLimit + 1)); // sparse
+                                   ASSERT_TRUE(file.resize(JsonFileStore::sizeLimit + 1)); // sparse
                                },
                                "larger than 64 MB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A crash can leave our temporary file beside the store; only ours go at the next start. The user's own copies
 // stay, even those that hold a document this store wrote.
-TEST_F(HostUserDefaultsTest, OnlyOurTemporaryFilesLeftByACrashAreRemovedAtStart) {
+TEST_F(JsonFileStoreTest, OnlyOurTemporaryFilesLeftByACrashAreRemovedAtStart) {
     const QByteArray document = R"({"a": {"integer": "1"}})";
     writeFile(settingsPath(), document);
     const QStringList ours{".settings.json.quorvel-save-Ab12Cd.tmp", ".settings.json.quorvel-save-QwErTy.tmp"};
@@ -359,7 +359,7 @@ TEST_F(HostUserDefaultsTest, OnlyOurTemporaryFilesLeftByACrashAreRemovedAtStart)
     for (const auto& name : ours + others)
         writeFile(folder.path() + "/config/" + name, document);
 
-    EXPECT_EQ(HostUserDefaults(settingsPath()).integer("a"), 1);
+    EXPECT_EQ(JsonFileStore(settingsPath()).integer("a"), 1);
     QStringList expected = others + QStringList{"settings.json"};
     expected.sort();
     EXPECT_EQ(QDir(folder.path() + "/config").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);

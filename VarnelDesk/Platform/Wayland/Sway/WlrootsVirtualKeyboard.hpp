@@ -8,10 +8,10 @@
 // session's keymap, handed over again when the layout changes, so that a key position types what the user's own
 // keyboard types there; the modifiers held are told with each change, as a real keyboard does. The compositor delivers to the focused window, whose process the session's windows tell.
 // Connected on first use, and again after the compositor dropped the connection. Any thread.
-class WaylandVirtualKeyboard final : public WaylandKeyInjector {
+class WlrootsVirtualKeyboard final : public WaylandKeyInjector {
 public:
-    explicit WaylandVirtualKeyboard(std::shared_ptr<DesktopWindows> windows);
-    ~WaylandVirtualKeyboard() override;
+    explicit WlrootsVirtualKeyboard(std::shared_ptr<WindowTracker> windows);
+    ~WlrootsVirtualKeyboard() override;
 
     struct Connection;
 

@@ -1,4 +1,4 @@
-#include "Platform/Wayland/Sway/WaylandVirtualKeyboard.hpp"
+#include "Platform/Wayland/Sway/WlrootsVirtualKeyboard.hpp"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -21,7 +21,7 @@ std::uint32_t millisecondsNow() {
 
 } // namespace
 
-struct WaylandVirtualKeyboard::Connection final : WaylandConnection {
+struct WlrootsVirtualKeyboard::Connection final : WaylandConnection {
     wl_seat* seat = nullptr;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
@@ -101,12 +101,12 @@ struct WaylandVirtualKeyboard::Connection final : WaylandConnection {
     }
 };
 
-WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::shared_ptr<DesktopWindows> windows)
+WlrootsVirtualKeyboard::WlrootsVirtualKeyboard(std::shared_ptr<WindowTracker> windows)
     : WaylandKeyInjector(std::move(windows)) {}
 
-WaylandVirtualKeyboard::~WaylandVirtualKeyboard() = default;
+WlrootsVirtualKeyboard::~WlrootsVirtualKeyboard() = default;
 
-bool WaylandVirtualKeyboard::connectLocked(QString& failure) {
+bool WlrootsVirtualKeyboard::connectLocked(QString& failure) {
     if (m_connection && m_connection->isLive())
         return true;
     m_connection.reset();
@@ -136,7 +136,7 @@ bool WaylandVirtualKeyboard::connectLocked(QString& failure) {
     return true;
 }
 
-bool WaylandVirtualKeyboard::sendLocked(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
+bool WlrootsVirtualKeyboard::sendLocked(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
     Connection* connection = m_connection.get();
     // The user switched layouts since: our keys follow, as the keyboard's own do.
     const auto now = layout();
