@@ -1,3 +1,4 @@
+#include "gnome/GnomeSession.hpp"
 #include "gnome/GnomeTestEnvironment.hpp"
 
 #include "Executors/VisualAutomation.hpp"
@@ -46,12 +47,7 @@ protected:
     void SetUp() override {
         if (const auto& reason = GnomeTestEnvironment::unavailableReason())
             GTEST_SKIP() << reason->toStdString();
-        auto enable =
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        enable.setArguments(
-            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
-        ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(GnomeSession::turnOnAccessibility());
         ASSERT_TRUE(folder.isValid());
         log = folder.filePath(QStringLiteral("menus.log"));
         command = {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/atspi/gtk_menus.py"), log,

@@ -39,12 +39,12 @@ using State = PortalRemoteDesktop::State;
 
 const QString probeID = QStringLiteral("org.quorvel.KeyProbe");
 const QString gtk4ProbeID = QStringLiteral("org.quorvel.MenuProbe4");
-// How much slower than the direct client's key a cue, or an answer of Quorvel's window during one, may be here:
-// generous, for a loaded machine and for the reading of the process table a cue makes. A cue that waits on the bus for
-// Quorvel's own window costs its 2 s time-out, many hundred times the direct key. The goal lives in bench/.
-constexpr double slowestRatio = 100;
 // What a call on the accessibility bus costs Quorvel when the other side never answers: its time-out.
 constexpr double busTimeOutMilliseconds = 2000;
+// The longest a cue, a refusal or an answer of Quorvel's window during a cue may take here. Half the time-out: a
+// loaded machine stays well inside it, a cue that waits on the bus for Quorvel's own window does not. What each costs
+// beside the direct client is recorded as the test's properties.
+constexpr double slowestMilliseconds = busTimeOutMilliseconds / 2;
 
 QString here(const QString& name) {
     return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/") + name;
@@ -74,12 +74,7 @@ protected:
     void SetUp() override {
         if (const auto& reason = GnomeTestEnvironment::unavailableReason())
             GTEST_SKIP() << reason->toStdString();
-        auto enable =
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        enable.setArguments(
-            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
-        ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(GnomeSession::turnOnAccessibility());
         ASSERT_TRUE(folder.isValid());
         log = folder.filePath(QStringLiteral("probe.log"));
         QDir().mkpath(folder.filePath(QStringLiteral("data/applications")));
@@ -263,16 +258,13 @@ TEST_F(GnomeHostedCues, KeysReachTheApplicationInFrontWithoutWaitingOnTheBusWhil
     RecordProperty("median_cue_ms", QString::number(median(cues), 'f', 2).toStdString());
     RecordProperty("median_answer_ms", QString::number(median(answers), 'f', 2).toStdString());
     RecordProperty("slowest_answer_ms", QString::number(slowestAnswer, 'f', 2).toStdString());
-    EXPECT_LE(median(cues), slowestRatio * direct) << "cue " << median(cues) << " ms, direct " << direct << " ms";
-    EXPECT_LE(median(answers), slowestRatio * direct)
-        << "answer " << median(answers) << " ms, direct " << direct << " ms";
-    // A busy machine may delay one answer; none waits anywhere near as long as a call on the bus that no one answers.
-    EXPECT_LT(slowestAnswer, busTimeOutMilliseconds / 4) << "answer " << slowestAnswer << " ms";
+    const double slowestCue = *std::max_element(cues.begin(), cues.end());
+    EXPECT_LT(slowestCue, slowestMilliseconds) << "cue " << slowestCue << " ms, direct " << direct << " ms";
+    EXPECT_LT(slowestAnswer, slowestMilliseconds) << "answer " << slowestAnswer << " ms";
 }
 
 // An application a cue starts comes up in front: its record is Completed as soon as it is seen there.
 TEST_F(GnomeHostedCues, AnApplicationACueStartsIsCompletedOnceItIsSeenInFront) {
-    const double direct = directKeyMilliseconds();
     const double sent = monotonicMilliseconds();
     const CueEnd end = cue(QStringLiteral("open ") + probeID);
     EXPECT_EQ(end.status.toStdString(), "Completed") << end.detail.toStdString();
@@ -283,7 +275,7 @@ TEST_F(GnomeHostedCues, AnApplicationACueStartsIsCompletedOnceItIsSeenInFront) {
     // Seen at the next look after it came up: a slow launch may take twice as long, never much more.
     RecordProperty("completed_ms", QString::number(end.milliseconds, 'f', 1).toStdString());
     RecordProperty("in_front_ms", QString::number(inFront, 'f', 1).toStdString());
-    EXPECT_LE(end.milliseconds, 2 * inFront + slowestRatio * direct)
+    EXPECT_LE(end.milliseconds, 2 * inFront + slowestMilliseconds)
         << "Completed after " << end.milliseconds << " ms, in front after " << inFront << " ms";
     const CueEnd key = cue(QStringLiteral("key %1 0").arg(probeID));
     EXPECT_EQ(key.status.toStdString(), "Completed") << key.detail.toStdString();
@@ -300,7 +292,6 @@ TEST_F(GnomeHostedCues, CuesForARunningApplicationBehindAnotherAreRefusedAtOnceN
                  QStringLiteral("Other")});
     ASSERT_TRUE(other.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return frontPid() == pid_t(other.processId()); }, 30s));
-    const double direct = directKeyMilliseconds();
     const QString refusal = QStringLiteral("This desktop does not let Quorvel bring Key Probe forward. Bring Key Probe "
                                            "to the front yourself, then run the cue again.");
     for (const QString& command : {QStringLiteral("open ") + probeID, QStringLiteral("key %1 0").arg(probeID),
@@ -310,8 +301,7 @@ TEST_F(GnomeHostedCues, CuesForARunningApplicationBehindAnotherAreRefusedAtOnceN
                        QString::number(end.milliseconds, 'f', 1).toStdString());
         EXPECT_EQ(end.status.toStdString(), "Failed") << command.toStdString();
         EXPECT_EQ(end.detail.toStdString(), refusal.toStdString()) << command.toStdString();
-        EXPECT_LE(end.milliseconds, slowestRatio * direct)
-            << command.toStdString() << ": " << end.milliseconds << " ms, direct " << direct << " ms";
+        EXPECT_LT(end.milliseconds, slowestMilliseconds) << command.toStdString() << ": " << end.milliseconds << " ms";
     }
     EXPECT_TRUE(lines().filter(QStringLiteral("key ")).isEmpty());
 }
@@ -324,14 +314,13 @@ TEST_F(GnomeHostedCues, AMenuCueForAGtk4MenuBarIsRefusedAtOnceWithTheReason) {
                {here(QStringLiteral("gtk4_menus.py")), gtk4Log, QStringLiteral("Probe")});
     ASSERT_TRUE(gtk4.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return frontPid() == pid_t(gtk4.processId()); }, 30s));
-    const double direct = directKeyMilliseconds();
     const CueEnd end = cue(QStringLiteral("menu %1 File|Save").arg(gtk4ProbeID));
     RecordProperty("gtk4_refused_ms", QString::number(end.milliseconds, 'f', 1).toStdString());
     EXPECT_EQ(end.status.toStdString(), "Failed");
     EXPECT_EQ(end.detail.toStdString(),
               "GTK 4 menu bars cannot be read over accessibility: this app’s shows only its top titles there, so its "
               "items cannot be pressed. Use a keyboard shortcut instead.");
-    EXPECT_LE(end.milliseconds, slowestRatio * direct) << end.milliseconds << " ms, direct " << direct << " ms";
+    EXPECT_LT(end.milliseconds, slowestMilliseconds) << end.milliseconds << " ms";
     QFile file(gtk4Log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("pressed"));

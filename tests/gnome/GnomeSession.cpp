@@ -182,3 +182,12 @@ void GnomeSession::stop() {
         stopProcessGroup(*child);
     m_processes.clear();
 }
+
+bool GnomeSession::turnOnAccessibility() {
+    auto enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                 QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                 QStringLiteral("Set"));
+    enable.setArguments(
+        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+    return QDBusConnection::sessionBus().call(enable).type() == QDBusMessage::ReplyMessage;
+}

@@ -27,6 +27,8 @@ public:
     std::optional<QString> waitUntilReady();
 
     QString root() const { return m_root.path(); }
+    // Turns the accessibility bus on, as a desktop's settings would; whether the bus took it.
+    static bool turnOnAccessibility();
     static constexpr const char* shellPath = "/usr/bin/gnome-shell";
     static constexpr const char* portalPath = "/usr/libexec/xdg-desktop-portal-gnome";
     static constexpr const char* python = "/usr/bin/python3";

@@ -54,12 +54,7 @@ protected:
     void SetUp() override {
         if (const auto& reason = GnomeTestEnvironment::unavailableReason())
             GTEST_SKIP() << reason->toStdString();
-        auto enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("Set"));
-        enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                             QVariant::fromValue(QDBusVariant(true))});
-        ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(GnomeSession::turnOnAccessibility());
         accessibility = std::make_unique<AtSpiAccessibility>();
         previousAccessibility = &platform().accessibility();
         platform().setAccessibility(*accessibility);
