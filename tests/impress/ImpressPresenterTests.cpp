@@ -559,4 +559,24 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
     stage->quitOffice();
 }
 
+// A deck deleted from disk during its show: the office still holds it, and each step says done only once the show
+// moved as asked (slide 4 is hidden, so Previous from 5 comes to 3).
+TEST_F(Impress, ADeckDeletedDuringItsShowMovesAsEachStepSays) {
+    const QString name = QStringLiteral("gone.odp");
+    const QString path = stage->deck(name);
+    ASSERT_TRUE(stage->startOffice(path));
+    ASSERT_TRUE(accepting());
+    ASSERT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& deck) { return !deck.isEmpty(); }));
+    EXPECT_EQ(perform(Kind::start), std::nullopt);
+    ASSERT_TRUE(showsSlide(name, 1));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(perform(Kind::next), std::nullopt);
+    EXPECT_TRUE(showsSlide(name, 2));
+    EXPECT_EQ(perform(Kind::goToSlide, 5), std::nullopt);
+    EXPECT_TRUE(showsSlide(name, 5));
+    EXPECT_EQ(perform(Kind::previous), std::nullopt);
+    EXPECT_TRUE(showsSlide(name, 3));
+    stage->quitOffice();
+}
+
 } // namespace
