@@ -1,6 +1,6 @@
 #include "Platform/Wayland/WaylandKeyboardLayout.hpp"
 
-#include "Platform/Wayland/WaylandKeyInjector.hpp"
+#include "Platform/Wayland/WaylandConnection.hpp"
 
 #include <QSocketNotifier>
 

@@ -19,9 +19,7 @@ std::uint32_t millisecondsNow() {
     return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-} // namespace
-
-struct WlrootsVirtualKeyboard::Connection final : WaylandConnection {
+struct VirtualKeyboardConnection final : WaylandKeyboardConnection {
     wl_seat* seat = nullptr;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
@@ -29,7 +27,7 @@ struct WlrootsVirtualKeyboard::Connection final : WaylandConnection {
     std::optional<KeyboardLayout> layout;
     xkb_state* state = nullptr;
 
-    ~Connection() override {
+    ~VirtualKeyboardConnection() override {
         if (state)
             xkb_state_unref(state);
         if (keyboard)
@@ -88,11 +86,29 @@ struct WlrootsVirtualKeyboard::Connection final : WaylandConnection {
         return state;
     }
 
-    // Told after each key that changes them, as a real keyboard does.
-    void press(std::uint8_t keycode, bool down) {
-        zwp_virtual_keyboard_v1_key(keyboard, millisecondsNow(), keycode - evdevOffset,
+    std::optional<QString> start(const std::optional<KeyboardLayout>& initial) override {
+        if (!bindGlobals() || !seat || !manager)
+            return QStringLiteral("Quorvel cannot send keys here: this compositor offers no virtual keyboard.");
+        keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+        if (!initial)
+            return QStringLiteral("Quorvel cannot send keys here: no keyboard layout could be read or made (the "
+                                  "package xkb-data holds them).");
+        if (!sendKeymap(*initial))
+            return QStringLiteral("Quorvel cannot send keys here: the compositor refused its virtual keyboard.");
+        return std::nullopt;
+    }
+
+    // The user switched layouts since: our keys follow, as the keyboard's own do.
+    bool prepare(const std::optional<KeyboardLayout>& now) override {
+        return !now || now == layout || sendKeymap(*now);
+    }
+
+    // The modifiers are told after each key that changes them, as a real keyboard does.
+    void key(std::uint32_t evdevCode, bool down) override {
+        zwp_virtual_keyboard_v1_key(keyboard, millisecondsNow(), evdevCode,
                                     down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-        if (xkb_state_update_key(state, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP) == 0)
+        // xkb counts keys as X does.
+        if (xkb_state_update_key(state, evdevCode + KeyInjector::evdevOffset, down ? XKB_KEY_DOWN : XKB_KEY_UP) == 0)
             return;
         zwp_virtual_keyboard_v1_modifiers(keyboard, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
                                           xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
@@ -101,51 +117,11 @@ struct WlrootsVirtualKeyboard::Connection final : WaylandConnection {
     }
 };
 
+} // namespace
+
 WlrootsVirtualKeyboard::WlrootsVirtualKeyboard(std::shared_ptr<WindowTracker> windows)
-    : WaylandKeyInjector(std::move(windows)) {}
+    : WaylandKeyboard(std::move(windows), QStringLiteral("the Wayland compositor")) {}
 
-WlrootsVirtualKeyboard::~WlrootsVirtualKeyboard() = default;
-
-bool WlrootsVirtualKeyboard::connectLocked(QString& failure) {
-    if (m_connection && m_connection->isLive())
-        return true;
-    m_connection.reset();
-    auto connection = std::make_unique<Connection>();
-    if (!connection->connect()) {
-        failure = QStringLiteral("Quorvel cannot send keys here: it cannot reach the Wayland compositor.");
-        return false;
-    }
-    if (!connection->bindGlobals() || !connection->seat || !connection->manager) {
-        failure = QStringLiteral("Quorvel cannot send keys here: this compositor offers no virtual keyboard.");
-        return false;
-    }
-    connection->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection->manager,
-                                                                                   connection->seat);
-    const auto keymap = layout();
-    if (!keymap) {
-        failure = QStringLiteral("Quorvel cannot send keys here: no keyboard layout could be read or made (the "
-                                 "package xkb-data holds them).");
-        return false;
-    }
-    if (!connection->sendKeymap(*keymap)) {
-        failure = QStringLiteral("Quorvel cannot send keys here: the compositor refused its virtual keyboard.");
-        return false;
-    }
-    failure.clear();
-    m_connection = std::move(connection);
-    return true;
-}
-
-bool WlrootsVirtualKeyboard::sendLocked(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
-    Connection* connection = m_connection.get();
-    // The user switched layouts since: our keys follow, as the keyboard's own do.
-    const auto now = layout();
-    if (now && now != connection->layout && !connection->sendKeymap(*now))
-        return false;
-    for (const auto& [keycode, down] : keys) {
-        if (keycode >= evdevOffset)
-            connection->press(keycode, down);
-    }
-    // Handled by the compositor before the caller goes on, as XTest's keys are.
-    return connection->roundtrip();
+std::unique_ptr<WaylandKeyboardConnection> WlrootsVirtualKeyboard::newConnection() const {
+    return std::make_unique<VirtualKeyboardConnection>();
 }

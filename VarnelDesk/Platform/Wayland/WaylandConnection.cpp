@@ -1,6 +1,4 @@
-#include "Platform/Wayland/WaylandKeyInjector.hpp"
-
-#include "Platform/Wayland/WaylandKeyboardLayout.hpp"
+#include "Platform/Wayland/WaylandConnection.hpp"
 
 #include <wayland-client.h>
 
@@ -34,34 +32,4 @@ bool WaylandConnection::roundtrip() {
 
 bool WaylandConnection::isLive() const {
     return m_display && wl_display_get_error(m_display) == 0;
-}
-
-WaylandKeyInjector::WaylandKeyInjector(std::shared_ptr<WindowTracker> windows)
-    : m_windows(std::move(windows)), m_layout(std::make_unique<WaylandKeyboardLayout>()) {
-    m_layout->changed = [this] {
-        if (layoutChanged)
-            layoutChanged();
-    };
-}
-
-WaylandKeyInjector::~WaylandKeyInjector() = default;
-
-std::optional<KeyboardLayout> WaylandKeyInjector::layout() {
-    return m_layout->current();
-}
-
-std::optional<QString> WaylandKeyInjector::unavailableReason() {
-    std::lock_guard lock(m_mutex);
-    if (connectLocked(m_failure))
-        return std::nullopt;
-    return m_failure;
-}
-
-std::optional<pid_t> WaylandKeyInjector::focusedProcess() {
-    return focusedProcessOf(m_windows.get());
-}
-
-bool WaylandKeyInjector::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
-    std::lock_guard lock(m_mutex);
-    return connectLocked(m_failure) && sendLocked(keys);
 }
