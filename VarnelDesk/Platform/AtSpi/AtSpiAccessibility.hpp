@@ -9,11 +9,12 @@
 #include <functional>
 #include <memory>
 
+class AtSpiBus;
+
 // Other applications' menus and windows over the accessibility bus (AT-SPI2), which Qt and GTK applications join. The
-// bus is found through org.a11y.Bus on the session bus; an application's tree by the process id of its connection.
-// Roles are told as the menu reader expects them: Qt's unnamed "popup menu" under a menu title is the wrapper
-// that gives way to its items ("AXMenu"); a GTK 3 title holds its items itself. Pressing is the item's own
-// action ("click", "Press"); a disabled GTK 3 item has none, so it still reads as pressable and disabled.
+// bus is reached through AtSpiBus; an application's tree by the process id of its connection. Roles are told as
+// AtSpiRoles translates them. Pressing is the item's own action ("click", "Press"); a disabled GTK 3 item has none,
+// so it still reads as pressable and disabled.
 //
 // Trust is "the bus runs and is enabled". On the main thread the answer is the one last read, and reading it
 // starts a fresh check on the queue "varnel.desk.menus", which posts trustChanged() when the answer differs; the
@@ -73,12 +74,7 @@ public:
     // Requests sent over the accessibility bus so far; what a reading costs.
     qint64 requestCount() const;
 
-    // The role the menu reader is told for an AT-SPI role ("AXMenuBar", "AXMenu", "AXMenuItem", ...).
-    static QString roleName(quint32 role);
-
-    struct Bus;
-
 private:
-    std::shared_ptr<Bus> m_bus;
+    std::shared_ptr<AtSpiBus> m_bus;
     WindowRaiser m_raiser;
 };
