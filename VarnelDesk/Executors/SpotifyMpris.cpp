@@ -6,6 +6,7 @@
 #include "Platform/DBus/SessionBus.hpp"
 #include "Platform/Media/Mpris.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
 #include "Platform/Workspace.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
@@ -164,7 +165,8 @@ QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
         if (quitting.isCancelled())
             throw InvalidSettings(quittingText);
         // Nothing here brings it forward; where its window goes is the desktop's choice.
-        DesktopEntries::start(*location);
+        if (const auto failure = DesktopEntries::start(*location))
+            throw PlatformError(*failure);
         Clock& clock = platform().clock();
         const Instant deadline = clock.now() + m_limits.launchWait;
         while (!owner) {

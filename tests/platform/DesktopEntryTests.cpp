@@ -220,4 +220,47 @@ TEST_F(XdgFolders, TheIconIsTheEntrysOwn) {
     EXPECT_EQ(workspace.applicationIcon("/Applications/Keynote.app"), std::nullopt);
 }
 
+struct StartCase {
+    const char* name;
+    QByteArray keys;
+    QList<QUrl> items;
+    // "{path}" stands for the entry's file; a sentence ending in ": " is the start of the system's own.
+    std::optional<QString> failure;
+    friend void PrintTo(const StartCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class EntryStart : public XdgFolders, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(EntryStart, SaysWhyAnEntryCannotBeRun) {
+    const QString path = entry(home, "org.example.Start", GetParam().keys);
+    const auto failure = DesktopEntries::start(path, GetParam().items);
+    if (!GetParam().failure) {
+        EXPECT_EQ(failure, std::nullopt);
+        return;
+    }
+    ASSERT_TRUE(failure.has_value());
+    const QString expected = QString(*GetParam().failure).replace(QStringLiteral("{path}"), path);
+    if (expected.endsWith(QStringLiteral(": ")))
+        EXPECT_TRUE(failure->startsWith(expected)) << failure->toStdString();
+    else
+        EXPECT_EQ(*failure, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryStart,
+    ::testing::Values(
+        StartCase{"runs", "Type=Application\nName=True\nExec=true\n", {}, std::nullopt},
+        StartCase{"notAnApplication", "Type=Link\nName=Site\nURL=https://example.com\n", {},
+                  QStringLiteral("The application at {path} cannot be read.")},
+        StartCase{"unreadableCommandLine", "Type=Application\nName=Broken\nExec=app \"unterminated\n", {},
+                  QStringLiteral("Broken has no command line that can be run.")},
+        StartCase{"unnamedIsItsFile", "Type=Application\nExec=%U\n", {},
+                  QStringLiteral("org.example.Start has no command line that can be run.")},
+        StartCase{"noPlaceForTheItem", "Type=Application\nName=Viewer\nExec=viewer\n",
+                  {QUrl(QStringLiteral("file:///tmp/notes.txt"))},
+                  QStringLiteral("Viewer does not open files or web addresses.")},
+        StartCase{"missingProgram", "Type=Application\nName=Gone\nExec=/nonexistent/quorvel-gone\n", {},
+                  QStringLiteral("Gone could not be started: ")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/DetachedWork.hpp"
 
 #include <QDesktopServices>
+#include <QDir>
 
 #include <unistd.h>
 
@@ -26,6 +27,20 @@ RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& app
             return application;
     }
     return nullptr;
+}
+
+// A launch fails by throwing, as openApplication() and openUrlWith() promise their callers.
+QString installedIdentifierAt(const QString& location) {
+    const auto identifier = EntryCatalogue::identifierAt(location);
+    if (!identifier)
+        throw PlatformError(
+            QStringLiteral("%1 is not an installed application.").arg(QDir::toNativeSeparators(location)));
+    return *identifier;
+}
+
+void startEntry(const QString& location, const QList<QUrl>& items = {}) {
+    if (const auto failure = DesktopEntries::start(location, items))
+        throw PlatformError(*failure);
 }
 
 } // namespace
@@ -67,14 +82,14 @@ RunningApplicationRef GuiApplications::runningApplication(pid_t pid) {
 QCoro::Task<RunningApplicationRef> GuiApplications::openApplication(QString location, bool activates) {
     if (!m_apps)
         co_return co_await XdgApplications::openApplication(location, activates);
-    const QString identifier = EntryCatalogue::identifierAt(location);
+    const QString identifier = installedIdentifierAt(location);
     ApplicationTracker* apps = m_apps.get();
     const bool waits = apps->lookupsWaitOnOthers();
     // Named first: g++ 12 destroys a capturing lambda twice when it is a temporary inside co_await.
     auto find = [apps, identifier] { return firstRunning(apps->running(identifier)); };
     RunningApplicationRef application = co_await inBackgroundIf(waits, find);
     if (!application) {
-        DesktopEntries::start(location);
+        startEntry(location);
         auto shown = [apps, identifier]() -> RunningApplicationRef {
             auto started = firstRunning(apps->running(identifier));
             return started && apps->hasShownWindow(started) ? started : nullptr;
@@ -101,8 +116,8 @@ QCoro::Task<> GuiApplications::openUrlWith(QUrl url, QString applicationLocation
         co_return;
     }
     // A newly opened window comes forward on its own.
-    EntryCatalogue::identifierAt(applicationLocation);
-    DesktopEntries::start(applicationLocation, {url});
+    installedIdentifierAt(applicationLocation);
+    startEntry(applicationLocation, {url});
 }
 
 void GuiApplications::activate(const RunningApplicationRef& application) {

@@ -1,6 +1,5 @@
 #include "Platform/Xdg/DesktopEntry.hpp"
 
-#include "Platform/PlatformError.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -329,16 +328,15 @@ std::optional<QString> DesktopEntries::location(const QString& identifier, const
     return std::nullopt;
 }
 
-void DesktopEntries::start(const QString& location, const QList<QUrl>& items) {
+std::optional<QString> DesktopEntries::start(const QString& location, const QList<QUrl>& items) {
     const auto entry = DesktopEntry::read(location);
     if (!entry || !entry->isApplication())
-        throw PlatformError(
-            QStringLiteral("The application at %1 cannot be read.").arg(QDir::toNativeSeparators(location)));
+        return QStringLiteral("The application at %1 cannot be read.").arg(QDir::toNativeSeparators(location));
     const QString name = entry->name.isEmpty() ? QFileInfo(location).completeBaseName() : entry->name;
     const auto arguments = DesktopEntry::arguments(entry->exec, items);
     if (!arguments)
-        throw PlatformError(items.isEmpty() ? QStringLiteral("%1 has no command line that can be run.").arg(name)
-                                            : QStringLiteral("%1 does not open files or web addresses.").arg(name));
+        return items.isEmpty() ? QStringLiteral("%1 has no command line that can be run.").arg(name)
+                               : QStringLiteral("%1 does not open files or web addresses.").arg(name);
     // The program itself, never a shell: nothing in the entry or the items is interpreted.
     QProcess process;
     process.setProgram(arguments->front());
@@ -346,5 +344,6 @@ void DesktopEntries::start(const QString& location, const QList<QUrl>& items) {
     process.setWorkingDirectory(QDir::homePath());
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached())
-        throw PlatformError(QStringLiteral("%1 could not be started: %2").arg(name, process.errorString()));
+        return QStringLiteral("%1 could not be started: %2").arg(name, process.errorString());
+    return std::nullopt;
 }

@@ -59,8 +59,8 @@ std::optional<QString> identifier(const QString& path, const QStringList& folder
 // Spotify's entries that is installed.
 std::optional<QString> location(const QString& identifier, const QStringList& folders);
 
-// Starts the application of the entry at `location`, with `items` to open, and returns at once. Throws
-// PlatformError saying why when the entry cannot be read or run. Main thread.
-void start(const QString& location, const QList<QUrl>& items = {});
+// Starts the application of the entry at `location`, with `items` to open, and returns at once; why not, in a
+// user's words, when the entry cannot be read or run. Main thread.
+std::optional<QString> start(const QString& location, const QList<QUrl>& items = {});
 
 } // namespace DesktopEntries

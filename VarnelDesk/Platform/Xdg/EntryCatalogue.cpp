@@ -1,6 +1,5 @@
 #include "Platform/Xdg/EntryCatalogue.hpp"
 
-#include "Platform/PlatformError.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
 
 #include <QDir>
@@ -122,10 +121,6 @@ std::optional<Identity> EntryCatalogue::installedIdentity(const QString& identif
     return Catalogue::shared().now(identifier).identity;
 }
 
-QString EntryCatalogue::identifierAt(const QString& location) {
-    const auto identifier = DesktopEntries::identifier(location, DesktopEntries::applicationFolders());
-    if (!identifier)
-        throw PlatformError(
-            QStringLiteral("%1 is not an installed application.").arg(QDir::toNativeSeparators(location)));
-    return *identifier;
+std::optional<QString> EntryCatalogue::identifierAt(const QString& location) {
+    return DesktopEntries::identifier(location, DesktopEntries::applicationFolders());
 }

@@ -28,7 +28,7 @@ Installed now(const std::optional<QString>& identifier = std::nullopt);
 Identities installedIdentities();
 std::optional<WindowOwnership::Identity> installedIdentity(const QString& identifier);
 
-// The identifier of the desktop entry at `location`; throws PlatformError when it is none.
-QString identifierAt(const QString& location);
+// The identifier of the installed desktop entry at `location`; none when it is none.
+std::optional<QString> identifierAt(const QString& location);
 
 } // namespace EntryCatalogue
