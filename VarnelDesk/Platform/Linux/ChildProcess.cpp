@@ -234,16 +234,12 @@ std::variant<ChildProcess, ChildProcess::StartError> ChildProcess::start(const L
     return ChildProcess(pid, pidFd, launch.ownProcessGroup);
 }
 
-ChildProcess::Peek ChildProcess::peek(int* error) const {
+ChildProcess::Peek ChildProcess::peek() const {
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
     if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
         return info.si_pid == m_pid ? Peek::exited : Peek::running;
-    if (errno == EINTR)
-        return Peek::running;
-    if (error)
-        *error = errno;
-    return Peek::failed;
+    return errno == EINTR ? Peek::running : Peek::failed;
 }
 
 bool ChildProcess::waitForExit(Clock::time_point deadline, OutputPipe* output) {

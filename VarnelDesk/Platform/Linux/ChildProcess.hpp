@@ -91,7 +91,7 @@ public:
 
     // Whether the child has exited, without reaping it or waiting.
     enum class Peek { running, exited, failed };
-    Peek peek(int* error = nullptr) const;
+    Peek peek() const;
 
     // Waits until the child exits or `deadline` passes, draining `output` (when given) as data arrives.
     // Never reaps. True when the child has exited.
