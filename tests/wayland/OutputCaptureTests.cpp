@@ -6,20 +6,43 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 enum class Compositor { sway, kwin };
 
-// ZEDI's output captured at Impress Start from the compositor's window list, and the audience mask over it, as the
-// handoff reads and shows them: a GTK 3 stand-in of ZEDI native on the compositor's Wayland, its control window on the
-// first output and its output full screen on the second, read by a Qt client of that compositor (--output-capture).
+// sway's full-screen mode of the window of that process and title (1: on its output), as its tree tells; -1 if absent.
+int swayFullScreenMode(qint64 pid, const QString& title) {
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"),
+               {QStringLiteral("-s"), QString::fromLocal8Bit(SharedSessions::sway().ipcSocket()), QStringLiteral("-r"),
+                QStringLiteral("-t"), QStringLiteral("get_tree")});
+    tree.waitForFinished();
+    int mode = -1;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        if (node.value(QLatin1String("pid")).toInteger() == pid &&
+            node.value(QLatin1String("name")).toString() == title)
+            mode = node.value(QLatin1String("fullscreen_mode")).toInt();
+        for (const auto& key : {QLatin1String("nodes"), QLatin1String("floating_nodes")})
+            for (const QJsonValue& child : node.value(key).toArray())
+                walk(child.toObject());
+    };
+    walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+    return mode;
+}
+
+// ZEDI's output captured at Impress Start from the compositor's window list, and the audience mask over it (on sway an
+// Xwayland window, which sway draws above its full-screen views), as the handoff reads and shows them: a GTK 3 stand-in
+// of ZEDI native on the compositor's Wayland, its control window on the first output and its output full screen on the
+// second, read by a Qt client of that compositor (--output-capture).
 class OutputCapture : public ::testing::TestWithParam<Compositor> {};
 
 TEST_P(OutputCapture, RemembersZEDIsOutputOnTheSecondOutputAndMasksItWhereItStaysFullScreen) {
@@ -78,26 +101,42 @@ TEST_P(OutputCapture, RemembersZEDIsOutputOnTheSecondOutputAndMasksItWhereItStay
     }
 
     QProcess reader;
-    reader.setProcessEnvironment(environment);
+    QProcessEnvironment readerEnvironment = environment;
+    if (sway) {
+        // sway names its Xwayland to every client, as it does in a desktop session.
+        const auto x11 = SharedSessions::sway().clientEnvironment(true);
+        for (const QString& name : {QStringLiteral("DISPLAY"), QStringLiteral("XAUTHORITY")}) {
+            if (x11.contains(name))
+                readerEnvironment.insert(name, x11.value(name));
+        }
+    }
+    reader.setProcessEnvironment(readerEnvironment);
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--output-capture"), QString::number(zedi.processId())});
     ASSERT_TRUE(reader.waitForFinished(90000));
     const QByteArray output = reader.readAllStandardOutput();
     const QJsonObject report = QJsonDocument::fromJson(output).object();
-    zedi.kill();
-    zedi.waitForFinished();
 
     EXPECT_EQ(report.value("capture").toString(), u"Remembered the fullscreen window on the external display.")
         << output.toStdString();
     EXPECT_EQ(report.value("prerequisite").toString(), QString()) << output.toStdString();
     EXPECT_TRUE(report.value("audienceIsSecondOutput").toBool());
     EXPECT_TRUE(report.value("outputInFront").toBool());
-    // sway keeps one full-screen window per workspace: a full-screen mask would take the output out of full screen.
-    EXPECT_EQ(report.value("maskShown").toBool(), !sway) << output.toStdString();
-    EXPECT_EQ(report.value("maskInFront").toBool(), !sway) << output.toStdString();
-    EXPECT_EQ(report.value("outputUnderMask").toBool(), !sway);
+    EXPECT_TRUE(report.value("maskShown").toBool()) << output.toStdString();
+    EXPECT_TRUE(report.value("maskInFront").toBool()) << output.toStdString();
+    EXPECT_TRUE(report.value("outputUnderMask").toBool()) << output.toStdString();
     EXPECT_TRUE(report.value("outputInFrontAfterMask").toBool()) << output.toStdString();
+    if (sway) {
+        // What the audience sees: ZEDI's output, then black all over while the mask is up; the focus stays with
+        // ZEDI's control window, and the output full screen after.
+        EXPECT_FALSE(report.value("blackBeforeMask").toBool(true)) << output.toStdString();
+        EXPECT_TRUE(report.value("blackUnderMask").toBool()) << output.toStdString();
+        EXPECT_EQ(report.value("focusedUnderMask").toString(), u"control 0") << output.toStdString();
+        EXPECT_EQ(swayFullScreenMode(zedi.processId(), QStringLiteral("output 1")), 1);
+    }
+    zedi.kill();
+    zedi.waitForFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OutputCapture, ::testing::Values(Compositor::sway, Compositor::kwin),

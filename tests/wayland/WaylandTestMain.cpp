@@ -1,3 +1,4 @@
+#include "wayland/OutputPixels.hpp"
 #include "wayland/SharedSessions.hpp"
 
 #include "Handoff/TransitionMask.hpp"
@@ -218,9 +219,35 @@ private:
     WindowServer& m_server;
 };
 
+// Whether every pixel the compositor shows on the output is black; none when it cannot be copied (KWin).
+std::optional<bool> outputAllBlack(const QString& output) {
+    const auto copy = copyOutput(output);
+    const QImage* image = std::get_if<QImage>(&copy);
+    if (!image)
+        return std::nullopt;
+    for (int y = 0; y < image->height(); ++y) {
+        for (int x = 0; x < image->width(); ++x) {
+            if ((image->pixel(x, y) & 0xFFFFFFu) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The title of the window with the keyboard focus, as sway lists it.
+QString swayFocusedTitle() {
+    SwayWindows windows(qgetenv("SWAYSOCK"));
+    for (const DesktopWindow& window : windows.windows().value_or(std::vector<DesktopWindow>{})) {
+        if (window.focused)
+            return window.title;
+    }
+    return {};
+}
+
 // With the platform the application installs on the session this process runs in, as the handoff does: captures the
 // output of the ZEDI stand-in of process argv[2] at Impress Start, checks it, shows the audience mask over it where
-// the session has one and takes it down again. Prints one JSON line of what it found.
+// the session has one and takes it down again; on sway it also copies what the audience output shows before and
+// under the mask. Prints one JSON line of what it found.
 int outputCaptureProbe(int argc, char** argv) {
     QApplication app(argc, argv);
     installGuiPlatform();
@@ -245,6 +272,9 @@ int outputCaptureProbe(int argc, char** argv) {
     const auto audience = runTask(ZEDIOutputRestoration::experimentAudienceDisplay());
     report.insert("audienceIsSecondOutput", audience == GuiDisplayServer::identifier(*rightmostScreen()));
     report.insert("outputInFront", runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt)).output);
+    const QString audienceName = rightmostScreen()->name();
+    if (const auto black = outputAllBlack(audienceName))
+        report.insert("blackBeforeMask", *black);
 
     // Up until taken down, however long the compositor takes to show it.
     TransitionMask mask([](Instant, CancellationToken token) { return sleepFor(std::chrono::hours(1), token); });
@@ -261,6 +291,11 @@ int outputCaptureProbe(int argc, char** argv) {
         });
     report.insert("maskInFront", masked.maskFrontmost == true);
     report.insert("outputUnderMask", masked.output);
+    if (sessionKind() == SessionKind::wlroots)
+        report.insert("focusedUnderMask", swayFocusedTitle());
+    // What sway draws there, once the mask's window is exposed.
+    if (maskNumber && outputAllBlack(audienceName))
+        report.insert("blackUnderMask", until([&] { return outputAllBlack(audienceName) == true; }));
     mask.end(token, QStringLiteral("output ready"));
     report.insert("outputInFrontAfterMask", until([] {
                       const auto after = runTask(ZEDIOutputRestoration::experimentWindowVisibility(std::nullopt));

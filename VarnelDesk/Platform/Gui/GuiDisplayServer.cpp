@@ -294,6 +294,10 @@ std::vector<GuiDisplayServer::OwnWindow> GuiDisplayServer::ownWindows() {
     return windows;
 }
 
+void GuiDisplayServer::setMaskWindows(std::function<std::vector<WindowInfo>()> windows) {
+    m_maskWindows = std::move(windows);
+}
+
 std::optional<std::vector<WindowInfo>> GuiDisplayServer::desktopWindowList() {
     auto windows = m_desktop->stack();
     const bool placed = windows.has_value();
@@ -303,8 +307,11 @@ std::optional<std::vector<WindowInfo>> GuiDisplayServer::desktopWindowList() {
         return std::nullopt;
     std::vector<OwnWindow> own = ownWindows();
     const pid_t self = getpid();
-    std::vector<WindowInfo> list;
-    list.reserve(windows->size() + own.size());
+    std::vector<WindowInfo> masks = m_maskWindows ? m_maskWindows() : std::vector<WindowInfo>{};
+    const auto firstHidden =
+        std::find_if(masks.begin(), masks.end(), [](const WindowInfo& window) { return !window.isOnScreen; });
+    std::vector<WindowInfo> list(masks.begin(), firstHidden);
+    list.reserve(windows->size() + own.size() + masks.size());
     for (const DesktopWindow& window : *windows) {
         WindowInfo info;
         info.number = window.id;
@@ -327,6 +334,7 @@ std::optional<std::vector<WindowInfo>> GuiDisplayServer::desktopWindowList() {
     // The rest of ours are not shown.
     for (const OwnWindow& window : own)
         list.push_back({window.number, self, 0, placed ? window.bounds : QRectF(), window.title, false});
+    list.insert(list.end(), firstHidden, masks.end());
     return list;
 }
 

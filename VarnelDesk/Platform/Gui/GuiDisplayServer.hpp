@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,10 @@ public:
     std::optional<std::vector<DisplayInfo>> displays() override;
     // On a desktop that tells windows but not their places (the accessibility bus alone), or cannot be read.
     std::optional<QString> windowPlacesUnavailableReason() override;
+
+    // Mask panels the compositor's list does not name (sway's Xwayland ones): those shown are listed in front of
+    // every window, the others after all. Main thread, before the list is first read.
+    void setMaskWindows(std::function<std::vector<WindowInfo>()> windows);
 
     // A display identifier that stays the same for a screen across runs: a hash of its connector name.
     static quint32 identifier(const QScreen& screen);
@@ -68,5 +73,6 @@ private:
     std::vector<ScreenScale> m_scales; // the main screen first
     std::shared_ptr<WindowTracker> m_desktop;
     std::vector<OwnWindow> m_ownWindows;
+    std::function<std::vector<WindowInfo>()> m_maskWindows;
     quint32 m_lastOwnNumber = 0;
 };

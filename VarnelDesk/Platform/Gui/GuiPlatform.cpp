@@ -7,7 +7,6 @@
 #include "Platform/Gui/GuiKeyboard.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Null/NullKeyInjector.hpp"
-#include "Platform/Null/NullMaskSurface.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Wayland/WaylandApplications.hpp"
 #include "Platform/X11/X11Applications.hpp"
@@ -66,10 +65,10 @@ void installGuiPlatform() {
     auto* keyboard = new GuiKeyboard(std::move(backends.keys));
     static auto* pasteboard = new GuiClipboard;
     static auto* windowServer = new GuiDisplayServer(backends.windows);
-    // sway keeps one full-screen window per workspace: a full-screen mask over ZEDI's output would take the output
-    // out of full screen for good, so there the handoff runs unmasked.
-    static MaskSurface* maskSurface = kind == SessionKind::wlroots ? static_cast<MaskSurface*>(new NullMaskSurface)
-                                                                   : new GuiMaskSurface(backends.windows);
+    static const std::shared_ptr<MaskSurface> maskSurface =
+        backends.mask ? backends.mask : std::make_shared<GuiMaskSurface>(backends.windows);
+    if (backends.maskWindows)
+        windowServer->setMaskWindows(std::move(backends.maskWindows));
     static auto* accessibility = new AtSpiAccessibility;
     platform().setWorkspace(*workspace);
     platform().setPasteboard(*pasteboard);

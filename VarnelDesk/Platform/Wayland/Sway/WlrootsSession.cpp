@@ -1,6 +1,7 @@
 #include "Platform/Backend/BackendSet.hpp"
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
 #include "Platform/Wayland/Sway/WlrootsVirtualKeyboard.hpp"
+#include "Platform/Wayland/Sway/XwaylandMaskSurface.hpp"
 
 BackendSet wlrootsBackends() {
     auto windows = std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
@@ -8,5 +9,7 @@ BackendSet wlrootsBackends() {
     // Made now, long before the first cue: the window in front learns the new keyboard's keymap at once, and a chord
     // sent while a window (Xwayland's above all) is still taking it in may be dropped.
     keyboard->unavailableReason();
-    return {nullptr, windows, std::move(keyboard), nullptr};
+    // sway's Xwayland, which it names to its clients in DISPLAY.
+    auto mask = std::make_shared<XwaylandMaskSurface>(qgetenv("DISPLAY"));
+    return {nullptr, windows, std::move(keyboard), nullptr, mask, [mask] { return mask->windows(); }};
 }
