@@ -1,13 +1,12 @@
 #include "ViewKit/FocusRing.hpp"
 
+#include "ViewKit/InputWatch.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,16 +41,9 @@ QPointer<FocusRing>& shownRing() {
     return ring;
 }
 
-// As desktops show it: the ring is for whoever works with the keyboard, so a key press shows it and a click hides it.
-// A window opened from the tray or a launcher shows none until a key is pressed.
-bool& keyboardInUse() {
-    static bool inUse = false;
-    return inUse;
-}
-
 void follow(QWidget* focused) {
     QPointer<FocusRing>& ring = shownRing();
-    if (!keyboardInUse() || !FocusRing::rings(focused)) {
+    if (!InputWatch::instance().isKeyboardInUse() || !FocusRing::rings(focused)) {
         if (ring)
             ring->setWidget(nullptr);
         return;
@@ -62,10 +54,9 @@ void follow(QWidget* focused) {
     ring->setWidget(focused);
 }
 
-void setKeyboardInUse(bool inUse) {
-    if (keyboardInUse() == inUse)
-        return;
-    keyboardInUse() = inUse;
+// As desktops show it: the ring is for whoever works with the keyboard, so a key press shows it and a click hides it.
+// A window opened from the tray or a launcher shows none until a key is pressed.
+void keyboardUseChanged() {
     QWidget* focused = QApplication::focusWidget();
     follow(focused);
     // Lists and painted rows draw the ring themselves.
@@ -75,43 +66,11 @@ void setKeyboardInUse(bool inUse) {
         focused->update();
 }
 
-// Watches the input that decides whether the ring shows.
-class InputWatch final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            setKeyboardInUse(true);
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::TouchBegin:
-            setKeyboardInUse(false);
-            break;
-        case QEvent::FocusIn: {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
-                setKeyboardInUse(true);
-            else if (reason == Qt::MouseFocusReason)
-                setKeyboardInUse(false);
-            break;
-        }
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 void FocusRing::install() {
     static const bool installed = [] {
-        // Owned by the application, so that it goes with it rather than outliving it as a leak.
-        qApp->installEventFilter(new InputWatch(qApp));
+        QObject::connect(&InputWatch::instance(), &InputWatch::keyboardInUseChanged, qApp, keyboardUseChanged);
         QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { follow(now); });
         follow(QApplication::focusWidget());
         return true;
@@ -120,7 +79,7 @@ void FocusRing::install() {
 }
 
 bool FocusRing::isShown() {
-    return keyboardInUse();
+    return InputWatch::instance().isKeyboardInUse();
 }
 
 QColor FocusRing::colour(const QPalette& palette) {
