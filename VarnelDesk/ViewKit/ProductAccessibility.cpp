@@ -1,6 +1,7 @@
 #include "ViewKit/ProductAccessibility.hpp"
 
 #include "ViewKit/AccessibleRows.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductSectionHeading.hpp"
 #include "ViewKit/RowControlSource.hpp"
@@ -82,6 +83,50 @@ public:
     }
 };
 
+// A button that opens a menu (MenuButton), told as Qt tells its own menu buttons: a menu button that has a popup,
+// whose action opens the menu the way a click does.
+class MenuButtonInterface final : public QAccessibleWidget {
+public:
+    explicit MenuButtonInterface(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            text = withoutMnemonic(button()->text());
+        return text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.pressed = button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->isEnabled())
+            names.append(showMenuAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    // "&Add" is read "Add"; "&&" is one ampersand.
+    static QString withoutMnemonic(QString text) {
+        for (qsizetype at = text.indexOf(u'&'); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'&', at + 1))
+            text.remove(at, 1);
+        return text;
+    }
+};
+
 constexpr const char* headingProperty = "productAccessibleHeading";
 
 // A card reads as a panel named with its heading, so review and Where Am I say which card they are in; Qt would
@@ -116,6 +161,8 @@ QAccessibleInterface* productInterface(const QString& key, QObject* object) {
         if (auto* button = qobject_cast<QToolButton*>(object))
             return new FieldButtonInterface(button);
     }
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button && MenuButton::menu(button))
+        return new MenuButtonInterface(button);
     if (auto* toggle = qobject_cast<SwitchToggle*>(object))
         return new CheckableButtonInterface(toggle, QAccessible::CheckBox);
     if (auto* segment = qobject_cast<SegmentButton*>(object))
@@ -147,11 +194,14 @@ void install() {
 }
 
 void setHeading(QLabel* label) {
-    install();
     label->setProperty(headingProperty, true);
-    // Setting its text may already have made the label's interface as a plain label: make it again.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
-        made && made->role() != QAccessible::Heading)
+    // Setting its text may already have made the label's interface as a plain label.
+    remake(label);
+}
+
+void remake(QObject* object) {
+    install();
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -6,6 +6,7 @@
 // (RowControlSource) lists each row's controls under the row. The widgets that need it install it from their
 // constructors; installing twice does nothing.
 class QLabel;
+class QObject;
 
 namespace ProductAccessibility {
 
@@ -13,5 +14,9 @@ void install();
 
 // The label is read as a heading (a reader's heading keys find it), named with its text.
 void setHeading(QLabel* label);
+
+// What `object` is told as changed kind (it became a heading, a menu button): the interface made for it before is
+// made again when next asked for.
+void remake(QObject* object);
 
 } // namespace ProductAccessibility

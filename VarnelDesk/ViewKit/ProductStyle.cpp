@@ -1,5 +1,6 @@
 #include "ViewKit/ProductStyle.hpp"
 
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductMetrics.hpp"
 #include "ViewKit/ProductPalette.hpp"
 
@@ -201,8 +202,28 @@ int ProductStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
     }
 }
 
+namespace {
+
+// A push button that opens its menu through MenuButton has no menu of Qt's: it is drawn and sized as one that has.
+const QStyleOptionButton* asMenuButton(const QStyleOption* option, const QWidget* widget, QStyleOptionButton& copy) {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const auto* pushButton = qobject_cast<const QPushButton*>(widget);
+    if (!button || (button->features & QStyleOptionButton::HasMenu) || !pushButton || !MenuButton::menu(pushButton))
+        return nullptr;
+    copy = *button;
+    copy.features |= QStyleOptionButton::HasMenu;
+    return &copy;
+}
+
+} // namespace
+
 QSize ProductStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                                      const QWidget* widget) const {
+    if (QStyleOptionButton copy; type == CT_PushButton && asMenuButton(option, widget, copy)) {
+        // QPushButton leaves room for the arrow only for a menu of its own.
+        const int arrow = proxy()->pixelMetric(PM_MenuButtonIndicator, &copy, widget);
+        return sizeFromContents(type, &copy, contents + QSize(arrow, 0), widget);
+    }
     switch (type) {
     case CT_PushButton: {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
@@ -299,6 +320,12 @@ void ProductStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 
 void ProductStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
+    if (QStyleOptionButton copy; (element == CE_PushButton || element == CE_PushButtonBevel ||
+                                  element == CE_PushButtonLabel) &&
+                                 asMenuButton(option, widget, copy)) {
+        drawControl(element, &copy, painter, widget);
+        return;
+    }
     switch (element) {
     case CE_PushButtonBevel: {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);

@@ -3,6 +3,7 @@
 #include "Pages/Builder/RecorderButton.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
 #include "ViewKit/LineLimitedLabel.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductStyle.hpp"
 #include "ViewKit/ScriptSourceView.hpp"
 #include "ViewKit/SegmentedControl.hpp"
@@ -209,7 +210,7 @@ TEST_F(BuilderView, AStoredAppleShortcutStepSaysItCannotRunHere) {
     EXPECT_EQ(labelText(view.get(), QStringLiteral("actionTitle")), QStringLiteral("Run an Apple Shortcut"));
     EXPECT_EQ(one<QLineEdit>(view.get(), QStringLiteral("shortcutName"))->text(), QStringLiteral("House Lights"));
     EXPECT_EQ(labelText(view.get(), QStringLiteral("shortcutUnavailable")), GuidedBuilderState::shortcutUnavailable);
-    const auto entries = one<QPushButton>(view.get(), QStringLiteral("changeAction"))->menu()->actions();
+    const auto entries = MenuButton::menu(one<QPushButton>(view.get(), QStringLiteral("changeAction")))->actions();
     EXPECT_EQ(entries.back()->text(), QStringLiteral("Run an Apple Shortcut"));
 }
 
@@ -248,7 +249,7 @@ TEST_F(BuilderView, TheFocusGoesWhereTheNextStepIsTaken) {
     auto* change = one<QPushButton>(view.get(), QStringLiteral("changeAction"));
     const auto checked = [&] {
         QStringList marked;
-        for (QAction* action : change->menu()->actions())
+        for (QAction* action : MenuButton::menu(change)->actions())
             if (action->isChecked())
                 marked.append(action->text());
         return marked;
@@ -256,7 +257,7 @@ TEST_F(BuilderView, TheFocusGoesWhereTheNextStepIsTaken) {
     EXPECT_EQ(checked(), QStringList{QStringLiteral("Open a web address")});
     change->setFocus(Qt::TabFocusReason);
     QAction* menuItem = nullptr;
-    for (QAction* action : change->menu()->actions())
+    for (QAction* action : MenuButton::menu(change)->actions())
         if (action->text() == QStringLiteral("Choose a menu item"))
             menuItem = action;
     ASSERT_TRUE(menuItem);
@@ -346,8 +347,8 @@ TEST_F(BuilderView, EditingAParameterRegeneratesThePreview) {
     clickApp(editorApp.bundleID);
     auto* commands = one<QPushButton>(view.get(), QStringLiteral("nativeCommands"));
     ASSERT_TRUE(commands);
-    ASSERT_EQ(commands->menu()->actions().size(), 1);
-    commands->menu()->actions().front()->trigger();
+    ASSERT_EQ(MenuButton::menu(commands)->actions().size(), 1);
+    MenuButton::menu(commands)->actions().front()->trigger();
     settleView();
     EXPECT_FALSE(one<QWidget>(view.get(), QStringLiteral("scriptPreview"))) << "the text value is still missing";
     QTest::keyClicks(one<QLineEdit>(view.get(), QStringLiteral("parameter0")), QStringLiteral("poster"));
@@ -529,7 +530,7 @@ TEST_F(BuilderView, TestingACommandAsksForApprovalOfTheExactScript) {
     clickApp(editorApp.bundleID);
     auto* commands = one<QPushButton>(view.get(), QStringLiteral("nativeCommands"));
     ASSERT_TRUE(commands);
-    commands->menu()->actions().front()->trigger();
+    MenuButton::menu(commands)->actions().front()->trigger();
     settleView();
     QTest::keyClicks(one<QLineEdit>(view.get(), QStringLiteral("parameter0")), QStringLiteral("<b>x</b>"));
     settleView();

@@ -121,8 +121,7 @@ std::vector<OpenedCase> openedCases() {
          }},
         {"opened-card-menu", ProductSection::mappings,
          [](MainWindow& window, ScreenContext&) {
-             auto* options = child<QToolButton>(window, "cardOptions");
-             options->menu()->popup(options->mapToGlobal(options->rect().bottomLeft()));
+             QTest::mouseClick(child<QAbstractButton>(window, "cardOptions"), Qt::LeftButton);
          }},
         {"opened-level-list", ProductSection::activity,
          [](MainWindow& window, ScreenContext&) { child<QComboBox>(window, "activityLevel")->showPopup(); }},

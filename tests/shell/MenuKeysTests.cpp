@@ -1,3 +1,4 @@
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/MenuKeys.hpp"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ protected:
             menu->addAction(QStringLiteral("Application or Script…"));
             menu->addAction(QStringLiteral("Wait…"));
             if (menu != row->menu)
-                button->setMenu(menu);
+                MenuButton::attach(button, menu);
         }
         window.show();
         QApplication::setActiveWindow(&window);
@@ -63,8 +64,7 @@ protected:
     }
 };
 
-// A button's menu may run its own event loop while it is open: what it opened on is read, then it is closed, from
-// inside that loop.
+// What the menu opened on is read a few turns after it shows, then it is closed.
 TEST_P(MenusOpened, FromTheKeyboardOnTheirFirstItemAndFromTheMouseOnNone) {
     QPointer<QMenu> opened;
     QString current = QStringLiteral("<not opened>");
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Openings, MenusOpened,
                                                    [](QPushButton& button, RowWithMenu&) {
                                                        button.setFocus(Qt::TabFocusReason);
                                                        QTest::keyClick(&button, Qt::Key_Space);
-                                                       return button.menu();
+                                                       return MenuButton::menu(&button);
                                                    },
                                                    "Application or Script…"},
                                            Opening{"MenuKeyOnARow",
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Openings, MenusOpened,
                                            Opening{"ClickOnItsButton",
                                                    [](QPushButton& button, RowWithMenu&) {
                                                        QTest::mouseClick(&button, Qt::LeftButton);
-                                                       return button.menu();
+                                                       return MenuButton::menu(&button);
                                                    },
                                                    ""},
                                            Opening{"RightClickOnARow",

@@ -3,6 +3,7 @@
 #include "Pages/Builder/BuilderWidgets.hpp"
 #include "Pages/Builder/MenuBrowser.hpp"
 #include "Pages/Builder/RecorderButton.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
@@ -151,7 +152,7 @@ void BuilderParameterPage::refresh() {
     showText(m_shortcutName, m_state.shortcutName());
     if (m_chooseShortcut) {
         m_chooseShortcut->setVisible(!m_state.shortcutNames().isEmpty());
-        auto* menu = m_chooseShortcut->menu();
+        auto* menu = MenuButton::menu(m_chooseShortcut);
         if (menu->actions().size() != m_state.shortcutNames().size()) {
             menu->clear();
             for (const auto& name : m_state.shortcutNames()) {
@@ -369,7 +370,7 @@ void BuilderParameterPage::buildShortcut() {
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setShortcutName(text); });
     layout->addWidget(field, 1);
     auto* choose = BuilderWidgets::pushButton(QStringLiteral("Choose Shortcut"), QStringLiteral("chooseShortcut"), row);
-    choose->setMenu(new QMenu(choose));
+    MenuButton::attach(choose, new QMenu(choose));
     layout->addWidget(choose);
     m_shortcutBusy = BuilderWidgets::busyIndicator(row);
     layout->addWidget(m_shortcutBusy);

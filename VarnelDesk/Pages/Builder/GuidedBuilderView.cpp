@@ -8,6 +8,7 @@
 #include "VarnelCore/Text.hpp"
 #include "ViewKit/CardScrollArea.hpp"
 #include "ViewKit/LinkButton.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/PlainTitle.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -406,7 +407,7 @@ void GuidedBuilderView::buildActionPage() {
     m_choiceCard->contentLayout()->addWidget(choiceRows);
     m_nativeCommands =
         BuilderWidgets::pushButton(QStringLiteral("Native Commands"), QStringLiteral("nativeCommands"), m_choiceCard);
-    m_nativeCommands->setMenu(new QMenu(m_nativeCommands));
+    MenuButton::attach(m_nativeCommands, new QMenu(m_nativeCommands));
     m_choiceCard->contentLayout()->addWidget(m_nativeCommands, 0, Qt::AlignLeft);
     m_choiceArea = new CardScrollArea(m_choiceCard, m_actionPage);
     m_choiceArea->setObjectName(QStringLiteral("choiceArea"));
@@ -414,7 +415,7 @@ void GuidedBuilderView::buildActionPage() {
 
     m_changeAction =
         BuilderWidgets::pushButton(QStringLiteral("Change Action"), QStringLiteral("changeAction"), column);
-    m_changeAction->setMenu(new QMenu(m_changeAction));
+    MenuButton::attach(m_changeAction, new QMenu(m_changeAction));
     columnLayout->addWidget(m_changeAction, 0, Qt::AlignLeft);
 
     m_actionCard = new ProductCard(ProductPalette::surface, column);
@@ -578,9 +579,11 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
     m_pickerKey = key;
 
     BuilderWidgets::clearLater(m_choiceRows);
-    m_changeAction->menu()->clear();
+    QMenu* changeMenu = MenuButton::menu(m_changeAction);
+    QMenu* nativeMenu = MenuButton::menu(m_nativeCommands);
+    changeMenu->clear();
     m_changeChoices.clear();
-    m_nativeCommands->menu()->clear();
+    nativeMenu->clear();
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto choice = choices[i];
         const QString label = choice.label(m_state->appCommands());
@@ -598,18 +601,17 @@ void GuidedBuilderView::refreshPicker(const AutomationApp& app) {
         fillRow(row, nullptr, label, true);
         connect(row, &QPushButton::clicked, this, [this, choice, app] { m_state->select(choice, app); });
         m_choiceRows->addWidget(row);
-        addChoice(m_changeAction->menu(), label, choice, app);
+        addChoice(changeMenu, label, choice, app);
     }
     const auto& commands = m_state->appCommands();
     m_nativeCommands->setVisible(!commands.isEmpty());
     if (!commands.isEmpty())
-        m_changeAction->menu()->addSection(QStringLiteral("Native commands"));
+        changeMenu->addSection(QStringLiteral("Native commands"));
     for (const auto& command : commands) {
         const Outcome choice = Outcome::native(command.id);
         const QString label = choice.label(commands);
-        m_nativeCommands->menu()->addAction(plainTitle(label), this,
-                                            [this, choice, app] { m_state->select(choice, app); });
-        addChoice(m_changeAction->menu(), label, choice, app);
+        nativeMenu->addAction(plainTitle(label), this, [this, choice, app] { m_state->select(choice, app); });
+        addChoice(changeMenu, label, choice, app);
     }
 }
 

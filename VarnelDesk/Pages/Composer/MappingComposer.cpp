@@ -5,6 +5,7 @@
 #include "Pages/Composer/StepCard.hpp"
 #include "Pages/Composer/StepComposer.hpp"
 #include "Pages/Composer/WaitEditor.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductHeading.hpp"
@@ -154,7 +155,7 @@ QWidget* MappingComposer::makeActionColumn() {
     addMenu->setObjectName(QStringLiteral("addActionMenu"));
     addMenu->addAction(QStringLiteral("Application or Script…"), this, [this] { m_state.addStep(false); });
     addMenu->addAction(QStringLiteral("Wait…"), this, [this] { m_state.addStep(true); });
-    m_addAction->setMenu(addMenu);
+    MenuButton::attach(m_addAction, addMenu);
     header->addWidget(m_addAction);
     layout->addLayout(header);
 

@@ -5,6 +5,7 @@
 #include "Pages/Composer/SequenceStepLabel.hpp"
 #include "Pages/Composer/State/MappingComposerState.hpp"
 #include "Pages/Composer/State/StepPresentation.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
@@ -103,8 +104,7 @@ StepCard::StepCard(MappingComposerState& state, const SequenceStep& step, QWidge
 
     m_options->setObjectName(QStringLiteral("stepOptions"));
     m_options->setAutoRaise(true);
-    m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setMenu(m_menu);
+    MenuButton::attach(m_options, m_menu);
     m_options->setIcon(
         ProductSymbol::icon(ComposerSymbol::iconName("ellipsis.circle"), ProductSymbol::Tone::text, m_options));
 

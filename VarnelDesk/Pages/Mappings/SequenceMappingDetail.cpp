@@ -4,6 +4,7 @@
 #include "Pages/Mappings/MappingSymbol.hpp"
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 #include "Pages/Mappings/SymbolButton.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductCard.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
@@ -45,8 +46,6 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     auto* options = new SymbolButton(QStringLiteral("ellipsis.circle"), QString(), card);
     options->setObjectName(QStringLiteral("sequenceOptions"));
     options->setAccessibleName(QStringLiteral("Sequence options"));
-    options->setPopupMode(QToolButton::InstantPopup);
-    options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(options);
     m_copy = menu->addAction(QStringLiteral("Copy OSC Address"), this, [this] { m_state.copy(m_row); });
     m_copy->setObjectName(QStringLiteral("sequenceCopyAction"));
@@ -55,7 +54,7 @@ SequenceMappingDetail::SequenceMappingDetail(MappingsPageState& state, const Map
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete"), this, [this] { m_state.askDelete(m_row); })
         ->setObjectName(QStringLiteral("sequenceDeleteAction"));
-    options->setMenu(menu);
+    MenuButton::attach(options, menu);
     header->addWidget(options, 0, Qt::AlignTop);
     card->contentLayout()->addLayout(header);
 

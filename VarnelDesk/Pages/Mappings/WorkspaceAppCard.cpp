@@ -4,6 +4,7 @@
 #include "Pages/Mappings/SymbolButton.hpp"
 #include "Pages/Mappings/WorkspaceAppIcon.hpp"
 #include "ViewKit/FocusRing.hpp"
+#include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/SymbolView.hpp"
@@ -98,7 +99,6 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
     QSizePolicy keepRoom = m_options->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
     m_options->setSizePolicy(keepRoom);
-    m_options->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_options);
     m_favorite = menu->addAction(QString(), this, [this] {
         if (m_actions.favorite)
@@ -110,7 +110,7 @@ WorkspaceAppCard::WorkspaceAppCard(const WorkspaceCard& card, Actions actions, Q
             m_actions.remove();
     });
     remove->setObjectName(QStringLiteral("removeCardAction"));
-    m_options->setMenu(menu);
+    MenuButton::attach(m_options, menu);
     top->addWidget(m_options, 0, Qt::AlignTop);
     contentLayout()->addLayout(top);
 
