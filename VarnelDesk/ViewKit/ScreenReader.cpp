@@ -111,6 +111,25 @@ bool isStrayRowFocus(QAccessibleEvent* event) {
     return view && event->child() >= 0 && !view->hasFocus();
 }
 
+// A message to say once the next focus move has been told.
+struct AfterFocus {
+    QPointer<QWidget> context;
+    QString message;
+};
+
+AfterFocus& afterFocus() {
+    static AfterFocus pending;
+    return pending;
+}
+
+void sayPendingAfterFocus() {
+    AfterFocus pending = std::exchange(afterFocus(), {});
+    if (pending.context)
+        ScreenReader::announce(pending.context, pending.message);
+}
+
+void forwardFocus(QAccessibleEvent* event);
+
 void mendedUpdate(QAccessibleEvent* event) {
     if (event->type() == QAccessible::Focus && isStrayRowFocus(event))
         return;
@@ -141,17 +160,23 @@ void mendedUpdate(QAccessibleEvent* event) {
             return;
         break;
     case QAccessible::Focus:
-        lastFocused() = event->object();
-        if (QAccessibleInterface* row = currentRow(event)) {
-            QAccessibleEvent focus(row, QAccessible::Focus);
-            forward(&focus);
-            return;
-        }
-        break;
+        forwardFocus(event);
+        return;
     default:
         break;
     }
     forward(event);
+}
+
+void forwardFocus(QAccessibleEvent* event) {
+    lastFocused() = event->object();
+    if (QAccessibleInterface* row = currentRow(event)) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        forward(&focus);
+    } else {
+        forward(event);
+    }
+    sayPendingAfterFocus();
 }
 
 // What is said: a notification of the window, named with the message. Readers speak a notification when it shows.
@@ -208,6 +233,15 @@ void announce(QWidget* context, const QString& message) {
     announcement->setMessage(context->window(), message);
     QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
     mendedUpdate(&shown);
+}
+
+void moveFocusThenAnnounce(QWidget* widget, const QString& message) {
+    if (widget->hasFocus() || !QAccessible::isActive()) {
+        announce(widget, message);
+        return;
+    }
+    afterFocus() = {widget, message};
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 FocusSettling::FocusSettling() {

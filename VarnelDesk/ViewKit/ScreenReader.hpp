@@ -18,6 +18,10 @@ void install();
 // Says `message` once to a screen reader, for the window of `context`.
 void announce(QWidget* context, const QString& message);
 
+// Moves the focus to `widget`, then says `message` once that focus has been told (at once, or when a FocusSettling
+// lets it go), so that a reader says the control the focus lands on and then the message, neither over the other.
+void moveFocusThenAnnounce(QWidget* widget, const QString& message);
+
 // Shows `text` in `label`, and says it when it is new and not empty: an outcome or a refusal shown beside what the
 // user acted on is heard, not only seen.
 void setSpokenText(QLabel* label, const QString& text);

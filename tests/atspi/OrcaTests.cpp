@@ -10,9 +10,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +109,22 @@ TEST_F(SpokenByOrca, AKeyboardUserHearsThePageTheReceiverARowAndALevel) {
     focus(sidebar, QStringLiteral("Activity"));
     press(sidebar, Qt::Key_Home, Qt::NoModifier, QStringLiteral("Overview"));
     EXPECT_EQ(window->content()->section(), ProductSection::overview);
+
+    // A port applied with Apply Port, which then turns off: the field the focus returns to is heard, then the outcome.
+    show(ProductSection::settings);
+    auto* port = window->findChild<QLineEdit*>(QStringLiteral("portField"));
+    port->setFocus(Qt::TabFocusReason);
+    port->selectAll();
+    QTest::keyClicks(port, QStringLiteral("9001"));
+    auto* apply = window->findChild<QPushButton*>(QStringLiteral("applyPort"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apply->isEnabled(); }, 5000));
+    focus(apply, QStringLiteral("Apply Port push button"));
+    press(apply, Qt::Key_Space, Qt::NoModifier, QStringLiteral("Port 9001 applied."));
+    const QStringList applying = orca->sinceMark();
+    const auto saying = [&](const QString& text) {
+        return std::find_if(applying.begin(), applying.end(), [&](const QString& said) { return said.contains(text); });
+    };
+    EXPECT_LT(saying(QStringLiteral("Local UDP port")), saying(QStringLiteral("Port 9001 applied."))) << said();
 
     // About, chosen in the Help menu with Return, is heard on its Close button.
     auto* help = window->findChild<QMenu*>(QStringLiteral("helpMenu"));

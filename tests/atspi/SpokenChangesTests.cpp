@@ -413,8 +413,7 @@ public:
     using SpokenChanges::window;
 };
 
-// A button's menu runs an event loop of its own while it is open: what was told is read, and the menu closed, from a
-// timer inside that loop.
+// What was told is read, and the menu closed, from a timer while the menu is open.
 TEST_P(KeyedMenus, AreToldOnTheirFirstItem) {
     std::optional<Node> item;
     bool closed = false;
@@ -478,6 +477,35 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "Application or Script…"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Apply Port pressed turns off and hands the focus back to the port field: the field's focus is told first and the
+// outcome after it, so that a reader says both, neither over the other.
+TEST_F(SpokenChanges, AnAppliedPortIsSaidAfterTheFocusReturnsToItsField) {
+    show(ProductSection::settings);
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("portField"));
+    auto* apply = window->findChild<QPushButton*>(QStringLiteral("applyPort"));
+    ASSERT_TRUE(field && apply);
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("9001"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apply->isEnabled(); }, 5000));
+    ASSERT_TRUE(focus(apply)) << transcript();
+    settle();
+    QTest::keyClick(apply, Qt::Key_Space);
+    ASSERT_TRUE(said(QStringLiteral("Port 9001 applied."))) << transcript();
+    EXPECT_TRUE(field->hasFocus());
+    std::vector<QString> told;
+    for (const auto& event : log->events()) {
+        if (event.type == QLatin1String("object:state-changed:focused") && event.detail1 == 1)
+            told.push_back(QStringLiteral("focus ") + client->name(event.source));
+        else if (event.type == QLatin1String("object:state-changed:showing") && event.detail1 == 1 &&
+                 client->role(event.source) == QLatin1String("notification"))
+            told.push_back(QStringLiteral("said ") + client->name(event.source));
+    }
+    EXPECT_EQ(told, (std::vector<QString>{QStringLiteral("focus Local UDP port"),
+                                          QStringLiteral("said Port 9001 applied.")}))
+        << transcript();
+}
 
 TEST_F(SpokenChanges, F10OpensTheMenuBarOnItsFirstItem) {
     show(ProductSection::overview);

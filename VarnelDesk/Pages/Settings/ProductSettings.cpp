@@ -307,10 +307,18 @@ QWidget* ProductSettings::makeReceiverCard() {
 }
 
 void ProductSettings::applyPort() {
+    const bool fromButton = m_applyPort->hasFocus();
     m_state.applyPort();
     // A refusal is said where it is shown; a port taken is said here, as nothing else on the page changes.
-    if (m_state.portError().isEmpty() && m_state.error().isEmpty())
-        ScreenReader::announce(this, QStringLiteral("Port %1 applied.").arg(m_state.portText()));
+    if (!m_state.portError().isEmpty() || !m_state.error().isEmpty())
+        return;
+    const QString applied = QStringLiteral("Port %1 applied.").arg(m_state.portText());
+    // Apply Port turns off with the port taken and hands the focus back to the field: the field first, then the
+    // outcome, or a reader says one over the other.
+    if (fromButton && !m_state.canApplyPort() && m_port->isEnabled())
+        ScreenReader::moveFocusThenAnnounce(m_port, applied);
+    else
+        ScreenReader::announce(this, applied);
 }
 
 QWidget* ProductSettings::makePermissionsCard() {
