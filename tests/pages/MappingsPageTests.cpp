@@ -517,6 +517,25 @@ TEST_F(MappingsPage, ALongAddressWrapsInsideTheDetailPaneAndStaysWholeToSelectAn
     EXPECT_EQ(shown->textCursor().selectedText(), address);
 }
 
+// The grid's columns follow the page's width alone: a page short enough to scroll its cards has as many columns as a
+// tall one that shows them all, at every width.
+TEST_F(MappingsPage, GridColumnsDependOnlyOnTheWidth) {
+    VarnelSettings settings = pageDocument();
+    ApplicationWorkspace workspace;
+    for (int app = 0; app < 12; ++app)
+        workspace.include(QStringLiteral("org.example.App%1").arg(app), QStringLiteral("App %1").arg(app));
+    settings.setWorkspace(workspace);
+    start(settings);
+    for (int width = 640; width <= 1100; width += 4) {
+        page->resize(width, 420);
+        drainMainThread();
+        const int scrolling = page->cardGrid()->columns();
+        page->resize(width, 4000);
+        drainMainThread();
+        EXPECT_EQ(scrolling, page->cardGrid()->columns()) << "at a width of " << width;
+    }
+}
+
 TEST_F(MappingsPage, LongTitlesAndAddressesAreShortenedWithAnEllipsisNeverCut) {
     VarnelSettings settings = pageDocument();
     const QString longTitle =

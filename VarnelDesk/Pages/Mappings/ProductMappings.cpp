@@ -189,6 +189,9 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     gridScroll->setWidgetResizable(true);
     gridScroll->setFrameShape(QFrame::NoFrame);
     gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps its room, drawn empty while nothing scrolls, so the columns follow the width alone: a bar that came
+    // and went with the cards' height would take a column away in one visit and not in another.
+    gridScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_grid = new MappingCardGrid(m_state, gridScroll);
     gridScroll->setWidget(m_grid);
     m_gridArea = gridScroll;
