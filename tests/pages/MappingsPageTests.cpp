@@ -536,6 +536,30 @@ TEST_F(MappingsPage, GridColumnsDependOnlyOnTheWidth) {
     }
 }
 
+// Long addresses that share their start are shortened there, so that the rows showing them still read apart.
+TEST_F(MappingsPage, AddressesSharingALongStartAreShortenedThereAndReadApart) {
+    VarnelSettings settings = emptySettings();
+    const QString shared = QStringLiteral("/show/act-1/scene-with-a-long-name-for-the-lighting-desk/cue-");
+    for (const QString& cue : {QStringLiteral("12-walk-in"), QStringLiteral("13-walk-in")})
+        settings.mappings.append(standard(shared + cue, Action::keynoteNext, cue));
+    start(settings);
+    page->resize(700, 700);
+    flatList();
+    const auto* list = page->listPane()->list();
+    QStringList shown;
+    for (int row = 0; row < 2; ++row) {
+        const MappingListItem& item = page->listPane()->model()->item(row);
+        const int width = page->listPane()->delegate()->textWidth(item, list->viewport()->width());
+        ASSERT_GT(QFontMetrics(MappingRowDelegate::addressFont()).horizontalAdvance(item.address), width);
+        const QString line = MappingRowDelegate::addressLine(item.address, width, item.distinctFrom);
+        EXPECT_LE(QFontMetrics(MappingRowDelegate::addressFont()).horizontalAdvance(line), width);
+        EXPECT_TRUE(line.startsWith(QChar(0x2026))) << line.toStdString();
+        shown.append(line);
+    }
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("cue-12"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("cue-13"))) << shown[1].toStdString();
+}
+
 TEST_F(MappingsPage, LongTitlesAndAddressesAreShortenedWithAnEllipsisNeverCut) {
     VarnelSettings settings = pageDocument();
     const QString longTitle =

@@ -106,6 +106,19 @@ std::vector<ScreenShot> mappingShots() {
         page.state().chooseLayout(false);
         page.setSelectedMapping(settings.mappings.constFirst().id);
     }));
+    shots.push_back(pageShot("mappings-list-shared-start", [](ScreenContext& context, ProductMappings& page) {
+        // Long addresses alike but for their cue: each row shows the cue, the start they share gives way.
+        VarnelSettings settings = context.model().settings();
+        for (int number = 12; number < 16; ++number) {
+            Mapping cue(QStringLiteral("/show/act-1/scene-with-a-long-name-for-the-lighting-desk/cue-%1-walk-in")
+                            .arg(number),
+                        Action::keynoteNext);
+            cue.displayName = QStringLiteral("Walk-in %1").arg(number);
+            settings.mappings.prepend(cue);
+        }
+        context.model().save(settings);
+        page.state().chooseLayout(false);
+    }));
     shots.push_back(pageShot("mappings-empty", [](ScreenContext&, ProductMappings& page) {
         page.state().open(MappingScope::application(QStringLiteral("org.example.NoMappings")));
     }));

@@ -108,3 +108,49 @@ TEST_F(MappingsStateTest, TheListModelReportsOnlyTheRowsAChangeTouches) {
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(changed.count(), 2);
 }
+
+namespace {
+
+// Addresses shown together, each with where it starts to differ from the others.
+struct SharedStarts {
+    const char* name;
+    std::vector<std::pair<const char*, qsizetype>> rows;
+};
+
+void PrintTo(const SharedStarts& starts, std::ostream* out) {
+    *out << starts.name;
+}
+
+class AddressStarts : public MappingsStateTest, public ::testing::WithParamInterface<SharedStarts> {};
+
+TEST_P(AddressStarts, MarkTheSegmentWhereEachAddressStartsToDifferFromTheOthersShown) {
+    VarnelSettings settings = emptySettings();
+    for (const auto& [address, from] : GetParam().rows)
+        settings.mappings.append(
+            standard(QString::fromUtf8(address), Action::keynoteNext, QString::fromUtf8(address).mid(1)));
+    start(settings);
+    state->chooseLayout(false);
+    MappingListModel list(*state);
+    list.refresh();
+    ASSERT_EQ(list.rowCount(), qsizetype(GetParam().rows.size()));
+    for (const auto& [address, from] : GetParam().rows) {
+        const auto shown = std::find_if(list.items().cbegin(), list.items().cend(),
+                                        [&](const MappingListItem& item) { return item.address == address; });
+        ASSERT_NE(shown, list.items().cend()) << address;
+        EXPECT_EQ(shown->distinctFrom, from) << address;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AddressStarts,
+    ::testing::Values(SharedStarts{"SharedFolderAndLetters",
+                                   {{"/show/act-1/cue-12-walk-in", 11},
+                                    {"/show/act-1/cue-13-walk-in", 11},
+                                    {"/lights/on", 0}}},
+                      SharedStarts{"OneAddressStartsAnother", {{"/show/a", 5}, {"/show/a/b", 7}}},
+                      SharedStarts{"DifferentInTheFirstSegment", {{"/showA/x", 0}, {"/showB/x", 0}}},
+                      SharedStarts{"NothingShared", {{"/stop", 0}, {"/go", 0}}},
+                      SharedStarts{"Alone", {{"/show/act-1/cue-12", 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

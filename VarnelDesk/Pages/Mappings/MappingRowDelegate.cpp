@@ -90,8 +90,18 @@ QStringList MappingRowDelegate::titleLines(const QString& title, int width) {
     return {text.left(end).trimmed(), metrics.elidedText(text.mid(end).trimmed(), Qt::ElideRight, width)};
 }
 
-QString MappingRowDelegate::addressLine(const QString& address, int width) {
-    return QFontMetrics(addressFont()).elidedText(address, Qt::ElideMiddle, width);
+QString MappingRowDelegate::addressLine(const QString& address, int width, qsizetype distinctFrom) {
+    const QFontMetrics metrics(addressFont());
+    if (distinctFrom <= 0 || distinctFrom >= address.size() || metrics.horizontalAdvance(address) <= width)
+        return metrics.elidedText(address, Qt::ElideMiddle, width);
+    // The start the rows share gives way first, only as far as needed, so that what tells this row from the others
+    // stays in sight.
+    const QString fromTheEnd = metrics.elidedText(address, Qt::ElideLeft, width);
+    if (fromTheEnd.size() - 1 >= address.size() - distinctFrom)
+        return fromTheEnd;
+    const QString ellipsis(QChar(0x2026));
+    return ellipsis + metrics.elidedText(address.mid(distinctFrom), Qt::ElideMiddle,
+                                         std::max(0, width - metrics.horizontalAdvance(ellipsis)));
 }
 
 int MappingRowDelegate::textWidth(const MappingListItem& item, int rowWidth) const {
@@ -164,7 +174,10 @@ void MappingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         height += lineSpacing + warningMetrics.height();
     int top = area.top() + (area.height() - height) / 2;
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    painter->setPen(palette.color(QPalette::WindowText));
+    // A switched-off mapping reads dimmed, in the secondary text colour, which keeps 4.5:1 on the row and selection.
+    const QColor ink = item->enabled ? palette.color(QPalette::WindowText)
+                                     : ProductPalette::color(ProductPalette::secondary, palette);
+    painter->setPen(ink);
     painter->setFont(titleFont());
     for (const auto& line : title) {
         painter->drawText(QRect(area.left(), top, area.width(), titleMetrics.height()), flags, line);
@@ -173,7 +186,7 @@ void MappingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     top += titleMetrics.height() - titleMetrics.lineSpacing() + lineSpacing;
     painter->setFont(addressFont());
     painter->drawText(QRect(area.left(), top, area.width(), addressMetrics.height()), flags,
-                      addressLine(item->address, area.width()));
+                      addressLine(item->address, area.width(), item->distinctFrom));
     top += addressMetrics.height() + lineSpacing;
     if (!item->warning.isEmpty()) {
         painter->setFont(warningFont());

@@ -33,8 +33,10 @@ public:
     // The title as a row of `width` shows it: one line when it fits, else two, the second ending in "…" when even two
     // lines cannot hold it.
     static QStringList titleLines(const QString& title, int width);
-    // The address on one line, shortened in the middle with "…" when it is wider.
-    static QString addressLine(const QString& address, int width);
+    // The address on one line, shortened with "…" when it is wider: at its start where the part from `distinctFrom`
+    // on (where it starts to differ from the other rows', MappingListItem) then fits, else in the middle of that part,
+    // or in the middle of the whole address when nothing is shared.
+    static QString addressLine(const QString& address, int width, qsizetype distinctFrom = 0);
     // The height of a row whose texts are `textWidth` wide.
     int rowHeight(const MappingListItem& item, int textWidth) const;
     // The width the texts of a row `rowWidth` wide get.

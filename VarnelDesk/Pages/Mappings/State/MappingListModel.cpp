@@ -2,6 +2,10 @@
 
 #include "Pages/Mappings/State/MappingsPageState.hpp"
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 MappingListItem MappingListItem::of(const MappingRow& row, const MappingsPageState& state) {
     const QString status = state.rowStatus(row);
     std::optional<QString> location;
@@ -26,11 +30,40 @@ MappingListItem MappingListItem::of(const MappingRow& row, const MappingsPageSta
 bool MappingListItem::looksLike(const MappingListItem& other) const {
     return title == other.title && address == other.address && status == other.status && warning == other.warning &&
            showsIcon == other.showsIcon && location == other.location && symbol == other.symbol &&
-           enabled == other.enabled && copied == other.copied;
+           enabled == other.enabled && copied == other.copied && distinctFrom == other.distinctFrom;
 }
 
 MappingListModel::MappingListModel(const MappingsPageState& state, QObject* parent)
     : KeyedListModel(parent), m_state(state) {}
+
+namespace {
+
+qsizetype sharedStart(const QString& a, const QString& b) {
+    const qsizetype length = std::min(a.size(), b.size());
+    qsizetype shared = 0;
+    while (shared < length && a[shared] == b[shared])
+        ++shared;
+    return shared;
+}
+
+// The address that shares the longest start with another is next to it in sorted order.
+void markDistinctStarts(QList<MappingListItem>& items) {
+    std::vector<qsizetype> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return items[a].address < items[b].address; });
+    for (size_t at = 0; at < order.size(); ++at) {
+        MappingListItem& item = items[order[at]];
+        qsizetype shared = 0;
+        if (at > 0)
+            shared = sharedStart(item.address, items[order[at - 1]].address);
+        if (at + 1 < order.size())
+            shared = std::max(shared, sharedStart(item.address, items[order[at + 1]].address));
+        const qsizetype from = std::min(shared, item.address.size() - 1);
+        item.distinctFrom = shared > 0 ? std::max<qsizetype>(0, item.address.lastIndexOf(u'/', from)) : 0;
+    }
+}
+
+} // namespace
 
 void MappingListModel::refresh() {
     const QList<MappingRow> rows = m_state.filtered();
@@ -38,6 +71,7 @@ void MappingListModel::refresh() {
     items.reserve(rows.size());
     for (const auto& row : rows)
         items.append(MappingListItem::of(row, m_state));
+    markDistinctStarts(items);
     replaceItems(std::move(items));
 }
 

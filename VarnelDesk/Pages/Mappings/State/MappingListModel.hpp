@@ -26,6 +26,9 @@ struct MappingListItem {
     bool enabled = false;
     // The address was copied a moment ago.
     bool copied = false;
+    // Where the address starts to tell this row from the other rows shown: the start of the path segment that holds
+    // its first character no other row's address shares from the start; 0 when that is the first segment.
+    qsizetype distinctFrom = 0;
 
     static MappingListItem of(const MappingRow& row, const MappingsPageState& state);
     // The same look in the list; the entries behind may still differ.
