@@ -14,9 +14,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -106,6 +108,40 @@ TEST_F(ActivityPageTest, CuesArrivingWhileShownAppearInOneRefresh) {
     EXPECT_EQ(std::get<CueActivity>(listModel().item(1)).address, QStringLiteral("/cue/29"));
     EXPECT_FALSE(child<QLabel>("activityEmpty")->isVisible());
     EXPECT_TRUE(child<CopyButton>("copyResults")->isEnabled());
+}
+
+// A cue's row copies its address from its menu, opened by the Menu key on the row or a right click on it; a log line
+// has no address and no menu.
+TEST_F(ActivityPageTest, ACuesRowMenuCopiesItsAddressAndALogLineHasNone) {
+    model->record(QStringLiteral("Receiver stopped."));
+    model->updateCue(model->receiveCue(QStringLiteral("/show/unknown-cue"), std::nullopt),
+                     CueActivity::Status::unknown);
+    show();
+    const auto openMenuOn = [this](int row, QContextMenuEvent::Reason reason) -> QMenu* {
+        const QModelIndex index = listModel().index(row);
+        list()->setCurrentIndex(index);
+        const QPoint at = list()->visualRect(index).center();
+        QContextMenuEvent event(reason, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    const int cueRow = listModel().rowOf(model->cues().first().id);
+    const int lineRow = listModel().rowOf(model->log().first().id);
+    ASSERT_GE(cueRow, 0);
+    ASSERT_GE(lineRow, 0);
+    for (const auto reason : {QContextMenuEvent::Keyboard, QContextMenuEvent::Mouse}) {
+        QMenu* menu = openMenuOn(cueRow, reason);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Copy OSC Address"));
+        desktop.pasteboard().copyText(QString());
+        menu->actions().first()->trigger();
+        menu->close();
+        ASSERT_TRUE(desktop.pasteboard().text());
+        EXPECT_EQ(*desktop.pasteboard().text(), QStringLiteral("/show/unknown-cue"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    }
+    EXPECT_EQ(openMenuOn(lineRow, QContextMenuEvent::Keyboard), nullptr);
 }
 
 TEST_F(ActivityPageTest, CopyResultsPutsTheFilteredExportOnThePasteboard) {

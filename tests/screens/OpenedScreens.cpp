@@ -13,15 +13,16 @@
 #include "support/RunTask.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHash>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 
@@ -122,6 +123,21 @@ std::vector<OpenedCase> openedCases() {
         {"opened-card-menu", ProductSection::mappings,
          [](MainWindow& window, ScreenContext&) {
              QTest::mouseClick(child<QAbstractButton>(window, "cardOptions"), Qt::LeftButton);
+         }},
+        {"opened-activity-row-menu", ProductSection::activity,
+         [](MainWindow& window, ScreenContext&) {
+             // A right click on the first cue's row (from the keyboard its one item would be drawn chosen).
+             auto* list = child<QAbstractItemView>(window, "activityList");
+             for (int row = 0; row < list->model()->rowCount(); ++row) {
+                 const QModelIndex index = list->model()->index(row, 0);
+                 if (index.flags() & Qt::ItemIsSelectable) {
+                     list->setCurrentIndex(index);
+                     break;
+                 }
+             }
+             const QPoint at = list->visualRect(list->currentIndex()).center();
+             QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+             QApplication::sendEvent(list->viewport(), &click);
          }},
         {"opened-level-list", ProductSection::activity,
          [](MainWindow& window, ScreenContext&) { child<QComboBox>(window, "activityLevel")->showPopup(); }},

@@ -13,14 +13,18 @@
 #include "ViewKit/ProductLabel.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 #include "ViewKit/RowControlSource.hpp"
+#include "ViewKit/ScreenReader.hpp"
 #include "ViewKit/SegmentedControl.hpp"
 #include "ViewKit/State/ProductSection.hpp"
 #include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/Platform.hpp"
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -28,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -56,6 +61,27 @@ public:
     }
 
 protected:
+    // A cue's row offers its address to copy, from the mouse over the row or the Menu key on the current one; nothing
+    // on the page changes the model but Clear Log, so a mapping is not made from here.
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const bool mouse = event->reason() == QContextMenuEvent::Mouse;
+        const QModelIndex index = mouse ? indexAt(event->pos()) : currentIndex();
+        const auto* rows = qobject_cast<const ActivityListModel*>(model());
+        if (!rows || !index.isValid() || index.row() >= rows->rowCount())
+            return;
+        const auto address = ActivityListModel::copyableAddress(rows->item(index.row()));
+        if (!address)
+            return;
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* copy = menu->addAction(QStringLiteral("Copy OSC Address"), this, [this, copied = *address] {
+            if (platform().pasteboard().copyText(copied))
+                ScreenReader::announce(this, QStringLiteral("Copied %1").arg(copied));
+        });
+        copy->setObjectName(QStringLiteral("copyCueAddress"));
+        menu->popup(mouse ? event->globalPos() : viewport()->mapToGlobal(visualRect(index).center()));
+        event->accept();
+    }
     // Entering the list lands on an entry, the selected one where there is one, never on a section title: that is
     // the row a reader names and the arrow keys start from.
     void focusInEvent(QFocusEvent* event) override {

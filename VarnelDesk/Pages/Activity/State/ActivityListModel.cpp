@@ -92,3 +92,10 @@ Qt::ItemFlags ActivityListModel::flags(const QModelIndex& index) const {
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
+
+std::optional<QString> ActivityListModel::copyableAddress(const Item& item) {
+    const auto* cue = std::get_if<CueActivity>(&item);
+    if (!cue || cue->address.isEmpty())
+        return std::nullopt;
+    return cue->address;
+}

@@ -49,6 +49,8 @@ public:
     // A row as assistive technology reads it, in the order it is painted: a cue's time, name, address, duration and
     // status; a log line's level, time and text.
     static QString spokenText(const Item& item);
+    // The OSC address a row's menu copies: a cue's, when it has one.
+    static std::optional<QString> copyableAddress(const Item& item);
     // The row of the record with that identifier; -1 when none is listed.
     int rowOf(const QUuid& id) const { return KeyedListModel::rowOf(id); }
 };
