@@ -25,7 +25,7 @@ QString longText(const QString& start) {
 
 struct Page {
     FakeDesktop desktop;
-    VarnelModel model{desktop.userDefaults()};
+    VarnelModel model{desktop.keyValueStore()};
     std::unique_ptr<ProductActivity> page;
 
     Page() {

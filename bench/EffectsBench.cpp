@@ -17,15 +17,15 @@
 #include "Executors/MenuReader.hpp"
 #include "Executors/SpotifyFadeController.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Media/Mpris.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Runtime/SerialQueue.hpp"
 
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"
 
@@ -394,7 +394,7 @@ public:
 
     // What the desktop needs before keys and menu items can reach the target: it in front.
     bool bringTargetForward() {
-        auto& workspace = platform().workspace();
+        auto& workspace = platform().applications();
         for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
             const auto now = workspace.snapshot(targetID);
             if (!now.running.empty() && now.frontmost &&
@@ -501,7 +501,7 @@ private:
         if (!bringTargetForward())
             return QStringLiteral("the target did not come forward");
         // The least program knows its menu item beforehand.
-        const auto running = platform().workspace().runningApplications(targetID);
+        const auto running = platform().applications().runningApplications(targetID);
         AccessibilityElementRef save;
         for (const auto until = std::chrono::steady_clock::now() + 20s;
              !save && std::chrono::steady_clock::now() < until; pump(100ms)) {
@@ -539,7 +539,7 @@ private:
     QByteArray m_script;
     pid_t m_target = 0;
     pid_t m_player = 0;
-    FakeUserDefaults m_defaults;
+    FakeKeyValueStore m_defaults;
     std::unique_ptr<VarnelModel> m_model;
     std::unique_ptr<DirectEffects> m_direct;
     LoopbackSocket m_sender;

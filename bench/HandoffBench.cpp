@@ -75,16 +75,16 @@ public:
     static constexpr auto presenterStop = 50ms;
 
     explicit StopFirstRun(FakeDesktop& desktop, bool zediRunning) : m_desktop(desktop) {
-        desktop.workspace().addRunning(keynoteBundleIdentifier, QStringLiteral("Impress"));
+        desktop.applications().addRunning(keynoteBundleIdentifier, QStringLiteral("Impress"));
         if (zediRunning)
-            desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, QStringLiteral("SOLOstudio PRO"));
+            desktop.applications().addRunning(ZEDIForeground::zediBundleIdentifier, QStringLiteral("SOLOstudio PRO"));
         VarnelModel::Collaborators collaborators;
         collaborators.presenter = std::make_shared<FakePresenter>();
         collaborators.runBuiltIn = [](ActionRequest) -> QCoro::Task<std::optional<QString>> {
             co_await sleepFor(presenterStop);
             co_return std::nullopt;
         };
-        m_model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        m_model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     }
 
     // Runs one Stop to its end; `virtualTime` moves the fake clock on to each wait's end instead of waiting.
@@ -144,7 +144,7 @@ void BM_StopFirstHold(benchmark::State& state) {
         Platform services = desktop.services();
         services.setClock(clock);
         if (x11)
-            services.setWorkspace(*x11);
+            services.setApplications(*x11);
         ScopedPlatform realTime(services);
         StopFirstRun run(desktop, zediRunning);
 

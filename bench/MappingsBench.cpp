@@ -27,10 +27,10 @@ struct Page {
     std::unique_ptr<ProductMappings> page;
 
     explicit Page(bool grouped) {
-        desktop.userDefaults().setData(VarnelModel::settingsKey,
-                                       largestDocument(scriptBytes, workspaceApplications).toJson());
-        desktop.userDefaults().setValue(MappingsPageState::groupedKey, grouped);
-        model = std::make_unique<VarnelModel>(desktop.userDefaults());
+        desktop.keyValueStore().setData(VarnelModel::settingsKey,
+                                        largestDocument(scriptBytes, workspaceApplications).toJson());
+        desktop.keyValueStore().setValue(MappingsPageState::groupedKey, grouped);
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore());
         permissions =
             std::make_unique<ProductPermissions>([](ProductPermissions::Target) { return false; },
                                                  [](ProductPermissions::Target, ProductPermissions::ProbeKind) {

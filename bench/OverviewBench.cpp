@@ -51,7 +51,7 @@ VarnelSettings waitingScripts(int count) {
 
 // A model over its own defaults, and its Overview shown.
 struct ShownOverview {
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     VarnelModel model{defaults};
     ProductPermissions permissions{[](ProductPermissions::Target) { return false; },
                                    [](ProductPermissions::Target, ProductPermissions::ProbeKind) {
@@ -144,7 +144,7 @@ BENCHMARK(BM_SavedChangeOfTheLargestDocument)->Unit(benchmark::kMillisecond);
 // The page built and shown over the largest document, up to its first frame drawn: what start-up spends on it.
 void BM_ShowOverTheLargestDocument(benchmark::State& state) {
     FakeDesktop desktop;
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     VarnelModel model{defaults};
     model.save(largestDocument());
     ProductPermissions permissions{[](ProductPermissions::Target) { return false; },

@@ -6,7 +6,7 @@
 #include "Platform/Linux/ChildProcess.hpp"
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
 #include "gnome/GnomeSession.hpp"
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -52,7 +52,7 @@ BENCHMARK(BM_DirectPortalClient)->Unit(benchmark::kMillisecond)->Iterations(200)
 int main(int argc, char** argv) {
     GnomeSession session;
     const auto started = session.start();
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     std::unique_ptr<PortalRemoteDesktop> keyboard;
     std::optional<ChildProcess> answerer;
     return runBenchmarks(argc, argv, [&] {

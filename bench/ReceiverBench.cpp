@@ -9,8 +9,8 @@
 
 #include "Engine/UDPReceiver.hpp"
 #include "Engine/VarnelModel.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Permissions/ProductPermissions.hpp"
-#include "Platform/UserDefaults.hpp"
 #include "Shell/ProductWindow.hpp"
 
 #include "support/LoopbackSocket.hpp"
@@ -33,7 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class MemoryDefaults final : public UserDefaults {
+class MemoryDefaults final : public KeyValueStore {
 public:
     std::optional<QVariant> value(const QString& key) const override {
         const auto found = m_values.constFind(key);

@@ -52,7 +52,7 @@ template <typename Entry> bool listsAddress(const QList<Entry>& entries, const Q
 
 } // namespace
 
-SettingsStore::SettingsStore(UserDefaults& defaults, Record record)
+SettingsStore::SettingsStore(KeyValueStore& defaults, Record record)
     : m_defaults(defaults), m_record(std::move(record)) {
     load();
 }
@@ -65,7 +65,7 @@ std::optional<QByteArray> SettingsStore::storedDocument(const QVariant& stored) 
     return std::nullopt;
 }
 
-std::optional<QByteArray> SettingsStore::storedDocument(const UserDefaults& defaults) {
+std::optional<QByteArray> SettingsStore::storedDocument(const KeyValueStore& defaults) {
     const auto stored = defaults.value(settingsKey);
     return stored ? storedDocument(*stored) : std::nullopt;
 }
@@ -194,7 +194,7 @@ QString SettingsStore::keepUnreadable(const QVariant& stored) {
     if (!kept.place.isEmpty())
         return QDir::toNativeSeparators(kept.place);
     for (int number = 1;; ++number) {
-        const QString key = UserDefaults::setAsideName(settingsKey, number);
+        const QString key = KeyValueStore::setAsideName(settingsKey, number);
         const auto kept = m_defaults.value(key);
         if (kept == stored)
             return key;

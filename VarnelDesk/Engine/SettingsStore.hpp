@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UserDefaults.hpp"
+#include "Platform/KeyValueStore.hpp"
 
 #include "VarnelCore/LocalAction.hpp"
 #include "VarnelCore/Mappings.hpp"
@@ -26,8 +26,8 @@ public:
     // releases stored its JSON bytes, which are still read and replaced by the object on the next save.
     static inline const QString settingsKey = QStringLiteral("varnel-settings-v1");
     // Where the first stored document that could not be read is kept before anything overwrites it; later ones go
-    // to "….unreadable-2", "….unreadable-3", … (UserDefaults::setAsideName), and no copy is ever replaced.
-    static inline const QString unreadableSettingsKey = UserDefaults::setAsideName(settingsKey, 1);
+    // to "….unreadable-2", "….unreadable-3", … (KeyValueStore::setAsideName), and no copy is ever replaced.
+    static inline const QString unreadableSettingsKey = KeyValueStore::setAsideName(settingsKey, 1);
 
     // What the user defaults held under settingsKey when the store was created.
     enum class StoredSettings {
@@ -54,11 +54,11 @@ public:
     using Record = std::function<void(const QString&)>;
 
     // Loads the stored document; nothing is written to its key.
-    SettingsStore(UserDefaults& defaults, Record record);
+    SettingsStore(KeyValueStore& defaults, Record record);
 
     // The document under settingsKey as compact, key-sorted JSON, in either stored form; none when neither is there.
     static std::optional<QByteArray> storedDocument(const QVariant& stored);
-    static std::optional<QByteArray> storedDocument(const UserDefaults& defaults);
+    static std::optional<QByteArray> storedDocument(const KeyValueStore& defaults);
 
     StoredSettings storedAtStart() const { return m_storedAtStart; }
     // What of the stored show was not loaded at the start; empty when all of it was, or nothing was stored.
@@ -91,7 +91,7 @@ private:
     // Writes the document, first keeping a stored one that could not be read; throws when a write fails.
     void write(const VarnelSettings& settings, const QByteArray& bytes);
 
-    UserDefaults& m_defaults;
+    KeyValueStore& m_defaults;
     Record m_record;
     StoredSettings m_storedAtStart = StoredSettings::none;
     QList<NotLoaded> m_notLoaded;

@@ -8,9 +8,9 @@
 #include "Handoff/ZEDIOutputRestoration.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Clock.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/UserDefaults.hpp"
 #include "Runtime/MainThread.hpp"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ QCoro::Task<std::optional<QString>> runGuidedAction(VisualAction action) {
     co_return co_await VisualAutomation::perform(std::move(action));
 }
 
-VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDefaults& defaults) {
+VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, KeyValueStore& defaults) {
     if (!given.presenter)
         given.presenter = std::shared_ptr<Presenter>(&ImpressPresenter::shared(), [](Presenter*) {});
     if (!given.runBuiltIn)
@@ -65,13 +65,13 @@ VarnelModel::Collaborators withDefaults(VarnelModel::Collaborators given, UserDe
 
 } // namespace
 
-VarnelModel::VarnelModel(UserDefaults& defaults, Collaborators collaborators, QObject* parent)
+VarnelModel::VarnelModel(KeyValueStore& defaults, Collaborators collaborators, QObject* parent)
     : QObject(parent), m_collaborators(withDefaults(std::move(collaborators), defaults)), m_defaults(defaults),
       m_store(defaults, [this](const QString& line) { record(line); }) {}
 
 VarnelModel::~VarnelModel() = default;
 
-void VarnelModel::checkAccessibilityAtLaunch(UserDefaults& defaults) {
+void VarnelModel::checkAccessibilityAtLaunch(KeyValueStore& defaults) {
     const auto stored = SettingsStore::storedDocument(defaults);
     if (!stored)
         return;

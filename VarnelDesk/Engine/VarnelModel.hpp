@@ -9,7 +9,7 @@
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/TransitionTiming.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/UserDefaults.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Runtime/Cancellation.hpp"
 #include "Runtime/TaskHandle.hpp"
 
@@ -152,7 +152,7 @@ public:
     static inline const QString& settingsKey = SettingsStore::settingsKey;
     static inline const QString& unreadableSettingsKey = SettingsStore::unreadableSettingsKey;
     using StoredSettings = SettingsStore::StoredSettings;
-    static std::optional<QByteArray> storedDocument(const UserDefaults& defaults) {
+    static std::optional<QByteArray> storedDocument(const KeyValueStore& defaults) {
         return SettingsStore::storedDocument(defaults);
     }
 
@@ -162,7 +162,7 @@ public:
     static constexpr std::chrono::seconds scriptTimeout{30};
 
     // Creates the model over `defaults` and loads the stored settings; nothing is written to the document's key.
-    explicit VarnelModel(UserDefaults& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
+    explicit VarnelModel(KeyValueStore& defaults, Collaborators collaborators = {}, QObject* parent = nullptr);
     ~VarnelModel() override;
 
     StoredSettings storedSettingsAtStart() const { return m_store.storedAtStart(); }
@@ -174,7 +174,7 @@ public:
     bool isFirstLaunch() const { return !m_defaults.holdsEntry(settingsKey); }
 
     // Asks for Accessibility trust at launch when the stored settings want ZEDI's output restored after a Stop.
-    static void checkAccessibilityAtLaunch(UserDefaults& defaults);
+    static void checkAccessibilityAtLaunch(KeyValueStore& defaults);
 
     // Observable state.
     Listener listener() const { return m_listener; }
@@ -199,7 +199,7 @@ public:
     PresentationSession& presentation() const { return *m_collaborators.presentation; }
     SpotifyFadeController& spotify() const { return *m_collaborators.spotifyController; }
     bool isQuitting() const { return m_quitting; }
-    UserDefaults& defaults() const { return m_defaults; }
+    KeyValueStore& defaults() const { return m_defaults; }
     const QUuid& transitionMaskGeneration() const { return m_transitionMaskGeneration; }
     // A Keynote Stop queued before this call may no longer show the audience mask.
     void renewTransitionMaskGeneration() { m_transitionMaskGeneration = QUuid::createUuid(); }
@@ -347,7 +347,7 @@ private:
                        std::optional<QUuid> cueID);
 
     Collaborators m_collaborators;
-    UserDefaults& m_defaults;
+    KeyValueStore& m_defaults;
 
     Listener m_listener = Listener::stopped;
     std::optional<QString> m_receiverError;

@@ -2,11 +2,11 @@
 
 #include "Executors/SpotifyFadeController.hpp"
 #include "Platform/Accessibility.hpp"
-#include "Platform/KeyboardEvents.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Permissions/ProductPermissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/Workspace.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 #include "Runtime/Completion.hpp"
 #include "VarnelCore/Text.hpp"
 
@@ -38,10 +38,10 @@ Status stepStatusFor(const QString& text) {
 }
 
 std::optional<QString> preflightGuided(const VisualAction& action) {
-    if (!action.bundleID.isEmpty() && !platform().workspace().applicationLocation(action.bundleID))
+    if (!action.bundleID.isEmpty() && !platform().applications().applicationLocation(action.bundleID))
         return QStringLiteral("The application for ") + action.name + QStringLiteral(" is unavailable.");
     if (std::holds_alternative<VisualAction::Keyboard>(action.operation)) {
-        if (!platform().keyboardEvents().mayPostEvents())
+        if (!platform().syntheticKeyboard().mayPostEvents())
             return QStringLiteral("Keyboard automation approval required.");
     } else if (std::holds_alternative<VisualAction::Menu>(action.operation)) {
         if (!platform().accessibility().isProcessTrusted())

@@ -1,9 +1,9 @@
 #include "Executors/AppDiscovery.hpp"
 
 #include "Platform/ApplicationIdentity.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
-#include "Platform/Workspace.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
 #include "Runtime/DetachedWork.hpp"
 #include "VarnelCore/Text.hpp"
@@ -215,7 +215,7 @@ std::optional<QString> AppDiscovery::dictionary(const AppBundle& bundle) {
 }
 
 std::optional<AutomationApp> AppDiscovery::resolve(const QString& bundleID) {
-    const auto location = platform().workspace().applicationLocation(bundleID);
+    const auto location = platform().applications().applicationLocation(bundleID);
     if (!location)
         return std::nullopt;
     if (location->endsWith(DesktopEntries::suffix)) {

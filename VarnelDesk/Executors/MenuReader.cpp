@@ -153,7 +153,7 @@ QCoro::Task<MenuAutomation::Discovery> MenuAutomation::choices(pid_t pid, Cancel
 
 QCoro::Task<MenuAutomation::Discovery> VisualAutomation::discoverMenus(QString bundleID, bool allowActivation,
                                                                        CancellationToken token) {
-    auto& workspace = platform().workspace();
+    auto& workspace = platform().applications();
     MenuAutomation::requireTrust();
     const auto running = firstRunning((co_await readDesktop(bundleID)).running);
     if (!allowActivation) {

@@ -2,9 +2,9 @@
 
 #include "Executors/SpotifyRamp.hpp"
 #include "Platform/Clock.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/UserDefaults.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -92,7 +92,7 @@ bool sameWork(const SpotifyFadeController::Cue& a, const SpotifyRequest& request
 
 struct SpotifyFadeController::State {
     std::shared_ptr<SpotifyTransport> m_spotify;
-    UserDefaults* m_defaults = nullptr;
+    KeyValueStore* m_defaults = nullptr;
     RequestRunner m_runRequest;
     std::optional<Cue> m_pending;
     std::optional<Cue> m_active;
@@ -145,7 +145,7 @@ bool SpotifyFadeController::isQuitting(const QString& completion) {
     return completion.startsWith(SpotifyTransport::quittingText);
 }
 
-SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
+SpotifyFadeController::SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, KeyValueStore* defaults,
                                              RequestRunner runRequest)
     : m_state(std::make_shared<State>()) {
     m_state->m_spotify = std::move(spotify);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class UserDefaults;
+class KeyValueStore;
 
 // Runs Spotify cues one at a time on the main thread, fading Spotify's own application volume. One cue waits at
 // most: a newer one replaces it, and pre-empts the running cue at its next step. While a fade is under way the
@@ -43,7 +43,7 @@ public:
     static bool isQuitting(const QString& completion);
 
     // `defaults` may be null: nothing is then persisted. An empty runner means the transport's own (perform()).
-    SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, UserDefaults* defaults,
+    SpotifyFadeController(std::shared_ptr<SpotifyTransport> spotify, KeyValueStore* defaults,
                           RequestRunner runRequest = {});
     // Cues still waiting are dropped. A worker still running ends at its next turn without completing its cue,
     // sending anything more or touching the user defaults, so a stored recovery volume waits for the next start.

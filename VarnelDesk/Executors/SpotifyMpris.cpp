@@ -2,13 +2,13 @@
 
 #include "Executors/ActionRunner.hpp"
 #include "Executors/SpotifyRamp.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/DBus/SessionBus.hpp"
 #include "Platform/Media/Mpris.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/Workspace.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
 #include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
@@ -159,7 +159,7 @@ QCoro::Task<qint32> SpotifyMpris::prepare(CancellationToken quitting) {
     auto lookup = [bus] { return Mpris::owner(bus, Mpris::spotifyService); };
     std::optional<Mpris::Owner> owner = co_await eventsQueue().run(lookup);
     if (!owner) {
-        const auto location = platform().workspace().applicationLocation(bundleIdentifier);
+        const auto location = platform().applications().applicationLocation(bundleIdentifier);
         if (!location)
             throw InvalidSettings(notInstalledText);
         if (quitting.isCancelled())

@@ -2,11 +2,11 @@
 
 #include "Executors/AppDiscovery.hpp"
 #include "Executors/MenuReader.hpp"
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 #include "Runtime/DetachedWork.hpp"
 #include "Runtime/QueueNames.hpp"
 #include "VarnelCore/Mappings.hpp"
@@ -51,7 +51,7 @@ std::vector<AccessibilityElementRef> elementList(const AccessibilityValue& value
 
 QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& shortcut, CancellationToken token) {
     // Refused at once, in the desktop's terms, where this session offers no way to send keys.
-    auto& keyboard = platform().keyboardEvents();
+    auto& keyboard = platform().syntheticKeyboard();
     if (!keyboard.mayPostEvents())
         fail(keyboard.unavailableReason());
     // foreground() answers once it has seen the target in front, and nothing runs between that reading and the post:
@@ -82,7 +82,7 @@ QCoro::Task<> pressMenu(const VisualAction& action, const QStringList& path, Can
             co_return;
         }
         // Refused before anything comes forward when it cannot come forward or its menus cannot be reached.
-        if (const auto reason = platform().workspace().whyCannotActivate(running))
+        if (const auto reason = platform().applications().whyCannotActivate(running))
             fail(*reason);
         co_await MenuAutomation::requireMenuBar(running->processIdentifier(), token);
     }
@@ -132,14 +132,14 @@ QCoro::Task<std::optional<QString>> VisualAutomation::perform(VisualAction actio
     co_return std::nullopt;
 }
 
-QCoro::Task<WorkspaceSnapshot> VisualAutomation::readDesktop(QString bundleID) {
-    auto& workspace = platform().workspace();
+QCoro::Task<ApplicationsSnapshot> VisualAutomation::readDesktop(QString bundleID) {
+    auto& workspace = platform().applications();
     auto read = [&workspace, bundleID] { return workspace.snapshot(bundleID); };
     return inBackgroundIf(workspace.lookupsWaitOnOthers(), read);
 }
 
 QCoro::Task<RunningApplicationRef> VisualAutomation::readFront() {
-    auto& workspace = platform().workspace();
+    auto& workspace = platform().applications();
     auto read = [&workspace] { return workspace.frontmostApplication(); };
     return inBackgroundIf(workspace.lookupsWaitOnOthers(), read);
 }
@@ -153,11 +153,11 @@ RunningApplicationRef VisualAutomation::firstRunning(const std::vector<RunningAp
 }
 
 RunningApplicationRef VisualAutomation::runningApplication(const QString& bundleID) {
-    return firstRunning(platform().workspace().runningApplications(bundleID));
+    return firstRunning(platform().applications().runningApplications(bundleID));
 }
 
 QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID, CancellationToken token) {
-    auto& workspace = platform().workspace();
+    auto& workspace = platform().applications();
     // One reading of the desktop tells which instance is the target and whether it is in front already.
     const auto now = co_await VisualAutomation::readDesktop(bundleID);
     RunningApplicationRef target = firstRunning(now.running);
@@ -194,7 +194,7 @@ QCoro::Task<RunningApplicationRef> VisualAutomation::foreground(QString bundleID
 }
 
 QCoro::Task<> VisualAutomation::open(QUrl url, QString bundleID, CancellationToken token) {
-    auto& workspace = platform().workspace();
+    auto& workspace = platform().applications();
     if (!bundleID.isEmpty()) {
         const QString location = installedURL(bundleID);
         try {

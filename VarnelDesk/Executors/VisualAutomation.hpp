@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Clock.hpp"
-#include "Platform/Workspace.hpp"
 #include "Runtime/Cancellation.hpp"
 #include "Runtime/SerialQueue.hpp"
 #include "VarnelCore/Mappings.hpp"
@@ -50,9 +50,9 @@ RunningApplicationRef runningApplication(const QString& bundleID);
 RunningApplicationRef firstRunning(const std::vector<RunningApplicationRef>& applications);
 
 // The running applications of the identifier and the one in front, read together, and the one in front alone. Where
-// reading waits on other programs (Workspace::lookupsWaitOnOthers()) it is made on a worker, so that this thread stays
-// free to answer them: they are asked about Quorvel's own windows too.
-QCoro::Task<WorkspaceSnapshot> readDesktop(QString bundleID);
+// reading waits on other programs (Applications::lookupsWaitOnOthers()) it is made on a worker, so that this thread
+// stays free to answer them: they are asked about Quorvel's own windows too.
+QCoro::Task<ApplicationsSnapshot> readDesktop(QString bundleID);
 QCoro::Task<RunningApplicationRef> readFront();
 
 // Brings the application forward (launching it when none runs) and waits until it is frontmost.

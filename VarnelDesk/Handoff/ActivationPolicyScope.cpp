@@ -2,8 +2,8 @@
 
 #include "Handoff/TransitionMask.hpp"
 #include "Handoff/ZEDIForeground.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
 #include "Runtime/MainThread.hpp"
 
 namespace {
@@ -15,7 +15,7 @@ QString flag(bool value) {
 }
 
 QString frontmostDescription() {
-    return ZEDIForeground::describe(platform().workspace().frontmostApplication());
+    return ZEDIForeground::describe(platform().applications().frontmostApplication());
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #include "Handoff/DisplayHandoff.hpp"
 
 #include "Handoff/ZEDIForeground.hpp"
+#include "Platform/Applications.hpp"
+#include "Platform/DisplayServer.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/WindowServer.hpp"
-#include "Platform/Workspace.hpp"
 #include "Runtime/MainThread.hpp"
 #include "Runtime/TaskHandle.hpp"
 
@@ -19,7 +19,7 @@ QString flag(bool value) {
 }
 
 QString frontmostDescription() {
-    return ZEDIForeground::describe(platform().workspace().frontmostApplication());
+    return ZEDIForeground::describe(platform().applications().frontmostApplication());
 }
 
 // What one run shares with callbacks that may outlive a suspension (the mask's removal callback, the deadline).
@@ -60,13 +60,13 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
                                [state](Instant removedAt) { state->removedAt = removedAt; });
 
     Notice::Subscription spaceChanged =
-        platform().workspace().activeSpaceChanged().subscribe([&mask, maskToken, timing] {
+        platform().applications().activeSpaceChanged().subscribe([&mask, maskToken, timing] {
             timing->mark(QStringLiteral("The desktop switched to another workspace"));
             mask.observe(maskToken);
         });
     // The handoff goes on without the mask: it may no longer cover the audience display.
     Notice::Subscription screensChanged =
-        platform().windowServer().screenParametersChanged().subscribe([&mask, maskToken, timing] {
+        platform().displayServer().screenParametersChanged().subscribe([&mask, maskToken, timing] {
             timing->mark(QStringLiteral("Display configuration changed during the handoff"));
             mask.end(maskToken, QStringLiteral("display configuration changed"));
         });
@@ -132,7 +132,7 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
 
     const QString presenterID = driver.bundleIdentifier;
     const auto isFront = [target, pid] {
-        const RunningApplicationRef frontmost = platform().workspace().frontmostApplication();
+        const RunningApplicationRef frontmost = platform().applications().frontmostApplication();
         return !target->isTerminated() && frontmost && frontmost->processIdentifier() == pid;
     };
 

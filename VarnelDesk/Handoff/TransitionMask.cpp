@@ -1,10 +1,10 @@
 #include "Handoff/TransitionMask.hpp"
 
 #include "Handoff/TransitionTiming.hpp"
+#include "Platform/DisplayServer.hpp"
 #include "Platform/MaskSurface.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/WindowServer.hpp"
 #include "Runtime/MainThread.hpp"
 
 #include <algorithm>
@@ -191,7 +191,7 @@ void TransitionMask::cancel(const QString& reason) {
 }
 
 std::optional<TransitionMask::Surface> TransitionMask::makePanel(quint32 display) {
-    const auto displays = platform().windowServer().displays();
+    const auto displays = platform().displayServer().displays();
     if (!displays)
         return std::nullopt;
     // Screens are the active displays.
@@ -238,7 +238,7 @@ std::optional<TransitionMask::Surface> TransitionMask::makePanel(quint32 display
 }
 
 std::optional<quint32> TransitionMask::globalWindowID(const QString& windowTitle) {
-    const auto windows = platform().windowServer().windowList();
+    const auto windows = platform().displayServer().windowList();
     if (!windows)
         return std::nullopt;
     const pid_t own = getpid();

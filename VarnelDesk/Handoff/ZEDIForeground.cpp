@@ -29,8 +29,8 @@ constexpr int attempts = 4;
 
 const QString cancelledText = QStringLiteral("The foreground handoff was cancelled.");
 
-Workspace& workspace() {
-    return platform().workspace();
+Applications& applications() {
+    return platform().applications();
 }
 
 QString flag(bool value) {
@@ -56,10 +56,8 @@ bool isOutOfTheWay(const RunningApplicationRef& keynote) {
     return !keynote || keynote->isHidden() || keynote->isTerminated();
 }
 
-ActivationOptions zediActivationOptions(bool cooperative) {
-    // Where applications yield the front on their own, forcing past them is neither needed nor wanted.
-    return cooperative ? ActivationOptions{.allWindows = true} : ActivationOptions{true, true};
-}
+// The desktop decides whether the front is handed over; forcing past the application in front is not wanted.
+constexpr ActivationOptions zediActivationOptions{.allWindows = true};
 
 } // namespace
 
@@ -74,7 +72,7 @@ QString describe(const RunningApplicationRef& application) {
 }
 
 Discovery discover(const QString& bundleIdentifier) {
-    Workspace& ws = workspace();
+    Applications& ws = applications();
     if (const auto front = ws.frontmostApplication();
         hasBundleIdentifier(front, bundleIdentifier) && !front->isTerminated())
         return {front, QStringLiteral("foreground")};
@@ -101,7 +99,7 @@ Discovery discover(const QString& bundleIdentifier) {
 ZEDIProcessIdentity identity(const RunningApplicationRef& application) {
     const pid_t pid = application->processIdentifier();
     const QString bundle = application->bundleIdentifier();
-    return {pid, bundle.isEmpty() ? QStringLiteral("?") : bundle, workspace().processStartMicroseconds(pid)};
+    return {pid, bundle.isEmpty() ? QStringLiteral("?") : bundle, applications().processStartMicroseconds(pid)};
 }
 
 std::optional<qint32> preparePresentationStart(const LogFunction& log) {
@@ -129,7 +127,7 @@ Discovery resolveZEDI(bool requiringCapturedIdentity) {
                 QStringLiteral("no captured PID · %1 · %2").arg(found.detail, describe(found.application))};
     }
 
-    Workspace& ws = workspace();
+    Applications& ws = applications();
     const ZEDIProcessIdentity& remembered = rememberedZEDI->identity;
     const RunningApplicationRef lookedUp = ws.runningApplication(remembered.pid);
     const std::optional<quint64> currentStart = ws.processStartMicroseconds(remembered.pid);
@@ -175,7 +173,7 @@ bool experimentMayActivate(const RunningApplicationRef& zedi, const QString& pre
     Q_ASSERT(isMainThread());
     if (!zedi || zedi->isTerminated())
         return false;
-    const auto front = workspace().frontmostApplication();
+    const auto front = applications().frontmostApplication();
     if (!front)
         return false;
     return front->processIdentifier() == zedi->processIdentifier() || hasBundleIdentifier(front, presenterID) ||
@@ -186,7 +184,7 @@ void requestExperimentalActivation(const RunningApplicationRef& zedi, const QStr
                                    TransitionTiming& timing) {
     if (!experimentMayActivate(zedi, presenterID))
         return;
-    Workspace& ws = workspace();
+    Applications& ws = applications();
     if (afterStop) {
         const Discovery presenter = discover(presenterID);
         if (presenter.application && !presenter.application->isTerminated() && !presenter.application->isHidden()) {
@@ -197,7 +195,7 @@ void requestExperimentalActivation(const RunningApplicationRef& zedi, const QStr
     }
     const auto front = ws.frontmostApplication();
     if ((!front || front->processIdentifier() != zedi->processIdentifier()) && !zedi->isTerminated()) {
-        const bool accepted = ws.activateWithOptions(zedi, zediActivationOptions(ws.hasCooperativeActivation()));
+        const bool accepted = ws.activateWithOptions(zedi, zediActivationOptions);
         timing.mark(QStringLiteral("ZEDI activation requested · accepted=%1 · after Stop=%2")
                         .arg(flag(accepted), flag(afterStop)));
     }
@@ -207,7 +205,7 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
                                              CancellationToken token) {
     Q_ASSERT(isMainThread());
     TransitionTiming* timing = timingRef.get();
-    Workspace& ws = workspace();
+    Applications& ws = applications();
 
     const RunningApplicationRef initialForeground = ws.frontmostApplication();
     const pid_t initialPid = initialForeground ? initialForeground->processIdentifier() : 0;
@@ -222,7 +220,7 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
         co_return cancelledText;
     mark(timing, QStringLiteral("Pre-activation wait ended"));
 
-    const ActivationOptions options = zediActivationOptions(ws.hasCooperativeActivation());
+    const ActivationOptions options = zediActivationOptions;
     bool activationRequested = false;
 
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -291,7 +289,7 @@ void unhideKeynote(const LogFunction& log) {
     const RunningApplicationRef keynote = std::exchange(hiddenKeynote, nullptr);
     if (!keynote || keynote->isTerminated() || !keynote->isHidden())
         return;
-    const bool accepted = workspace().unhide(keynote);
+    const bool accepted = applications().unhide(keynote);
     write(
         log,
         QStringLiteral("Impress unhide · PID %1 · accepted=%2").arg(keynote->processIdentifier()).arg(flag(accepted)));

@@ -4,7 +4,7 @@
 
 #include "Handoff/DisplayHandoffTypes.hpp"
 #include "Handoff/TransitionTiming.hpp"
-#include "Platform/Workspace.hpp"
+#include "Platform/Applications.hpp"
 #include "Runtime/Cancellation.hpp"
 
 #include <QString>

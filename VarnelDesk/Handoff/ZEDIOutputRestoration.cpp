@@ -2,11 +2,11 @@
 
 #include "Handoff/ZEDIForeground.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Clock.hpp"
+#include "Platform/DisplayServer.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/WindowServer.hpp"
-#include "Platform/Workspace.hpp"
 #include "Runtime/MainThread.hpp"
 #include "Runtime/QueueNames.hpp"
 
@@ -123,7 +123,7 @@ void assertOnQueue() {
 }
 
 std::vector<DisplayInfo> activeDisplays() {
-    const auto displays = platform().windowServer().displays();
+    const auto displays = platform().displayServer().displays();
     std::vector<DisplayInfo> active;
     if (!displays)
         return active;
@@ -169,7 +169,7 @@ bool sameElement(const AccessibilityElementRef& a, const AccessibilityElementRef
 }
 
 RunningApplicationRef frontmost() {
-    return platform().workspace().frontmostApplication();
+    return platform().applications().frontmostApplication();
 }
 
 bool frontmostIs(qint32 pid) {
@@ -200,7 +200,7 @@ bool rememberedOutputVisible() {
 // On Wayland the bus tells no window its place, but sway's and KWin's lists do: the output is ZEDI's one on-screen
 // window there that fills exactly one external display, remembered by the list's number alone.
 QString captureFromWindowList(qint32 pid, const DisplayTable& displays) {
-    WindowServer& server = platform().windowServer();
+    DisplayServer& server = platform().displayServer();
     if (server.windowPlacesUnavailableReason())
         return QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop.");
     const auto list = server.windowList();
@@ -228,7 +228,7 @@ QString captureFromWindowList(qint32 pid, const DisplayTable& displays) {
 
 // The list's entry of the window remembered by number alone; none once it is gone.
 std::optional<WindowInfo> listedOutput() {
-    const auto list = platform().windowServer().windowList();
+    const auto list = platform().displayServer().windowList();
     if (!list || !captured->windowNumber)
         return std::nullopt;
     const auto found = std::find_if(list->cbegin(), list->cend(),
@@ -316,7 +316,7 @@ std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
     if (!ax().isProcessTrusted())
         return QStringLiteral("The accessibility bus is %1.").arg(untrustedBusState());
     // Every later check asks which window is on top of the audience display.
-    if (const auto reason = platform().windowServer().windowPlacesUnavailableReason())
+    if (const auto reason = platform().displayServer().windowPlacesUnavailableReason())
         return QStringLiteral("%1 Quorvel cannot check ZEDI’s output window here.").arg(*reason);
     if (!captured)
         return QStringLiteral("No ZEDI output was captured at Impress Start.");
@@ -375,7 +375,7 @@ std::optional<QRectF> controlBounds(const AccessibilityElementRef& window, const
 // Captured from the compositor's list, where the bus tells no frame to compare with: the control window is ZEDI's
 // window in front on the built-in display, other than the output.
 bool listedControlInFront(qint32 pid, const QRectF& builtIn) {
-    const auto list = platform().windowServer().windowList();
+    const auto list = platform().displayServer().windowList();
     for (const WindowInfo& window : list.value_or(std::vector<WindowInfo>{})) {
         if (!window.isOnScreen || !(window.bounds.width() > 0 && window.bounds.height() > 0) ||
             !containsPoint(builtIn, window.bounds.center()))
@@ -399,7 +399,7 @@ bool controlWindowOnQueue(qint32 pid, bool raise) {
     ax().setElementMessagingTimeout(application, messagingTimeout);
 
     if (const auto control = controlBounds(focusedWindow(application), *builtIn)) {
-        const auto list = platform().windowServer().windowList();
+        const auto list = platform().displayServer().windowList();
         for (const WindowInfo& window : list.value_or(std::vector<WindowInfo>{})) {
             if (!window.isOnScreen || window.ownerProcessIdentifier != pid)
                 continue;
@@ -509,7 +509,7 @@ std::vector<AccessibilityElementRef> children(const AccessibilityElementRef& ele
 
 std::vector<WindowEntry> visibleWindows(const QRectF& rect) {
     std::vector<WindowEntry> entries;
-    const auto list = platform().windowServer().windowList();
+    const auto list = platform().displayServer().windowList();
     if (!list)
         return entries;
     for (const WindowInfo& window : *list) {
@@ -590,7 +590,7 @@ QCoro::Task<void> observeDisplay(std::shared_ptr<TransitionTiming> timing, Cance
         }
         QSet<qint32> keynote;
         for (const auto& application :
-             platform().workspace().runningApplications(ZEDIForeground::keynoteBundleIdentifier))
+             platform().applications().runningApplications(ZEDIForeground::keynoteBundleIdentifier))
             keynote.insert(application->processIdentifier());
         bool keynoteSeen = false;
         bool keynoteGone = false;

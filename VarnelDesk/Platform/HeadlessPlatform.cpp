@@ -24,13 +24,13 @@ Platform Platform::host() {
 
     Platform services;
     services.setClock(*clock);
-    services.setWorkspace(*workspace);
+    services.setApplications(*workspace);
     services.setAccessibility(*accessibility);
-    services.setKeyboardEvents(*keyboardEvents);
-    services.setWindowServer(*windowServer);
+    services.setSyntheticKeyboard(*keyboardEvents);
+    services.setDisplayServer(*windowServer);
     services.setMaskSurface(*maskSurface);
-    services.setLoginItems(*loginItems);
-    services.setUserDefaults(*userDefaults);
-    services.setPasteboard(*pasteboard);
+    services.setAutostart(*loginItems);
+    services.setKeyValueStore(*userDefaults);
+    services.setClipboard(*pasteboard);
     return services;
 }

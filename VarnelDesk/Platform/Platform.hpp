@@ -5,52 +5,52 @@
 // start-up (Platform/Gui), and a test installs fakes for its own scope with ScopedPlatform.
 
 class Clock;
-class Workspace;
+class Applications;
 class Accessibility;
-class KeyboardEvents;
-class WindowServer;
+class SyntheticKeyboard;
+class DisplayServer;
 class MaskSurface;
-class LoginItems;
-class UserDefaults;
-class Pasteboard;
+class Autostart;
+class KeyValueStore;
+class Clipboard;
 
 // The set of services. It does not own them. Read from any thread; replaced only on the main thread while no
 // other thread uses it (at start-up, or in a test).
 class Platform {
 public:
     Clock& clock() const { return *m_clock; }
-    Workspace& workspace() const { return *m_workspace; }
+    Applications& applications() const { return *m_applications; }
     Accessibility& accessibility() const { return *m_accessibility; }
-    KeyboardEvents& keyboardEvents() const { return *m_keyboardEvents; }
-    WindowServer& windowServer() const { return *m_windowServer; }
+    SyntheticKeyboard& syntheticKeyboard() const { return *m_syntheticKeyboard; }
+    DisplayServer& displayServer() const { return *m_displayServer; }
     MaskSurface& maskSurface() const { return *m_maskSurface; }
-    LoginItems& loginItems() const { return *m_loginItems; }
-    UserDefaults& userDefaults() const { return *m_userDefaults; }
-    Pasteboard& pasteboard() const { return *m_pasteboard; }
+    Autostart& autostart() const { return *m_autostart; }
+    KeyValueStore& keyValueStore() const { return *m_keyValueStore; }
+    Clipboard& clipboard() const { return *m_clipboard; }
 
     void setClock(Clock& service) { m_clock = &service; }
-    void setWorkspace(Workspace& service) { m_workspace = &service; }
+    void setApplications(Applications& service) { m_applications = &service; }
     void setAccessibility(Accessibility& service) { m_accessibility = &service; }
-    void setKeyboardEvents(KeyboardEvents& service) { m_keyboardEvents = &service; }
-    void setWindowServer(WindowServer& service) { m_windowServer = &service; }
+    void setSyntheticKeyboard(SyntheticKeyboard& service) { m_syntheticKeyboard = &service; }
+    void setDisplayServer(DisplayServer& service) { m_displayServer = &service; }
     void setMaskSurface(MaskSurface& service) { m_maskSurface = &service; }
-    void setLoginItems(LoginItems& service) { m_loginItems = &service; }
-    void setUserDefaults(UserDefaults& service) { m_userDefaults = &service; }
-    void setPasteboard(Pasteboard& service) { m_pasteboard = &service; }
+    void setAutostart(Autostart& service) { m_autostart = &service; }
+    void setKeyValueStore(KeyValueStore& service) { m_keyValueStore = &service; }
+    void setClipboard(Clipboard& service) { m_clipboard = &service; }
 
     // The host's services (created on first use, living for the whole process).
     static Platform host();
 
 private:
     Clock* m_clock = nullptr;
-    Workspace* m_workspace = nullptr;
+    Applications* m_applications = nullptr;
     Accessibility* m_accessibility = nullptr;
-    KeyboardEvents* m_keyboardEvents = nullptr;
-    WindowServer* m_windowServer = nullptr;
+    SyntheticKeyboard* m_syntheticKeyboard = nullptr;
+    DisplayServer* m_displayServer = nullptr;
     MaskSurface* m_maskSurface = nullptr;
-    LoginItems* m_loginItems = nullptr;
-    UserDefaults* m_userDefaults = nullptr;
-    Pasteboard* m_pasteboard = nullptr;
+    Autostart* m_autostart = nullptr;
+    KeyValueStore* m_keyValueStore = nullptr;
+    Clipboard* m_clipboard = nullptr;
 };
 
 // The services in use: the host's unless something installed others.

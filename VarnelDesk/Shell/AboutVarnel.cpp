@@ -1,7 +1,7 @@
 #include "Shell/AboutVarnel.hpp"
 
+#include "Platform/Applications.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
 #include "ViewKit/BrandTile.hpp"
 #include "ViewKit/LinkButton.hpp"
 #include "ViewKit/ProductFont.hpp"
@@ -48,7 +48,7 @@ AboutVarnel::AboutVarnel(std::function<void(const QString&)> openWindow, QWidget
     // SOLOstudio PRO is a macOS application: its page is in Apple's store.
     auto* store = new LinkButton(QStringLiteral("SOLOstudio PRO (for macOS)"), this);
     store->setObjectName(QStringLiteral("aboutStoreLink"));
-    connect(store, &QPushButton::clicked, this, [] { platform().workspace().openUrl(QUrl(storeAddress)); });
+    connect(store, &QPushButton::clicked, this, [] { platform().applications().openUrl(QUrl(storeAddress)); });
     stack->addWidget(store, 0, Qt::AlignHCenter);
     stack->addStretch(1);
 

@@ -181,7 +181,7 @@ QWidget* ProductWindow::makeActivity() {
 
 QWidget* ProductWindow::makeSettings() {
     return new ProductSettings(
-        m_model, m_permissions, platform().loginItems(),
+        m_model, m_permissions, platform().autostart(),
         [this](const QString& identifier) { emit windowRequested(identifier); }, m_pages);
 }
 

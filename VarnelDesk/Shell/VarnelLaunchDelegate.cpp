@@ -1,9 +1,9 @@
 #include "Shell/VarnelLaunchDelegate.hpp"
 
+#include "Platform/Applications.hpp"
 #include "Platform/Gui/GuiApplicationLifecycle.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/UserDefaults.hpp"
-#include "Platform/Workspace.hpp"
 #include "Platform/Xdg/DesktopEntry.hpp"
 
 #include "VarnelCore/ApplicationWorkspace.hpp"
@@ -21,7 +21,7 @@ namespace {
 std::optional<QString> installedName(const QString& location, const QString& bundleID) {
     if (DesktopEntries::identifier(location, DesktopEntries::applicationFolders()) != bundleID)
         return std::nullopt;
-    return platform().workspace().applicationName(location);
+    return platform().applications().applicationName(location);
 }
 
 // The example mappings of an application that is not installed would open the first window on its warnings.
@@ -54,7 +54,7 @@ VarnelLaunchDelegate::VarnelLaunchDelegate(Options options) : m_exit(std::move(o
             if (self)
                 self->terminate();
         };
-    UserDefaults& defaults = options.defaults ? *options.defaults : platform().userDefaults();
+    KeyValueStore& defaults = options.defaults ? *options.defaults : platform().keyValueStore();
     m_model = std::make_unique<VarnelModel>(defaults, std::move(options.collaborators));
 
     ActivationPolicyScope::Hooks hooks;
@@ -90,7 +90,7 @@ void VarnelLaunchDelegate::prepareWorkspace() {
     VarnelSettings settings = m_model->settings();
     ApplicationWorkspace workspace = settings.workspace();
     for (const WorkspacePreset& preset : WorkspacePreset::all()) {
-        const auto location = platform().workspace().applicationLocation(preset.bundleID);
+        const auto location = platform().applications().applicationLocation(preset.bundleID);
         const auto name = location ? installedName(*location, preset.bundleID) : std::nullopt;
         if (!name) {
             dropUninstalledExamples(settings, preset);

@@ -11,7 +11,7 @@
 #include <memory>
 
 class ApplicationLifecycle;
-class UserDefaults;
+class KeyValueStore;
 
 // The application's delegate: it owns the one model for the life of the process, finishes the start-up, keeps the
 // activation policy in step with the main window (and lends it to a display handoff as the running policy scope),
@@ -22,7 +22,7 @@ class VarnelLaunchDelegate final : public QObject, public HandoffPolicyScope {
 public:
     struct Options {
         // The model's user defaults; the platform's when null.
-        UserDefaults* defaults = nullptr;
+        KeyValueStore* defaults = nullptr;
         VarnelModel::Collaborators collaborators = {};
         // This application's place on the desktop; a Gui one of the delegate's own when null.
         ApplicationLifecycle* application = nullptr;

@@ -3,7 +3,7 @@
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
-#include "Platform/Pasteboard.hpp"
+#include "Platform/Clipboard.hpp"
 #include "Platform/Platform.hpp"
 
 #include <QEvent>
@@ -45,7 +45,7 @@ void CopyButton::changeEvent(QEvent* event) {
 }
 
 void CopyButton::copy() {
-    if (!platform().pasteboard().copyText(m_contents()))
+    if (!platform().clipboard().copyText(m_contents()))
         return;
     // A second click within the receipt's time starts it anew.
     m_receipt = QUuid::createUuid();

@@ -3,8 +3,8 @@
 #include "ViewKit/ProductPalette.hpp"
 
 #include "Platform/DBus/SessionBus.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/UserDefaults.hpp"
 
 #include <QApplication>
 #include <QToolTip>
@@ -20,7 +20,7 @@ ProductTheme::ProductTheme() : m_desktopPaletteIsDark(ProductPalette::isDark(QGu
 }
 
 std::optional<QString> ProductTheme::setAppearance(ProductAppearance appearance) {
-    const auto failure = storeAppearance(platform().userDefaults(), appearance);
+    const auto failure = storeAppearance(platform().keyValueStore(), appearance);
     const bool changed = appearance != m_appearance;
     m_appearance = appearance;
     apply();
@@ -30,7 +30,7 @@ std::optional<QString> ProductTheme::setAppearance(ProductAppearance appearance)
 }
 
 void ProductTheme::loadStoredAppearance() {
-    const ProductAppearance stored = storedAppearance(platform().userDefaults());
+    const ProductAppearance stored = storedAppearance(platform().keyValueStore());
     const bool changed = stored != m_appearance;
     m_appearance = stored;
     apply();

@@ -120,16 +120,16 @@ protected:
                     ::kill(application->processIdentifier(), SIGTERM);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplications(id).empty(); }, 10000));
             }
-            platform().setWorkspace(previousWorkspace);
-            platform().setKeyboardEvents(previousKeyboard);
+            platform().setApplications(previousApplications);
+            platform().setSyntheticKeyboard(previousKeyboard);
             platform().setAccessibility(previousAccessibility);
         }
         operatorWindow.hide();
     }
 
     void install(Accessibility& service) {
-        platform().setWorkspace(*workspace);
-        platform().setKeyboardEvents(*keyboard);
+        platform().setApplications(*workspace);
+        platform().setSyntheticKeyboard(*keyboard);
         platform().setAccessibility(service);
     }
 
@@ -191,8 +191,8 @@ protected:
     static inline const QString offBusID = QStringLiteral("org.quorvel.OffTheBus");
     static inline const QString qtManyID = QStringLiteral("org.quorvel.QtMany");
 
-    Workspace& previousWorkspace = platform().workspace();
-    KeyboardEvents& previousKeyboard = platform().keyboardEvents();
+    Applications& previousApplications = platform().applications();
+    SyntheticKeyboard& previousKeyboard = platform().syntheticKeyboard();
     Accessibility& previousAccessibility = platform().accessibility();
     std::unique_ptr<GuiApplications> workspace;
     std::unique_ptr<GuiKeyboard> keyboard;

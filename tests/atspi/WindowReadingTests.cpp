@@ -12,7 +12,7 @@
 #include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/X11/X11WindowRaiser.hpp"
-#include "support/FakeWorkspace.hpp"
+#include "support/FakeApplications.hpp"
 #include "support/RunTask.hpp"
 
 #include <QFile>
@@ -50,9 +50,9 @@ void PrintTo(const WindowsCase& item, std::ostream* out) {
 
 // The X server's window list with the two monitors as the displays (this program's own screens are another
 // server's).
-class TwoMonitorWindowServer final : public WindowServer {
+class TwoMonitorDisplayServer final : public DisplayServer {
 public:
-    explicit TwoMonitorWindowServer(const QByteArray& display) : m_windows(onDisplay(display)) {}
+    explicit TwoMonitorDisplayServer(const QByteArray& display) : m_windows(onDisplay(display)) {}
 
     std::optional<std::vector<WindowInfo>> windowList() override { return m_windows->windowList(); }
     std::optional<std::vector<DisplayInfo>> displays() override {
@@ -89,13 +89,13 @@ protected:
             GTEST_SKIP() << reason->toStdString();
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         ASSERT_EQ(PrivateBus::setAccessibilityEnabled(true).type(), QDBusMessage::ReplyMessage);
-        windowServer = std::make_unique<TwoMonitorWindowServer>(display.name());
+        windowServer = std::make_unique<TwoMonitorDisplayServer>(display.name());
         accessibility.setWindowRaiser([this](pid_t pid, const QRectF& frame, const QString& title) {
             return X11WindowRaiser::raise(*windowServer, display.name(), pid, frame, title);
         });
         platform().setAccessibility(accessibility);
-        platform().setWindowServer(*windowServer);
-        platform().setWorkspace(workspace);
+        platform().setDisplayServer(*windowServer);
+        platform().setApplications(workspace);
         installed = true;
         ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.isProcessTrusted(); }, 10000));
     }
@@ -104,8 +104,8 @@ protected:
         if (installed) {
             runTask(ZEDIOutputRestoration::clear());
             platform().setAccessibility(previousAccessibility);
-            platform().setWindowServer(previousWindowServer);
-            platform().setWorkspace(previousWorkspace);
+            platform().setDisplayServer(previousDisplayServer);
+            platform().setApplications(previousApplications);
         }
         for (StandIn& standIn : standIns) {
             if (standIn.process.state() != QProcess::NotRunning) {
@@ -158,11 +158,11 @@ protected:
     std::deque<StandIn> standIns;
     std::unique_ptr<AtSpiAccessibility> owned = std::make_unique<AtSpiAccessibility>();
     AtSpiAccessibility& accessibility = *owned;
-    std::unique_ptr<TwoMonitorWindowServer> windowServer;
-    FakeWorkspace workspace;
+    std::unique_ptr<TwoMonitorDisplayServer> windowServer;
+    FakeApplications workspace;
     Accessibility& previousAccessibility = platform().accessibility();
-    WindowServer& previousWindowServer = platform().windowServer();
-    Workspace& previousWorkspace = platform().workspace();
+    DisplayServer& previousDisplayServer = platform().displayServer();
+    Applications& previousApplications = platform().applications();
     bool installed = false;
 };
 
@@ -222,7 +222,7 @@ TEST_F(ShowControlWindows, InAWaylandSessionNoPlaceIsTakenFromTheBus) {
     const auto& window = std::get<std::vector<AccessibilityElementRef>>(windows).front();
     EXPECT_TRUE(std::holds_alternative<std::monostate>(wayland.attribute(window, QStringLiteral("AXPosition"))));
     // The queue's thread drops its connection to an earlier case's X server at its first read of this one's list.
-    const auto listRead = [] { return platform().windowServer().windowList().has_value(); };
+    const auto listRead = [] { return platform().displayServer().windowList().has_value(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(ZEDIOutputRestoration::onQueue(listRead)); }, 10000));
     EXPECT_EQ(runTask(ZEDIOutputRestoration::capture(pid())).toStdString(), remembered.toStdString());
     EXPECT_EQ(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(pid())), std::nullopt);

@@ -74,7 +74,7 @@ TEST_F(ActionQueue, TheProgramsOwnRunnerHandsPresentationRequestsToThePresenter)
     auto collaborators = fakes.make();
     collaborators.runBuiltIn = {};
     collaborators.presenter = presenter;
-    model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+    model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     model->test(mapped(QStringLiteral("/next")), std::nullopt, false);
     settle();
     EXPECT_EQ(model->log().front().text,
@@ -408,7 +408,7 @@ TEST_P(ActionQueueUnaskedPresenter, StartStartSpecificAndNextGiveThePresentersSe
     collaborators.presenter = std::make_shared<FakePresenter>();
     collaborators.presentation = nullptr;
     collaborators.presentationDriver = nullptr;
-    model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+    model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     fakes.commandResults.assign(5, sentence);
 
     auto specific = mapping(QStringLiteral("/specific"), Action::keynotePresentation);
@@ -474,7 +474,7 @@ namespace {
 
 TEST(ActionQueueDefaults, AGuidedTestRunsThroughVisualAutomation) {
     FakeDesktop desktop;
-    VarnelModel model(desktop.userDefaults());
+    VarnelModel model(desktop.keyValueStore());
     model.testVisualAction(VisualAction(QStringLiteral("Notes"), QStringLiteral("/g"),
                                         QStringLiteral("com.example.absent"), VisualAction::OpenApp{}));
     ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy(); }));

@@ -59,22 +59,22 @@ protected:
     void start(const VarnelSettings& settings) {
         store(settings);
         makeModel();
-        writesBefore = desktop.userDefaults().writeCount();
+        writesBefore = desktop.keyValueStore().writeCount();
     }
     void start() { start(VarnelSettings()); }
 
     void expectRefused(const std::function<void()>& edit, const QString& sentence) {
         const VarnelSettings before = model->settings();
-        const int writes = desktop.userDefaults().writeCount();
+        const int writes = desktop.keyValueStore().writeCount();
         EXPECT_EQ(refusal(edit), sentence);
         EXPECT_EQ(model->settings(), before);
-        EXPECT_EQ(desktop.userDefaults().writeCount(), writes);
+        EXPECT_EQ(desktop.keyValueStore().writeCount(), writes);
     }
 
     QJsonObject storedJson() {
-        return QJsonDocument::fromJson(*VarnelModel::storedDocument(desktop.userDefaults())).object();
+        return QJsonDocument::fromJson(*VarnelModel::storedDocument(desktop.keyValueStore())).object();
     }
-    int writes() { return desktop.userDefaults().writeCount() - writesBefore; }
+    int writes() { return desktop.keyValueStore().writeCount() - writesBefore; }
 
     int writesBefore = 0;
 };

@@ -14,7 +14,7 @@ class PersistenceTest : public ModelTest {
 protected:
     void SetUp() override { makeModel(); }
 
-    FakeUserDefaults& defaults() { return desktop.userDefaults(); }
+    FakeKeyValueStore& defaults() { return desktop.keyValueStore(); }
     std::optional<QByteArray> stored() { return VarnelModel::storedDocument(defaults()); }
 
     // Saves and answers the error text, none on success.

@@ -108,14 +108,14 @@ protected:
 
     void SetUp() override {
         auto collaborators = fakes.make();
-        controller = std::make_shared<SpotifyFadeController>(player.transport(), &desktop.userDefaults(),
+        controller = std::make_shared<SpotifyFadeController>(player.transport(), &desktop.keyValueStore(),
                                                              [](SpotifyRequest) -> QCoro::Task<std::optional<QString>> {
                                                                  co_await sleepFor(1s);
                                                                  co_return std::nullopt;
                                                              });
         collaborators.spotifyController = controller;
         collaborators.terminate = [this] { fakes.calls.append(QStringLiteral("terminate")); };
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     }
 };
 

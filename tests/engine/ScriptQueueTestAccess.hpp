@@ -87,7 +87,7 @@ protected:
         collaborators.runLocalScript = scripts.make();
         collaborators.permissions = permissions;
         collaborators.terminate = [this] { fakes.calls.append(QStringLiteral("terminate")); };
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
         return *model;
     }
 

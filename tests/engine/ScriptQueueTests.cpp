@@ -203,7 +203,7 @@ TEST_F(ScriptQueueTest, CancellingEmptiesTheQueueAndStopsTheRunningScript) {
 // The default runner: a real child process, its output in the log after the completion line.
 TEST(ScriptQueueRealRunner, ShellScriptOutputFollowsTheCompletionLine) {
     FakeDesktop desktop;
-    VarnelModel model(desktop.userDefaults());
+    VarnelModel model(desktop.keyValueStore());
     LocalAction action;
     action.setName(QStringLiteral("Hello"));
     action.setLanguage(LocalAction::Language::shell);

@@ -193,8 +193,8 @@ VisualAction guided(VisualAction::Operation operation) {
 }
 
 const auto installed = [](SequenceRunnerTest& test) {
-    static_cast<PreflightTest&>(test).fakeDesktop().workspace().install(QStringLiteral("com.example.lights"),
-                                                                        QStringLiteral("/Applications/Lights.app"));
+    static_cast<PreflightTest&>(test).fakeDesktop().applications().install(QStringLiteral("com.example.lights"),
+                                                                           QStringLiteral("/Applications/Lights.app"));
 };
 
 TEST_P(PreflightTest, BlocksOnlyOnItsReason) {
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](SequenceRunnerTest& test) {
                       installed(test);
-                      static_cast<PreflightTest&>(test).fakeDesktop().keyboardEvents().setMayPostEvents(false);
+                      static_cast<PreflightTest&>(test).fakeDesktop().syntheticKeyboard().setMayPostEvents(false);
                   },
                   "Keyboard automation approval required."},
         Preflight{"MenuWithoutAccessibility",

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         auto collaborators = fakes.make();
         controller = std::make_shared<SpotifyFadeController>(
-            player.transport(), &desktop.userDefaults(),
+            player.transport(), &desktop.keyValueStore(),
             [this](SpotifyRequest request) -> QCoro::Task<std::optional<QString>> {
                 commands.append(request.uri);
                 co_await sleepFor(100ms);
@@ -32,7 +32,7 @@ protected:
                 co_return result;
             });
         collaborators.spotifyController = controller;
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
         play = spotifyMapping(QStringLiteral("/spotify/play"), Action::spotifyPlay, 20);
         pause = spotifyMapping(QStringLiteral("/spotify/pause"), Action::spotifyPause);
         install({play, pause});
@@ -232,7 +232,7 @@ TEST(SpotifySubmissionLifetime, CueOfAVanishedModelCompletesSilentlyAndTurnsInva
         [](SpotifyRequest) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     auto collaborators = fakes.make();
     collaborators.spotifyController = controller;
-    auto model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+    auto model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     const Mapping pause = spotifyMapping(QStringLiteral("/p"), Action::spotifyPause);
     VarnelModelTestAccess::submitSpotify(*model, pause, QStringLiteral("pause"), true, std::nullopt);
     ASSERT_TRUE(controller->pending());

@@ -282,14 +282,14 @@ TEST(StopPathsDefaults, TheDefaultHandoffFallsBackAndReportsTheReturnUnverified)
     FakeDesktop desktop;
     VarnelSettings settings;
     settings.setRestoreZEDIExternalOutput(true);
-    desktop.userDefaults().setData(VarnelModel::settingsKey, settings.toJson());
+    desktop.keyValueStore().setData(VarnelModel::settingsKey, settings.toJson());
     QStringList commands;
     VarnelModel::Collaborators collaborators;
     collaborators.runBuiltIn = [&commands](ActionRequest request) -> QCoro::Task<std::optional<QString>> {
         commands.append(FakeCollaborators::describe(request));
         co_return std::nullopt;
     };
-    VarnelModel model(desktop.userDefaults(), std::move(collaborators));
+    VarnelModel model(desktop.keyValueStore(), std::move(collaborators));
     Mapping stop(QStringLiteral("/stop"), Action::keynoteStop);
     model.test(stop, std::nullopt, true);
     ASSERT_TRUE(waitUntil([&] {

@@ -35,7 +35,7 @@ TEST_F(TestSubmissionTest, AScriptTestIsRefusedUnapprovedOrWithAFullQueue) {
         co_await wait;
         co_return LocalScriptRunner::Result{};
     };
-    model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+    model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     LocalAction script;
     script.setName(QStringLiteral("Lights"));
     script.setSource(QStringLiteral("return 1"));

@@ -54,14 +54,14 @@ TEST_F(ModelStoredSettings, NothingStoredIsAFirstLaunchUntilTheFirstSave) {
 // type look alike to the user.
 struct StoreFault {
     const char* name;
-    void (*arrange)(FakeUserDefaults& defaults);
+    void (*arrange)(FakeKeyValueStore& defaults);
     friend void PrintTo(const StoreFault& value, std::ostream* out) { *out << value.name; }
 };
 
 class ModelOverUnreadableStore : public ModelTest, public ::testing::WithParamInterface<StoreFault> {};
 
 TEST_P(ModelOverUnreadableStore, LogsTheFallbackOnceAndIsNoFirstLaunch) {
-    GetParam().arrange(desktop.userDefaults());
+    GetParam().arrange(desktop.keyValueStore());
     makeModel();
     EXPECT_EQ(model->settings(), VarnelSettings());
     EXPECT_EQ(logTexts(), QStringList{fallbackLine});
@@ -69,31 +69,31 @@ TEST_P(ModelOverUnreadableStore, LogsTheFallbackOnceAndIsNoFirstLaunch) {
     EXPECT_FALSE(model->isFirstLaunch());
 
     ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
-    EXPECT_EQ(VarnelModel::storedDocument(desktop.userDefaults()), changedSettings().toJson());
+    EXPECT_EQ(VarnelModel::storedDocument(desktop.keyValueStore()), changedSettings().toJson());
     EXPECT_EQ(logTexts().filter(QStringLiteral("Saved settings replaced")).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ModelOverUnreadableStore,
     ::testing::Values(StoreFault{"StoreCannotReadTheEntry",
-                                 [](FakeUserDefaults& d) { d.setUnreadable(VarnelModel::settingsKey); }},
+                                 [](FakeKeyValueStore& d) { d.setUnreadable(VarnelModel::settingsKey); }},
                       StoreFault{"EntryIsNotBytes",
-                                 [](FakeUserDefaults& d) {
+                                 [](FakeKeyValueStore& d) {
                                      d.setValue(VarnelModel::settingsKey, QStringLiteral("{\"port\": 9000}"));
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelStoredSettings, AnEntryOfTheWrongTypeIsKeptAsItWas) {
-    desktop.userDefaults().setValue(VarnelModel::settingsKey, QStringLiteral("{\"port\": 9000}"));
+    desktop.keyValueStore().setValue(VarnelModel::settingsKey, QStringLiteral("{\"port\": 9000}"));
     makeModel();
     ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
-    EXPECT_EQ(desktop.userDefaults().value(VarnelModel::unreadableSettingsKey),
+    EXPECT_EQ(desktop.keyValueStore().value(VarnelModel::unreadableSettingsKey),
               QVariant(QStringLiteral("{\"port\": 9000}")));
 }
 
 // A second unreadable document never replaces the copy of the first.
 TEST_F(ModelStoredSettings, EachUnreadableDocumentKeepsItsOwnCopy) {
-    auto& defaults = desktop.userDefaults();
+    auto& defaults = desktop.keyValueStore();
     defaults.setData(VarnelModel::unreadableSettingsKey, "first");
     store(QByteArray("second"));
     makeModel();
@@ -104,9 +104,9 @@ TEST_F(ModelStoredSettings, EachUnreadableDocumentKeepsItsOwnCopy) {
     EXPECT_EQ(logTexts(), QStringList{fallbackLine});
     ASSERT_EQ(trySave(*model, VarnelSettings()), std::nullopt);
     EXPECT_EQ(defaults.data(VarnelModel::unreadableSettingsKey), QByteArray("first"));
-    EXPECT_EQ(defaults.data(UserDefaults::setAsideName(VarnelModel::settingsKey, 2)), QByteArray("second"));
-    EXPECT_EQ(defaults.data(UserDefaults::setAsideName(VarnelModel::settingsKey, 3)), QByteArray("third"));
-    EXPECT_FALSE(defaults.contains(UserDefaults::setAsideName(VarnelModel::settingsKey, 4)));
+    EXPECT_EQ(defaults.data(KeyValueStore::setAsideName(VarnelModel::settingsKey, 2)), QByteArray("second"));
+    EXPECT_EQ(defaults.data(KeyValueStore::setAsideName(VarnelModel::settingsKey, 3)), QByteArray("third"));
+    EXPECT_FALSE(defaults.contains(KeyValueStore::setAsideName(VarnelModel::settingsKey, 4)));
 }
 
 // The same over the real store and its file.
@@ -148,8 +148,8 @@ TEST_P(UnreadableSettingsFile, IsReportedAndOutlivesTheNextSaveAndStart) {
     ASSERT_EQ(trySave(*model, changedSettings()), std::nullopt);
 
     // What was there is kept byte for byte beside the store, not as a copy made from what the parser kept.
-    EXPECT_EQ(readFile(UserDefaults::setAsideName(path(), 1)), GetParam().file);
-    EXPECT_FALSE(QFile::exists(UserDefaults::setAsideName(path(), 2)));
+    EXPECT_EQ(readFile(KeyValueStore::setAsideName(path(), 1)), GetParam().file);
+    EXPECT_FALSE(QFile::exists(KeyValueStore::setAsideName(path(), 2)));
 
     model.reset();
     makeModelOverFile();
@@ -207,7 +207,7 @@ TEST_P(ShowOverTheLimits, SaysWhatWasNotLoadedAndWhyAndKeepsTheOriginal) {
     const QByteArray file = fileWithShow(GetParam().show().toJson());
     writeFile(file);
     makeModelOverFile();
-    const QString kept = UserDefaults::setAsideName(path(), 1);
+    const QString kept = KeyValueStore::setAsideName(path(), 1);
     ASSERT_EQ(model->notLoadedAtStart().size(), 1);
     EXPECT_EQ(model->notLoadedAtStart().first(),
               (VarnelModel::NotLoaded{GetParam().part, QString::fromUtf8(GetParam().reason), kept}));
@@ -282,7 +282,7 @@ TEST_F(ModelOverSettingsFile, AFileSetAsideByAnotherWriteIsNoFirstLaunchLater) {
 // A crash after the unreadable file went aside but before the new file was written leaves only the copy.
 TEST_F(ModelOverSettingsFile, OnlyASetAsideCopyIsReportedNotTakenForAFirstLaunch) {
     writeFile("{\"varnel-settings-v1\": ");
-    ASSERT_TRUE(QFile::rename(path(), UserDefaults::setAsideName(path(), 1)));
+    ASSERT_TRUE(QFile::rename(path(), KeyValueStore::setAsideName(path(), 1)));
     makeModelOverFile();
     EXPECT_EQ(logTexts(), QStringList{fallbackLine});
     EXPECT_EQ(model->storedSettingsAtStart(), StoredSettings::unreadable);

@@ -181,15 +181,15 @@ protected:
     }
 
     VarnelModel& makeModel() {
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), fakes.make());
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), fakes.make());
         return *model;
     }
 
     // As earlier releases stored the document: its JSON bytes.
-    void store(const QByteArray& bytes) { desktop.userDefaults().setData(VarnelModel::settingsKey, bytes); }
+    void store(const QByteArray& bytes) { desktop.keyValueStore().setData(VarnelModel::settingsKey, bytes); }
     // As this program stores it: a JSON object of its fields.
     void store(const VarnelSettings& settings) {
-        desktop.userDefaults().setValue(VarnelModel::settingsKey, settings.toJsonObject());
+        desktop.keyValueStore().setValue(VarnelModel::settingsKey, settings.toJsonObject());
     }
 
     QStringList logTexts() const {

@@ -46,7 +46,7 @@ TEST_F(VarnelModelStartUp, NothingStoredGivesTheDefaultDocumentAndItsMappingTabl
     EXPECT_FALSE(model->isActionBusy());
     EXPECT_FALSE(model->isLocalBusy());
     EXPECT_FALSE(model->isQuitting());
-    EXPECT_EQ(desktop.userDefaults().writeCount(), 0);
+    EXPECT_EQ(desktop.keyValueStore().writeCount(), 0);
 }
 
 TEST_F(VarnelModelStartUp, AStoredDocumentIsUsedWhole) {
@@ -77,8 +77,8 @@ TEST_P(VarnelModelUnreadable, FallsBackToDefaultsWithOneLineAndKeepsTheStoredByt
     EXPECT_EQ(logTexts(), QStringList{fallbackLine});
     EXPECT_EQ(model->log().front().cueID, std::nullopt);
     // The stored document stays as it was, and its bytes are kept aside for when a save replaces it.
-    EXPECT_EQ(VarnelModel::storedDocument(desktop.userDefaults()), bytes);
-    EXPECT_EQ(desktop.userDefaults().data(VarnelModel::unreadableSettingsKey), bytes);
+    EXPECT_EQ(VarnelModel::storedDocument(desktop.keyValueStore()), bytes);
+    EXPECT_EQ(desktop.keyValueStore().data(VarnelModel::unreadableSettingsKey), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,9 +93,9 @@ TEST_F(VarnelModelStartUp, AnUnreadableDocumentIsKeptAsideOnlyOnce) {
     store(QByteArray("not json"));
     makeModel();
     model.reset();
-    const auto writes = desktop.userDefaults().writeCount();
+    const auto writes = desktop.keyValueStore().writeCount();
     makeModel();
-    EXPECT_EQ(desktop.userDefaults().writeCount(), writes);
+    EXPECT_EQ(desktop.keyValueStore().writeCount(), writes);
 }
 
 LocalAction script(const QString& address) {
@@ -225,9 +225,9 @@ TEST_P(VarnelModelAccessibility, PromptsOnlyWhenTheOutputIsToBeRestoredAndTrustI
         settings.setReturnToZEDIAfterPresentation(*param.returnToZEDI);
     if (param.restoreExternalOutput)
         settings.setRestoreZEDIExternalOutput(*param.restoreExternalOutput);
-    desktop.userDefaults().setData(VarnelModel::settingsKey, settings.toJson());
+    desktop.keyValueStore().setData(VarnelModel::settingsKey, settings.toJson());
 
-    VarnelModel::checkAccessibilityAtLaunch(desktop.userDefaults());
+    VarnelModel::checkAccessibilityAtLaunch(desktop.keyValueStore());
     EXPECT_EQ(desktop.accessibility().promptCount(), param.prompted ? 1 : 0);
 }
 
@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, VarnelModelAccessibility,
 
 TEST(VarnelModelAccessibilityStored, NothingOrAnUnreadableDocumentNeverPrompts) {
     FakeDesktop desktop;
-    VarnelModel::checkAccessibilityAtLaunch(desktop.userDefaults());
-    desktop.userDefaults().setData(VarnelModel::settingsKey, QByteArray("{"));
-    VarnelModel::checkAccessibilityAtLaunch(desktop.userDefaults());
+    VarnelModel::checkAccessibilityAtLaunch(desktop.keyValueStore());
+    desktop.keyValueStore().setData(VarnelModel::settingsKey, QByteArray("{"));
+    VarnelModel::checkAccessibilityAtLaunch(desktop.keyValueStore());
     EXPECT_EQ(desktop.accessibility().promptCount(), 0);
 }
 

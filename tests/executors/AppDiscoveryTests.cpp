@@ -194,9 +194,9 @@ TEST_F(InstalledApps, ScansOffTheMainThreadAndStopsWhenCancelled) {
 
 TEST_F(InstalledApps, ResolvesOnlyABundleThatReportsTheSameIdentifier) {
     const QString notes = makeBundle("Root/Notes.app", {"com.example.notes", "Notes", {}, {}});
-    desktop.workspace().install("com.example.notes", notes);
-    desktop.workspace().install("com.example.other", notes);
-    desktop.workspace().install("com.example.gone", path("Root/Gone.app"));
+    desktop.applications().install("com.example.notes", notes);
+    desktop.applications().install("com.example.other", notes);
+    desktop.applications().install("com.example.gone", path("Root/Gone.app"));
 
     const auto resolved = AppDiscovery::resolve("com.example.notes");
     ASSERT_TRUE(resolved);
@@ -285,10 +285,10 @@ TEST_F(DesktopApps, ResolvesAnEntryOnlyUnderItsOwnIdentifier) {
     const QString editor = entry(system, "org.example.Edit", "Type=Application\nName=Editor\nExec=edit\n");
     const QString quiet = entry(system, "quiet", "Type=Application\nName=Quiet\nExec=q\nNoDisplay=true\n");
     const QString link = entry(system, "link", "Type=Link\nName=Link\nURL=https://example.com\n");
-    desktop.workspace().install("org.example.Edit", editor);
-    desktop.workspace().install("quiet", quiet);
-    desktop.workspace().install("org.example.Other", editor);
-    desktop.workspace().install("link", link);
+    desktop.applications().install("org.example.Edit", editor);
+    desktop.applications().install("quiet", quiet);
+    desktop.applications().install("org.example.Other", editor);
+    desktop.applications().install("link", link);
 
     const auto resolved = AppDiscovery::resolve("org.example.Edit");
     ASSERT_TRUE(resolved);

@@ -35,7 +35,7 @@ class Menus : public ::testing::Test {
 protected:
     Menus() {
         desktop.accessibility().setTrusted(true);
-        app = desktop.workspace().addRunning(QStringLiteral("com.example.editor"));
+        app = desktop.applications().addRunning(QStringLiteral("com.example.editor"));
         bar = desktop.accessibility().menuBar(pid());
     }
 
@@ -300,7 +300,7 @@ TEST_F(Menus, CountsVisitsAsThePlatformWouldBeAskedThem) {
     EXPECT_EQ(discovery.choices.size(), 8);
     EXPECT_FALSE(discovery.incomplete);
 
-    app = desktop.workspace().addRunning("com.example.other");
+    app = desktop.applications().addRunning("com.example.other");
     fill(1200 - 1 - 16 - 16 + 1);
     discovery = MenuAutomation::readNow(pid());
     EXPECT_EQ(discovery.choices.size(), 8);
@@ -351,12 +351,12 @@ TEST_F(Menus, ReadsARunningApplicationWithoutBringingItForward) {
     bar->addMenu("File")->addItem("Save");
     const auto discovery = runTask(VisualAutomation::discoverMenus("com.example.editor", false));
     EXPECT_EQ(discovery.choices.size(), 1);
-    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
-    EXPECT_EQ(desktop.workspace().selfActivations(), 0);
+    EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
+    EXPECT_EQ(desktop.applications().selfActivations(), 0);
 
     EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.absent", false)); }),
               "Open the app to read its menus.");
-    EXPECT_TRUE(desktop.workspace().launchedLocations().isEmpty());
+    EXPECT_TRUE(desktop.applications().launchedLocations().isEmpty());
 
     desktop.accessibility().setTrusted(false);
     EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", false)); }),
@@ -377,8 +377,8 @@ TEST_F(Menus, ReadingWithActivationRefusesAnUnreachableApplicationBeforeBringing
     } catch (const MenusUnreachable& error) {
         EXPECT_EQ(error.message(), notOnTheBus);
     }
-    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
-    EXPECT_EQ(desktop.workspace().selfActivations(), 0);
+    EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
+    EXPECT_EQ(desktop.applications().selfActivations(), 0);
 }
 
 // Whether the builder may offer menu items: not for a running application whose menus cannot be reached.
@@ -392,7 +392,7 @@ TEST_F(Menus, TellWhetherAnApplicationsMenusCanBeRead) {
     EXPECT_FALSE(runTask(VisualAutomation::menusReadable("com.example.editor")));
     desktop.accessibility().setTrusted(false);
     EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.editor"))) << "the access notice speaks then";
-    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
 }
 
 TEST_F(Menus, AMenuBarOfTitlesOnlyIsRefusedWithItsReason) {
@@ -409,28 +409,28 @@ TEST_F(Menus, AMenuBarOfTitlesOnlyIsRefusedWithItsReason) {
 TEST_F(Menus, ComesBackToTheFrontAfterReadingUnlessTheUserMovedOn) {
     bar->addMenu("File")->addItem("Save");
     EXPECT_EQ(runTask(VisualAutomation::discoverMenus("com.example.editor", true)).choices.size(), 1);
-    EXPECT_EQ(desktop.workspace().activationRequests().size(), 1);
-    EXPECT_EQ(desktop.workspace().selfActivations(), 1);
+    EXPECT_EQ(desktop.applications().activationRequests().size(), 1);
+    EXPECT_EQ(desktop.applications().selfActivations(), 1);
 
     // Failed readings come back too.
     chargePerRequest(4s);
     EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", true)); }), timeMessage);
-    EXPECT_EQ(desktop.workspace().selfActivations(), 2);
+    EXPECT_EQ(desktop.applications().selfActivations(), 2);
 
     // Nothing comes forward, so nothing comes back, for an application that shows no menu bar.
     desktop.accessibility().setRequestHook({});
     desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
-    const auto activations = desktop.workspace().activationRequests().size();
+    const auto activations = desktop.applications().activationRequests().size();
     EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", true)); }),
               "This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut.");
-    EXPECT_EQ(desktop.workspace().activationRequests().size(), activations);
-    EXPECT_EQ(desktop.workspace().selfActivations(), 2);
+    EXPECT_EQ(desktop.applications().activationRequests().size(), activations);
+    EXPECT_EQ(desktop.applications().selfActivations(), 2);
 
     desktop.accessibility().application(pid())->set("AXMenuBar", AccessibilityElementRef(bar));
-    const auto other = desktop.workspace().addRunning("com.example.other");
-    desktop.accessibility().setRequestHook([this, other] { desktop.workspace().setFrontmost(other); });
+    const auto other = desktop.applications().addRunning("com.example.other");
+    desktop.accessibility().setRequestHook([this, other] { desktop.applications().setFrontmost(other); });
     EXPECT_EQ(runTask(VisualAutomation::discoverMenus("com.example.editor", true)).choices.size(), 1);
-    EXPECT_EQ(desktop.workspace().selfActivations(), 2);
+    EXPECT_EQ(desktop.applications().selfActivations(), 2);
 }
 
 TEST(MenuChoice, ComparesAndHashesItsTextsAsAReaderWould) {

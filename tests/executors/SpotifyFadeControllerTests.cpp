@@ -46,7 +46,7 @@ protected:
 
     void make() {
         controller =
-            std::make_unique<SpotifyFadeController>(player.transport(), &desktop.userDefaults(),
+            std::make_unique<SpotifyFadeController>(player.transport(), &desktop.keyValueStore(),
                                                     [this](SpotifyRequest request) { return runRequest(request); });
     }
 
@@ -85,7 +85,7 @@ protected:
         EXPECT_EQ(outcomes[name].calls, 1) << name.toStdString() << " must complete exactly once";
         return outcomes[name].text;
     }
-    std::optional<qint64> storedRecovery() { return desktop.userDefaults().integer(recoveryKey); }
+    std::optional<qint64> storedRecovery() { return desktop.keyValueStore().integer(recoveryKey); }
 
     FakeDesktop desktop;
     FakeSpotify player;
@@ -108,7 +108,7 @@ TEST_F(FadeControllerTest, CueWithoutFadeOnlyRunsItsCommand) {
 }
 
 TEST_F(FadeControllerTest, APlayerThatKeepsItsOwnVolumeIsNeitherFadedNorRestored) {
-    desktop.userDefaults().setInteger(recoveryKey, 40);
+    desktop.keyValueStore().setInteger(recoveryKey, 40);
     player.ignoresVolume = true;
     submit("play", Action::spotifyPlay, 30);
     settle();
@@ -448,7 +448,7 @@ TEST_F(FadeControllerTest, BaselineOfSilenceIsNeverStored) {
     player.state = FakeSpotify::State::playing;
     player.volume = 0;
     player.failure = [&](const FakeSpotify::Call&) -> std::optional<QString> {
-        EXPECT_FALSE(desktop.userDefaults().contains(recoveryKey));
+        EXPECT_FALSE(desktop.keyValueStore().contains(recoveryKey));
         return std::nullopt;
     };
     submit("pause", Action::spotifyPause, 10);
@@ -458,7 +458,7 @@ TEST_F(FadeControllerTest, BaselineOfSilenceIsNeverStored) {
 }
 
 TEST_F(FadeControllerTest, StoredVolumeFromACrashIsRestoredWhenSpotifyIsSilent) {
-    desktop.userDefaults().setInteger(recoveryKey, 45);
+    desktop.keyValueStore().setInteger(recoveryKey, 45);
     player.state = FakeSpotify::State::playing;
     player.volume = 0;
     make();
@@ -473,7 +473,7 @@ TEST_F(FadeControllerTest, StoredVolumeFromACrashIsRestoredWhenSpotifyIsSilent) 
 }
 
 TEST_F(FadeControllerTest, StoredVolumeIsForgottenWhenSpotifyIsNotSilent) {
-    desktop.userDefaults().setInteger(recoveryKey, 45);
+    desktop.keyValueStore().setInteger(recoveryKey, 45);
     player.state = FakeSpotify::State::playing;
     player.volume = 20;
     make();
@@ -574,10 +574,10 @@ struct StoredCase {
 class StoredRecoveryVolume : public FadeControllerTest, public ::testing::WithParamInterface<StoredCase> {};
 
 TEST_P(StoredRecoveryVolume, OnlyOneToHundredIsTaken) {
-    desktop.userDefaults().setValue(recoveryKey, GetParam().stored);
+    desktop.keyValueStore().setValue(recoveryKey, GetParam().stored);
     make();
     EXPECT_EQ(controller->recoveryVolume(), GetParam().recovery);
-    EXPECT_EQ(desktop.userDefaults().value(recoveryKey), GetParam().stored); // the key is not touched
+    EXPECT_EQ(desktop.keyValueStore().value(recoveryKey), GetParam().stored); // the key is not touched
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoredRecoveryVolume,

@@ -46,7 +46,7 @@ protected:
     Automation() {
         desktop.accessibility().setTrusted(true);
         editorLocation = makeBundle(QStringLiteral("Editor.app"), editorID);
-        desktop.workspace().install(editorID, editorLocation);
+        desktop.applications().install(editorID, editorLocation);
     }
 
     QString makeBundle(const QString& name, const QString& identifier) {
@@ -83,60 +83,60 @@ protected:
 } // namespace
 
 TEST_F(Automation, PostsTheShortcutToTheTargetWithMatchingKeyUpFlags) {
-    const auto editor = desktop.workspace().addRunning(editorID);
-    desktop.keyboardEvents().setAddedFlags(0x100);
+    const auto editor = desktop.applications().addRunning(editorID);
+    desktop.syntheticKeyboard().setAddedFlags(0x100);
 
     runTask(VisualAutomation::run(shortcut(1, 0x120000)));
-    EXPECT_EQ(desktop.workspace().activationRequests(), QList<pid_t>{editor->processIdentifier()});
+    EXPECT_EQ(desktop.applications().activationRequests(), QList<pid_t>{editor->processIdentifier()});
     const QList<PostedKey> expected{{editor->processIdentifier(), 1, true, 0x120100},
                                     {editor->processIdentifier(), 1, false, 0x120100}};
-    EXPECT_EQ(desktop.keyboardEvents().posted(), expected);
+    EXPECT_EQ(desktop.syntheticKeyboard().posted(), expected);
 }
 
 TEST_F(Automation, PostsAPlainKeyToAnApplicationAlreadyInFrontWithoutWaiting) {
-    const auto editor = desktop.workspace().addRunning(editorID);
-    desktop.workspace().setFrontmost(editor);
+    const auto editor = desktop.applications().addRunning(editorID);
+    desktop.applications().setFrontmost(editor);
     const Instant start = desktop.clock().now();
 
     runTask(VisualAutomation::run(shortcut(36, 0)));
     EXPECT_EQ(elapsedSince(start), 0ns);
-    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
-    ASSERT_EQ(desktop.keyboardEvents().posted().size(), 2);
-    EXPECT_EQ(desktop.keyboardEvents().posted()[1].flags, 0u);
+    EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
+    ASSERT_EQ(desktop.syntheticKeyboard().posted().size(), 2);
+    EXPECT_EQ(desktop.syntheticKeyboard().posted()[1].flags, 0u);
 }
 
 TEST_F(Automation, PostsNothingWhenPostingIsRefused) {
-    desktop.workspace().addRunning(editorID);
-    desktop.keyboardEvents().setMayPostEvents(false);
+    desktop.applications().addRunning(editorID);
+    desktop.syntheticKeyboard().setMayPostEvents(false);
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), noKeysMessage);
     // Refused before the target is brought forward.
-    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
-    desktop.keyboardEvents().setMayPostEvents(true);
-    desktop.keyboardEvents().setCanCreateEvents(false);
+    EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
+    desktop.syntheticKeyboard().setMayPostEvents(true);
+    desktop.syntheticKeyboard().setCanCreateEvents(false);
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), shortcutMessage);
-    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+    EXPECT_TRUE(desktop.syntheticKeyboard().posted().isEmpty());
 }
 
 // Keys go through XTest, which asks no consent; only menus need the accessibility bus.
 TEST_F(Automation, NeedsTheAccessibilityBusForMenusOnly) {
     desktop.accessibility().setTrusted(false);
-    desktop.workspace().setFrontmost(desktop.workspace().addRunning(editorID));
+    desktop.applications().setFrontmost(desktop.applications().addRunning(editorID));
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))), busOffMessage);
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), QString());
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::OpenApp{}))), QString());
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Web{QUrl("https://example.com")}, {}))), QString());
-    EXPECT_EQ(desktop.keyboardEvents().posted().size(), 2);
+    EXPECT_EQ(desktop.syntheticKeyboard().posted().size(), 2);
     EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
 }
 
 TEST_F(Automation, RefusesAMenuItemOfARunningApplicationItCannotReachBeforeBringingItForward) {
-    const auto editor = desktop.workspace().addRunning(editorID);
+    const auto editor = desktop.applications().addRunning(editorID);
     desktop.accessibility().menuBar(editor->processIdentifier())->addMenu("File")->addItem("Save");
     desktop.accessibility().setUnreachable(editor->processIdentifier());
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))),
               "This app is not on the accessibility bus. Restart it if it was open before the bus was turned on; "
               "apps without toolkit accessibility never join it. Try a keyboard shortcut.");
-    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
     EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
 }
 
@@ -146,11 +146,11 @@ class TitlesOnlyMenuBar : public Automation, public ::testing::WithParamInterfac
 
 TEST_P(TitlesOnlyMenuBar, RefusesAMenuCueWithTheReasonBeforeBringingAnythingForward) {
     const bool inFront = GetParam();
-    const auto editor = desktop.workspace().addRunning(editorID);
+    const auto editor = desktop.applications().addRunning(editorID);
     if (inFront)
-        desktop.workspace().setFrontmost(editor);
+        desktop.applications().setFrontmost(editor);
     else
-        desktop.workspace().setFrontmost(desktop.workspace().addRunning(QStringLiteral("com.example.other")));
+        desktop.applications().setFrontmost(desktop.applications().addRunning(QStringLiteral("com.example.other")));
     const pid_t pid = editor->processIdentifier();
     for (const char* title : {"File", "Edit"})
         desktop.accessibility().menuBar(pid)->addChild(
@@ -158,7 +158,7 @@ TEST_P(TitlesOnlyMenuBar, RefusesAMenuCueWithTheReasonBeforeBringingAnythingForw
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))),
               "GTK 4 menu bars cannot be read over accessibility: this app’s shows only its top titles there, so its "
               "items cannot be pressed. Use a keyboard shortcut instead.");
-    EXPECT_TRUE(desktop.workspace().activationRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
     EXPECT_TRUE(desktop.accessibility().pressedTitles().isEmpty());
 }
 
@@ -172,25 +172,25 @@ TEST_F(Automation, ThrowsTheValidationErrorUnchanged) {
 }
 
 TEST_F(Automation, WaitsUpToTwoSecondsForTheTargetToComeForward) {
-    const auto editor = desktop.workspace().addRunning(editorID);
-    desktop.workspace().setActivationDelay(1900ms);
+    const auto editor = desktop.applications().addRunning(editorID);
+    desktop.applications().setActivationDelay(1900ms);
     Instant start = desktop.clock().now();
     EXPECT_EQ(runTask(VisualAutomation::foreground(editorID)), editor);
     EXPECT_GE(elapsedSince(start), 1900ms);
 
-    desktop.workspace().setFrontmost(nullptr);
-    desktop.workspace().setActivationDelay(std::nullopt);
+    desktop.applications().setFrontmost(nullptr);
+    desktop.applications().setActivationDelay(std::nullopt);
     start = desktop.clock().now();
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), foregroundMessage);
     EXPECT_GE(elapsedSince(start), 2s);
     EXPECT_LT(elapsedSince(start), 2s + VisualAutomation::pollInterval);
-    EXPECT_EQ(desktop.workspace().activationRequests().size(), 2); // asked once per action
-    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+    EXPECT_EQ(desktop.applications().activationRequests().size(), 2); // asked once per action
+    EXPECT_TRUE(desktop.syntheticKeyboard().posted().isEmpty());
 }
 
 TEST_F(Automation, StopsWaitingAtTheNextPollWhenTheTargetQuits) {
-    const auto editor = desktop.workspace().addRunning(editorID);
-    desktop.workspace().setActivationDelay(std::nullopt);
+    const auto editor = desktop.applications().addRunning(editorID);
+    desktop.applications().setActivationDelay(std::nullopt);
     desktop.clock().schedule(desktop.clock().now() + 120ms, [editor] { editor->terminate(); });
     const Instant start = desktop.clock().now();
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::OpenApp{}))), foregroundMessage);
@@ -198,48 +198,48 @@ TEST_F(Automation, StopsWaitingAtTheNextPollWhenTheTargetQuits) {
 }
 
 TEST_F(Automation, StopsWaitingWhenCancelled) {
-    desktop.workspace().addRunning(editorID);
-    desktop.workspace().setActivationDelay(std::nullopt);
+    desktop.applications().addRunning(editorID);
+    desktop.applications().setActivationDelay(std::nullopt);
     CancellationToken token;
     desktop.clock().schedule(desktop.clock().now() + 500ms, [token] { token.cancel(); });
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0), token)), "cancelled");
-    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+    EXPECT_TRUE(desktop.syntheticKeyboard().posted().isEmpty());
 }
 
 TEST_F(Automation, LaunchesAnApplicationThatIsNotRunningAndWaitsAfterTheLaunch) {
-    desktop.workspace().setLaunchDuration(1500ms);
-    desktop.workspace().setActivationDelay(1500ms);
+    desktop.applications().setLaunchDuration(1500ms);
+    desktop.applications().setActivationDelay(1500ms);
     const auto target = runTask(VisualAutomation::foreground(editorID));
-    EXPECT_EQ(desktop.workspace().launchedLocations(), QList<QString>{editorLocation});
-    EXPECT_EQ(desktop.workspace().frontmostApplication(), target);
+    EXPECT_EQ(desktop.applications().launchedLocations(), QList<QString>{editorLocation});
+    EXPECT_EQ(desktop.applications().frontmostApplication(), target);
 }
 
 // A desktop that lets no program bring another forward: a running target is refused at once with its reason, and a
 // started one that opened behind the window in front fails with that reason too, after the usual wait.
 TEST_F(Automation, SaysWhyTheDesktopCannotBringTheTargetForward) {
     const QString refusal = QStringLiteral("This desktop does not let Quorvel bring a running application forward.");
-    desktop.workspace().setActivationRefusal(refusal);
-    desktop.workspace().setActivationDelay(std::nullopt);
+    desktop.applications().setActivationRefusal(refusal);
+    desktop.applications().setActivationDelay(std::nullopt);
     Instant start = desktop.clock().now();
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), refusal);
     EXPECT_GE(elapsedSince(start), 2s);
-    EXPECT_EQ(desktop.workspace().launchedLocations(), QList<QString>{editorLocation});
+    EXPECT_EQ(desktop.applications().launchedLocations(), QList<QString>{editorLocation});
 
     start = desktop.clock().now();
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), refusal);
     EXPECT_EQ(elapsedSince(start), 0s);
-    EXPECT_EQ(desktop.workspace().launchedLocations().size(), 1);
-    EXPECT_TRUE(desktop.keyboardEvents().posted().isEmpty());
+    EXPECT_EQ(desktop.applications().launchedLocations().size(), 1);
+    EXPECT_TRUE(desktop.syntheticKeyboard().posted().isEmpty());
 }
 
 TEST_F(Automation, PassesLaunchFailuresThroughAndRefusesUninstalledApplications) {
-    desktop.workspace().setLaunchFailure(QStringLiteral("The application is damaged."));
+    desktop.applications().setLaunchFailure(QStringLiteral("The application is damaged."));
     EXPECT_EQ(failureOf(VisualAutomation::foreground(editorID)), "platform: The application is damaged.");
 
     EXPECT_EQ(failureOf(VisualAutomation::foreground("com.example.missing")), unavailableMessage);
-    desktop.workspace().install("com.example.impostor", editorLocation);
+    desktop.applications().install("com.example.impostor", editorLocation);
     EXPECT_EQ(failureOf(VisualAutomation::foreground("com.example.impostor")), unavailableMessage);
-    EXPECT_EQ(desktop.workspace().launchedLocations().size(), 1);
+    EXPECT_EQ(desktop.applications().launchedLocations().size(), 1);
 }
 
 TEST_F(Automation, OpensFilesAndFoldersWithTheChosenApplicationOrTheDefault) {
@@ -250,45 +250,45 @@ TEST_F(Automation, OpensFilesAndFoldersWithTheChosenApplicationOrTheDefault) {
     runTask(VisualAutomation::run(action(VisualAction::Web{QUrl("https://example.com/a")}, {})));
 
     const QList<std::pair<QUrl, QString>> withEditor{{document, editorLocation}};
-    EXPECT_EQ(desktop.workspace().openedWith(), withEditor);
-    EXPECT_EQ(desktop.workspace().openedUrls(), (QList<QUrl>{folder, QUrl("https://example.com/a")}));
+    EXPECT_EQ(desktop.applications().openedWith(), withEditor);
+    EXPECT_EQ(desktop.applications().openedUrls(), (QList<QUrl>{folder, QUrl("https://example.com/a")}));
 }
 
 TEST_F(Automation, OpensNothingWhenTheFileOrTheApplicationIsGone) {
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::File{QUrl::fromLocalFile(dir.filePath("gone"))}))),
               "The file moved or is unavailable. Choose it again in Action Builder.");
-    desktop.workspace().install("com.example.impostor", editorLocation);
+    desktop.applications().install("com.example.impostor", editorLocation);
     EXPECT_EQ(failureOf(VisualAutomation::run(
                   action(VisualAction::Web{QUrl("https://example.com")}, QStringLiteral("com.example.impostor")))),
               unavailableMessage);
-    EXPECT_TRUE(desktop.workspace().openedWith().isEmpty());
-    EXPECT_TRUE(desktop.workspace().openedUrls().isEmpty());
+    EXPECT_TRUE(desktop.applications().openedWith().isEmpty());
+    EXPECT_TRUE(desktop.applications().openedUrls().isEmpty());
 }
 
 TEST_F(Automation, ReportsRefusedOpens) {
-    desktop.workspace().setOpenWithFailure(QStringLiteral("The file is locked."));
+    desktop.applications().setOpenWithFailure(QStringLiteral("The file is locked."));
     EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), editorID)),
               "The selected app could not open this item. Check the address, file, or app choice. The file is locked.");
-    desktop.workspace().setOpenUrlFailure(QStringLiteral("No handler."));
+    desktop.applications().setOpenUrlFailure(QStringLiteral("No handler."));
     EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), "The desktop could not open this item.");
     CancellationToken cancelled;
     cancelled.cancel();
-    desktop.workspace().setOpenUrlFailure(std::nullopt);
+    desktop.applications().setOpenUrlFailure(std::nullopt);
     EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {}, cancelled)), "cancelled");
-    EXPECT_TRUE(desktop.workspace().openedUrls().size() == 1);
+    EXPECT_TRUE(desktop.applications().openedUrls().size() == 1);
 }
 
 TEST_F(Automation, AFailedOpenIsToldInTheOpenersWords) {
     const QString opener = QStringLiteral("xdg-open: no method available for opening 'https://example.com'");
-    desktop.workspace().setOpenerFailure(opener);
+    desktop.applications().setOpenerFailure(opener);
     EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), opener);
-    desktop.workspace().setOpenerFailure(std::nullopt);
+    desktop.applications().setOpenerFailure(std::nullopt);
     EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), "");
 }
 
 TEST_F(Automation, PressesAMenuItemOfTheTargetThroughTheMenuQueue) {
-    const auto editor = desktop.workspace().addRunning(editorID);
-    desktop.workspace().setFrontmost(editor);
+    const auto editor = desktop.applications().addRunning(editorID);
+    desktop.applications().setFrontmost(editor);
     desktop.accessibility().menuBar(editor->processIdentifier())->addMenu("File")->addItem("Save");
 
     runTask(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}})));
@@ -302,7 +302,7 @@ TEST_F(Automation, PressesAMenuItemOfTheTargetThroughTheMenuQueue) {
 }
 
 TEST_F(Automation, ReportsOutcomesAsTheCueShowsThem) {
-    desktop.workspace().setLaunchFailure(QStringLiteral("The application is damaged."));
+    desktop.applications().setLaunchFailure(QStringLiteral("The application is damaged."));
     EXPECT_EQ(runTask(VisualAutomation::perform(action(VisualAction::OpenApp{}))), "The application is damaged.");
     EXPECT_EQ(runTask(VisualAutomation::perform(action(VisualAction::OpenApp{}, {}))),
               "Choose an installed application.");
@@ -315,18 +315,18 @@ TEST_F(Automation, ReportsOutcomesAsTheCueShowsThem) {
 }
 
 TEST_F(Automation, IsTheModelsDefaultForGuidedActions) {
-    const auto editor = desktop.workspace().addRunning(editorID);
-    VarnelModel model(desktop.userDefaults());
+    const auto editor = desktop.applications().addRunning(editorID);
+    VarnelModel model(desktop.keyValueStore());
     model.testVisualAction(shortcut(1, 0x100000));
     ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy(); }));
     EXPECT_EQ(model.log().front().text, "Completed Test · Test.");
     const QList<PostedKey> expected{{editor->processIdentifier(), 1, true, 0x100000},
                                     {editor->processIdentifier(), 1, false, 0x100000}};
-    EXPECT_EQ(desktop.keyboardEvents().posted(), expected);
+    EXPECT_EQ(desktop.syntheticKeyboard().posted(), expected);
 
-    desktop.keyboardEvents().setMayPostEvents(false);
+    desktop.syntheticKeyboard().setMayPostEvents(false);
     model.testVisualAction(shortcut(1, 0x100000));
     ASSERT_TRUE(waitUntil([&] { return !model.isActionBusy() && model.log().size() == 4; }));
     EXPECT_EQ(model.log().front().text, "Test · Test failed · " + noKeysMessage);
-    EXPECT_EQ(desktop.keyboardEvents().posted().size(), 2);
+    EXPECT_EQ(desktop.syntheticKeyboard().posted().size(), 2);
 }

@@ -12,7 +12,7 @@
 #include "Platform/Wayland/WaylandApplications.hpp"
 #include "VarnelCore/VisualAction.hpp"
 #include "impress/SentencePrinter.hpp"
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/RunTask.hpp"
 #include "support/SavedEnvironment.hpp"
 
@@ -62,9 +62,9 @@ protected:
         qputenv("GDK_BACKEND", native ? "wayland" : "x11");
 
         workspace = std::make_unique<GuiApplications>(std::make_unique<WaylandApplications>(windows));
-        previousWorkspace = &platform().workspace();
+        previousApplications = &platform().applications();
         previousAccessibility = &platform().accessibility();
-        platform().setWorkspace(*workspace);
+        platform().setApplications(*workspace);
         platform().setAccessibility(accessibility);
         ASSERT_TRUE(waitUntil([&] { return accessibility.isProcessTrusted(); }, 10s)) << "the accessibility bus is off";
     }
@@ -77,7 +77,7 @@ protected:
             for (const auto& application : workspace->runningApplications(menusID))
                 ::kill(application->processIdentifier(), SIGTERM);
             EXPECT_TRUE(waitUntil([&] { return workspace->runningApplications(menusID).empty(); }, 10s));
-            platform().setWorkspace(*previousWorkspace);
+            platform().setApplications(*previousApplications);
             platform().setAccessibility(*previousAccessibility);
         }
     }
@@ -144,7 +144,7 @@ protected:
     std::shared_ptr<AtSpiWindows> windows = std::make_shared<AtSpiWindows>();
     AtSpiAccessibility accessibility;
     std::unique_ptr<GuiApplications> workspace;
-    Workspace* previousWorkspace = nullptr;
+    Applications* previousApplications = nullptr;
     Accessibility* previousAccessibility = nullptr;
     QProcess target;
     QProcess other;
@@ -211,7 +211,7 @@ protected:
         GnomeCueTarget::TearDown();
     }
 
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     std::unique_ptr<GuiKeyboard> keyboard;
     QProcess answerer;
 };

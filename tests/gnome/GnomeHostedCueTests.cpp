@@ -8,7 +8,7 @@
 
 #include "Platform/AtSpi/AtSpiAccessibility.hpp"
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/RunTask.hpp"
 #include "support/SavedEnvironment.hpp"
 
@@ -224,7 +224,7 @@ protected:
     QTemporaryDir folder;
     QString log;
     AtSpiAccessibility accessibility;
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     std::unique_ptr<PortalRemoteDesktop> directClient;
     QProcess host;
     QProcess probe;

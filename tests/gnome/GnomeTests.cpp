@@ -11,7 +11,7 @@
 #include "Platform/Portal/PortalKeyInjector.hpp"
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
 #include "support/BusDaemon.hpp"
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/RunTask.hpp"
 
 #include <QCoreApplication>
@@ -145,7 +145,7 @@ protected:
 };
 
 TEST_F(GnomeDesktop, TheDesktopOffersAKeyboardThatAsksTheUserAndARefusalIsKept) {
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     PortalRemoteDesktop portal(QDBusConnection::sessionBus(), &defaults);
     EXPECT_EQ(askForKeyboard(portal, QStringLiteral("cancel")), State::refused);
     EXPECT_GE(portal.version(), 1);
@@ -207,7 +207,7 @@ protected:
         keyboard->postToProcess(*up, pid);
     }
 
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     std::shared_ptr<AtSpiWindows> windows;
     PortalRemoteDesktop* portalState = nullptr;
     std::unique_ptr<GuiKeyboard> keyboard;

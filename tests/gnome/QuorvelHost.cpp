@@ -2,8 +2,8 @@
 
 #include "Engine/VarnelModel.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 #include "VarnelCore/VisualAction.hpp"
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"
@@ -49,7 +49,7 @@ int QuorvelHost::run(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Quorvel"));
     window.resize(480, 320);
     window.show();
-    VarnelModel model(platform().userDefaults());
+    VarnelModel model(platform().keyValueStore());
     VarnelSettings settings = model.settings();
     settings.port = LoopbackSocket::freePort();
     model.save(settings, true);
@@ -69,7 +69,7 @@ int QuorvelHost::run(int argc, char** argv) {
                     .arg(cue.detail.value_or(QString())));
         }
     });
-    auto& keyboard = platform().keyboardEvents();
+    auto& keyboard = platform().syntheticKeyboard();
     bool keysTold = false;
     const auto keysChanged = keyboard.accessChanged().subscribe([&] {
         if (!keysTold && keyboard.mayPostEvents()) {

@@ -83,7 +83,7 @@ TEST_F(HandoffRun, theTypicalSuccessTraceLineByLine) {
         }));
     for (const QString& line : logged)
         EXPECT_TRUE(line.startsWith(QStringLiteral("ZEDI-first · Transition timing · "))) << line.toStdString();
-    EXPECT_EQ(desktop.workspace().frontmostApplication(), stage.zedi);
+    EXPECT_EQ(desktop.applications().frontmostApplication(), stage.zedi);
     EXPECT_TRUE(scope.normalPolicyRestored());
 }
 
@@ -123,10 +123,10 @@ class HandoffRefusal : public HandoffRun, public ::testing::WithParamInterface<R
 
 TEST_P(HandoffRefusal, sendsNothingAndLeavesTheWholeTrace) {
     GetParam().arrange(*this);
-    const auto activationsBefore = desktop.workspace().optionActivationRequests().size();
+    const auto activationsBefore = desktop.applications().optionActivationRequests().size();
     EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::unavailable(GetParam().reason));
     EXPECT_EQ(stops, 0);
-    EXPECT_EQ(desktop.workspace().optionActivationRequests().size(), activationsBefore) << "ZEDI was not activated";
+    EXPECT_EQ(desktop.applications().optionActivationRequests().size(), activationsBefore) << "ZEDI was not activated";
     EXPECT_TRUE(desktop.maskSurface().panels().empty());
     EXPECT_TRUE(desktop.accessibility().performedActions().isEmpty());
 
@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"zediRelaunched",
                     [](HandoffRun& t) {
                         t.stage.zedi->terminate();
-                        t.desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, HandoffStage::zediName);
+                        t.desktop.applications().addRunning(ZEDIForeground::zediBundleIdentifier,
+                                                            HandoffStage::zediName);
                     },
                     "The running ZEDI process could not be verified."},
         RefusalCase{"secondStopAfterTheSessionEnded", [](HandoffRun&) { ZEDIForeground::clearRememberedZEDI(); },
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The accessibility bus is off."},
         RefusalCase{"externalDisplayGone",
                     [](HandoffRun& t) {
-                        t.desktop.windowServer().setDisplays(
+                        t.desktop.displayServer().setDisplays(
                             std::vector<DisplayInfo>{{1, HandoffStage::builtInRect, true, false, true, true}});
                     },
                     "The captured external display is unavailable."},
@@ -195,8 +196,8 @@ TEST_F(HandoffRun, theUserTakingTheApplicationBackBeforeTheStopSendsNothing) {
 
 TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
     stage.onOutputSelected = [this] {
-        desktop.workspace().activeSpaceChanged().post();
-        desktop.windowServer().screenParametersChanged().post();
+        desktop.applications().activeSpaceChanged().post();
+        desktop.displayServer().screenParametersChanged().post();
     };
     EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::completed());
     EXPECT_EQ(stops, 1);
@@ -211,8 +212,8 @@ TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
 
     // The run no longer listens.
     logged.clear();
-    desktop.windowServer().screenParametersChanged().post();
-    desktop.workspace().activeSpaceChanged().post();
+    desktop.displayServer().screenParametersChanged().post();
+    desktop.applications().activeSpaceChanged().post();
     EXPECT_TRUE(logged.isEmpty());
 }
 
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"policyDeadline", [](HandoffRun& t) { t.stage.environment.policyDeadline = 100ms; }, 0, Kind::failed},
         PathCase{"displaysChange",
                  [](HandoffRun& t) {
-                     t.stage.onOutputSelected = [&t] { t.desktop.windowServer().screenParametersChanged().post(); };
+                     t.stage.onOutputSelected = [&t] { t.desktop.displayServer().screenParametersChanged().post(); };
                  },
                  1, Kind::completed}),
     [](const auto& info) { return info.param.name; });

@@ -28,7 +28,7 @@ protected:
     }
 
     FakeDesktop desktop;
-    FakeApplicationRef zedi = desktop.workspace().addRunning(zediID, QStringLiteral("SOLOstudio PRO"));
+    FakeApplicationRef zedi = desktop.applications().addRunning(zediID, QStringLiteral("SOLOstudio PRO"));
     FakeApplicationRef keynote;
     // Impress runs, as its presenter tells, from the Start on.
     std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
@@ -36,7 +36,7 @@ protected:
     std::unique_ptr<VarnelModel> model;
 
     KeynoteStartToStop() {
-        desktop.workspace().setFrontmost(zedi);
+        desktop.applications().setFrontmost(zedi);
         presenter->running = false;
         VarnelModel::Collaborators collaborators;
         collaborators.presenter = presenter;
@@ -44,13 +44,13 @@ protected:
             ran.append(request);
             // The Start command launches Keynote into its slideshow.
             if (!keynote) {
-                keynote = desktop.workspace().addRunning(keynoteID, QStringLiteral("Keynote"));
-                desktop.workspace().setFrontmost(keynote);
+                keynote = desktop.applications().addRunning(keynoteID, QStringLiteral("Keynote"));
+                desktop.applications().setFrontmost(keynote);
                 presenter->running = true;
             }
             co_return std::nullopt;
         };
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     }
 
     // ZEDI foreground control keeps what it remembered for the whole process.
@@ -104,7 +104,7 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
     if (!keynoteQuitsBeforeStop) {
         EXPECT_EQ(ran.last(), request(Action::keynoteStop, QString(), std::nullopt, true));
     }
-    EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
+    EXPECT_EQ(desktop.applications().frontmostApplication(), zedi);
     EXPECT_FALSE(model->presentation().owner());
     EXPECT_FALSE(ZEDIForeground::rememberedIdentity());
 
@@ -127,7 +127,7 @@ protected:
     void SetUp() override {
         const QRectF external(1512, 0, 1920, 1080);
         desktop.accessibility().setTrusted(true);
-        desktop.windowServer().setDisplays(std::vector<DisplayInfo>{
+        desktop.displayServer().setDisplays(std::vector<DisplayInfo>{
             {1, QRectF(0, 0, 1512, 982), true, false, true, true}, {2, external, false, false, true, false}});
         auto window = std::make_shared<FakeElement>(zedi->processIdentifier(), QStringLiteral("AXWindow"),
                                                     QStringLiteral("SOLOstudio PRO"));
@@ -135,7 +135,7 @@ protected:
         desktop.accessibility()
             .application(zedi->processIdentifier())
             ->set(QStringLiteral("AXWindows"), std::vector<AccessibilityElementRef>{window});
-        desktop.windowServer().setWindows(std::vector<WindowInfo>{
+        desktop.displayServer().setWindows(std::vector<WindowInfo>{
             {10, zedi->processIdentifier(), 0, external, QStringLiteral("SOLOstudio PRO"), true}});
         save(true);
     }

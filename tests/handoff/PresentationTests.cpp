@@ -157,7 +157,7 @@ TEST(KeynoteDriver, startsWithItsRequestAndStopsWaitingForTheSlideshowToEnd) {
 
     EXPECT_EQ(driver.bundleIdentifier, keynoteID);
     // Whether it runs is the presenter's word, whatever the desktop's windows say.
-    desktop.workspace().addRunning(keynoteID);
+    desktop.applications().addRunning(keynoteID);
     EXPECT_FALSE(driver.isRunning());
     officeRuns = true;
     EXPECT_TRUE(driver.isRunning());

@@ -66,7 +66,7 @@ std::vector<DisplayInfo> laptopWithExternal() {
 
 class TransitionMaskTest : public ::testing::Test {
 protected:
-    TransitionMaskTest() { desktop.windowServer().setDisplays(laptopWithExternal()); }
+    TransitionMaskTest() { desktop.displayServer().setDisplays(laptopWithExternal()); }
 
     // Reserves the mask with `lifetime`, counting removal callbacks.
     std::optional<QUuid> reserve(TransitionMaskLifetime lifetime = TransitionMaskLifetime::ms850) {
@@ -348,7 +348,7 @@ TEST_F(TransitionMaskTest, ObservationReportsThePanelsState) {
               QStringLiteral("Mask observation · ordered=true · on the current desktop=false · exposed=true"));
     EXPECT_EQ(labelsOf(*timing).size(), 4u);
 
-    const auto windows = desktop.windowServer().windowList();
+    const auto windows = desktop.displayServer().windowList();
     ASSERT_TRUE(windows && !windows->empty());
     EXPECT_EQ(windows->front().number, *mask.windowID(token)) << "the shown mask is listed in front";
     EXPECT_EQ(windows->front().ownerProcessIdentifier, getpid());
@@ -365,7 +365,7 @@ struct Arrangement {
 class MaskRefusal : public TransitionMaskTest, public ::testing::WithParamInterface<Arrangement> {};
 
 TEST_P(MaskRefusal, SkipsTheMask) {
-    desktop.windowServer().setDisplays(GetParam().displays);
+    desktop.displayServer().setDisplays(GetParam().displays);
     const auto token = reserve();
     mask.show(token, GetParam().target, TransitionMaskPhase::activation);
     EXPECT_EQ(labelsOf(*timing).mid(1), QStringList{skipped});
@@ -402,9 +402,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransitionMaskTest, TouchingScreensDoNotOverlap) {
-    desktop.windowServer().setDisplays(std::vector<DisplayInfo>{display(builtIn, QRectF(0, 0, 1512, 982), true, true),
-                                                                display(external, QRectF(1512, 0, 1920, 1080)),
-                                                                display(4, QRectF(1512, 1080, 800, 600))});
+    desktop.displayServer().setDisplays(std::vector<DisplayInfo>{display(builtIn, QRectF(0, 0, 1512, 982), true, true),
+                                                                 display(external, QRectF(1512, 0, 1920, 1080)),
+                                                                 display(4, QRectF(1512, 1080, 800, 600))});
     const auto token = reserve();
     mask.show(token, external, TransitionMaskPhase::activation);
     EXPECT_TRUE(mask.windowID(token));
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "FrameMismatch",
                           [](FakeDesktop& d) { d.maskSurface().setFrameOverride(QRectF(1512, 25, 1920, 1055)); }},
                       PanelFault{"NotListed", [](FakeDesktop& d) { d.maskSurface().setListed(false); }},
-                      PanelFault{"ListUnreadable", [](FakeDesktop& d) { d.windowServer().setWindows(std::nullopt); }}),
+                      PanelFault{"ListUnreadable", [](FakeDesktop& d) { d.displayServer().setWindows(std::nullopt); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the window number by title ---
@@ -451,7 +451,7 @@ struct TitleCase {
 class GlobalWindowID : public TransitionMaskTest, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(GlobalWindowID, FindsExactlyOneOwnWindowByTitle) {
-    desktop.windowServer().setWindows(GetParam().windows);
+    desktop.displayServer().setWindows(GetParam().windows);
     EXPECT_EQ(TransitionMask::globalWindowID(QStringLiteral("Quorvel audience mask A")), GetParam().expected);
 }
 

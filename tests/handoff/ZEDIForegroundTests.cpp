@@ -39,10 +39,10 @@ protected:
     }
 
     FakeApplicationRef addZEDI() {
-        return desktop.workspace().addRunning(zediBundleIdentifier, QStringLiteral("SOLOstudio PRO"));
+        return desktop.applications().addRunning(zediBundleIdentifier, QStringLiteral("SOLOstudio PRO"));
     }
     FakeApplicationRef addKeynote() {
-        return desktop.workspace().addRunning(keynoteBundleIdentifier, QStringLiteral("Keynote"));
+        return desktop.applications().addRunning(keynoteBundleIdentifier, QStringLiteral("Keynote"));
     }
 
     LogFunction logger() {
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(ZEDIForegroundTest, DescribesAnApplicationOrItsAbsence) {
     const auto zedi = addZEDI();
-    const auto anonymous = desktop.workspace().addRunning(QString(), QStringLiteral("tool"));
+    const auto anonymous = desktop.applications().addRunning(QString(), QStringLiteral("tool"));
     EXPECT_EQ(ZEDIForeground::describe(nullptr), QStringLiteral("unavailable"));
     EXPECT_EQ(ZEDIForeground::describe(zedi), QStringLiteral("com.soloautomation.solopro PID 501, terminated=false"));
     anonymous->terminate();
@@ -79,7 +79,7 @@ TEST_F(ZEDIForegroundTest, DiscoveryPrefersTheFrontmostThenTheFirstLiveOne) {
     EXPECT_EQ(found.application, first);
     EXPECT_EQ(found.detail, QStringLiteral("workspace inventory"));
 
-    desktop.workspace().setFrontmost(second);
+    desktop.applications().setFrontmost(second);
     found = ZEDIForeground::discover(zediBundleIdentifier);
     EXPECT_EQ(found.application, second);
     EXPECT_EQ(found.detail, QStringLiteral("foreground"));
@@ -120,7 +120,7 @@ TEST_F(ZEDIForegroundTest, KeynoteStartWithoutZEDIOrWithoutAStartTime) {
 // What became of the ZEDI recorded at Keynote Start, and what strict and lenient resolution say then.
 struct ResolutionCase {
     const char* name;
-    std::function<void(FakeWorkspace&, const FakeApplicationRef& recorded)> change;
+    std::function<void(FakeApplications&, const FakeApplicationRef& recorded)> change;
     QString strictDetail;
     bool strictFindsRecorded;
     QString lenientDetail;
@@ -131,7 +131,7 @@ class ZEDIResolution : public ZEDIForegroundTest, public ::testing::WithParamInt
 TEST_P(ZEDIResolution, StrictAndLenient) {
     const auto zedi = addZEDI();
     ZEDIForeground::preparePresentationStart({});
-    GetParam().change(desktop.workspace(), zedi);
+    GetParam().change(desktop.applications(), zedi);
 
     const auto strict = ZEDIForeground::resolveZEDI(true);
     EXPECT_EQ(strict.detail, GetParam().strictDetail);
@@ -151,15 +151,15 @@ const QString zedi501Gone = QStringLiteral("com.soloautomation.solopro PID 501, 
 INSTANTIATE_TEST_SUITE_P(
     ZEDIForeground, ZEDIResolution,
     ::testing::Values(
-        ResolutionCase{"StillRunning", [](FakeWorkspace&, const FakeApplicationRef&) {},
+        ResolutionCase{"StillRunning", [](FakeApplications&, const FakeApplicationRef&) {},
                        QStringLiteral("captured PID revalidated · ") + zedi501, true,
                        QStringLiteral("captured PID revalidated · ") + zedi501},
-        ResolutionCase{"Quit", [](FakeWorkspace&, const FakeApplicationRef& zedi) { zedi->terminate(); },
+        ResolutionCase{"Quit", [](FakeApplications&, const FakeApplicationRef& zedi) { zedi->terminate(); },
                        QStringLiteral("captured PID 501 no longer exists"), false,
                        QStringLiteral("captured PID 501 no longer exists · fallback: ") + zedi501Gone + "; " +
                            zedi501Gone + " · unavailable"},
         ResolutionCase{"QuitAndRelaunched",
-                       [](FakeWorkspace& ws, const FakeApplicationRef& zedi) {
+                       [](FakeApplications& ws, const FakeApplicationRef& zedi) {
                            zedi->terminate();
                            ws.addRunning(zediBundleIdentifier);
                        },
@@ -167,25 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("captured PID 501 no longer exists · fallback: workspace inventory · "
                                       "com.soloautomation.solopro PID 502, terminated=false")},
         ResolutionCase{"RelaunchedWithTheSameIdentifier",
-                       [](FakeWorkspace& ws, const FakeApplicationRef& zedi) { ws.relaunchReusingIdentifier(zedi); },
+                       [](FakeApplications& ws, const FakeApplicationRef& zedi) { ws.relaunchReusingIdentifier(zedi); },
                        QStringLiteral("captured PID 501 now belongs to a different process"), false,
                        QStringLiteral("captured PID 501 now belongs to a different process · fallback: workspace "
                                       "inventory · ") +
                            zedi501},
         ResolutionCase{"IdentifierReusedByAStranger",
-                       [](FakeWorkspace& ws, const FakeApplicationRef& zedi) {
+                       [](FakeApplications& ws, const FakeApplicationRef& zedi) {
                            ws.relaunchReusingIdentifier(zedi, QStringLiteral("org.example.stranger"));
                        },
                        QStringLiteral("captured PID 501 now belongs to a different process"), false,
                        QStringLiteral("captured PID 501 now belongs to a different process · fallback: ") +
                            zedi501Gone + "; " + zedi501Gone + " · unavailable"},
-        ResolutionCase{"StartTimeUnreadableNow",
-                       [](FakeWorkspace&, const FakeApplicationRef& zedi) { zedi->setStartMicroseconds(std::nullopt); },
-                       QStringLiteral("captured PID 501 could not be validated · PID lookup ") + zedi501 +
-                           " · retained " + zedi501,
-                       false,
-                       QStringLiteral("captured PID 501 could not be validated · PID lookup ") + zedi501 +
-                           " · retained " + zedi501 + " · fallback: workspace inventory · " + zedi501}),
+        ResolutionCase{
+            "StartTimeUnreadableNow",
+            [](FakeApplications&, const FakeApplicationRef& zedi) { zedi->setStartMicroseconds(std::nullopt); },
+            QStringLiteral("captured PID 501 could not be validated · PID lookup ") + zedi501 + " · retained " +
+                zedi501,
+            false,
+            QStringLiteral("captured PID 501 could not be validated · PID lookup ") + zedi501 + " · retained " +
+                zedi501 + " · fallback: workspace inventory · " + zedi501}),
     [](const ::testing::TestParamInfo<ResolutionCase>& info) { return info.param.name; });
 
 TEST_F(ZEDIForegroundTest, WithoutARecordStrictFindsNothingAndLenientDiscovers) {
@@ -212,14 +213,14 @@ TEST_F(ZEDIForegroundTest, AStartTimeUnreadableAtKeynoteStartFailsEveryRevalidat
 TEST_F(ZEDIForegroundTest, BringsZEDIForwardWithKeynoteHiddenInTheFirstAttempt) {
     const auto zedi = addZEDI();
     const auto keynote = addKeynote();
-    desktop.workspace().setFrontmost(keynote);
+    desktop.applications().setFrontmost(keynote);
     ZEDIForeground::preparePresentationStart({});
 
     EXPECT_EQ(runActivate(), std::nullopt);
     EXPECT_EQ(elapsed(), 750ms);
     EXPECT_TRUE(keynote->isHidden());
-    EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
-    EXPECT_EQ(desktop.workspace().optionActivationRequests(),
+    EXPECT_EQ(desktop.applications().frontmostApplication(), zedi);
+    EXPECT_EQ(desktop.applications().optionActivationRequests(),
               (QList<std::pair<pid_t, ActivationOptions>>{{501, ActivationOptions{.allWindows = true}}}));
     EXPECT_EQ(labelsOf(*timing), (QStringList{
                                      "Pre-activation wait began (400 ms)",
@@ -247,17 +248,10 @@ TEST_F(ZEDIForegroundTest, BringsZEDIForwardWithKeynoteHiddenInTheFirstAttempt) 
     EXPECT_EQ(log, QStringList{QStringLiteral("Impress unhide · PID 502 · accepted=true")});
 }
 
-TEST_F(ZEDIForegroundTest, ForcesActivationWhereApplicationsDoNotYield) {
-    addZEDI();
-    desktop.workspace().setCooperativeActivation(false);
-    EXPECT_EQ(runActivate(), std::nullopt);
-    EXPECT_EQ(desktop.workspace().optionActivationRequests().value(0).second, (ActivationOptions{true, true}));
-}
-
 // Each way the return can fail, with the sentence and the moment it is given.
 struct FailureCase {
     const char* name;
-    std::function<void(FakeWorkspace&)> arrange;
+    std::function<void(FakeApplications&)> arrange;
     QString sentence;
     std::chrono::milliseconds at;
     int activations;
@@ -266,33 +260,33 @@ struct FailureCase {
 class ZEDIActivationFailure : public ZEDIForegroundTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ZEDIActivationFailure, GivesItsSentenceAtItsTime) {
-    GetParam().arrange(desktop.workspace());
+    GetParam().arrange(desktop.applications());
     EXPECT_EQ(runActivate(), GetParam().sentence);
     EXPECT_EQ(elapsed(), GetParam().at);
-    EXPECT_EQ(desktop.workspace().optionActivationRequests().size(), GetParam().activations);
+    EXPECT_EQ(desktop.applications().optionActivationRequests().size(), GetParam().activations);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ZEDIForeground, ZEDIActivationFailure,
     ::testing::Values(
         FailureCase{"ZEDINeverFound",
-                    [](FakeWorkspace& ws) { ws.setFrontmost(ws.addRunning(QStringLiteral("org.example.editor"))); },
+                    [](FakeApplications& ws) { ws.setFrontmost(ws.addRunning(QStringLiteral("org.example.editor"))); },
                     QStringLiteral("Quorvel could not locate a verified running SOLOstudio PRO process."), 1450ms, 0},
         FailureCase{"ZEDIRefusesToComeForward",
-                    [](FakeWorkspace& ws) {
+                    [](FakeApplications& ws) {
                         ws.setFrontmost(ws.addRunning(QStringLiteral("org.example.editor")));
                         ws.addRunning(zediBundleIdentifier)->setActivationAccepted(false);
                     },
                     QStringLiteral("The desktop did not bring SOLOstudio to the foreground."), 1800ms, 4},
         FailureCase{"ActivationAcceptedButNothingComes",
-                    [](FakeWorkspace& ws) {
+                    [](FakeApplications& ws) {
                         ws.addRunning(zediBundleIdentifier);
                         ws.setActivationDelay(std::nullopt);
                     },
                     QStringLiteral("The desktop did not bring SOLOstudio to the foreground."), 1800ms, 4},
         FailureCase{
             "KeynoteRefusesToHide",
-            [](FakeWorkspace& ws) {
+            [](FakeApplications& ws) {
                 ws.addRunning(zediBundleIdentifier);
                 ws.addRunning(keynoteBundleIdentifier)->setHideAccepted(false);
             },
@@ -302,19 +296,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZEDIForegroundTest, AStrangerComingForwardBetweenAttemptsEndsTheReturn) {
     const auto zedi = addZEDI();
-    const auto stranger = desktop.workspace().addRunning(QStringLiteral("org.example.stranger"));
-    desktop.workspace().setActivationDelay(std::nullopt);
-    desktop.clock().schedule(desktop.clock().now() + 600ms, [&] { desktop.workspace().setFrontmost(stranger); });
+    const auto stranger = desktop.applications().addRunning(QStringLiteral("org.example.stranger"));
+    desktop.applications().setActivationDelay(std::nullopt);
+    desktop.clock().schedule(desktop.clock().now() + 600ms, [&] { desktop.applications().setFrontmost(stranger); });
 
     EXPECT_EQ(runActivate(), QStringLiteral("Another app came forward during the handoff."));
     EXPECT_EQ(elapsed(), 750ms); // at the second attempt, without a second activation
-    EXPECT_EQ(desktop.workspace().optionActivationRequests().size(), 1);
+    EXPECT_EQ(desktop.applications().optionActivationRequests().size(), 1);
     EXPECT_EQ(labelsOf(*timing).last(), QStringLiteral("ZEDI discovery attempt 2 completed"));
 }
 
 TEST_F(ZEDIForegroundTest, TheInitialForegroundMayStayInFront) {
-    const auto editor = desktop.workspace().addRunning(QStringLiteral("org.example.editor"));
-    desktop.workspace().setFrontmost(editor);
+    const auto editor = desktop.applications().addRunning(QStringLiteral("org.example.editor"));
+    desktop.applications().setFrontmost(editor);
     const auto zedi = addZEDI();
     zedi->setActivationAccepted(false);
     // Refused three times, then it comes: the editor in front meanwhile is no stranger.
@@ -334,7 +328,7 @@ TEST_F(ZEDIForegroundTest, AZEDIStartedDuringTheReturnIsFoundByALaterAttempt) {
 TEST_F(ZEDIForegroundTest, CancellationDuringAWaitEndsAtOnceAndKeepsTheHiddenKeynote) {
     addZEDI();
     const auto keynote = addKeynote();
-    desktop.workspace().setActivationDelay(std::nullopt);
+    desktop.applications().setActivationDelay(std::nullopt);
     CancellationToken token;
     desktop.clock().schedule(desktop.clock().now() + 900ms, [token] { token.cancel(); });
 
@@ -352,7 +346,7 @@ TEST_F(ZEDIForegroundTest, CancellationBeforeTheFirstWait) {
     token.cancel();
     EXPECT_EQ(runActivate(token), QStringLiteral("The foreground handoff was cancelled."));
     EXPECT_EQ(elapsed(), 0ms);
-    EXPECT_TRUE(desktop.workspace().optionActivationRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().optionActivationRequests().isEmpty());
 }
 
 TEST_F(ZEDIForegroundTest, UnhidingAKeynoteThatHasQuitDoesNothingAndForgetsIt) {
@@ -364,39 +358,39 @@ TEST_F(ZEDIForegroundTest, UnhidingAKeynoteThatHasQuitDoesNothingAndForgetsIt) {
 
     ZEDIForeground::unhideKeynote(logger());
     EXPECT_TRUE(log.isEmpty());
-    EXPECT_TRUE(desktop.workspace().unhideRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().unhideRequests().isEmpty());
 
     // Forgotten: a Keynote relaunched and hidden by someone else is not touched either.
     ZEDIForeground::unhideKeynote(logger());
-    EXPECT_TRUE(desktop.workspace().unhideRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().unhideRequests().isEmpty());
 }
 
 TEST_F(ZEDIForegroundTest, KeynoteNotRunningNeedsOnlyZEDIInFront) {
     addZEDI();
     EXPECT_EQ(runActivate(), std::nullopt);
-    EXPECT_TRUE(desktop.workspace().hideRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().hideRequests().isEmpty());
     EXPECT_TRUE(log.value(2).endsWith(QStringLiteral("Impress hidden or exited=true")));
 }
 
 TEST_F(ZEDIForegroundTest, ExperimentalActivationOnlyOverZEDIThePresenterOrThisProgram) {
     const auto zedi = addZEDI();
     const auto keynote = addKeynote();
-    const auto stranger = desktop.workspace().addRunning(QStringLiteral("org.example.stranger"));
+    const auto stranger = desktop.applications().addRunning(QStringLiteral("org.example.stranger"));
     TransitionTiming trace;
 
-    desktop.workspace().setFrontmost(stranger);
+    desktop.applications().setFrontmost(stranger);
     EXPECT_FALSE(ZEDIForeground::experimentMayActivate(zedi, keynoteBundleIdentifier));
     ZEDIForeground::requestExperimentalActivation(zedi, keynoteBundleIdentifier, true, trace);
     EXPECT_TRUE(trace.lines().isEmpty());
-    EXPECT_TRUE(desktop.workspace().hideRequests().isEmpty());
-    EXPECT_TRUE(desktop.workspace().optionActivationRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().hideRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().optionActivationRequests().isEmpty());
 
-    desktop.workspace().setFrontmost(keynote);
+    desktop.applications().setFrontmost(keynote);
     EXPECT_TRUE(ZEDIForeground::experimentMayActivate(zedi, keynoteBundleIdentifier));
     ZEDIForeground::requestExperimentalActivation(zedi, keynoteBundleIdentifier, true, trace);
     EXPECT_EQ(labelsOf(trace), (QStringList{"Post-Stop Impress editor hide requested · accepted=true",
                                             "ZEDI activation requested · accepted=true · after Stop=true"}));
-    EXPECT_EQ(desktop.workspace().frontmostApplication(), zedi);
+    EXPECT_EQ(desktop.applications().frontmostApplication(), zedi);
 
     // ZEDI already in front: nothing more to ask for.
     ZEDIForeground::requestExperimentalActivation(zedi, keynoteBundleIdentifier, false, trace);

@@ -35,9 +35,9 @@ class ZEDIOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         desktop.accessibility().setTrusted(true);
-        desktop.windowServer().setDisplays(std::vector<DisplayInfo>{builtIn, external});
-        zedi = desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier);
-        desktop.workspace().setFrontmost(zedi);
+        desktop.displayServer().setDisplays(std::vector<DisplayInfo>{builtIn, external});
+        zedi = desktop.applications().addRunning(ZEDIForeground::zediBundleIdentifier);
+        desktop.applications().setFrontmost(zedi);
         application = desktop.accessibility().application(zedi->processIdentifier());
         outputWindow = addWindow(10, externalRect);
         runTask(clear());
@@ -61,7 +61,7 @@ protected:
     // Kept here, so that arranging the windows reads nothing from the window server on the main thread.
     void addListed(const WindowInfo& window, bool inFront = false) {
         listed.insert(inFront ? listed.begin() : listed.end(), window);
-        desktop.windowServer().setWindows(listed);
+        desktop.displayServer().setWindows(listed);
     }
     void publishWindows() {
         application->set(QStringLiteral("AXWindows"),
@@ -69,7 +69,7 @@ protected:
     }
     // Keynote's window over the external display.
     void coverWithKeynote() {
-        keynote = desktop.workspace().addRunning(ZEDIForeground::keynoteBundleIdentifier);
+        keynote = desktop.applications().addRunning(ZEDIForeground::keynoteBundleIdentifier);
         addListed(WindowInfo{50, keynote->processIdentifier(), 0, externalRect, QStringLiteral("Keynote"), true}, true);
     }
 
@@ -155,7 +155,7 @@ struct DisplayCase {
 class ZEDIOutputDisplays : public ZEDIOutputTest, public ::testing::WithParamInterface<DisplayCase> {};
 
 TEST_P(ZEDIOutputDisplays, ExternalOnlyBesideAnotherActiveDisplay) {
-    desktop.windowServer().setDisplays(GetParam().displays);
+    desktop.displayServer().setDisplays(GetParam().displays);
     std::vector<quint32> found;
     for (const auto& [identifier, rect] : runTask(onQueue([] { return externalDisplays(); })))
         found.push_back(identifier);
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("ZEDI’s windows cannot be read: the accessibility bus (at-spi2-core) is not running."),
             QStringLiteral("The accessibility bus is not running.")},
         CaptureCase{"ExternalDisplayAlone",
-                    [](ZEDIOutputCapture& t) { t.desktop.windowServer().setDisplays(std::vector{external}); },
+                    [](ZEDIOutputCapture& t) { t.desktop.displayServer().setDisplays(std::vector{external}); },
                     QStringLiteral("No separate external display was detected."), notCaptured},
         CaptureCase{"WindowsUnreadable",
                     [](ZEDIOutputCapture& t) { t.application->set(QStringLiteral("AXWindows"), {}); },
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"NoWindowTellsItsPlace",
                     [](ZEDIOutputCapture& t) {
                         t.outputWindow->set(QStringLiteral("AXPosition"), {});
-                        t.desktop.windowServer().setPlacesUnavailableReason(QStringLiteral("No places here."));
+                        t.desktop.displayServer().setPlacesUnavailableReason(QStringLiteral("No places here."));
                     },
                     QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop."),
                     QStringLiteral("No places here. Quorvel cannot check ZEDI’s output window here.")},
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ZEDIOutputCapture& t) {
                         t.outputWindow->set(QStringLiteral("AXPosition"), {});
                         t.listed.front().isOnScreen = false;
-                        t.desktop.windowServer().setWindows(t.listed);
+                        t.desktop.displayServer().setWindows(t.listed);
                     },
                     QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external "
                                    "display before Impress Start."),
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                     notCaptured},
         CaptureCase{"OneWindowOnEachOfTwoExternals",
                     [](ZEDIOutputCapture& t) {
-                        t.desktop.windowServer().setDisplays(
+                        t.desktop.displayServer().setDisplays(
                             std::vector{builtIn, external, display(3, secondExternalRect, false)});
                         t.addWindow(11, secondExternalRect);
                     },
@@ -307,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A desktop that names windows but not where they are: the refusal says so, not that the ID is ambiguous.
         CaptureCase{"WindowPlacesUnknown",
                     [](ZEDIOutputCapture& t) {
-                        t.desktop.windowServer().setPlacesUnavailableReason(QStringLiteral("No places here."));
-                        t.desktop.windowServer().setWindows(
+                        t.desktop.displayServer().setPlacesUnavailableReason(QStringLiteral("No places here."));
+                        t.desktop.displayServer().setWindows(
                             std::vector{WindowInfo{10, t.zedi->processIdentifier(), 0, {}, output, true}});
                     },
                     QStringLiteral("Remembered the fullscreen window on the external display."),
@@ -330,7 +330,7 @@ TEST_F(ZEDIOutputTest, ACaptureFromTheCompositorsListIsCheckedThere) {
 
     coverWithKeynote();
     EXPECT_FALSE(runTask(experimentWindowVisibility(std::nullopt)).output);
-    const auto other = desktop.workspace().addRunning(QStringLiteral("org.example.Other"));
+    const auto other = desktop.applications().addRunning(QStringLiteral("org.example.Other"));
     addListed(WindowInfo{60, other->processIdentifier(), 0, builtInRect, QStringLiteral("Other"), true}, true);
     EXPECT_FALSE(runTask(experimentControlWindow(pid(), false)));
 }
@@ -344,7 +344,7 @@ TEST_F(ZEDIOutputTest, CaptureNeedsAProcessAndSetsTheMessagingTimeout) {
               QStringLiteral("The capture belongs to a different ZEDI process."));
     EXPECT_EQ(runTask(experimentAudienceDisplay()), 2u);
 
-    desktop.windowServer().setDisplays(std::vector{builtIn, display(3, secondExternalRect, false)});
+    desktop.displayServer().setDisplays(std::vector{builtIn, display(3, secondExternalRect, false)});
     EXPECT_EQ(prerequisites(), QStringLiteral("The captured external display is unavailable."));
 }
 
@@ -370,12 +370,12 @@ TEST_F(ZEDIOutputTest, ControlWindowIsZEDIsStandardWindowCentredOnTheBuiltInDisp
 
     // With another application in front nothing is looked at, let alone raised.
     application->set(QStringLiteral("AXFocusedWindow"), {});
-    desktop.workspace().setFrontmost(desktop.workspace().addRunning(QStringLiteral("org.example.other")));
+    desktop.applications().setFrontmost(desktop.applications().addRunning(QStringLiteral("org.example.other")));
     EXPECT_FALSE(runTask(experimentControlWindow(pid(), true)));
     EXPECT_TRUE(desktop.accessibility().performedActions().isEmpty());
 
     // ZEDI in front: the one candidate is raised, and the answer waits for the next check.
-    desktop.workspace().setFrontmost(zedi);
+    desktop.applications().setFrontmost(zedi);
     EXPECT_FALSE(runTask(experimentControlWindow(pid(), true)));
     EXPECT_EQ(desktop.accessibility().performedActions(), QStringList{QStringLiteral("AXRaise:SOLOstudio PRO")});
 
@@ -546,7 +546,7 @@ TEST_F(ZEDIOutputTest, MenuPathSeenAtTheSecondCheck) {
     target->setActionEffect(QStringLiteral("AXPress"), [this] {
         postToMain([this] {
             desktop.clock().schedule(desktop.clock().now() + 300ms,
-                                     [this] { desktop.windowServer().bringToFront(10); });
+                                     [this] { desktop.displayServer().bringToFront(10); });
         });
     });
     const Instant start = desktop.clock().now();
@@ -595,7 +595,7 @@ TEST_F(ZEDIOutputTest, FallbackRaisesOnTheFirstAndThirdAttemptsAndGivesUpAfterSe
 TEST_F(ZEDIOutputTest, FallbackSeesTheRaisedWindow) {
     capture();
     coverWithKeynote();
-    outputWindow->setActionEffect(QStringLiteral("AXRaise"), [this] { desktop.windowServer().bringToFront(10); });
+    outputWindow->setActionEffect(QStringLiteral("AXRaise"), [this] { desktop.displayServer().bringToFront(10); });
     const Instant start = desktop.clock().now();
     EXPECT_EQ(runTask(restore(timing)),
               (Restoration{QStringLiteral("The remembered output window is visible on the external display."), true}));
@@ -634,8 +634,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FallbackFailure{"ZEDINotInFront",
                         [](ZEDIOutputFallbackFailure& t) {
-                            t.desktop.workspace().setFrontmost(
-                                t.desktop.workspace().addRunning(QStringLiteral("org.example.other")));
+                            t.desktop.applications().setFrontmost(
+                                t.desktop.applications().addRunning(QStringLiteral("org.example.other")));
                         },
                         QStringLiteral("ZEDI is no longer in front. Quorvel left the output window alone.")},
         FallbackFailure{"NothingCaptured", [](ZEDIOutputFallbackFailure&) { runTask(clear()); },
@@ -644,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackFailure{
             "DisplayGone",
             [](ZEDIOutputFallbackFailure& t) {
-                t.desktop.windowServer().setDisplays(std::vector{builtIn, display(3, secondExternalRect, false)});
+                t.desktop.displayServer().setDisplays(std::vector{builtIn, display(3, secondExternalRect, false)});
             },
             QStringLiteral("The original external display is unavailable.")},
         FallbackFailure{
@@ -684,8 +684,8 @@ TEST_F(ZEDIOutputTest, ObservationFollowsKeynoteComingAndGoing) {
     capture();
     coverWithKeynote();
     const Instant start = desktop.clock().now();
-    desktop.clock().schedule(start + 200ms, [this] { desktop.windowServer().bringToFront(11); });
-    desktop.clock().schedule(start + 400ms, [this] { desktop.windowServer().bringToFront(10); });
+    desktop.clock().schedule(start + 200ms, [this] { desktop.displayServer().bringToFront(11); });
+    desktop.clock().schedule(start + 400ms, [this] { desktop.displayServer().bringToFront(10); });
     addListed(WindowInfo{11, 999, 0, externalRect, QStringLiteral("other"), true});
     runTask(observeDisplay(timing));
     EXPECT_EQ(labelsOf(*timing),
@@ -716,11 +716,11 @@ TEST_F(ZEDIOutputTest, EveryPlatformCallRunsOffTheMainThread) {
     runTask(experimentControlWindow(pid(), true));
     runTask(restore(timing));
     runTask(observeDisplay(timing));
-    desktop.workspace().setFrontmost(nullptr);
+    desktop.applications().setFrontmost(nullptr);
     runTask(restore(timing));
     EXPECT_GT(desktop.accessibility().requestCount(), 10);
     EXPECT_EQ(desktop.accessibility().mainThreadRequests(), 0);
-    EXPECT_EQ(desktop.windowServer().mainThreadReads(), 0);
+    EXPECT_EQ(desktop.displayServer().mainThreadReads(), 0);
 }
 
 } // namespace

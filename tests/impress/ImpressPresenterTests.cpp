@@ -12,7 +12,7 @@
 #include "Platform/Permissions/ProductPermissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/X11/X11Applications.hpp"
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"
 #include "support/RunTask.hpp"
@@ -492,9 +492,9 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
     ASSERT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& deck) { return !deck.isEmpty(); }));
     // Whether Impress runs is asked of the desktop's windows, as the program asks.
     GuiApplications workspace;
-    Workspace& suiteWorkspace = platform().workspace();
-    platform().setWorkspace(workspace);
-    const auto restoreWorkspace = qScopeGuard([&] { platform().setWorkspace(suiteWorkspace); });
+    Applications& suiteApplications = platform().applications();
+    platform().setApplications(workspace);
+    const auto restoreApplications = qScopeGuard([&] { platform().setApplications(suiteApplications); });
 
     // No ZEDI here: its side of the handoff answers as a verified return would.
     VarnelModel::Collaborators collaborators;
@@ -512,7 +512,7 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
     collaborators.observeDisplay = [](std::shared_ptr<TransitionTiming>, CancellationToken) -> QCoro::Task<void> {
         co_return;
     };
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     VarnelModel model(defaults, std::move(collaborators));
     auto settings = model.settings();
     settings.port = LoopbackSocket::freePort();

@@ -332,9 +332,9 @@ TEST(ClosedProfileInSettings, ASettingsFileTurnOnRefusesIsNotOfferedAgainAndTheL
                               QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile"))).toString()},
          .timeout = std::chrono::seconds(30)});
     FakeDesktop desktop;
-    VarnelModel model{desktop.userDefaults()};
+    VarnelModel model{desktop.keyValueStore()};
     ProductPermissions permissions(std::nullopt, impress);
-    SettingsPageState page{model, permissions, desktop.loginItems()};
+    SettingsPageState page{model, permissions, desktop.autostart()};
     const auto answered = [&] {
         return waitUntil(
             [&] {

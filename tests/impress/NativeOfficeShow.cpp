@@ -2,7 +2,7 @@
 
 #include "Engine/VarnelModel.hpp"
 #include "Platform/Platform.hpp"
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"
 #include "support/RunTask.hpp"
@@ -82,20 +82,20 @@ void NativeOfficeShow::startNextAndStop() {
               QStringLiteral("No slide show was running in Impress, so there was nothing to stop."));
 }
 
-void NativeOfficeShow::startAndStopCuesThroughTheEngine(Workspace& desktop) {
+void NativeOfficeShow::startAndStopCuesThroughTheEngine(Applications& desktop) {
     ASSERT_TRUE(m_presenter) << "not prepared";
     ASSERT_TRUE(m_stage.startOffice(m_stage.deck(deckName)));
     std::optional<QString> refusal;
     ASSERT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, officeDeadline))
         << refusal.value_or(QString()).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !m_stage.document(deckName).isEmpty(); }, officeDeadline));
-    Workspace& previous = platform().workspace();
-    platform().setWorkspace(desktop);
-    const auto restore = qScopeGuard([&] { platform().setWorkspace(previous); });
+    Applications& previous = platform().applications();
+    platform().setApplications(desktop);
+    const auto restore = qScopeGuard([&] { platform().setApplications(previous); });
 
     VarnelModel::Collaborators collaborators;
     collaborators.presenter = std::shared_ptr<Presenter>(m_presenter.get(), [](Presenter*) {});
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     VarnelModel model(defaults, std::move(collaborators));
     auto settings = model.settings();
     settings.port = LoopbackSocket::freePort();

@@ -2,8 +2,8 @@
 
 #include "impress/ImpressStage.hpp"
 
+#include "Platform/Applications.hpp"
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
-#include "Platform/Workspace.hpp"
 #include "support/SavedEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ public:
     void startNextAndStop();
     // Start and Stop as cues through the engine, with `desktop` as the program's view of the running applications and
     // nothing else faked: Stop ends the show, and its record says so.
-    void startAndStopCuesThroughTheEngine(Workspace& desktop);
+    void startAndStopCuesThroughTheEngine(Applications& desktop);
 
 private:
     std::optional<QString> perform(PresenterRequest::Kind kind);

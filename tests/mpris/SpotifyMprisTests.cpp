@@ -4,8 +4,8 @@
 #include "Executors/SpotifyMpris.hpp"
 #include "Platform/Media/Mpris.hpp"
 #include "Platform/Permissions/ProductPermissions.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/FakeSpotify.hpp"
-#include "support/FakeUserDefaults.hpp"
 #include "support/RunTask.hpp"
 #include "support/XdgFolders.hpp"
 
@@ -96,7 +96,7 @@ protected:
                                 .contentPoll = 100ms,
                                 .pauseWait = 1s,
                                 .volumeSettle = 200ms};
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
     std::unique_ptr<SpotifyFadeController> controller;
     std::list<FakePlayer> players;
     bool launched = false;

@@ -134,11 +134,11 @@ TEST_F(ActivityPageTest, ACuesRowMenuCopiesItsAddressAndALogLineHasNone) {
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Copy OSC Address"));
-        desktop.pasteboard().copyText(QString());
+        desktop.clipboard().copyText(QString());
         menu->actions().first()->trigger();
         menu->close();
-        ASSERT_TRUE(desktop.pasteboard().text());
-        EXPECT_EQ(*desktop.pasteboard().text(), QStringLiteral("/show/unknown-cue"));
+        ASSERT_TRUE(desktop.clipboard().text());
+        EXPECT_EQ(*desktop.clipboard().text(), QStringLiteral("/show/unknown-cue"));
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     }
     EXPECT_EQ(openMenuOn(lineRow, QContextMenuEvent::Keyboard), nullptr);
@@ -161,8 +161,8 @@ TEST_F(ActivityPageTest, CopyResultsPutsTheFilteredExportOnThePasteboard) {
     const auto time = [this](int index, bool cueTime) {
         return (cueTime ? model->cues()[index].time : model->log()[index].time).toUTC().toString(Qt::ISODateWithMs);
     };
-    ASSERT_TRUE(desktop.pasteboard().text());
-    EXPECT_EQ(*desktop.pasteboard().text(),
+    ASSERT_TRUE(desktop.clipboard().text());
+    EXPECT_EQ(*desktop.clipboard().text(),
               QStringLiteral("Operations \u00B7 Level: Error \u00B7 Search: timed\n") + time(1, false) +
                   QStringLiteral(" [Error] Receiver failed \u00B7 timed out\n") + time(0, true) +
                   QStringLiteral(" [Failed] Keynote Next /keynote/next Failed Action timed out after 30 seconds. "));

@@ -492,11 +492,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecorderButtonLayout, TheShortcutShownFollowsTheKeyboardLayout) {
     FakeDesktop desktop;
-    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("us")));
+    desktop.syntheticKeyboard().setLayout(KeyboardLayout::fromNames(QStringLiteral("us")));
     RecorderButton recorder;
     recorder.setShortcut(RecordedShortcut{6, 0x40000, QStringLiteral("⌃Z")});
     EXPECT_EQ(recorder.text(), "Ctrl+Z");
-    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
+    desktop.syntheticKeyboard().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
     EXPECT_EQ(recorder.text(), "Ctrl+Y");
     EXPECT_EQ(recorder.accessibleName(), "Keyboard shortcut, Ctrl+Y");
 }

@@ -109,12 +109,12 @@ protected:
 
 TEST(SequenceStepLabelLayout, AShortcutStepsDetailFollowsTheKeyboardLayout) {
     FakeDesktop desktop;
-    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
+    desktop.syntheticKeyboard().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
     const SequenceStep step(VisualAction(QStringLiteral("Undo"), QStringLiteral("/undo"), QStringLiteral("org.example.app"),
                                          VisualAction::Keyboard{RecordedShortcut{6, 0x40000, QStringLiteral("⌃Z")}}));
     SequenceStepLabel label(step);
     EXPECT_EQ(label.detail(), "Ctrl+Y");
-    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("fr")));
+    desktop.syntheticKeyboard().setLayout(KeyboardLayout::fromNames(QStringLiteral("fr")));
     EXPECT_EQ(label.detail(), "Ctrl+W");
 }
 

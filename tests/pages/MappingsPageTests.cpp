@@ -148,7 +148,7 @@ TEST_F(MappingsPage, TheLayoutPickerSwitchesBetweenCardsAndTheFlatListAndIsRemem
     flatList();
     EXPECT_FALSE(child<QWidget>("cardGridArea")->isVisible());
     EXPECT_TRUE(child<QWidget>("mappingSplit")->isVisible());
-    EXPECT_EQ(desktop.userDefaults().value(MappingsPageState::groupedKey), QVariant(false));
+    EXPECT_EQ(desktop.keyValueStore().value(MappingsPageState::groupedKey), QVariant(false));
 
     // Opening a card from the grid hides the picker and shows its header.
     QTest::mouseClick(child<SegmentedControl>("mappingLayout")->segment(0), Qt::LeftButton);
@@ -244,14 +244,14 @@ TEST_F(MappingsPage, AShortcutsDetailReadsAsTheKeyboardLayoutPrintsItAndFollowsA
     VarnelSettings settings = emptySettings();
     settings.setVisualActions({VisualAction(QStringLiteral("Undo"), QStringLiteral("/undo"), QStringLiteral("org.example.app"),
                                             VisualAction::Keyboard{RecordedShortcut{6, 0x40000, QStringLiteral("⌃Z")}})});
-    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
+    desktop.syntheticKeyboard().setLayout(KeyboardLayout::fromNames(QStringLiteral("de")));
     start(settings);
     flatList();
     selectShownRow(0);
     drainMainThread();
     auto* parameters = child<SelectableText>("detailParameters");
     EXPECT_EQ(parameters->text(), "Ctrl+Y");
-    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QStringLiteral("fr")));
+    desktop.syntheticKeyboard().setLayout(KeyboardLayout::fromNames(QStringLiteral("fr")));
     EXPECT_EQ(parameters->text(), "Ctrl+W");
 }
 
@@ -341,13 +341,13 @@ TEST_F(MappingsPage, TheCopyControlSaysCopiedOnlyWhenThePasteboardTookTheAddress
     auto copyOf = [this](const QString& title) {
         return page->listPane()->rowControls(idOf(title))->findChild<QToolButton*>(QStringLiteral("rowCopy"));
     };
-    desktop.pasteboard().setRefuses(true);
+    desktop.clipboard().setRefuses(true);
     QTest::mouseClick(copyOf("Stop"), Qt::LeftButton);
     drainMainThread();
     EXPECT_EQ(copyOf("Stop")->toolTip(), "Copy OSC Address");
     EXPECT_EQ(copyOf("Stop")->accessibleName(), "Copy address of Stop");
 
-    desktop.pasteboard().setRefuses(false);
+    desktop.clipboard().setRefuses(false);
     QTest::mouseClick(copyOf("Stop"), Qt::LeftButton);
     drainMainThread();
     EXPECT_EQ(copyOf("Stop")->toolTip(), "Copied");
@@ -356,7 +356,7 @@ TEST_F(MappingsPage, TheCopyControlSaysCopiedOnlyWhenThePasteboardTookTheAddress
     drainMainThread();
     EXPECT_EQ(copyOf("Stop")->toolTip(), "Copy OSC Address");
     EXPECT_EQ(copyOf("Pause")->toolTip(), "Copied");
-    EXPECT_EQ(desktop.pasteboard().text(), "/spotify/pause");
+    EXPECT_EQ(desktop.clipboard().text(), "/spotify/pause");
 }
 
 TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {

@@ -263,9 +263,9 @@ TEST_F(OverviewPageTest, TheEndpointCopiesAsPlainDigitsAndTheGuideClosesOnReturn
     show();
     EXPECT_EQ(child<QLabel>("receiverPort")->text(), QStringLiteral("9000"));
     QTest::mouseClick(child<CopyButton>("copyPort"), Qt::LeftButton);
-    EXPECT_EQ(desktop.pasteboard().text(), QStringLiteral("9000"));
+    EXPECT_EQ(desktop.clipboard().text(), QStringLiteral("9000"));
     QTest::mouseClick(child<CopyButton>("copyAddress"), Qt::LeftButton);
-    EXPECT_EQ(desktop.pasteboard().text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(desktop.clipboard().text(), QStringLiteral("127.0.0.1"));
 
     QTest::mouseClick(child<QPushButton>("connectionGuide"), Qt::LeftButton);
     QDialog* guide = sheet("connectionGuideSheet");

@@ -31,7 +31,7 @@ protected:
     }
 
     FakeDesktop desktop;
-    VarnelModel model{desktop.userDefaults()};
+    VarnelModel model{desktop.keyValueStore()};
     // LibreOffice is closed, and its profile holds an acceptor the user set: Turn On leaves it unless told to
     // replace it.
     static inline const QString usersAcceptor = QStringLiteral("socket,host=localhost,port=2002;urp;");
@@ -52,7 +52,7 @@ protected:
                                        return Status::appNotRunning();
                                    }};
     QStringList opened;
-    ProductSettings page{model, permissions, desktop.loginItems(),
+    ProductSettings page{model, permissions, desktop.autostart(),
                          [this](const QString& identifier) { opened.append(identifier); }};
 
     template <class T> T* child(const char* name) {
@@ -123,10 +123,10 @@ TEST_F(SettingsPageWidget, TheAppearancePickerSwitchesAndStoresTheScheme) {
     auto* picker = child<SegmentedControl>("appearancePicker");
     QTest::mouseClick(picker->segment(1), Qt::LeftButton);
     EXPECT_EQ(ProductTheme::shared().appearance(), ProductAppearance::dark);
-    EXPECT_EQ(storedAppearance(desktop.userDefaults()), ProductAppearance::dark);
+    EXPECT_EQ(storedAppearance(desktop.keyValueStore()), ProductAppearance::dark);
     EXPECT_TRUE(ProductTheme::shared().isDark());
     QTest::mouseClick(picker->segment(0), Qt::LeftButton);
-    EXPECT_EQ(storedAppearance(desktop.userDefaults()), ProductAppearance::system);
+    EXPECT_EQ(storedAppearance(desktop.keyValueStore()), ProductAppearance::system);
 }
 
 TEST_F(SettingsPageWidget, TheProductCardOpensWhatsNewAndAbout) {
@@ -144,7 +144,7 @@ TEST_F(SettingsPageWidget, TheLoginSwitchRegistersTheAutostartEntry) {
     settle();
     EXPECT_TRUE(login->isEnabled());
     EXPECT_TRUE(login->isChecked());
-    EXPECT_EQ(desktop.loginItems().status(), LoginItems::Status::enabled);
+    EXPECT_EQ(desktop.autostart().status(), Autostart::Status::enabled);
 }
 
 // Turning accessibility on from the keyboard leaves the button in place, unavailable, with the focus on it, so nothing
@@ -225,7 +225,7 @@ namespace {
 // Keyboard control on a desktop that asks first: Turn On works from the keyboard, and the desktop's answer redraws
 // the row alone; a Turn On that goes away hands its focus on within the card.
 TEST_F(SettingsPageWidget, KeyboardControlIsTurnedOnFromTheKeyboardAndItsRowRedrawsAlone) {
-    auto& keyboard = desktop.keyboardEvents();
+    auto& keyboard = desktop.syntheticKeyboard();
     keyboard.setMayPostEvents(false);
     keyboard.setConsent(KeyboardConsent::off);
     keyboard.setAccess(true, QStringLiteral("The desktop asks you each time Quorvel starts."));

@@ -64,9 +64,9 @@ TEST(XdgAutostart, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
     QTemporaryDir folder;
     const QString entry = folder.path() + "/autostart/quorvel.desktop";
     XdgAutostart items(entry, "/opt/Quorvel/quorvel");
-    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
+    EXPECT_EQ(items.status(), Autostart::Status::notRegistered);
     ASSERT_EQ(items.registerMainApp(), std::nullopt);
-    EXPECT_EQ(items.status(), LoginItems::Status::enabled);
+    EXPECT_EQ(items.status(), Autostart::Status::enabled);
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -74,7 +74,7 @@ TEST(XdgAutostart, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
     EXPECT_TRUE(text.contains("\nExec=\"/opt/Quorvel/quorvel\"\n"));
     file.close();
     ASSERT_EQ(items.unregisterMainApp(), std::nullopt);
-    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
+    EXPECT_EQ(items.status(), Autostart::Status::notRegistered);
     EXPECT_EQ(items.unregisterMainApp(), std::nullopt); // already gone is fine
 }
 
@@ -85,7 +85,7 @@ TEST(XdgAutostart, AHiddenEntryCountsAsNotRegistered) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Desktop Entry]\nType=Application\nExec=quorvel\nHidden=true\n");
     file.close();
-    EXPECT_EQ(XdgAutostart(entry, "/usr/bin/quorvel").status(), LoginItems::Status::notRegistered);
+    EXPECT_EQ(XdgAutostart(entry, "/usr/bin/quorvel").status(), Autostart::Status::notRegistered);
 }
 
 TEST(XdgAutostart, AProgramPathWithALineBreakIsRefused) {
@@ -108,9 +108,9 @@ TEST(Platform, AFakeDesktopIsThePlatformForItsScopeOnly) {
         EXPECT_EQ(&platform().clock(), &outer.clock());
         {
             FakeDesktop inner;
-            EXPECT_EQ(&platform().workspace(), &inner.workspace());
+            EXPECT_EQ(&platform().applications(), &inner.applications());
         }
-        EXPECT_EQ(&platform().workspace(), &outer.workspace());
+        EXPECT_EQ(&platform().applications(), &outer.applications());
     }
     EXPECT_EQ(&platform().clock(), host);
 }

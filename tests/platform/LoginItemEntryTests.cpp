@@ -98,7 +98,7 @@ TEST_F(InstalledLoginItem, AnEntryAnEarlierBuildWroteIsReadBackThenReplacedOrRem
     old.close();
 
     XdgAutostart items(autostart, installed);
-    EXPECT_EQ(items.status(), LoginItems::Status::enabled);
+    EXPECT_EQ(items.status(), Autostart::Status::enabled);
     EXPECT_EQ(items.registeredProgram(), QStringLiteral("/home/ana/src/quorvel/build/default/quorvel"));
     ASSERT_EQ(items.registerMainApp(), std::nullopt);
     EXPECT_EQ(QDir(QFileInfo(autostart).path()).entryList(QDir::Files | QDir::Hidden),
@@ -106,7 +106,7 @@ TEST_F(InstalledLoginItem, AnEntryAnEarlierBuildWroteIsReadBackThenReplacedOrRem
     EXPECT_EQ(items.registeredProgram(), QStringLiteral("quorvel"));
     ASSERT_EQ(items.unregisterMainApp(), std::nullopt);
     EXPECT_FALSE(QFile::exists(autostart));
-    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
+    EXPECT_EQ(items.status(), Autostart::Status::notRegistered);
 }
 
 } // namespace

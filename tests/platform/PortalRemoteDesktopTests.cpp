@@ -1,6 +1,6 @@
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
 
-#include "support/FakeUserDefaults.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/PrivateSessionBus.hpp"
 #include "support/RunTask.hpp"
 
@@ -139,7 +139,7 @@ protected:
     }
 
     PrivateSessionBus bus;
-    FakeUserDefaults defaults;
+    FakeKeyValueStore defaults;
 };
 
 TEST_F(PortalKeyboard, AVersionThatKeepsConsentStoresItsTokenAndOffersItAtTheNextStart) {

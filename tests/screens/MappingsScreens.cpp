@@ -134,9 +134,9 @@ std::vector<ScreenShot> mappingShots() {
     }));
     shots.push_back(pageShot("mappings-installed", [](ScreenContext& context, ProductMappings& page) {
         // A desktop entry named by its Name=, with no Icon= of its own.
-        context.desktop().workspace().install(QStringLiteral("org.example.Calc"),
-                                              QStringLiteral("/usr/share/applications/org.example.Calc.desktop"),
-                                              QStringLiteral("Calculator"));
+        context.desktop().applications().install(QStringLiteral("org.example.Calc"),
+                                                 QStringLiteral("/usr/share/applications/org.example.Calc.desktop"),
+                                                 QStringLiteral("Calculator"));
         VarnelSettings settings = context.model().settings();
         const VisualAction clear(QStringLiteral("Clear Calculator"), QStringLiteral("/calc/clear"),
                                  QStringLiteral("org.example.Calc"), VisualAction::OpenApp{});

@@ -63,10 +63,10 @@ public:
             pages.append(VisualAction(QStringLiteral("Page %1").arg(i), QStringLiteral("/page/%1").arg(i), QString(),
                                       VisualAction::Web{QUrl(QStringLiteral("https://example.org/"))}));
         settings.setVisualActions(pages);
-        context.desktop().userDefaults().setValue(VarnelModel::settingsKey, settings.toJsonObject());
+        context.desktop().keyValueStore().setValue(VarnelModel::settingsKey, settings.toJsonObject());
         VarnelModel::Collaborators collaborators;
         collaborators.terminate = [] {};
-        m_model = std::make_unique<VarnelModel>(context.desktop().userDefaults(), std::move(collaborators));
+        m_model = std::make_unique<VarnelModel>(context.desktop().keyValueStore(), std::move(collaborators));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_page = new ProductOverview(
@@ -86,7 +86,7 @@ private:
 // desktop's keyboard and the bus report them.
 std::unique_ptr<QWidget> gnomeOverview(ScreenContext& context) {
     using State = PortalRemoteDesktop::State;
-    auto& keys = context.desktop().keyboardEvents();
+    auto& keys = context.desktop().syntheticKeyboard();
     keys.setMayPostEvents(false);
     keys.setConsent(KeyboardConsent::off);
     keys.setAccess(true, PortalKeyInjector::needsFor(false), PortalKeyInjector::reasonFor(State::off, false).value());

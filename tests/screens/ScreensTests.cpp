@@ -17,7 +17,7 @@
 
 ScreenContext::ScreenContext() : m_app(std::make_unique<VarnelApp>()) {
     // As on this platform: updates come with the package.
-    m_desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
+    m_desktop.autostart().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     VarnelModel& model = m_app->model();
     model.save(realisticSettings(), true);
     const QUuid next = model.receiveCue(QStringLiteral("/keynote/next"), QStringLiteral("Impress Next"));

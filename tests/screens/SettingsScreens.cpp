@@ -12,7 +12,7 @@ namespace {
 
 // The page scrolled to its end, with a refused port under its field and an autostart entry that could not be added.
 std::unique_ptr<QWidget> settingsWithErrors(ScreenContext& context) {
-    context.desktop().loginItems().setRegisterFailure(
+    context.desktop().autostart().setRegisterFailure(
         QStringLiteral("Could not add the autostart entry ~/.config/autostart/quorvel.desktop: Permission denied."));
     auto window = context.mainWindow(ProductSection::settings);
     auto* page = window->findChild<ProductSettings*>();
@@ -40,7 +40,7 @@ struct GnomeKeyboard {
 
 std::unique_ptr<QWidget> gnomeSettings(ScreenContext& context, const GnomeKeyboard& keyboard) {
     using State = PortalRemoteDesktop::State;
-    auto& keys = context.desktop().keyboardEvents();
+    auto& keys = context.desktop().syntheticKeyboard();
     const bool portal = keyboard.consent != KeyboardConsent::none;
     keys.setMayPostEvents(keyboard.keysGo);
     keys.setConsent(keyboard.consent);

@@ -91,7 +91,7 @@ TEST_F(AccessibleWindow, ARowsCopyControlSaysWhichRowAndCopiesItsAddress) {
     showFlatMappings();
     QAccessibleInterface* copy = named(window.get(), QAccessible::Button, QStringLiteral("Copy address of Pause"));
     act(copy, QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(desktop.pasteboard().text(), QStringLiteral("/spotify/pause"));
+    EXPECT_EQ(desktop.clipboard().text(), QStringLiteral("/spotify/pause"));
     EXPECT_EQ(copy->text(QAccessible::Name), QStringLiteral("Copied address of Pause"));
 }
 

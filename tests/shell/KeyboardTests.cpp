@@ -111,11 +111,11 @@ TEST_F(KeyboardWindow, TheMappingListIsOneStopWhoseRowsTheArrowsWalkAndWhoseActi
     press(Qt::Key_Space);
     EXPECT_TRUE(model->settings().mappings.at(0).enabled());
     press(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(desktop.pasteboard().text(), QStringLiteral("/keynote/stop")) << "Ctrl+C copies the row's address";
+    EXPECT_EQ(desktop.clipboard().text(), QStringLiteral("/keynote/stop")) << "Ctrl+C copies the row's address";
     press(Qt::Key_Down);
     EXPECT_EQ(page->selectedMapping(), model->settings().mappings.at(1).id);
     press(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(desktop.pasteboard().text(), QStringLiteral("/spotify/pause"));
+    EXPECT_EQ(desktop.clipboard().text(), QStringLiteral("/spotify/pause"));
 }
 
 TEST_F(KeyboardWindow, ReturnAndEnterPressTheFocusedButton) {

@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return delegate.isLaunchTaskDone(); }));
     }
     void store(const VarnelSettings& settings) {
-        desktop.userDefaults().setData(VarnelModel::settingsKey, settings.toJson());
+        desktop.keyValueStore().setData(VarnelModel::settingsKey, settings.toJson());
     }
     QStringList log(const VarnelModel& model) const {
         QStringList texts;
@@ -44,7 +44,7 @@ protected:
     // A desktop entry found for an application's identifier, in a file named `fileStem`.desktop, called `name`.
     QString installEntry(const QString& bundleID, const QString& fileStem, const QString& name = {}) {
         const QString path = entry(home, fileStem, "Type=Application\nExec=app\n");
-        desktop.workspace().install(bundleID, path, name);
+        desktop.applications().install(bundleID, path, name);
         return path;
     }
 
@@ -58,7 +58,7 @@ protected:
 TEST_F(LaunchDelegate, NothingRunsBeforeLaunchingFinishes) {
     auto delegate = makeDelegate();
     EXPECT_EQ(HandoffPolicyScope::running(), nullptr);
-    EXPECT_FALSE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+    EXPECT_FALSE(desktop.keyValueStore().contains(VarnelModel::settingsKey));
     EXPECT_EQ(delegate->model().listener(), VarnelModel::Listener::stopped);
 }
 
@@ -81,29 +81,29 @@ TEST_F(LaunchDelegate, AFirstLaunchWritesTheDocumentOnceWithAnEmptyWorkspace) {
     {
         auto delegate = makeDelegate();
         launch(*delegate);
-        ASSERT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
-        const auto stored = VarnelSettings::fromJson(*VarnelModel::storedDocument(desktop.userDefaults()));
+        ASSERT_TRUE(desktop.keyValueStore().contains(VarnelModel::settingsKey));
+        const auto stored = VarnelSettings::fromJson(*VarnelModel::storedDocument(desktop.keyValueStore()));
         EXPECT_TRUE(stored.workspace().applications.isEmpty());
         // Spotify is not installed: its examples are not added.
         QList<Mapping> withoutSpotify = Mapping::examples();
         withoutSpotify.removeIf([](const Mapping& mapping) { return isSpotify(mapping.action); });
         EXPECT_EQ(stored.mappings, withoutSpotify);
     }
-    const int writes = desktop.userDefaults().writeCount();
+    const int writes = desktop.keyValueStore().writeCount();
     auto second = makeDelegate();
     launch(*second);
-    EXPECT_EQ(desktop.userDefaults().writeCount(), writes);
+    EXPECT_EQ(desktop.keyValueStore().writeCount(), writes);
 }
 
 // Settings that are there but cannot be read are the user's show, not a first launch: no presets are saved over them.
 TEST_F(LaunchDelegate, ALaunchOverUnreadableSettingsPreparesNothingAndWritesNothing) {
     const WorkspacePreset& preset = WorkspacePreset::all().first();
     installEntry(preset.bundleID, preset.bundleID, QStringLiteral("Music Player"));
-    desktop.userDefaults().setUnreadable(VarnelModel::settingsKey);
+    desktop.keyValueStore().setUnreadable(VarnelModel::settingsKey);
     auto delegate = makeDelegate();
     launch(*delegate);
-    EXPECT_EQ(desktop.userDefaults().writeCount(), 0);
-    EXPECT_TRUE(desktop.userDefaults().isUnreadable(VarnelModel::settingsKey));
+    EXPECT_EQ(desktop.keyValueStore().writeCount(), 0);
+    EXPECT_TRUE(desktop.keyValueStore().isUnreadable(VarnelModel::settingsKey));
     EXPECT_FALSE(delegate->model().settings().workspace().applications.contains(preset.bundleID));
 }
 
@@ -114,14 +114,14 @@ TEST_F(LaunchDelegate, AnInstalledPresetApplicationJoinsTheWorkspaceWithItsPrese
     empty.mappings.clear();
     auto delegate = makeDelegate();
     delegate->model().save(empty);
-    desktop.userDefaults().remove(VarnelModel::settingsKey); // still a first launch
+    desktop.keyValueStore().remove(VarnelModel::settingsKey); // still a first launch
     launch(*delegate);
 
     const VarnelSettings& settings = delegate->model().settings();
     ASSERT_TRUE(settings.workspace().applications.contains(preset.bundleID));
     EXPECT_EQ(settings.workspace().applications.value(preset.bundleID).name, QStringLiteral("Music Player"));
     EXPECT_EQ(settings.mappings.size(), preset.templates.size());
-    EXPECT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+    EXPECT_TRUE(desktop.keyValueStore().contains(VarnelModel::settingsKey));
 }
 
 TEST_F(LaunchDelegate, AnEntryOfAnotherApplicationOrWithoutANameIsHandledAsTheBundleRulesSay) {
@@ -144,7 +144,7 @@ TEST_F(LaunchDelegate, AFirstLaunchWhereSpotifyIsInstalledKeepsEveryExampleOnce)
     installEntry(spotify.bundleID, QStringLiteral("spotify"), QStringLiteral("Spotify"));
     auto delegate = makeDelegate();
     launch(*delegate);
-    const auto stored = VarnelSettings::fromJson(*VarnelModel::storedDocument(desktop.userDefaults()));
+    const auto stored = VarnelSettings::fromJson(*VarnelModel::storedDocument(desktop.keyValueStore()));
     EXPECT_EQ(stored.mappings, Mapping::examples());
     EXPECT_TRUE(stored.workspace().applications.contains(spotify.bundleID));
 }
@@ -170,20 +170,20 @@ TEST_F(LaunchDelegate, SpotifysOwnDesktopEntryBringsTheSpotifyPreset) {
 }
 
 TEST_F(LaunchDelegate, AFailedFirstSaveIsLoggedAndTriedAgainNextTime) {
-    desktop.userDefaults().setWriteFailure(QStringLiteral("The disk is full."));
+    desktop.keyValueStore().setWriteFailure(QStringLiteral("The disk is full."));
     auto delegate = makeDelegate();
     launch(*delegate);
-    EXPECT_FALSE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+    EXPECT_FALSE(desktop.keyValueStore().contains(VarnelModel::settingsKey));
     ASSERT_FALSE(log(delegate->model()).isEmpty());
     EXPECT_TRUE(log(delegate->model()).first().startsWith(QStringLiteral("Could not prepare application workspace · ")))
         << log(delegate->model()).first().toStdString();
     EXPECT_TRUE(delegate->isLaunchTaskDone());
 
-    desktop.userDefaults().setWriteFailure(std::nullopt);
+    desktop.keyValueStore().setWriteFailure(std::nullopt);
     delegate.reset();
     auto next = makeDelegate();
     launch(*next);
-    EXPECT_TRUE(desktop.userDefaults().contains(VarnelModel::settingsKey));
+    EXPECT_TRUE(desktop.keyValueStore().contains(VarnelModel::settingsKey));
 }
 
 struct AutoStartCase {

@@ -274,9 +274,9 @@ TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidd
 TEST_F(WindowList, TheMaskFindsItsFreshPanelBeforeOrderingItFront) {
     // The mask reads the window list through the platform, as it does in the application.
     struct Installed {
-        WindowServer& before = platform().windowServer();
-        explicit Installed(WindowServer& server) { platform().setWindowServer(server); }
-        ~Installed() { platform().setWindowServer(before); }
+        DisplayServer& before = platform().displayServer();
+        explicit Installed(DisplayServer& server) { platform().setDisplayServer(server); }
+        ~Installed() { platform().setDisplayServer(before); }
     } installed(server);
     const QString title = QStringLiteral("Quorvel audience mask 9B3E27C1-FIND");
     GuiMaskSurface surface;

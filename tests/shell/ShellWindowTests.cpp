@@ -87,7 +87,7 @@ TEST(StartupNoticeWindow, TellsOnceOverTheFirstMainWindowWhatWasNotLoaded) {
     overLimit.mappings.clear();
     for (int i = 0; i < 200; ++i)
         overLimit.mappings.append(Mapping(QStringLiteral("/<b>cue</b>/%1").arg(i), Action::keynoteNext));
-    desktop.userDefaults().setValue(VarnelModel::settingsKey, overLimit.toJsonObject());
+    desktop.keyValueStore().setValue(VarnelModel::settingsKey, overLimit.toJsonObject());
     VarnelLaunchDelegate::Options options;
     options.application = &lifecycle;
     options.exit = [] {};
@@ -556,7 +556,7 @@ TEST_F(ShellApp, TheAppearanceSwitchesAllThreeWindowsAtOnce) {
     };
 
     EXPECT_EQ(ProductTheme::shared().setAppearance(ProductAppearance::dark), std::nullopt);
-    EXPECT_EQ(desktop.userDefaults().value(QStringLiteral("tesmic.appearance"))->toString(), QStringLiteral("Dark"));
+    EXPECT_EQ(desktop.keyValueStore().value(QStringLiteral("tesmic.appearance"))->toString(), QStringLiteral("Dark"));
     EXPECT_EQ(darkCount(), 3);
     // A page deep inside follows too.
     EXPECT_TRUE(ProductPalette::isDark(content()->page(ProductSection::settings)->palette()));
@@ -594,7 +594,7 @@ TEST_F(ShellApp, InDarkEveryDialogMenuDropDownAndTooltipIsDark) {
 }
 
 TEST_F(ShellApp, TheStoredAppearanceAppliesAtLaunch) {
-    desktop.userDefaults().setValue(QStringLiteral("tesmic.appearance"), QStringLiteral("Dark"));
+    desktop.keyValueStore().setValue(QStringLiteral("tesmic.appearance"), QStringLiteral("Dark"));
     app->launch();
     EXPECT_EQ(ProductTheme::shared().appearance(), ProductAppearance::dark);
     EXPECT_TRUE(ProductPalette::isDark(app->mainWindow()->palette()));

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         VarnelModel::Collaborators collaborators;
         collaborators.terminate = [] {};
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
         VarnelSettings settings = model->settings();
         // The receiver, when a test starts it, takes a port nothing else on the machine holds.
         settings.port = LoopbackSocket::freePort();
@@ -82,7 +82,7 @@ protected:
     }
     // The document as stored.
     VarnelSettings stored() {
-        return VarnelSettings::fromJson(VarnelModel::storedDocument(desktop.userDefaults()).value_or(QByteArray()));
+        return VarnelSettings::fromJson(VarnelModel::storedDocument(desktop.keyValueStore()).value_or(QByteArray()));
     }
 
     // The window is made the active one, for the keyboard (on an X server with no window manager it may not be).

@@ -30,7 +30,7 @@ TEST_P(UnbrokenNames, StayInsideTheirPaneAtTheSmallestWindow) {
     FakeDesktop desktop;
     VarnelModel::Collaborators collaborators;
     collaborators.terminate = [] {};
-    VarnelModel model(desktop.userDefaults(), std::move(collaborators));
+    VarnelModel model(desktop.keyValueStore(), std::move(collaborators));
     model.save(unbrokenDocument());
     MainWindow window(model, ProductPermissions::shared(), nullptr, ApplicationCommands{});
     window.content()->setSection(GetParam().section);

@@ -287,7 +287,7 @@ TEST(CopyButton, CopiesItsValueAndShowsCopiedUntilTheReceiptEnds) {
     EXPECT_FALSE(button.autoDefault());
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Copy OSC address"));
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(desktop.pasteboard().text(), QStringLiteral("/keynote/next"));
+    EXPECT_EQ(desktop.clipboard().text(), QStringLiteral("/keynote/next"));
     EXPECT_EQ(button.text(), QStringLiteral("Copied"));
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Copied OSC address"));
     ASSERT_TRUE(waitUntil([&] { return !button.hasReceipt(); }, std::chrono::seconds(5)));
@@ -297,7 +297,7 @@ TEST(CopyButton, CopiesItsValueAndShowsCopiedUntilTheReceiptEnds) {
 
 TEST(CopyButton, ARefusedCopyKeepsTheTitle) {
     FakeDesktop desktop;
-    desktop.pasteboard().setRefuses(true);
+    desktop.clipboard().setRefuses(true);
     CopyButton button(QStringLiteral("Copy Address"), QStringLiteral("/a"));
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_FALSE(button.hasReceipt());

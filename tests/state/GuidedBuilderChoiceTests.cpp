@@ -66,7 +66,7 @@ TEST_F(BuilderState, OpensOnTheBrowserWithEveryFieldAtItsStart) {
 TEST_F(BuilderState, ApplicationsRankByRecentUseThenIntegrationsThenName) {
     services.installed = {installedApp("zeta", "org.z"), installedApp("Alpha 10", "org.a10"),
                           installedApp("alpha 9", "org.a9"), spotifyApp, keynoteApp};
-    desktop.userDefaults().setValue(GuidedBuilderState::recentAppsKey, QStringLiteral("org.z||org.a10"));
+    desktop.keyValueStore().setValue(GuidedBuilderState::recentAppsKey, QStringLiteral("org.z||org.a10"));
     openBuilder();
     EXPECT_EQ(GuidedBuilderState::recentApps(), (QStringList{"org.z", "org.a10"}));
     EXPECT_EQ(names(builder->filtered()), (QStringList{"zeta", "Alpha 10", "Keynote", "Spotify", "alpha 9"}));
@@ -105,7 +105,7 @@ TEST_F(BuilderState, RecentAppsKeepTheLastTenNewestFirstWithoutRepeats) {
 
     builder->choose(GuidedBuilderState::generic());
     EXPECT_EQ(GuidedBuilderState::recentApps(), expected);
-    EXPECT_EQ(desktop.userDefaults().value(GuidedBuilderState::recentAppsKey)->toString(), expected.join('|'));
+    EXPECT_EQ(desktop.keyValueStore().value(GuidedBuilderState::recentAppsKey)->toString(), expected.join('|'));
 }
 
 struct SwitchCase {
@@ -266,7 +266,7 @@ TEST_F(BuilderState, CommandsNamedLikeEditingVerbsOrUnsupportedAreLeftOut) {
 // them (XTest on X11, the compositor's keyboard on Wayland), which nothing here can turn on.
 TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
     desktop.accessibility().setTrusted(true);
-    desktop.keyboardEvents().setMayPostEvents(false);
+    desktop.syntheticKeyboard().setMayPostEvents(false);
     openBuilder();
     pick(editorApp, Outcome::of(Kind::menu));
     EXPECT_FALSE(builder->accessPresent()) << "permission starts false in every builder";
@@ -279,12 +279,12 @@ TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
     EXPECT_EQ(builder->accessNotice(),
               QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension."));
     const QString waylandReason = QStringLiteral("This desktop has no way for Quorvel to send keys.");
-    desktop.keyboardEvents().setAccess(false, std::nullopt, waylandReason);
+    desktop.syntheticKeyboard().setAccess(false, std::nullopt, waylandReason);
     EXPECT_EQ(builder->accessNotice(), waylandReason) << "the notice is the session's own reason";
     EXPECT_FALSE(builder->canAllowAccess());
     builder->allowAccess();
     EXPECT_EQ(desktop.accessibility().promptCount(), 0);
-    desktop.keyboardEvents().setMayPostEvents(true);
+    desktop.syntheticKeyboard().setMayPostEvents(true);
     builder->accessNoticeShown();
     EXPECT_TRUE(builder->accessPresent()) << "keys do not need the accessibility bus";
 

@@ -449,7 +449,7 @@ protected:
             }
             co_return LocalScriptRunner::Result{};
         };
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
     }
     // Empties the script queue, then lets every script that started finish, so no job's frame outlives the model.
     void TearDown() override {

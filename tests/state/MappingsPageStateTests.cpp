@@ -92,7 +92,7 @@ TEST_F(MappingsStateTest, ChoosingALayoutStoresItAndClearsTheTransientState) {
 
     state->chooseLayout(false);
     EXPECT_FALSE(state->isGrouped());
-    EXPECT_EQ(desktop.userDefaults().value(MappingsPageState::groupedKey), QVariant(false));
+    EXPECT_EQ(desktop.keyValueStore().value(MappingsPageState::groupedKey), QVariant(false));
     EXPECT_FALSE(state->selected());
     EXPECT_FALSE(reported);
     EXPECT_FALSE(state->scope());
@@ -100,7 +100,7 @@ TEST_F(MappingsStateTest, ChoosingALayoutStoresItAndClearsTheTransientState) {
     EXPECT_TRUE(state->presetFeedback().isEmpty());
 
     // A page made later reads the stored layout.
-    MappingsPageState later(*model, desktop.userDefaults(), {});
+    MappingsPageState later(*model, desktop.keyValueStore(), {});
     EXPECT_FALSE(later.isGrouped());
 }
 
@@ -168,8 +168,8 @@ TEST_F(MappingsStateTest, NamesScopesByFixedNameThenWorkspaceThenFileThenIdentif
     settings.setVisualActions({keyboard("A", "/a", "org.example.Named"), keyboard("B", "/b", "org.example.Tools"),
                                keyboard("C", "/c", "org.example.Unknown")});
     start(settings);
-    desktop.workspace().install(QStringLiteral("org.example.Named"), QStringLiteral("/apps/Other.app"));
-    desktop.workspace().install(QStringLiteral("org.example.Tools"), QStringLiteral("/apps/Show Tools.app/"));
+    desktop.applications().install(QStringLiteral("org.example.Named"), QStringLiteral("/apps/Other.app"));
+    desktop.applications().install(QStringLiteral("org.example.Tools"), QStringLiteral("/apps/Show Tools.app/"));
 
     EXPECT_EQ(state->appName(MappingScope::application(QStringLiteral("org.example.Tools"))), "org.example.Tools");
     state->resolveTargets();
@@ -187,9 +187,9 @@ TEST_F(MappingsStateTest, AnInstalledApplicationIsNamedAsItCallsItselfNotByItsId
     VarnelSettings settings = emptySettings();
     settings.setVisualActions({keyboard("Clear", "/calc/clear", "org.example.Calc")});
     start(settings);
-    desktop.workspace().install(QStringLiteral("org.example.Calc"),
-                                QStringLiteral("/usr/share/applications/org.example.Calc.desktop"),
-                                QStringLiteral("Calculator"));
+    desktop.applications().install(QStringLiteral("org.example.Calc"),
+                                   QStringLiteral("/usr/share/applications/org.example.Calc.desktop"),
+                                   QStringLiteral("Calculator"));
     state->resolveTargets();
 
     const MappingRow row = state->allRows().front();
@@ -231,7 +231,7 @@ TEST_F(MappingsStateTest, CardsCountTheirRowsAndRaiseAttentionOnlyForSwitchedOnR
     workspace.remove(spotifyID);
     settings.setWorkspace(workspace);
     start(settings);
-    desktop.workspace().install(keynoteID, QStringLiteral("/apps/Keynote.app"));
+    desktop.applications().install(keynoteID, QStringLiteral("/apps/Keynote.app"));
 
     const auto byTitle = [this](const QString& title) {
         for (const auto& card : state->cards()) {
@@ -325,7 +325,7 @@ TEST_F(MappingsStateTest, InstallingPresetsReportsTheOutcomeAndOffersThemOnlyOnc
     start(settings);
     state->open(MappingScope::application(keynoteID));
     EXPECT_FALSE(state->currentPreset());
-    desktop.workspace().install(keynoteID, QStringLiteral("/apps/Keynote.app"));
+    desktop.applications().install(keynoteID, QStringLiteral("/apps/Keynote.app"));
     state->resolveTargets();
     ASSERT_TRUE(state->currentPreset());
 
@@ -349,12 +349,12 @@ TEST_F(MappingsStateTest, AFailedSaveShowsTheModelsSentenceAndKeepsTheFeedback) 
     workspace.include(spotifyID, QStringLiteral("Spotify"));
     settings.setWorkspace(workspace);
     start(settings);
-    desktop.workspace().install(spotifyID, QStringLiteral("/apps/Spotify.app"));
+    desktop.applications().install(spotifyID, QStringLiteral("/apps/Spotify.app"));
     state->open(MappingScope::application(spotifyID));
     state->resolveTargets();
     ASSERT_TRUE(state->currentPreset());
     state->showPresetResult({0, 0});
-    desktop.userDefaults().setWriteFailure(QStringLiteral("The disk is full."));
+    desktop.keyValueStore().setWriteFailure(QStringLiteral("The disk is full."));
     state->installPresets(*state->currentPreset());
     EXPECT_FALSE(state->error().isEmpty());
     EXPECT_EQ(state->presetFeedback(), "All standard presets already added.");
@@ -463,7 +463,7 @@ TEST_F(MappingsStateTest, AFailedDeletionKeepsTheSelectionAndShowsTheError) {
     start(showDocument());
     const auto stop = rowTitled(QStringLiteral("Stop"));
     state->setSelected(stop.id());
-    desktop.userDefaults().setWriteFailure(QStringLiteral("The disk is full."));
+    desktop.keyValueStore().setWriteFailure(QStringLiteral("The disk is full."));
     state->deleteRow(stop);
     EXPECT_FALSE(state->error().isEmpty());
     EXPECT_EQ(state->selected(), stop.id());
@@ -577,13 +577,13 @@ TEST_F(MappingsStateTest, AGuidedTestRefusalStaysOnTheErrorLine) {
 
 TEST_F(MappingsStateTest, CopyMarksTheRowOnlyWhenThePasteboardTookTheAddress) {
     start(showDocument());
-    desktop.pasteboard().setRefuses(true);
+    desktop.clipboard().setRefuses(true);
     state->copy(rowTitled(QStringLiteral("Stop")));
     EXPECT_FALSE(state->copied());
-    desktop.pasteboard().setRefuses(false);
+    desktop.clipboard().setRefuses(false);
     state->copy(rowTitled(QStringLiteral("Stop")));
     state->copy(rowTitled(QStringLiteral("Pause")));
-    EXPECT_EQ(desktop.pasteboard().text(), "/spotify/pause");
+    EXPECT_EQ(desktop.clipboard().text(), "/spotify/pause");
     EXPECT_EQ(state->copied(), rowTitled(QStringLiteral("Pause")).id());
 }
 
@@ -608,7 +608,7 @@ TEST_F(MappingsStateTest, AddingAnApplicationOpensItsCardWithThePresetResult) {
 
     // A failing save reaches the picker and changes nothing here.
     state->showApps(true);
-    desktop.userDefaults().setWriteFailure(QStringLiteral("The disk is full."));
+    desktop.keyValueStore().setWriteFailure(QStringLiteral("The disk is full."));
     const AutomationApp other{QUrl::fromLocalFile("/apps/Other.app"), QStringLiteral("Other"), "org.example", {}};
     EXPECT_THROW(state->addApp(other, std::nullopt), InvalidSettings);
     EXPECT_TRUE(state->isShowingApps());

@@ -65,7 +65,7 @@ protected:
             added.append(bundleID.value_or(QStringLiteral("(none)")));
         };
         callbacks.addSequence = [this] { ++sequencesAdded; };
-        state = std::make_unique<MappingsPageState>(*model, desktop.userDefaults(), callbacks);
+        state = std::make_unique<MappingsPageState>(*model, desktop.keyValueStore(), callbacks);
     }
 
     static QStringList titles(const QList<MappingRow>& rows) {

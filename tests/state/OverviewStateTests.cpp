@@ -1,7 +1,7 @@
 #include "Pages/Overview/State/OverviewState.hpp"
 #include "Pages/Overview/State/ReceiverCardState.hpp"
 
-#include "Platform/Workspace.hpp"
+#include "Platform/Applications.hpp"
 
 #include "engine/VarnelModelFixture.hpp"
 #include "support/CaseName.hpp"
@@ -331,7 +331,7 @@ TEST(OverviewDerived, RecentIsTheFiveNewestCues) {
 }
 
 // Counts every look-up.
-class CountingWorkspace final : public Workspace {
+class CountingApplications final : public Applications {
 public:
     std::map<QString, int> lookups;
     std::set<QString> installed;
@@ -348,7 +348,7 @@ TEST(OverviewDerived, MissingTargetsAreLookedUpOnceEach) {
     settings.mappings = {standard(QStringLiteral("/a"), Action::spotifyPlay),
                          standard(QStringLiteral("/b"), Action::spotifyPause),
                          standard(QStringLiteral("/c"), Action::keynoteNext)};
-    CountingWorkspace workspace;
+    CountingApplications workspace;
     workspace.installed = {"libreoffice-impress"};
     EXPECT_EQ(OverviewState::findMissingTargets(OverviewState::targetIDs(settings), workspace),
               std::set<QString>{"com.spotify.client"});

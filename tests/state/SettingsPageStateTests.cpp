@@ -38,7 +38,7 @@ protected:
         waitUntil([] { return SerialQueue::jobsInFlight() == 0; });
     }
     FakeDesktop desktop;
-    VarnelModel model{desktop.userDefaults()};
+    VarnelModel model{desktop.keyValueStore()};
     std::map<Target, Status> probeAnswers;
     // A closed LibreOffice answers from its profile, which Turn On (a prompting check) writes. An acceptor the user
     // set there is left alone unless the check replaces it; a write that fails changes nothing. Set before a probe.
@@ -56,7 +56,7 @@ protected:
                                        const auto found = probeAnswers.find(target);
                                        return found == probeAnswers.end() ? Status::allowed() : found->second;
                                    }};
-    SettingsPageState page{model, permissions, desktop.loginItems()};
+    SettingsPageState page{model, permissions, desktop.autostart()};
 
     SettingsPageTest() { silentProbesHeld.cancel(); }
 
@@ -234,18 +234,18 @@ TEST_F(SettingsPageTest, ALoginChangeIsBusyUntilItEndsAndShowsTheStatusReadAfter
     drainEvents();
     EXPECT_FALSE(page.isLoginBusy());
     EXPECT_TRUE(page.isLoginOn());
-    EXPECT_EQ(desktop.loginItems().status(), LoginItems::Status::enabled);
+    EXPECT_EQ(desktop.autostart().status(), Autostart::Status::enabled);
     EXPECT_TRUE(page.loginError().isEmpty());
 }
 
 TEST_F(SettingsPageTest, AFailedLoginChangeShowsTheServicesSentenceUntilTheNextChange) {
-    desktop.loginItems().setRegisterFailure(QStringLiteral("Could not add Quorvel to the login items."));
+    desktop.autostart().setRegisterFailure(QStringLiteral("Could not add Quorvel to the login items."));
     page.changeLogin(true);
     drainEvents();
     EXPECT_EQ(page.loginError(), QStringLiteral("Could not add Quorvel to the login items."));
     EXPECT_FALSE(page.isLoginOn());
 
-    desktop.loginItems().setRegisterFailure(std::nullopt);
+    desktop.autostart().setRegisterFailure(std::nullopt);
     page.changeLogin(true);
     EXPECT_TRUE(page.loginError().isEmpty());
     drainEvents();
@@ -253,8 +253,8 @@ TEST_F(SettingsPageTest, AFailedLoginChangeShowsTheServicesSentenceUntilTheNextC
 }
 
 TEST_F(SettingsPageTest, ARegistrationThatDoesNotReadBackAsOnSaysWhichEntryToCheck) {
-    desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
-    desktop.loginItems().setRegisterIgnored(true);
+    desktop.autostart().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
+    desktop.autostart().setRegisterIgnored(true);
     page.changeLogin(true);
     drainEvents();
     EXPECT_EQ(page.loginError(),
@@ -264,20 +264,20 @@ TEST_F(SettingsPageTest, ARegistrationThatDoesNotReadBackAsOnSaysWhichEntryToChe
 }
 
 TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
-    desktop.loginItems().setStatus(LoginItems::Status::requiresApproval);
+    desktop.autostart().setStatus(Autostart::Status::requiresApproval);
     page.applicationBecameActive();
     EXPECT_TRUE(page.isLoginOn());
     EXPECT_EQ(page.loginCaption(), QStringLiteral("Allow Quorvel in Login Items to finish setup."));
-    desktop.loginItems().setStatus(LoginItems::Status::enabled);
+    desktop.autostart().setStatus(Autostart::Status::enabled);
     page.appeared();
     EXPECT_EQ(page.loginCaption(), std::nullopt);
 
     // Where the login item lives, since no system pane lists it.
-    desktop.loginItems().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
+    desktop.autostart().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     EXPECT_EQ(page.loginCaption(), QStringLiteral("Quorvel opens at login through its autostart entry, "
                                                   "~/.config/autostart/quorvel.desktop."));
-    desktop.loginItems().setStatus(LoginItems::Status::notRegistered);
-    desktop.loginItems().setEntryLocation(QStringLiteral("/etc/xdg/autostart/quorvel.desktop"));
+    desktop.autostart().setStatus(Autostart::Status::notRegistered);
+    desktop.autostart().setEntryLocation(QStringLiteral("/etc/xdg/autostart/quorvel.desktop"));
     page.appeared();
     EXPECT_EQ(page.loginCaption(), QStringLiteral("Turning this on adds the autostart entry "
                                                   "/etc/xdg/autostart/quorvel.desktop, which starts the installed "
@@ -290,7 +290,7 @@ TEST_F(SettingsPageTest, TheLoginCaptionNamesTheProgramTheEntryStarts) {
     // A home of its own: a build under a home in a temporary folder would rightly be refused as temporary.
     const SavedEnvironment savedHome{"HOME"};
     qputenv("HOME", "/home/someone");
-    auto& items = desktop.loginItems();
+    auto& items = desktop.autostart();
     items.setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     items.setStartsInstalledProgram(false);
     items.setProgram(QDir::homePath() + QStringLiteral("/src/quorvel/build/default/quorvel"));
@@ -324,7 +324,7 @@ TEST_F(SettingsPageTest, TheLoginCaptionNamesTheProgramTheEntryStarts) {
 // The login item's own program decides, not where this process runs from.
 TEST_F(SettingsPageTest, ALoginItemForAProgramInATemporaryFolderCannotBeSetUp) {
     EXPECT_FALSE(page.isLoginUnavailable());
-    desktop.loginItems().setProgram(QStringLiteral("/tmp/Quorvel/quorvel"));
+    desktop.autostart().setProgram(QStringLiteral("/tmp/Quorvel/quorvel"));
     EXPECT_TRUE(page.isLoginUnavailable());
     EXPECT_EQ(page.loginCaption(), SettingsPageState::locationIssue(QStringLiteral("/tmp/Quorvel/quorvel")));
 }
@@ -407,7 +407,7 @@ TEST_P(SettingsKeyboard, ShowsTheConsentAndTellsItsChange) {
     EXPECT_EQ(page.keyboardRow(), std::nullopt); // keys need nothing here yet
     QSignalSpy keyboardChanges(&page, &SettingsPageState::keyboardChanged);
     QSignalSpy told(&page, &SettingsPageState::announcement);
-    auto& keyboard = desktop.keyboardEvents();
+    auto& keyboard = desktop.syntheticKeyboard();
     keyboard.setMayPostEvents(c.keysGo);
     keyboard.setConsent(c.consent);
     keyboard.setAccess(c.canRequest, c.needs, c.reason);
@@ -466,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
 // that keys need the bus where the desktop asks first.
 TEST_F(SettingsPageTest, TurnOnAsksTheDesktopAndARowThatGoesAwayIsToldAsOn) {
     refreshAndSettle();
-    auto& keyboard = desktop.keyboardEvents();
+    auto& keyboard = desktop.syntheticKeyboard();
     keyboard.setMayPostEvents(false);
     keyboard.setConsent(KeyboardConsent::off);
     QSignalSpy changes(&page, &SettingsPageState::changed);

@@ -30,8 +30,8 @@ class AppearanceFromDefaults : public ::testing::TestWithParam<StoredAppearance>
 TEST_P(AppearanceFromDefaults, ReadsTheThreeRawValuesAndSystemForAnythingElse) {
     FakeDesktop desktop;
     if (GetParam().stored)
-        desktop.userDefaults().setValue(QString::fromLatin1(productAppearanceKey), *GetParam().stored);
-    EXPECT_EQ(storedAppearance(desktop.userDefaults()), GetParam().expected);
+        desktop.keyValueStore().setValue(QString::fromLatin1(productAppearanceKey), *GetParam().stored);
+    EXPECT_EQ(storedAppearance(desktop.keyValueStore()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,10 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProductAppearance, StoresItsRawValueAndReadsItBack) {
     FakeDesktop desktop;
     for (ProductAppearance appearance : allProductAppearances) {
-        ASSERT_EQ(storeAppearance(desktop.userDefaults(), appearance), std::nullopt);
-        EXPECT_EQ(desktop.userDefaults().value(QString::fromLatin1(productAppearanceKey))->toString(),
+        ASSERT_EQ(storeAppearance(desktop.keyValueStore(), appearance), std::nullopt);
+        EXPECT_EQ(desktop.keyValueStore().value(QString::fromLatin1(productAppearanceKey))->toString(),
                   rawValue(appearance));
-        EXPECT_EQ(storedAppearance(desktop.userDefaults()), appearance);
+        EXPECT_EQ(storedAppearance(desktop.keyValueStore()), appearance);
         EXPECT_EQ(productAppearanceFromRawValue(rawValue(appearance)), appearance);
     }
     EXPECT_EQ(productAppearanceFromRawValue(QStringLiteral("")), std::nullopt);
@@ -97,7 +97,7 @@ protected:
     void SetUp() override {
         VarnelModel::Collaborators collaborators;
         collaborators.terminate = [this] { ++terminations; };
-        model = std::make_unique<VarnelModel>(desktop.userDefaults(), std::move(collaborators));
+        model = std::make_unique<VarnelModel>(desktop.keyValueStore(), std::move(collaborators));
         usePort(LoopbackSocket::freePort());
     }
     void TearDown() override {

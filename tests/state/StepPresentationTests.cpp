@@ -74,7 +74,7 @@ TEST_P(ShortcutStepOnLayouts, ReadsWhatItsKeysTypeThere) {
     // Where the keyboard tells no layout, the stored name.
     EXPECT_EQ(StepPresentation::detail(undo), "Ctrl+Z");
     EXPECT_EQ(StepPresentation::detail(at), "Ctrl+@");
-    desktop.keyboardEvents().setLayout(KeyboardLayout::fromNames(QString::fromLatin1(GetParam().layout)));
+    desktop.syntheticKeyboard().setLayout(KeyboardLayout::fromNames(QString::fromLatin1(GetParam().layout)));
     EXPECT_EQ(StepPresentation::detail(undo), GetParam().zPosition);
     EXPECT_EQ(StepPresentation::detail(at), GetParam().germanAt);
 }

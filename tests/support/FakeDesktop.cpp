@@ -23,13 +23,13 @@ FakeDesktop::~FakeDesktop() {
 Platform FakeDesktop::services() {
     Platform services;
     services.setClock(*m_clock);
-    services.setWorkspace(m_workspace);
+    services.setApplications(m_applications);
     services.setAccessibility(m_accessibility);
-    services.setKeyboardEvents(m_keyboardEvents);
-    services.setWindowServer(m_windowServer);
+    services.setSyntheticKeyboard(m_syntheticKeyboard);
+    services.setDisplayServer(m_displayServer);
     services.setMaskSurface(m_maskSurface);
-    services.setLoginItems(m_loginItems);
-    services.setUserDefaults(m_userDefaults);
-    services.setPasteboard(m_pasteboard);
+    services.setAutostart(m_autostart);
+    services.setKeyValueStore(m_keyValueStore);
+    services.setClipboard(m_clipboard);
     return services;
 }

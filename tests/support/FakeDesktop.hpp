@@ -1,14 +1,14 @@
 #pragma once
 
 #include "support/FakeAccessibility.hpp"
+#include "support/FakeApplications.hpp"
+#include "support/FakeAutostart.hpp"
+#include "support/FakeClipboard.hpp"
 #include "support/FakeClock.hpp"
-#include "support/FakeKeyboardEvents.hpp"
-#include "support/FakeLoginItems.hpp"
+#include "support/FakeDisplayServer.hpp"
+#include "support/FakeKeyValueStore.hpp"
 #include "support/FakeMaskSurface.hpp"
-#include "support/FakePasteboard.hpp"
-#include "support/FakeUserDefaults.hpp"
-#include "support/FakeWindowServer.hpp"
-#include "support/FakeWorkspace.hpp"
+#include "support/FakeSyntheticKeyboard.hpp"
 
 #include "Platform/Platform.hpp"
 
@@ -18,7 +18,7 @@
 // An in-memory desktop: one fake per platform service, on virtual time. While it exists it is the platform.
 //
 //     FakeDesktop desktop;
-//     desktop.workspace().addRunning("com.spotify.client");
+//     desktop.applications().addRunning("com.spotify.client");
 //     auto result = runTask(codeUnderTest());      // sleeps pass in virtual time
 //     desktop.clock().advance(24h);                // or move time by hand
 class FakeDesktop {
@@ -29,14 +29,14 @@ public:
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
     FakeClock& clock() { return *m_clock; }
-    FakeWorkspace& workspace() { return m_workspace; }
+    FakeApplications& applications() { return m_applications; }
     FakeAccessibility& accessibility() { return m_accessibility; }
-    FakeKeyboardEvents& keyboardEvents() { return m_keyboardEvents; }
-    FakeWindowServer& windowServer() { return m_windowServer; }
+    FakeSyntheticKeyboard& syntheticKeyboard() { return m_syntheticKeyboard; }
+    FakeDisplayServer& displayServer() { return m_displayServer; }
     FakeMaskSurface& maskSurface() { return m_maskSurface; }
-    FakeLoginItems& loginItems() { return m_loginItems; }
-    FakeUserDefaults& userDefaults() { return m_userDefaults; }
-    FakePasteboard& pasteboard() { return m_pasteboard; }
+    FakeAutostart& autostart() { return m_autostart; }
+    FakeKeyValueStore& keyValueStore() { return m_keyValueStore; }
+    FakeClipboard& clipboard() { return m_clipboard; }
 
     // These services as a platform, for code that takes one explicitly.
     Platform services();
@@ -44,13 +44,13 @@ public:
 private:
     // Shared, so that a sleep the desktop outlives can still be cancelled on it (see the destructor).
     std::shared_ptr<FakeClock> m_clock = std::make_shared<FakeClock>();
-    FakeWorkspace m_workspace;
+    FakeApplications m_applications;
     FakeAccessibility m_accessibility;
-    FakeKeyboardEvents m_keyboardEvents;
-    FakeWindowServer m_windowServer;
-    FakeMaskSurface m_maskSurface{m_windowServer};
-    FakeLoginItems m_loginItems;
-    FakeUserDefaults m_userDefaults;
-    FakePasteboard m_pasteboard;
+    FakeSyntheticKeyboard m_syntheticKeyboard;
+    FakeDisplayServer m_displayServer;
+    FakeMaskSurface m_maskSurface{m_displayServer};
+    FakeAutostart m_autostart;
+    FakeKeyValueStore m_keyValueStore;
+    FakeClipboard m_clipboard;
     std::optional<ScopedPlatform> m_scope; // last: installed once every fake exists
 };

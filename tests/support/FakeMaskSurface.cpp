@@ -45,7 +45,7 @@ std::unique_ptr<MaskPanel> FakeMaskSurface::createPanel(quint32 displayIdentifie
                                                         const QString& title) {
     if (!m_available)
         return nullptr;
-    const auto displays = m_windowServer.displays();
+    const auto displays = m_displayServer.displays();
     if (!displays)
         return nullptr;
     for (const auto& display : *displays) {
@@ -68,7 +68,7 @@ std::unique_ptr<MaskPanel> FakeMaskSurface::createPanel(quint32 displayIdentifie
 void FakeMaskSurface::list(const Record& record) {
     if (!m_listed)
         return;
-    auto windows = m_windowServer.windowList();
+    auto windows = m_displayServer.windowList();
     if (!windows)
         return;
     std::erase_if(*windows, [&](const WindowInfo& window) { return window.number == record.number; });
@@ -77,13 +77,13 @@ void FakeMaskSurface::list(const Record& record) {
         windows->insert(windows->begin(), entry);
     else
         windows->push_back(entry);
-    m_windowServer.setWindows(std::move(windows));
+    m_displayServer.setWindows(std::move(windows));
 }
 
 void FakeMaskSurface::unlist(const Record& record) {
-    auto windows = m_windowServer.windowList();
+    auto windows = m_displayServer.windowList();
     if (!windows)
         return;
     if (std::erase_if(*windows, [&](const WindowInfo& window) { return window.number == record.number; }) > 0)
-        m_windowServer.setWindows(std::move(windows));
+        m_displayServer.setWindows(std::move(windows));
 }

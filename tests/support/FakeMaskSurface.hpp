@@ -3,7 +3,7 @@
 #include "Platform/Clock.hpp"
 #include "Platform/MaskSurface.hpp"
 
-#include "support/FakeWindowServer.hpp"
+#include "support/FakeDisplayServer.hpp"
 
 #include <memory>
 #include <optional>
@@ -28,7 +28,7 @@ public:
         bool closed = false; // closed for good
     };
 
-    explicit FakeMaskSurface(FakeWindowServer& windowServer) : m_windowServer(windowServer) {}
+    explicit FakeMaskSurface(FakeDisplayServer& windowServer) : m_displayServer(windowServer) {}
 
     // With false no panel can be made.
     void setAvailable(bool available) { m_available = available; }
@@ -49,7 +49,7 @@ private:
     void list(const Record& record);
     void unlist(const Record& record);
 
-    FakeWindowServer& m_windowServer;
+    FakeDisplayServer& m_displayServer;
     bool m_available = true;
     bool m_listed = true;
     bool m_onActiveSpace = true;

@@ -6,10 +6,10 @@
 
 HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
     desktop.accessibility().setTrusted(true);
-    desktop.windowServer().setDisplays(std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
-                                                                {2, externalRect, false, false, true, false}});
-    zedi = desktop.workspace().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
-    desktop.workspace().setFrontmost(zedi);
+    desktop.displayServer().setDisplays(std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
+                                                                 {2, externalRect, false, false, true, false}});
+    zedi = desktop.applications().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
+    desktop.applications().setFrontmost(zedi);
     const pid_t pid = zedi->processIdentifier();
     auto zediElement = desktop.accessibility().application(pid);
     auto control = window(controlRect);
@@ -20,7 +20,7 @@ HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
     // Runs on the output-restoration queue. The hook waits for the selection's own job to end, so the job's last
     // marks never land among the hook's.
     menu->addItem(zediName)->setActionEffect(QStringLiteral("AXPress"), [this] {
-        desktop.windowServer().bringToFront(outputNumber);
+        desktop.displayServer().bringToFront(outputNumber);
         ZEDIOutputRestoration::queue().post([this] {
             postToMain([this] {
                 if (onOutputSelected)
@@ -28,19 +28,19 @@ HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
             });
         });
     });
-    desktop.windowServer().setWindows(std::vector<WindowInfo>{
+    desktop.displayServer().setWindows(std::vector<WindowInfo>{
         {outputNumber, pid, 0, externalRect, zediName, true},
         {controlNumber, pid, 0, controlRect, zediName, true},
     });
 
     runTask(DisplayHandoff::capture(true, {}));
 
-    keynote = desktop.workspace().addRunning(ZEDIForeground::keynoteBundleIdentifier, QStringLiteral("Keynote"));
-    desktop.workspace().setFrontmost(keynote);
-    auto windows = *desktop.windowServer().windowList();
+    keynote = desktop.applications().addRunning(ZEDIForeground::keynoteBundleIdentifier, QStringLiteral("Keynote"));
+    desktop.applications().setFrontmost(keynote);
+    auto windows = *desktop.displayServer().windowList();
     windows.insert(windows.begin(), WindowInfo{slideshowNumber, keynote->processIdentifier(), 0, externalRect,
                                                QStringLiteral("Keynote"), true});
-    desktop.windowServer().setWindows(windows);
+    desktop.displayServer().setWindows(windows);
 
     HandoffPolicyScope::setRunning(&scope);
 }
@@ -74,7 +74,7 @@ PresentationDriver HandoffStage::driver() {
     presenter.stop = [this]() -> QCoro::Task<std::optional<QString>> {
         ++stops;
         playing = false;
-        desktop.windowServer().removeWindow(slideshowNumber);
+        desktop.displayServer().removeWindow(slideshowNumber);
         co_return std::nullopt;
     };
     return presenter;

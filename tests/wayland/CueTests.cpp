@@ -86,11 +86,11 @@ protected:
         ASSERT_TRUE(keyboard->mayPostEvents()) << keyboard->unavailableReason().toStdString();
         accessibility = std::make_unique<AtSpiAccessibility>();
         ASSERT_TRUE(eventually([&] { return accessibility->isProcessTrusted(); })) << "the accessibility bus is off";
-        previousWorkspace = &platform().workspace();
-        previousKeyboard = &platform().keyboardEvents();
+        previousApplications = &platform().applications();
+        previousKeyboard = &platform().syntheticKeyboard();
         previousAccessibility = &platform().accessibility();
-        platform().setWorkspace(*workspace);
-        platform().setKeyboardEvents(*keyboard);
+        platform().setApplications(*workspace);
+        platform().setSyntheticKeyboard(*keyboard);
         platform().setAccessibility(*accessibility);
     }
     void TearDown() override {
@@ -103,8 +103,8 @@ protected:
                 return workspace->runningApplications(probeID).empty() &&
                        workspace->runningApplications(menusID).empty();
             }));
-            platform().setWorkspace(*previousWorkspace);
-            platform().setKeyboardEvents(*previousKeyboard);
+            platform().setApplications(*previousApplications);
+            platform().setSyntheticKeyboard(*previousKeyboard);
             platform().setAccessibility(*previousAccessibility);
         }
     }
@@ -139,8 +139,8 @@ protected:
     std::unique_ptr<GuiApplications> workspace;
     std::unique_ptr<GuiKeyboard> keyboard;
     std::unique_ptr<AtSpiAccessibility> accessibility;
-    Workspace* previousWorkspace = nullptr;
-    KeyboardEvents* previousKeyboard = nullptr;
+    Applications* previousApplications = nullptr;
+    SyntheticKeyboard* previousKeyboard = nullptr;
     Accessibility* previousAccessibility = nullptr;
 };
 

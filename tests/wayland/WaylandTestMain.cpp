@@ -153,7 +153,7 @@ int windowListProbe(int argc, char** argv) {
     else
         desktop = std::make_shared<SwayWindows>(qgetenv("SWAYSOCK"));
     GuiDisplayServer server(desktop);
-    platform().setWindowServer(server);
+    platform().setDisplayServer(server);
     QScreen* screen = rightmostScreen();
     const bool mask = std::strcmp(argv[3], "--mask") == 0;
     const QString title = mask ? QStringLiteral("Quorvel audience mask test") : QString::fromLocal8Bit(argv[3]);
@@ -198,9 +198,9 @@ int windowListProbe(int argc, char** argv) {
 }
 
 // The displays as a laptop has them: the leftmost output is the built-in panel, which a headless one is not named as.
-class LaptopDisplays final : public WindowServer {
+class LaptopDisplays final : public DisplayServer {
 public:
-    explicit LaptopDisplays(WindowServer& server) : m_server(server) {}
+    explicit LaptopDisplays(DisplayServer& server) : m_server(server) {}
 
     std::optional<std::vector<WindowInfo>> windowList() override { return m_server.windowList(); }
     std::optional<QString> windowPlacesUnavailableReason() override { return m_server.windowPlacesUnavailableReason(); }
@@ -216,7 +216,7 @@ public:
     }
 
 private:
-    WindowServer& m_server;
+    DisplayServer& m_server;
 };
 
 // Whether every pixel the compositor shows on the output is black; none when it cannot be copied (KWin).
@@ -251,8 +251,8 @@ QString swayFocusedTitle() {
 int outputCaptureProbe(int argc, char** argv) {
     QApplication app(argc, argv);
     installGuiPlatform();
-    LaptopDisplays displays(platform().windowServer());
-    platform().setWindowServer(displays);
+    LaptopDisplays displays(platform().displayServer());
+    platform().setDisplayServer(displays);
     const qint32 zedi = QByteArray(argv[2]).toInt();
     const auto until = [](const std::function<bool()>& ready) {
         QDeadlineTimer deadline(20000);

@@ -90,8 +90,8 @@ protected:
         BackendSet backends = selectBackends(SessionKind::x11);
         workspace = std::make_unique<GuiApplications>(std::move(backends.applications));
         keyboard = std::make_unique<GuiKeyboard>(std::move(backends.keys));
-        platform().setWorkspace(*workspace);
-        platform().setKeyboardEvents(*keyboard);
+        platform().setApplications(*workspace);
+        platform().setSyntheticKeyboard(*keyboard);
         installed = true;
 
         operatorWindow.show();
@@ -103,8 +103,8 @@ protected:
             for (const auto& application : workspace->runningApplications(recorderID))
                 ::kill(application->processIdentifier(), SIGTERM);
             EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplications(recorderID).empty(); }, 10000));
-            platform().setWorkspace(previousWorkspace);
-            platform().setKeyboardEvents(previousKeyboard);
+            platform().setApplications(previousApplications);
+            platform().setSyntheticKeyboard(previousKeyboard);
         }
         operatorWindow.hide();
     }
@@ -170,8 +170,8 @@ protected:
                             VisualAction::Keyboard{RecordedShortcut{key, modifiers, QStringLiteral("S")}});
     }
 
-    Workspace& previousWorkspace = platform().workspace();
-    KeyboardEvents& previousKeyboard = platform().keyboardEvents();
+    Applications& previousApplications = platform().applications();
+    SyntheticKeyboard& previousKeyboard = platform().syntheticKeyboard();
     std::unique_ptr<GuiApplications> workspace;
     std::unique_ptr<GuiKeyboard> keyboard;
     bool installed = false;
@@ -232,7 +232,7 @@ TEST_P(ShortcutCues, ToATargetThatIsNotInstalledFailAndPostNothing) {
 TEST_P(ShortcutCues, ToATargetThatLostTheFrontBeforePostingPostNothing) {
     const auto target = launchRecorder();
     ASSERT_NE(target, nullptr);
-    auto& keys = platform().keyboardEvents();
+    auto& keys = platform().syntheticKeyboard();
     ASSERT_TRUE(keys.mayPostEvents());
     const auto down = keys.createKeyEvent(1, true);
     const auto up = keys.createKeyEvent(1, false);
@@ -459,7 +459,7 @@ TEST_P(ShortcutRecorder, RecordsEachKeyPressedOnTheServer) {
     other->move(0, 60);
     recorder->show();
     other->show();
-    auto& keys = platform().keyboardEvents();
+    auto& keys = platform().syntheticKeyboard();
     ASSERT_TRUE(keys.mayPostEvents());
     for (const RecordedKeyCase& c : recordedKeyCases) {
         SCOPED_TRACE(c.name);

@@ -19,7 +19,7 @@
 #include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
-#include "Platform/Pasteboard.hpp"
+#include "Platform/Clipboard.hpp"
 #include "Platform/Platform.hpp"
 
 #include <QBoxLayout>
@@ -75,7 +75,7 @@ protected:
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* copy = menu->addAction(QStringLiteral("Copy OSC Address"), this, [this, copied = *address] {
-            if (platform().pasteboard().copyText(copied))
+            if (platform().clipboard().copyText(copied))
                 ScreenReader::announce(this, QStringLiteral("Copied %1").arg(copied));
         });
         copy->setObjectName(QStringLiteral("copyCueAddress"));

@@ -1,7 +1,7 @@
 #include "Pages/Builder/AppIcon.hpp"
 
+#include "Platform/Applications.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
@@ -34,7 +34,7 @@ QIcon AppIcon::load(const QString& location) {
     if (const auto cached = cache.constFind(location); cached != cache.cend())
         return *cached;
     QIcon icon;
-    if (const auto named = platform().workspace().applicationIcon(location)) {
+    if (const auto named = platform().applications().applicationIcon(location)) {
         if (QFileInfo(*named).isAbsolute())
             icon = QIcon(*named);
         else

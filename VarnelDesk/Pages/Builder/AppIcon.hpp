@@ -13,7 +13,7 @@ class AppIcon final : public QWidget {
     Q_OBJECT
 
 public:
-    // `location`: where the application is installed (Workspace::applicationLocation), or none for the symbol only.
+    // `location`: where the application is installed (Applications::applicationLocation), or none for the symbol only.
     explicit AppIcon(std::optional<QString> location, int size, QWidget* parent = nullptr);
 
     void setLocation(std::optional<QString> location);

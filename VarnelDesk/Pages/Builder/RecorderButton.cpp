@@ -1,10 +1,10 @@
 #include "Pages/Builder/RecorderButton.hpp"
 
 #include "Pages/Builder/State/ShortcutCapture.hpp"
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 #include "ViewKit/PlainTitle.hpp"
 
 #include "ViewKit/ProductMetrics.hpp"
@@ -73,7 +73,7 @@ RecorderButton::RecorderButton(QWidget* parent) : QPushButton(parent) {
     setMinimumHeight(29);
     connect(this, &QPushButton::clicked, this, &RecorderButton::startRecording);
     // The shortcut shown reads as the layout prints it; while recording the prompt stays.
-    m_layoutChanges = platform().keyboardEvents().layoutChanged().subscribe([this] {
+    m_layoutChanges = platform().syntheticKeyboard().layoutChanged().subscribe([this] {
         if (m_shortcut && !m_recording)
             updateTitle();
     });

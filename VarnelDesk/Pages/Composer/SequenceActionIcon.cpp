@@ -2,8 +2,8 @@
 
 #include "Pages/Composer/ComposerSymbol.hpp"
 #include "Pages/Composer/State/StepPresentation.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/ProductSymbol.hpp"
 
@@ -47,10 +47,10 @@ void SequenceActionIcon::showEvent(QShowEvent* event) {
 
 void SequenceActionIcon::lookUp() {
     // The workspace names whichever application it has for the identifier; the bundle itself is not opened.
-    m_location = m_key ? platform().workspace().applicationLocation(*m_key) : std::nullopt;
+    m_location = m_key ? platform().applications().applicationLocation(*m_key) : std::nullopt;
     m_appIcon = QIcon();
     if (m_location) {
-        if (const auto named = platform().workspace().applicationIcon(*m_location))
+        if (const auto named = platform().applications().applicationIcon(*m_location))
             m_appIcon = iconFrom(*named);
     }
     update();

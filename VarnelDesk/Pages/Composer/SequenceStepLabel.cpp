@@ -2,8 +2,8 @@
 
 #include "Engine/MappingRow.hpp"
 #include "Pages/Composer/State/StepPresentation.hpp"
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 #include "ViewKit/ProductLabel.hpp"
 
 #include <QVBoxLayout>
@@ -32,7 +32,7 @@ SequenceStepLabel::SequenceStepLabel(const SequenceStep& step, QWidget* parent)
     setMinimumHeight(m_title->fontMetrics().height() + column->spacing() + m_detail->fontMetrics().height());
     setStep(step);
     // A shortcut reads as the layout prints it: a new layout redraws the detail of a shortcut's step only.
-    m_layoutChanges = platform().keyboardEvents().layoutChanged().subscribe([this] {
+    m_layoutChanges = platform().syntheticKeyboard().layoutChanged().subscribe([this] {
         const auto row = MappingRow::fromStep(m_step);
         if (row && row->showsShortcut())
             showDetail();

@@ -1,8 +1,8 @@
 #include "Pages/Mappings/MappingDetailCard.hpp"
 
 #include "Pages/Mappings/State/MappingsPageState.hpp"
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 #include "ViewKit/CopyButton.hpp"
 #include "ViewKit/ProductFont.hpp"
 #include "ViewKit/ProductLabel.hpp"
@@ -49,7 +49,7 @@ MappingDetailCard::MappingDetailCard(MappingsPageState& state, QWidget* parent)
     setObjectName(QStringLiteral("mappingDetail"));
     auto* column = contentLayout();
     // A shortcut reads as the layout prints it: a new layout redraws that line only.
-    m_layoutChanges = platform().keyboardEvents().layoutChanged().subscribe([this] {
+    m_layoutChanges = platform().syntheticKeyboard().layoutChanged().subscribe([this] {
         if (m_row && m_row->showsShortcut())
             m_parameters->setText(m_row->parameters().value_or(QString()));
     });

@@ -21,9 +21,9 @@
 #include "ViewKit/SymbolView.hpp"
 
 #include "Engine/VarnelModel.hpp"
-#include "Platform/KeyboardEvents.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -216,7 +216,7 @@ ProductOverview::ProductOverview(VarnelModel& model, ProductPermissions& permiss
     on(&m_permissions, &ProductPermissions::accessibilityAvailableChanged, Change::permissions);
     on(&m_permissions, &ProductPermissions::statusesChanged, Change::permissions);
     m_keyboardChanges =
-        platform().keyboardEvents().accessChanged().subscribe([this] { m_refresh.request(Change::permissions); });
+        platform().syntheticKeyboard().accessChanged().subscribe([this] { m_refresh.request(Change::permissions); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
             m_permissions.refresh();
@@ -235,7 +235,7 @@ void ProductOverview::showEvent(QShowEvent* event) {
 
 OverviewState::Permissions ProductOverview::permissionsNow() const {
     return {m_permissions.accessibility(), m_permissions.isAccessibilityChecked(), m_permissions.statuses(),
-            m_permissions.isAccessibilityAvailable(), KeyboardControl::of(platform().keyboardEvents())};
+            m_permissions.isAccessibilityAvailable(), KeyboardControl::of(platform().syntheticKeyboard())};
 }
 
 void ProductOverview::refreshNow() {
@@ -248,7 +248,7 @@ void ProductOverview::detectMissingTargets() {
         return;
     m_detected = true;
     m_detectedTargets = targets;
-    m_state.setMissingTargets(OverviewState::findMissingTargets(targets, platform().workspace()));
+    m_state.setMissingTargets(OverviewState::findMissingTargets(targets, platform().applications()));
 }
 
 void ProductOverview::refresh(CoalescedRefresh<Change>::Changes changes) {

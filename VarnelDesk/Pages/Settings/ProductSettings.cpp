@@ -99,7 +99,7 @@ QHBoxLayout* row(QVBoxLayout* into) {
 
 } // namespace
 
-ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
                                  std::function<void(const QString&)> openWindow, QWidget* parent)
     : QWidget(parent), m_state(model, permissions, loginItems), m_openWindow(std::move(openWindow)) {
     setObjectName(QStringLiteral("settingsPage"));

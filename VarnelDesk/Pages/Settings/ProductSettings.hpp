@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-class LoginItems;
+class Autostart;
 class ProductLabel;
 class QAbstractButton;
 class QLineEdit;
@@ -28,7 +28,7 @@ class ProductSettings final : public QWidget {
 
 public:
     // `openWindow` opens an application window by its identifier ("about", "changelog").
-    ProductSettings(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+    ProductSettings(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
                     std::function<void(const QString&)> openWindow, QWidget* parent = nullptr);
     ~ProductSettings() override;
 

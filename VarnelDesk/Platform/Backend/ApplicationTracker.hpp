@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Workspace.hpp"
+#include "Platform/Applications.hpp"
 
 // The running applications of one kind of desktop session and their foreground, for GuiApplications: X11's window list,
 // or a Wayland compositor's windows with the process table. Lookups from any thread, the rest on the main thread.
@@ -22,7 +22,7 @@ public:
         return nullptr;
     }
     // running(identifier) and frontmost() from one reading of the desktop.
-    virtual WorkspaceSnapshot snapshot(const QString& identifier) = 0;
+    virtual ApplicationsSnapshot snapshot(const QString& identifier) = 0;
 
     virtual bool activate(const RunningApplicationRef& application, bool allWindows) = 0;
     virtual bool hide(const RunningApplicationRef& application) = 0;
@@ -33,6 +33,6 @@ public:
     // Whether a just started application has shown what a launch waits for (on X11: a window, which is how it is
     // seen at all).
     virtual bool hasShownWindow(const RunningApplicationRef&) { return true; }
-    // Whether a lookup waits on other programs to answer (see Workspace::lookupsWaitOnOthers()).
+    // Whether a lookup waits on other programs to answer (see Applications::lookupsWaitOnOthers()).
     virtual bool lookupsWaitOnOthers() const { return false; }
 };

@@ -3,8 +3,8 @@
 #include "Platform/Backend/ApplicationTracker.hpp"
 #include "Platform/Backend/KeyInjector.hpp"
 #include "Platform/Backend/WindowTracker.hpp"
+#include "Platform/DisplayServer.hpp"
 #include "Platform/MaskSurface.hpp"
-#include "Platform/WindowServer.hpp"
 
 #include <QRectF>
 #include <QString>
@@ -21,7 +21,7 @@ struct BackendSet {
     std::shared_ptr<WindowTracker> windows;
     std::unique_ptr<KeyInjector> keys;
     // Finds the window in the display server's list and brings it forward.
-    std::function<bool(WindowServer& server, pid_t pid, const QRectF& frame, const QString& title)> raiseWindow;
+    std::function<bool(DisplayServer& server, pid_t pid, const QRectF& frame, const QString& title)> raiseWindow;
     // The audience mask where this session needs panels of its own kind (else Qt windows), and the panels' windows,
     // which the compositor's own list does not name.
     std::shared_ptr<MaskSurface> mask = nullptr;

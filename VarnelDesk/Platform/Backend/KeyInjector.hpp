@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Keys/KeyboardLayout.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 #include <QString>
 
@@ -26,7 +26,7 @@ public:
     virtual std::optional<QString> unavailableReason() = 0;
     // The process whose window has the keyboard focus, read afresh; none when none does or it cannot be told.
     virtual std::optional<pid_t> focusedProcess() = 0;
-    // Where the desktop asks the user first (see KeyboardEvents): main thread.
+    // Where the desktop asks the user first (see SyntheticKeyboard): main thread.
     virtual bool canRequestAccess() { return false; }
     virtual void requestAccess() {}
     virtual std::optional<QString> accessNeeds() { return std::nullopt; }

@@ -71,7 +71,7 @@ RunningApplicationRef GuiApplications::frontmostApplication() {
     return m_apps ? m_apps->frontmost() : XdgApplications::frontmostApplication();
 }
 
-WorkspaceSnapshot GuiApplications::snapshot(const QString& bundleIdentifier) {
+ApplicationsSnapshot GuiApplications::snapshot(const QString& bundleIdentifier) {
     return m_apps ? m_apps->snapshot(bundleIdentifier) : XdgApplications::snapshot(bundleIdentifier);
 }
 

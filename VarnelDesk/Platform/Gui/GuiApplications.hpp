@@ -23,7 +23,7 @@ public:
     std::vector<RunningApplicationRef> runningApplications() override;
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
     RunningApplicationRef frontmostApplication() override;
-    WorkspaceSnapshot snapshot(const QString& bundleIdentifier) override;
+    ApplicationsSnapshot snapshot(const QString& bundleIdentifier) override;
     RunningApplicationRef runningApplication(pid_t pid) override;
     // Starts the entry when no process of it runs, then waits (up to 30 seconds) for its first window.
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;

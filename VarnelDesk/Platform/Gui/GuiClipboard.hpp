@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/Pasteboard.hpp"
+#include "Platform/Clipboard.hpp"
 
 // The clipboard of the desktop session (QClipboard). Main thread.
-class GuiClipboard final : public Pasteboard {
+class GuiClipboard final : public Clipboard {
 public:
     bool copyText(const QString& text) override;
 };

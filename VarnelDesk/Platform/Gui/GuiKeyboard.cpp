@@ -57,7 +57,7 @@ bool GuiKeyboard::mayPostEvents() {
 
 QString GuiKeyboard::unavailableReason() {
     if (!m_injector)
-        return KeyboardEvents::unavailableReason();
+        return SyntheticKeyboard::unavailableReason();
     return m_injector->unavailableReason().value_or(QString());
 }
 

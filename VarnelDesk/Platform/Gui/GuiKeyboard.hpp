@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Backend/KeyInjector.hpp"
-#include "Platform/KeyboardEvents.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 #include <QHash>
 
@@ -14,7 +14,7 @@
 // released, with the modifiers it went down with. The stored Mac key codes and modifier flags go through
 // KeyCodeTable; AltGr is the layout's own AltGr key. Without an injector (offscreen) nothing can be posted. Any
 // thread.
-class GuiKeyboard final : public KeyboardEvents {
+class GuiKeyboard final : public SyntheticKeyboard {
 public:
     explicit GuiKeyboard(std::unique_ptr<KeyInjector> injector); // null: none here
 

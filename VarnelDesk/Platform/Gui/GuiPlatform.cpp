@@ -36,7 +36,7 @@ BackendSet selectBackends(SessionKind kind) {
         auto applications = std::make_unique<X11Applications>(qgetenv("DISPLAY"));
         backends.keys = std::make_unique<XTestKeyInjector>(applications->sharedDesktop());
         backends.applications = std::move(applications);
-        backends.raiseWindow = [](WindowServer& server, pid_t pid, const QRectF& frame, const QString& title) {
+        backends.raiseWindow = [](DisplayServer& server, pid_t pid, const QRectF& frame, const QString& title) {
             return X11WindowRaiser::raise(server, QByteArray(), pid, frame, title);
         };
         return backends;
@@ -70,11 +70,11 @@ void installGuiPlatform() {
     if (backends.maskWindows)
         windowServer->setMaskWindows(std::move(backends.maskWindows));
     static auto* accessibility = new AtSpiAccessibility;
-    platform().setWorkspace(*workspace);
-    platform().setPasteboard(*pasteboard);
-    platform().setWindowServer(*windowServer);
+    platform().setApplications(*workspace);
+    platform().setClipboard(*pasteboard);
+    platform().setDisplayServer(*windowServer);
     platform().setMaskSurface(*maskSurface);
-    platform().setKeyboardEvents(*keyboard);
+    platform().setSyntheticKeyboard(*keyboard);
     platform().setAccessibility(*accessibility);
     if (backends.raiseWindow)
         accessibility->setWindowRaiser(

@@ -1,9 +1,9 @@
 #include "Platform/Keys/ShortcutText.hpp"
 
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Keys/KeyboardLayout.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 #include <QStringList>
 
@@ -119,5 +119,5 @@ quint64 ShortcutText::flagsToSend(const RecordedShortcut& shortcut, const std::o
 }
 
 QString ShortcutText::displayHere(const RecordedShortcut& shortcut) {
-    return display(shortcut, platform().keyboardEvents().layout());
+    return display(shortcut, platform().syntheticKeyboard().layout());
 }

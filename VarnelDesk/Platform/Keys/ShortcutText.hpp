@@ -26,7 +26,7 @@ QString display(const RecordedShortcut& shortcut);
 // key the layout types nothing with. Keys named by a word or symbol ("F5", "↩") read the same everywhere.
 QString display(const RecordedShortcut& shortcut, const std::optional<KeyboardLayout>& layout);
 
-// As the keyboard the keys are sent with reads it now (platform().keyboardEvents().layout()): the text every place
+// As the keyboard the keys are sent with reads it now (platform().syntheticKeyboard().layout()): the text every place
 // that shows a stored shortcut uses, redrawn on that keyboard's layoutChanged(). Main thread.
 QString displayHere(const RecordedShortcut& shortcut);
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/Pasteboard.hpp"
+#include "Platform/Clipboard.hpp"
 
 // The clipboard needs a screen; Platform/Gui supplies it (GuiClipboard). Until then nothing is copied.
-class NullClipboard final : public Pasteboard {
+class NullClipboard final : public Clipboard {
 public:
     bool copyText(const QString&) override { return false; }
 };

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/KeyboardEvents.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 // The stand-in used until Platform/Gui installs the session's keyboard (GuiKeyboard) and where there is no
 // display: no keys can be sent, never permitted.
-class NullKeyboard final : public KeyboardEvents {
+class NullKeyboard final : public SyntheticKeyboard {
 public:
     bool mayPostEvents() override { return false; }
     std::unique_ptr<KeyEvent> createKeyEvent(quint16, bool) override { return nullptr; }

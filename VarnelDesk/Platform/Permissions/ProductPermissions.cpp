@@ -1,12 +1,12 @@
 #include "Platform/Permissions/ProductPermissions.hpp"
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/Applications.hpp"
 #include "Platform/DBus/SessionBus.hpp"
 #include "Platform/Media/Mpris.hpp"
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Sleep.hpp"
-#include "Platform/Workspace.hpp"
 #include "Runtime/MainThread.hpp"
 #include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
@@ -189,7 +189,7 @@ ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, Impre
                          defaultRefreshTimeout, parent,
                          [](Target target) {
                              return target != Target::spotify ||
-                                    platform().workspace().applicationLocation(spotifyIdentifier).has_value();
+                                    platform().applications().applicationLocation(spotifyIdentifier).has_value();
                          }) {}
 
 ProductPermissions::ProductPermissions(IsRunning isRunning, Probe probe, std::chrono::nanoseconds refreshTimeout,

@@ -1,11 +1,11 @@
 #include "Platform/Portal/PortalKeyInjector.hpp"
 
-#include "Platform/UserDefaults.hpp"
+#include "Platform/KeyValueStore.hpp"
 
 using State = PortalRemoteDesktop::State;
 
-PortalKeyInjector::PortalKeyInjector(std::unique_ptr<PortalRemoteDesktop> portal,
-                                     std::shared_ptr<AtSpiWindows> windows, UserDefaults* defaults)
+PortalKeyInjector::PortalKeyInjector(std::unique_ptr<PortalRemoteDesktop> portal, std::shared_ptr<AtSpiWindows> windows,
+                                     KeyValueStore* defaults)
     : m_portal(std::move(portal)), m_windows(std::move(windows)), m_defaults(defaults) {
     m_changes = QObject::connect(m_portal.get(), &PortalRemoteDesktop::stateChanged, [this] {
         if (accessChanged)

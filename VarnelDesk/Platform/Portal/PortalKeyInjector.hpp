@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class UserDefaults;
+class KeyValueStore;
 
 // Keys through the desktop portal's keyboard, to the window the accessibility bus names as active. The desktop asks
 // the user for that keyboard when the user turns keyboard control on in Settings, and again at each start once it
@@ -21,7 +21,7 @@ public:
     static inline const QString wantedKey = QStringLiteral("KeyboardControlWanted");
 
     PortalKeyInjector(std::unique_ptr<PortalRemoteDesktop> portal, std::shared_ptr<AtSpiWindows> windows,
-                      UserDefaults* defaults);
+                      KeyValueStore* defaults);
     ~PortalKeyInjector() override;
 
     std::optional<QString> unavailableReason() override;
@@ -41,7 +41,7 @@ public:
 private:
     std::unique_ptr<PortalRemoteDesktop> m_portal;
     std::shared_ptr<AtSpiWindows> m_windows;
-    UserDefaults* m_defaults;
+    KeyValueStore* m_defaults;
     QMetaObject::Connection m_changes;
     WaylandKeyboardLayout m_layout;
 };

@@ -1,7 +1,7 @@
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
 
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Portal/DesktopPortal.hpp"
-#include "Platform/UserDefaults.hpp"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -43,7 +43,7 @@ QString pathText(const QVariant& value) {
 
 } // namespace
 
-PortalRemoteDesktop::PortalRemoteDesktop(const QDBusConnection& bus, UserDefaults* defaults, QObject* parent)
+PortalRemoteDesktop::PortalRemoteDesktop(const QDBusConnection& bus, KeyValueStore* defaults, QObject* parent)
     : QObject(parent), m_bus(bus), m_defaults(defaults) {
     readVersion();
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-class UserDefaults;
+class KeyValueStore;
 
 // A keyboard of the desktop's RemoteDesktop portal (org.freedesktop.portal.RemoteDesktop), which Wayland desktops
 // offer where a client may not type into other applications itself. The desktop asks the user once for each session
@@ -35,7 +35,7 @@ public:
     static inline const QString restoreTokenKey = QStringLiteral("RemoteDesktopRestoreToken");
 
     // Over `bus` (the session bus), keeping the restore token in `defaults` (none: nothing is kept).
-    explicit PortalRemoteDesktop(const QDBusConnection& bus, UserDefaults* defaults, QObject* parent = nullptr);
+    explicit PortalRemoteDesktop(const QDBusConnection& bus, KeyValueStore* defaults, QObject* parent = nullptr);
     ~PortalRemoteDesktop() override;
 
     State state() const { return m_state; }
@@ -74,7 +74,7 @@ private:
     QString nextToken();
 
     QDBusConnection m_bus;
-    UserDefaults* m_defaults;
+    KeyValueStore* m_defaults;
     std::atomic<State> m_state{State::checking};
     std::atomic<int> m_version{0};
     std::atomic<bool> m_primed{false}; // the session's keyboard has been made

@@ -8,7 +8,7 @@
 // in front, the desktop portal's keyboard sends keys.
 BackendSet otherWaylandBackends() {
     auto windows = std::make_shared<AtSpiWindows>();
-    auto portal = std::make_unique<PortalRemoteDesktop>(SessionBus::connection(), &platform().userDefaults());
+    auto portal = std::make_unique<PortalRemoteDesktop>(SessionBus::connection(), &platform().keyValueStore());
     return {nullptr, windows,
-            std::make_unique<PortalKeyInjector>(std::move(portal), windows, &platform().userDefaults()), nullptr};
+            std::make_unique<PortalKeyInjector>(std::move(portal), windows, &platform().keyValueStore()), nullptr};
 }

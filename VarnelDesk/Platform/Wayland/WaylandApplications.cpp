@@ -210,7 +210,7 @@ RunningApplicationRef WaylandApplications::frontmost() {
     return read(QString()).frontmost;
 }
 
-WorkspaceSnapshot WaylandApplications::snapshot(const QString& identifier) {
+ApplicationsSnapshot WaylandApplications::snapshot(const QString& identifier) {
     auto reading = read(identifier);
     return {std::move(reading.running), std::move(reading.frontmost)};
 }

@@ -18,7 +18,7 @@ public:
     std::vector<RunningApplicationRef> running() override;
     std::vector<RunningApplicationRef> running(const QString& identifier) override;
     RunningApplicationRef frontmost() override;
-    WorkspaceSnapshot snapshot(const QString& identifier) override;
+    ApplicationsSnapshot snapshot(const QString& identifier) override;
 
     bool activate(const RunningApplicationRef& application, bool allWindows) override;
     bool hide(const RunningApplicationRef& application) override;

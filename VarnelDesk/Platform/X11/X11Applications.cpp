@@ -281,14 +281,14 @@ std::vector<RunningApplicationRef> X11Applications::running(const QString& ident
     return snapshot(identifier).running;
 }
 
-WorkspaceSnapshot X11Applications::snapshot(const QString& identifier) {
+ApplicationsSnapshot X11Applications::snapshot(const QString& identifier) {
     const auto installed = EntryCatalogue::now(identifier);
     const auto& identity = installed.identity;
     const auto now = m_desktop->snapshot();
     if (!now)
         return {};
     const quint64 reading = m_processes->beginReading();
-    WorkspaceSnapshot result;
+    ApplicationsSnapshot result;
     result.frontmost = frontmostIn(*now, installed, reading);
     if (!identity)
         return result;

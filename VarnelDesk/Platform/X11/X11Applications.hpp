@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/Applications.hpp"
 #include "Platform/Backend/ApplicationTracker.hpp"
-#include "Platform/Workspace.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/Xdg/EntryCatalogue.hpp"
 #include "Platform/Xdg/WindowOwnership.hpp"
@@ -23,7 +23,7 @@ public:
     std::vector<RunningApplicationRef> running() override;
     std::vector<RunningApplicationRef> running(const QString& identifier) override;
     RunningApplicationRef frontmost() override;
-    WorkspaceSnapshot snapshot(const QString& identifier) override;
+    ApplicationsSnapshot snapshot(const QString& identifier) override;
 
     bool activate(const RunningApplicationRef& application, bool allWindows) override;
     bool hide(const RunningApplicationRef& application) override;

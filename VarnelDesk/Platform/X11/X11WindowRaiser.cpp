@@ -25,7 +25,7 @@ std::optional<quint64> windowFor(const std::vector<WindowInfo>& list, pid_t pid,
     return matches.front()->number;
 }
 
-bool raise(WindowServer& server, const QByteArray& display, pid_t pid, const QRectF& frame, const QString& title) {
+bool raise(DisplayServer& server, const QByteArray& display, pid_t pid, const QRectF& frame, const QString& title) {
     const auto list = server.windowList();
     if (!list)
         return false;

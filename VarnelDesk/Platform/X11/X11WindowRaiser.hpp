@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/WindowServer.hpp"
+#include "Platform/DisplayServer.hpp"
 
 #include <QByteArray>
 
@@ -18,6 +18,6 @@ std::optional<quint64> windowFor(const std::vector<WindowInfo>& list, pid_t pid,
 
 // Finds that window in `server`'s list and activates it on `display` (empty: the default); false when it was not
 // found or the request could not be made. Any thread.
-bool raise(WindowServer& server, const QByteArray& display, pid_t pid, const QRectF& frame, const QString& title);
+bool raise(DisplayServer& server, const QByteArray& display, pid_t pid, const QRectF& frame, const QString& title);
 
 } // namespace X11WindowRaiser

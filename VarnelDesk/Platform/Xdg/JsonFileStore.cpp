@@ -367,7 +367,7 @@ std::optional<QString> JsonFileStore::unreadableReason(const QString& key) const
         .arg(QFileInfo(m_path).fileName());
 }
 
-UserDefaults::KeptCopy JsonFileStore::keepAsRead() {
+KeyValueStore::KeptCopy JsonFileStore::keepAsRead() {
     load();
     if (m_readFailure)
         return {
@@ -398,7 +398,7 @@ std::optional<QString> JsonFileStore::remove(const QString& key) {
     return write(std::move(changed), key);
 }
 
-UserDefaults::KeptCopy JsonFileStore::keepCopy(const QByteArray& bytes) {
+KeyValueStore::KeptCopy JsonFileStore::keepCopy(const QByteArray& bytes) {
     const auto failure = [this](const QString& reason) {
         return KeptCopy{
             {}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), reason)};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UserDefaults.hpp"
+#include "Platform/KeyValueStore.hpp"
 
 #include <QJsonObject>
 
@@ -11,7 +11,7 @@
 // in one object, is copied aside byte for byte ("settings.json.unreadable", then "….unreadable-2", …) before the
 // first write replaces it, and so is the file before a write replaces an entry that does not decode; a file that
 // cannot be opened is never written over.
-class JsonFileStore final : public UserDefaults {
+class JsonFileStore final : public KeyValueStore {
 public:
     // The file "settings.json" in the user's configuration folder for this application.
     static QString defaultPath();

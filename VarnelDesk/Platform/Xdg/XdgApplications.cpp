@@ -16,7 +16,7 @@ QString XdgApplications::applicationName(const QString& location) {
         if (const auto entry = DesktopEntry::read(location); entry && !entry->name.isEmpty())
             return entry->name;
     }
-    return Workspace::applicationName(location);
+    return Applications::applicationName(location);
 }
 
 std::optional<QString> XdgApplications::applicationIcon(const QString& location) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Platform/Workspace.hpp"
+#include "Platform/Applications.hpp"
 
 // The installed applications are the desktop entries of the XDG application folders, identified by their desktop
 // entry identifiers. Running applications, the front and launching need a display server: Platform/Gui supplies them
 // (GuiApplications) on X11, together with opening files and web addresses through the desktop's default handler.
-class XdgApplications : public Workspace {
+class XdgApplications : public Applications {
 public:
     // The desktop entry file for this identifier; its Name= and Icon= for the entry at `location`.
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;

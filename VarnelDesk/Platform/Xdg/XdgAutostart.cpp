@@ -78,7 +78,7 @@ QByteArray XdgAutostart::entryText() const {
         .toUtf8();
 }
 
-LoginItems::Status XdgAutostart::status() {
+Autostart::Status XdgAutostart::status() {
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return Status::notRegistered;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/LoginItems.hpp"
+#include "Platform/Autostart.hpp"
 
 #include <QByteArray>
 
@@ -8,7 +8,7 @@
 // that one entry is ever replaced or removed and none stays behind). Where this executable is the installed program
 // (its desktop entry is in the XDG application folders and "quorvel" on the PATH is this file) the entry starts the
 // installed program by name; otherwise it starts this executable by its path.
-class XdgAutostart final : public LoginItems {
+class XdgAutostart final : public Autostart {
 public:
     // `entryPath` empty: "quorvel.desktop" in the user's autostart folder; `executable` empty: this program.
     explicit XdgAutostart(QString entryPath = {}, QString executable = {});

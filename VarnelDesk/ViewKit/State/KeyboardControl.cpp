@@ -1,6 +1,6 @@
 #include "ViewKit/State/KeyboardControl.hpp"
 
-#include "Platform/KeyboardEvents.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 namespace {
 
@@ -10,7 +10,7 @@ QString joined(const QString& first, const std::optional<QString>& then) {
 
 } // namespace
 
-std::optional<KeyboardControl> KeyboardControl::of(KeyboardEvents& keyboard) {
+std::optional<KeyboardControl> KeyboardControl::of(SyntheticKeyboard& keyboard) {
     const bool available = keyboard.mayPostEvents();
     const auto needs = keyboard.accessNeeds();
     KeyboardControl control;

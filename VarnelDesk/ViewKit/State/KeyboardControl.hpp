@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class KeyboardEvents;
+class SyntheticKeyboard;
 
 // Keyboard control as Settings and the Overview name it: shown only where the desktop asks the user before keys may
 // be sent, or cannot send them at all.
@@ -30,5 +30,5 @@ struct KeyboardControl {
     bool operator==(const KeyboardControl&) const = default;
 
     // None where keys need nothing from the user and can be sent (X11, sway, KDE Plasma). Main thread.
-    static std::optional<KeyboardControl> of(KeyboardEvents& keyboard);
+    static std::optional<KeyboardControl> of(SyntheticKeyboard& keyboard);
 };

@@ -1,6 +1,6 @@
 #include "ViewKit/State/ProductAppearance.hpp"
 
-#include "Platform/UserDefaults.hpp"
+#include "Platform/KeyValueStore.hpp"
 
 QString rawValue(ProductAppearance appearance) {
     switch (appearance) {
@@ -21,13 +21,13 @@ std::optional<ProductAppearance> productAppearanceFromRawValue(const QString& te
     return std::nullopt;
 }
 
-ProductAppearance storedAppearance(const UserDefaults& defaults) {
+ProductAppearance storedAppearance(const KeyValueStore& defaults) {
     const auto stored = defaults.value(QString::fromLatin1(productAppearanceKey));
     if (!stored || stored->typeId() != QMetaType::QString)
         return ProductAppearance::system;
     return productAppearanceFromRawValue(stored->toString()).value_or(ProductAppearance::system);
 }
 
-std::optional<QString> storeAppearance(UserDefaults& defaults, ProductAppearance appearance) {
+std::optional<QString> storeAppearance(KeyValueStore& defaults, ProductAppearance appearance) {
     return defaults.setValue(QString::fromLatin1(productAppearanceKey), rawValue(appearance));
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-class UserDefaults;
+class KeyValueStore;
 
 // The user's colour scheme: follow the desktop, or force dark or light.
 enum class ProductAppearance { system, dark, light };
@@ -21,6 +21,6 @@ QString rawValue(ProductAppearance appearance);
 std::optional<ProductAppearance> productAppearanceFromRawValue(const QString& text);
 
 // The stored choice; System when the key is absent or holds anything else.
-ProductAppearance storedAppearance(const UserDefaults& defaults);
+ProductAppearance storedAppearance(const KeyValueStore& defaults);
 // Stores the choice; answers why it could not be stored, or nothing.
-std::optional<QString> storeAppearance(UserDefaults& defaults, ProductAppearance appearance);
+std::optional<QString> storeAppearance(KeyValueStore& defaults, ProductAppearance appearance);

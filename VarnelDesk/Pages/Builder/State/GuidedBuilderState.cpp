@@ -1,9 +1,9 @@
 #include "Pages/Builder/State/GuidedBuilderState.hpp"
 
 #include "Platform/Accessibility.hpp"
-#include "Platform/KeyboardEvents.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/UserDefaults.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 #include "VarnelCore/Text.hpp"
 
@@ -119,7 +119,7 @@ QList<Outcome> GuidedBuilderState::offeredChoices(const AutomationApp& app) cons
 }
 
 QStringList GuidedBuilderState::recentApps() {
-    const auto stored = platform().userDefaults().value(recentAppsKey);
+    const auto stored = platform().keyValueStore().value(recentAppsKey);
     if (!stored)
         return {};
     return stored->toString().split(QLatin1Char('|'), Qt::SkipEmptyParts);
@@ -132,7 +132,7 @@ void GuidedBuilderState::writeRecentApps(const QString& bundleID) {
             recent.append(id);
     }
     // A failed write keeps the earlier list; the ranking is only a convenience.
-    platform().userDefaults().setValue(recentAppsKey, recent.mid(0, recentAppsLimit).join(QLatin1Char('|')));
+    platform().keyValueStore().setValue(recentAppsKey, recent.mid(0, recentAppsLimit).join(QLatin1Char('|')));
 }
 
 std::optional<AutomationApp> GuidedBuilderState::app() const {
@@ -352,7 +352,7 @@ std::optional<QString> GuidedBuilderState::websiteHint() const {
 // on, which the notice's button turns on.
 bool GuidedBuilderState::hasAccess() const {
     if (m_outcome.is(Outcome::Kind::keyboard))
-        return platform().keyboardEvents().mayPostEvents();
+        return platform().syntheticKeyboard().mayPostEvents();
     return platform().accessibility().isProcessTrusted();
 }
 
@@ -362,7 +362,7 @@ bool GuidedBuilderState::accessPresent() const {
 
 QString GuidedBuilderState::accessNotice() const {
     if (m_outcome.is(Outcome::Kind::keyboard)) // the session's own reason: XTest on X11, the compositor's on Wayland
-        return platform().keyboardEvents().unavailableReason();
+        return platform().syntheticKeyboard().unavailableReason();
     if (!platform().accessibility().isAvailable())
         return QStringLiteral("Menu actions need the desktop\u2019s accessibility support (at-spi2-core), which is "
                               "not running in this session.");

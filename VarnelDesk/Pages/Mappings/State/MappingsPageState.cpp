@@ -2,10 +2,10 @@
 
 #include "Engine/VarnelModel.hpp"
 #include "Executors/AppDiscovery.hpp"
-#include "Platform/Pasteboard.hpp"
+#include "Platform/Applications.hpp"
+#include "Platform/Clipboard.hpp"
+#include "Platform/KeyValueStore.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/UserDefaults.hpp"
-#include "Platform/Workspace.hpp"
 
 #include "VarnelCore/Text.hpp"
 
@@ -45,7 +45,7 @@ MappingsPageState::Permissions MappingsPageState::Permissions::of(const ProductP
     return Permissions{checker.isAccessibilityChecked(), checker.accessibility(), checker.statuses()};
 }
 
-MappingsPageState::MappingsPageState(VarnelModel& model, UserDefaults& defaults, Callbacks callbacks, QObject* parent)
+MappingsPageState::MappingsPageState(VarnelModel& model, KeyValueStore& defaults, Callbacks callbacks, QObject* parent)
     : QObject(parent), m_model(model), m_defaults(defaults), m_callbacks(std::move(callbacks)) {
     if (const auto stored = m_defaults.value(groupedKey); stored && stored->typeId() == QMetaType::Bool)
         m_grouped = stored->toBool();
@@ -437,7 +437,7 @@ void MappingsPageState::resolveTargets() {
     const QSet<QString> ids = targetIDs();
     QHash<QString, QString> found;
     QHash<QString, QString> names;
-    auto& workspace = platform().workspace();
+    auto& workspace = platform().applications();
     for (const auto& id : ids) {
         if (auto location = workspace.applicationLocation(id)) {
             // Read from the installation once per resolution, never on a redraw.
@@ -580,7 +580,7 @@ void MappingsPageState::testSequence(const MappingRow& row, std::optional<qint32
 }
 
 void MappingsPageState::copy(const MappingRow& row) {
-    if (!platform().pasteboard().copyText(row.address()))
+    if (!platform().clipboard().copyText(row.address()))
         return;
     m_copied = row.id();
     m_copyMark.start();

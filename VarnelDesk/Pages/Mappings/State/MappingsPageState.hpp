@@ -18,7 +18,7 @@
 #include <optional>
 
 class VarnelModel;
-class UserDefaults;
+class KeyValueStore;
 struct AutomationApp;
 
 // The Mappings page without its widgets: the view state (search, open card, layout, selection, pending
@@ -52,7 +52,7 @@ public:
     static inline const QString groupedKey = QStringLiteral("tesmic.mapping-list.grouped");
     static constexpr int copyMarkMilliseconds = 1250;
 
-    MappingsPageState(VarnelModel& model, UserDefaults& defaults, Callbacks callbacks, QObject* parent = nullptr);
+    MappingsPageState(VarnelModel& model, KeyValueStore& defaults, Callbacks callbacks, QObject* parent = nullptr);
 
     VarnelModel& model() const { return m_model; }
 
@@ -187,7 +187,7 @@ private:
     QList<MappingRow> filter(const QList<MappingRow>& rows) const;
 
     VarnelModel& m_model;
-    UserDefaults& m_defaults;
+    KeyValueStore& m_defaults;
     Callbacks m_callbacks;
     QList<MappingRow> m_rows;
 

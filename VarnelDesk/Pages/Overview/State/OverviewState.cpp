@@ -2,7 +2,7 @@
 
 #include "Engine/VarnelModel.hpp"
 #include "Pages/Overview/State/StartupNotice.hpp"
-#include "Platform/Workspace.hpp"
+#include "Platform/Applications.hpp"
 
 #include "VarnelCore/Validation.hpp"
 
@@ -57,7 +57,7 @@ QList<CueActivity> OverviewState::recent(const QList<CueActivity>& cues) {
     return cues.mid(0, recentCount);
 }
 
-std::set<QString> OverviewState::findMissingTargets(const std::set<QString>& targetIDs, Workspace& workspace) {
+std::set<QString> OverviewState::findMissingTargets(const std::set<QString>& targetIDs, Applications& workspace) {
     std::set<QString> missing;
     for (const auto& id : targetIDs) {
         if (!workspace.applicationLocation(id))

@@ -17,7 +17,7 @@
 #include <set>
 
 class VarnelModel;
-class Workspace;
+class Applications;
 
 // What the Overview page derives from the settings, the cue records and the permissions, and its own view state:
 // the script under review with its error, the connection guide, and the target applications found missing.
@@ -67,7 +67,7 @@ public:
     // The first five cues, newest first.
     static QList<CueActivity> recent(const QList<CueActivity>& cues);
     // The identifiers for which the workspace finds no installed application; each is looked up once.
-    static std::set<QString> findMissingTargets(const std::set<QString>& targetIDs, Workspace& workspace);
+    static std::set<QString> findMissingTargets(const std::set<QString>& targetIDs, Applications& workspace);
 
     // Each enabled row at most once: a missing application first, then a permission problem once checked.
     QList<BlockedRow> blockedRows(const VarnelSettings& settings, const Permissions& permissions) const;

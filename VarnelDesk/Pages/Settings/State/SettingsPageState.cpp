@@ -1,7 +1,7 @@
 #include "Pages/Settings/State/SettingsPageState.hpp"
 
-#include "Platform/KeyboardEvents.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 #include "Platform/ApplicationIdentity.hpp"
 
@@ -33,11 +33,11 @@ QString loginProgramName(const QString& program) {
 
 } // namespace
 
-SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
                                      QObject* parent)
-    : QObject(parent), m_model(model), m_permissions(permissions), m_loginItems(loginItems),
-      m_portText(QString::number(model.settings().port)), m_keyboard(KeyboardControl::of(platform().keyboardEvents())),
-      m_login(loginItems.status()) {
+    : QObject(parent), m_model(model), m_permissions(permissions), m_autostart(loginItems),
+      m_portText(QString::number(model.settings().port)),
+      m_keyboard(KeyboardControl::of(platform().syntheticKeyboard())), m_login(loginItems.status()) {
     // A port saved from anywhere shows in the field.
     connect(&model, &VarnelModel::portChanged, this, [this](quint16 port) { showPortText(QString::number(port)); });
     connect(&model, &VarnelModel::settingsChanged, this, &SettingsPageState::changed);
@@ -48,7 +48,7 @@ SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& per
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::followImpressTurnOn);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::logImpressFailure);
     connect(&permissions, &ProductPermissions::statusesChanged, this, &SettingsPageState::changed);
-    m_keyboardChanges = platform().keyboardEvents().accessChanged().subscribe([this] { followKeyboard(); });
+    m_keyboardChanges = platform().syntheticKeyboard().accessChanged().subscribe([this] { followKeyboard(); });
 }
 
 QString SettingsPageState::title(Option option) {
@@ -193,7 +193,7 @@ void SettingsPageState::applyPort() {
 }
 
 bool SettingsPageState::isLoginOn() const {
-    return m_login == LoginItems::Status::enabled || m_login == LoginItems::Status::requiresApproval;
+    return m_login == Autostart::Status::enabled || m_login == Autostart::Status::requiresApproval;
 }
 
 bool SettingsPageState::isLoginUnavailable() const {
@@ -203,20 +203,20 @@ bool SettingsPageState::isLoginUnavailable() const {
 std::optional<QString> SettingsPageState::loginCaption() const {
     if (auto issue = loginLocationIssue())
         return issue;
-    if (m_login == LoginItems::Status::requiresApproval)
+    if (m_login == Autostart::Status::requiresApproval)
         return QStringLiteral("Allow Quorvel in Login Items to finish setup.");
-    if (m_login == LoginItems::Status::notFound)
+    if (m_login == Autostart::Status::notFound)
         return QStringLiteral(
             "The desktop has no autostart entry for this copy of Quorvel. Turn this on to write it again.");
     // Where the desktop finds it, in place of a system pane to open.
-    if (const auto entry = m_loginItems.entryLocation()) {
+    if (const auto entry = m_autostart.entryLocation()) {
         const QString shown = homeShortened(*entry);
-        const bool installed = m_loginItems.startsInstalledProgram();
-        const QString program = installed ? ApplicationIdentity::executableName : m_loginItems.program();
+        const bool installed = m_autostart.startsInstalledProgram();
+        const QString program = installed ? ApplicationIdentity::executableName : m_autostart.program();
         const QString ours = loginProgramName(program);
         if (!isLoginOn())
             return QStringLiteral("Turning this on adds the autostart entry %1, which starts %2.").arg(shown, ours);
-        const auto registered = m_loginItems.registeredProgram();
+        const auto registered = m_autostart.registeredProgram();
         if (!registered)
             return QStringLiteral("Quorvel opens at login through its autostart entry, %1.").arg(shown);
         // An entry of another copy (an earlier build's) starts that copy until it is written again.
@@ -257,20 +257,20 @@ void SettingsPageState::changeLogin(bool enabled) {
 }
 
 void SettingsPageState::finishLoginChange(bool enabled) {
-    const std::optional<QString> failure = enabled ? m_loginItems.registerMainApp() : m_loginItems.unregisterMainApp();
+    const std::optional<QString> failure = enabled ? m_autostart.registerMainApp() : m_autostart.unregisterMainApp();
     if (failure) {
         m_loginError = *failure;
     } else if (enabled) {
-        const LoginItems::Status status = m_loginItems.status();
-        if (status != LoginItems::Status::enabled && status != LoginItems::Status::requiresApproval) {
-            const auto entry = m_loginItems.entryLocation();
+        const Autostart::Status status = m_autostart.status();
+        if (status != Autostart::Status::enabled && status != Autostart::Status::requiresApproval) {
+            const auto entry = m_autostart.entryLocation();
             m_loginError = QStringLiteral("The autostart entry %1 was written but does not read as turned on. Check "
                                           "it, then try again.")
                                .arg(entry ? homeShortened(*entry) : QStringLiteral("of Quorvel"));
         }
     }
     m_loginBusy = false;
-    m_login = m_loginItems.status();
+    m_login = m_autostart.status();
     m_permissions.refresh();
     emit changed();
 }
@@ -329,7 +329,7 @@ std::optional<QString> SettingsPageState::keyboardCaption() const {
 }
 
 void SettingsPageState::followKeyboard() {
-    auto now = KeyboardControl::of(platform().keyboardEvents());
+    auto now = KeyboardControl::of(platform().syntheticKeyboard());
     if (now == m_keyboard)
         return;
     // The accessibility caption says whether keys need the bus here.
@@ -343,7 +343,7 @@ void SettingsPageState::followKeyboard() {
 }
 
 void SettingsPageState::requestKeyboard() {
-    platform().keyboardEvents().requestAccess();
+    platform().syntheticKeyboard().requestAccess();
 }
 
 QList<SettingsPageState::PermissionRow> SettingsPageState::automationRows() const {
@@ -475,13 +475,13 @@ void SettingsPageState::logImpressFailure() {
 
 void SettingsPageState::appeared() {
     showPortText(QString::number(m_model.settings().port));
-    m_login = m_loginItems.status();
+    m_login = m_autostart.status();
     m_permissions.refresh();
     emit changed();
 }
 
 void SettingsPageState::applicationBecameActive() {
-    m_login = m_loginItems.status();
+    m_login = m_autostart.status();
     m_permissions.refresh();
     emit changed();
 }

@@ -3,7 +3,7 @@
 #include "Runtime/Notice.hpp"
 
 #include "Engine/VarnelModel.hpp"
-#include "Platform/LoginItems.hpp"
+#include "Platform/Autostart.hpp"
 #include "Platform/Permissions/ProductPermissions.hpp"
 #include "ViewKit/State/KeyboardControl.hpp"
 
@@ -37,7 +37,7 @@ public:
     static inline const QString portRangeError = QStringLiteral("Enter a UDP port from 1 to 65535.");
 
     // Where the login item's program lies decides whether launch at login can be set up.
-    SettingsPageState(VarnelModel& model, ProductPermissions& permissions, LoginItems& loginItems,
+    SettingsPageState(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
                       QObject* parent = nullptr);
 
     static QString title(Option option);
@@ -62,14 +62,14 @@ public:
     // The last save error from this page, shown in the bottom banner; empty for none.
     const QString& error() const { return m_error; }
 
-    LoginItems::Status loginStatus() const { return m_login; }
+    Autostart::Status loginStatus() const { return m_login; }
     bool isLoginOn() const;
     bool isLoginUnavailable() const;
     bool isLoginBusy() const { return m_loginBusy; }
     const QString& loginError() const { return m_loginError; }
     // At most one caption under the login switch.
     std::optional<QString> loginCaption() const;
-    std::optional<QString> loginLocationIssue() const { return locationIssue(m_loginItems.program()); }
+    std::optional<QString> loginLocationIssue() const { return locationIssue(m_autostart.program()); }
     // A copy run from a temporary folder would register a login item that soon points nowhere.
     static std::optional<QString> locationIssue(const QString& executablePath);
     // Registers or unregisters the login item on a later turn; a second change waits until this one ends.
@@ -135,14 +135,14 @@ private:
 
     VarnelModel& m_model;
     ProductPermissions& m_permissions;
-    LoginItems& m_loginItems;
+    Autostart& m_autostart;
     QString m_portText;
     QString m_portError;
     QString m_error;
     bool m_accessibilityRequested = false;
     Notice::Subscription m_keyboardChanges;
     std::optional<KeyboardControl> m_keyboard;
-    LoginItems::Status m_login;
+    Autostart::Status m_login;
     bool m_loginBusy = false;
     QString m_loginError;
 

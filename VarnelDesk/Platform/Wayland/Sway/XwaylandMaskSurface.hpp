@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/DisplayServer.hpp"
 #include "Platform/MaskSurface.hpp"
-#include "Platform/WindowServer.hpp"
 
 #include <QByteArray>
 

@@ -1,24 +1,24 @@
-#include "Platform/Workspace.hpp"
+#include "Platform/Applications.hpp"
 
 #include "Platform/PlatformError.hpp"
 
-std::vector<RunningApplicationRef> Workspace::runningApplications() {
+std::vector<RunningApplicationRef> Applications::runningApplications() {
     return {};
 }
 
-std::vector<RunningApplicationRef> Workspace::runningApplications(const QString&) {
+std::vector<RunningApplicationRef> Applications::runningApplications(const QString&) {
     return {};
 }
 
-RunningApplicationRef Workspace::frontmostApplication() {
+RunningApplicationRef Applications::frontmostApplication() {
     return nullptr;
 }
 
-std::optional<QString> Workspace::applicationLocation(const QString&) {
+std::optional<QString> Applications::applicationLocation(const QString&) {
     return std::nullopt;
 }
 
-QString Workspace::applicationName(const QString& location) {
+QString Applications::applicationName(const QString& location) {
     QString name = location;
     while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
         name.chop(1);
@@ -28,26 +28,26 @@ QString Workspace::applicationName(const QString& location) {
     return name;
 }
 
-QCoro::Task<RunningApplicationRef> Workspace::openApplication(QString, bool) {
+QCoro::Task<RunningApplicationRef> Applications::openApplication(QString, bool) {
     throw PlatformError(QStringLiteral("Launching applications is not available on this system."));
     co_return RunningApplicationRef();
 }
 
-std::optional<QString> Workspace::openUrl(const QUrl&) {
+std::optional<QString> Applications::openUrl(const QUrl&) {
     return QStringLiteral("Opening files and web addresses is not available without a desktop session.");
 }
 
-QCoro::Task<std::optional<QString>> Workspace::openUrlAndWait(QUrl url) {
+QCoro::Task<std::optional<QString>> Applications::openUrlAndWait(QUrl url) {
     if (openUrl(url))
         co_return QString();
     co_return std::nullopt;
 }
 
-void Workspace::activate(const RunningApplicationRef&) {}
+void Applications::activate(const RunningApplicationRef&) {}
 
-void Workspace::activateSelf() {}
+void Applications::activateSelf() {}
 
-QCoro::Task<> Workspace::openUrlWith(QUrl, QString, bool) {
+QCoro::Task<> Applications::openUrlWith(QUrl, QString, bool) {
     throw PlatformError(QStringLiteral("Opening items with a chosen application is not available on this system."));
     co_return;
 }

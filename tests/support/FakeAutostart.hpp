@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/LoginItems.hpp"
+#include "Platform/Autostart.hpp"
 
 // A login item in memory with scripted failures, for an installed program unless told otherwise.
-class FakeLoginItems final : public LoginItems {
+class FakeAutostart final : public Autostart {
 public:
     void setProgram(QString program) { m_program = std::move(program); }
     void setStatus(Status status) { m_status = status; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyboardEvents.hpp"
+#include "Platform/SyntheticKeyboard.hpp"
 
 #include <QList>
 
@@ -20,7 +20,7 @@ struct PostedKey {
 
 // Event posting that the test controls (permitted unless set): events can be made or not, the platform may add
 // flag bits of its own, and every posted event is recorded. Any thread.
-class FakeKeyboardEvents final : public KeyboardEvents {
+class FakeSyntheticKeyboard final : public SyntheticKeyboard {
 public:
     void setMayPostEvents(bool permitted) { m_permitted = permitted; }
     // Whether createKeyEvent() makes events (it does unless set).
@@ -55,7 +55,9 @@ public:
     }
 
     bool mayPostEvents() override { return m_permitted; }
-    QString unavailableReason() override { return m_reason.isEmpty() ? KeyboardEvents::unavailableReason() : m_reason; }
+    QString unavailableReason() override {
+        return m_reason.isEmpty() ? SyntheticKeyboard::unavailableReason() : m_reason;
+    }
     bool canRequestAccess() override { return m_canRequest; }
     void requestAccess() override { ++m_accessRequests; }
     std::optional<QString> accessNeeds() override { return m_needs; }

@@ -3,9 +3,9 @@
 #include <QString>
 
 // The general pasteboard (the clipboard). Main thread.
-class Pasteboard {
+class Clipboard {
 public:
-    virtual ~Pasteboard() = default;
+    virtual ~Clipboard() = default;
 
     // Replaces the pasteboard's contents with `text`; true when the pasteboard took it.
     virtual bool copyText(const QString& text) = 0;

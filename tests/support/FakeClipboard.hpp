@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Platform/Pasteboard.hpp"
+#include "Platform/Clipboard.hpp"
 
 #include <optional>
 
 // A pasteboard in memory that can refuse.
-class FakePasteboard final : public Pasteboard {
+class FakeClipboard final : public Clipboard {
 public:
     void setRefuses(bool refuses) { m_refuses = refuses; }
     std::optional<QString> text() const { return m_text; }

@@ -1,4 +1,4 @@
-#include "support/FakeWorkspace.hpp"
+#include "support/FakeApplications.hpp"
 
 #include "Platform/Clock.hpp"
 #include "Platform/Platform.hpp"
@@ -75,8 +75,8 @@ bool FakeApplication::unhideAccepted() const {
     return m_unhideAccepted;
 }
 
-FakeApplicationRef FakeWorkspace::makeApplicationLocked(pid_t pid, const QString& bundleIdentifier,
-                                                        const QString& name) {
+FakeApplicationRef FakeApplications::makeApplicationLocked(pid_t pid, const QString& bundleIdentifier,
+                                                           const QString& name) {
     auto application = std::make_shared<FakeApplication>(pid, bundleIdentifier, name);
     application->setStartMicroseconds(m_nextStart);
     m_nextStart += 1'000'000;
@@ -84,12 +84,12 @@ FakeApplicationRef FakeWorkspace::makeApplicationLocked(pid_t pid, const QString
     return application;
 }
 
-FakeApplicationRef FakeWorkspace::addRunning(const QString& bundleIdentifier, const QString& name) {
+FakeApplicationRef FakeApplications::addRunning(const QString& bundleIdentifier, const QString& name) {
     std::lock_guard lock(m_mutex);
     return makeApplicationLocked(m_nextPid++, bundleIdentifier, name.isEmpty() ? bundleIdentifier : name);
 }
 
-void FakeWorkspace::setFrontmost(const FakeApplicationRef& application) {
+void FakeApplications::setFrontmost(const FakeApplicationRef& application) {
     std::lock_guard lock(m_mutex);
     if (m_frontmost)
         m_frontmost->setActive(false);
@@ -98,63 +98,63 @@ void FakeWorkspace::setFrontmost(const FakeApplicationRef& application) {
         application->setActive(true);
 }
 
-void FakeWorkspace::install(const QString& bundleIdentifier, const QString& location, const QString& name) {
+void FakeApplications::install(const QString& bundleIdentifier, const QString& location, const QString& name) {
     std::lock_guard lock(m_mutex);
     m_installed.insert(bundleIdentifier, location);
     if (!name.isEmpty())
         m_names.insert(location, name);
 }
 
-void FakeWorkspace::setLaunchFailure(std::optional<QString> description) {
+void FakeApplications::setLaunchFailure(std::optional<QString> description) {
     std::lock_guard lock(m_mutex);
     m_launchFailure = std::move(description);
 }
 
-void FakeWorkspace::setActivationRefusal(std::optional<QString> reason) {
+void FakeApplications::setActivationRefusal(std::optional<QString> reason) {
     std::lock_guard lock(m_mutex);
     m_activationRefusal = std::move(reason);
 }
 
-std::optional<QString> FakeWorkspace::whyCannotActivate(const RunningApplicationRef&) {
+std::optional<QString> FakeApplications::whyCannotActivate(const RunningApplicationRef&) {
     std::lock_guard lock(m_mutex);
     return m_activationRefusal;
 }
 
-void FakeWorkspace::setLaunchFinishes(bool finishes) {
+void FakeApplications::setLaunchFinishes(bool finishes) {
     std::lock_guard lock(m_mutex);
     m_launchFinishes = finishes;
 }
 
-void FakeWorkspace::setOpenUrlFailure(std::optional<QString> failure) {
+void FakeApplications::setOpenUrlFailure(std::optional<QString> failure) {
     std::lock_guard lock(m_mutex);
     m_openUrlFailure = std::move(failure);
 }
 
-void FakeWorkspace::forget(const FakeApplicationRef& application) {
+void FakeApplications::forget(const FakeApplicationRef& application) {
     std::lock_guard lock(m_mutex);
     std::erase(m_running, application);
     if (m_frontmost == application)
         m_frontmost = nullptr;
 }
 
-QList<QUrl> FakeWorkspace::openedUrls() const {
+QList<QUrl> FakeApplications::openedUrls() const {
     std::lock_guard lock(m_mutex);
     return m_openedUrls;
 }
 
-QList<QString> FakeWorkspace::launchedLocations() const {
+QList<QString> FakeApplications::launchedLocations() const {
     std::lock_guard lock(m_mutex);
     return m_launchedLocations;
 }
 
-std::vector<RunningApplicationRef> FakeWorkspace::runningApplications() {
+std::vector<RunningApplicationRef> FakeApplications::runningApplications() {
     std::lock_guard lock(m_mutex);
     std::vector<RunningApplicationRef> found;
     found.assign(m_running.begin(), m_running.end());
     return found;
 }
 
-std::vector<RunningApplicationRef> FakeWorkspace::runningApplications(const QString& bundleIdentifier) {
+std::vector<RunningApplicationRef> FakeApplications::runningApplications(const QString& bundleIdentifier) {
     std::lock_guard lock(m_mutex);
     std::vector<RunningApplicationRef> found;
     for (const auto& application : m_running) {
@@ -164,12 +164,12 @@ std::vector<RunningApplicationRef> FakeWorkspace::runningApplications(const QStr
     return found;
 }
 
-RunningApplicationRef FakeWorkspace::frontmostApplication() {
+RunningApplicationRef FakeApplications::frontmostApplication() {
     std::lock_guard lock(m_mutex);
     return m_frontmost && !m_frontmost->isTerminated() ? m_frontmost : nullptr;
 }
 
-std::optional<QString> FakeWorkspace::applicationLocation(const QString& bundleIdentifier) {
+std::optional<QString> FakeApplications::applicationLocation(const QString& bundleIdentifier) {
     std::lock_guard lock(m_mutex);
     const auto found = m_installed.constFind(bundleIdentifier);
     if (found == m_installed.cend())
@@ -177,16 +177,16 @@ std::optional<QString> FakeWorkspace::applicationLocation(const QString& bundleI
     return *found;
 }
 
-QString FakeWorkspace::applicationName(const QString& location) {
+QString FakeApplications::applicationName(const QString& location) {
     {
         std::lock_guard lock(m_mutex);
         if (const auto found = m_names.constFind(location); found != m_names.cend())
             return *found;
     }
-    return Workspace::applicationName(location);
+    return Applications::applicationName(location);
 }
 
-QCoro::Task<RunningApplicationRef> FakeWorkspace::openApplication(QString location, bool activates) {
+QCoro::Task<RunningApplicationRef> FakeApplications::openApplication(QString location, bool activates) {
     std::chrono::nanoseconds launchDuration;
     {
         std::lock_guard lock(m_mutex);
@@ -217,55 +217,55 @@ QCoro::Task<RunningApplicationRef> FakeWorkspace::openApplication(QString locati
     co_return application;
 }
 
-std::optional<QString> FakeWorkspace::openUrl(const QUrl& url) {
+std::optional<QString> FakeApplications::openUrl(const QUrl& url) {
     std::lock_guard lock(m_mutex);
     m_openedUrls.append(url);
     return m_openUrlFailure;
 }
 
-void FakeWorkspace::setOpenerFailure(std::optional<QString> failure) {
+void FakeApplications::setOpenerFailure(std::optional<QString> failure) {
     std::lock_guard lock(m_mutex);
     m_openerFailure = std::move(failure);
 }
 
-QCoro::Task<std::optional<QString>> FakeWorkspace::openUrlAndWait(QUrl url) {
+QCoro::Task<std::optional<QString>> FakeApplications::openUrlAndWait(QUrl url) {
     if (openUrl(url))
         co_return QString();
     std::lock_guard lock(m_mutex);
     co_return m_openerFailure;
 }
 
-void FakeWorkspace::setActivationDelay(std::optional<std::chrono::nanoseconds> delay) {
+void FakeApplications::setActivationDelay(std::optional<std::chrono::nanoseconds> delay) {
     std::lock_guard lock(m_mutex);
     m_activationDelay = delay;
 }
 
-void FakeWorkspace::setLaunchDuration(std::chrono::nanoseconds duration) {
+void FakeApplications::setLaunchDuration(std::chrono::nanoseconds duration) {
     std::lock_guard lock(m_mutex);
     m_launchDuration = duration;
 }
 
-void FakeWorkspace::setOpenWithFailure(std::optional<QString> description) {
+void FakeApplications::setOpenWithFailure(std::optional<QString> description) {
     std::lock_guard lock(m_mutex);
     m_openWithFailure = std::move(description);
 }
 
-QList<pid_t> FakeWorkspace::activationRequests() const {
+QList<pid_t> FakeApplications::activationRequests() const {
     std::lock_guard lock(m_mutex);
     return m_activationRequests;
 }
 
-int FakeWorkspace::selfActivations() const {
+int FakeApplications::selfActivations() const {
     std::lock_guard lock(m_mutex);
     return m_selfActivations;
 }
 
-QList<std::pair<QUrl, QString>> FakeWorkspace::openedWith() const {
+QList<std::pair<QUrl, QString>> FakeApplications::openedWith() const {
     std::lock_guard lock(m_mutex);
     return m_openedWith;
 }
 
-void FakeWorkspace::bringForward(const FakeApplicationRef& application) {
+void FakeApplications::bringForward(const FakeApplicationRef& application) {
     std::optional<std::chrono::nanoseconds> delay;
     {
         std::lock_guard lock(m_mutex);
@@ -284,7 +284,7 @@ void FakeWorkspace::bringForward(const FakeApplicationRef& application) {
     });
 }
 
-void FakeWorkspace::activate(const RunningApplicationRef& application) {
+void FakeApplications::activate(const RunningApplicationRef& application) {
     FakeApplicationRef fake;
     {
         std::lock_guard lock(m_mutex);
@@ -298,12 +298,12 @@ void FakeWorkspace::activate(const RunningApplicationRef& application) {
         bringForward(fake);
 }
 
-void FakeWorkspace::activateSelf() {
+void FakeApplications::activateSelf() {
     std::lock_guard lock(m_mutex);
     ++m_selfActivations;
 }
 
-QCoro::Task<> FakeWorkspace::openUrlWith(QUrl url, QString applicationLocation, bool activates) {
+QCoro::Task<> FakeApplications::openUrlWith(QUrl url, QString applicationLocation, bool activates) {
     std::optional<QString> failure;
     {
         std::lock_guard lock(m_mutex);
@@ -317,7 +317,7 @@ QCoro::Task<> FakeWorkspace::openUrlWith(QUrl url, QString applicationLocation, 
     co_return;
 }
 
-FakeApplicationRef FakeWorkspace::findLocked(const RunningApplicationRef& application) const {
+FakeApplicationRef FakeApplications::findLocked(const RunningApplicationRef& application) const {
     for (const auto& running : m_running) {
         if (running == application)
             return running;
@@ -325,7 +325,7 @@ FakeApplicationRef FakeWorkspace::findLocked(const RunningApplicationRef& applic
     return nullptr;
 }
 
-FakeApplicationRef FakeWorkspace::liveLocked(pid_t pid) const {
+FakeApplicationRef FakeApplications::liveLocked(pid_t pid) const {
     for (const auto& running : m_running) {
         if (running->processIdentifier() == pid && !running->isTerminated())
             return running;
@@ -333,8 +333,8 @@ FakeApplicationRef FakeWorkspace::liveLocked(pid_t pid) const {
     return nullptr;
 }
 
-FakeApplicationRef FakeWorkspace::relaunchReusingIdentifier(const FakeApplicationRef& application,
-                                                            std::optional<QString> bundleIdentifier) {
+FakeApplicationRef FakeApplications::relaunchReusingIdentifier(const FakeApplicationRef& application,
+                                                               std::optional<QString> bundleIdentifier) {
     application->terminate();
     std::lock_guard lock(m_mutex);
     if (m_frontmost == application)
@@ -344,27 +344,22 @@ FakeApplicationRef FakeWorkspace::relaunchReusingIdentifier(const FakeApplicatio
                                  bundleIdentifier ? identifier : application->name());
 }
 
-void FakeWorkspace::setCooperativeActivation(bool cooperative) {
-    std::lock_guard lock(m_mutex);
-    m_cooperativeActivation = cooperative;
-}
-
-QList<std::pair<pid_t, ActivationOptions>> FakeWorkspace::optionActivationRequests() const {
+QList<std::pair<pid_t, ActivationOptions>> FakeApplications::optionActivationRequests() const {
     std::lock_guard lock(m_mutex);
     return m_optionActivationRequests;
 }
 
-QList<pid_t> FakeWorkspace::hideRequests() const {
+QList<pid_t> FakeApplications::hideRequests() const {
     std::lock_guard lock(m_mutex);
     return m_hideRequests;
 }
 
-QList<pid_t> FakeWorkspace::unhideRequests() const {
+QList<pid_t> FakeApplications::unhideRequests() const {
     std::lock_guard lock(m_mutex);
     return m_unhideRequests;
 }
 
-bool FakeWorkspace::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
+bool FakeApplications::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
     FakeApplicationRef fake;
     {
         std::lock_guard lock(m_mutex);
@@ -378,7 +373,7 @@ bool FakeWorkspace::activateWithOptions(const RunningApplicationRef& application
     return true;
 }
 
-bool FakeWorkspace::hide(const RunningApplicationRef& application) {
+bool FakeApplications::hide(const RunningApplicationRef& application) {
     FakeApplicationRef fake;
     {
         std::lock_guard lock(m_mutex);
@@ -397,7 +392,7 @@ bool FakeWorkspace::hide(const RunningApplicationRef& application) {
     return true;
 }
 
-bool FakeWorkspace::unhide(const RunningApplicationRef& application) {
+bool FakeApplications::unhide(const RunningApplicationRef& application) {
     FakeApplicationRef fake;
     {
         std::lock_guard lock(m_mutex);
@@ -410,23 +405,18 @@ bool FakeWorkspace::unhide(const RunningApplicationRef& application) {
     return true;
 }
 
-bool FakeWorkspace::hasCooperativeActivation() const {
-    std::lock_guard lock(m_mutex);
-    return m_cooperativeActivation;
-}
-
-RunningApplicationRef FakeWorkspace::runningApplication(pid_t pid) {
+RunningApplicationRef FakeApplications::runningApplication(pid_t pid) {
     std::lock_guard lock(m_mutex);
     return liveLocked(pid);
 }
 
-std::optional<quint64> FakeWorkspace::processStartMicroseconds(pid_t pid) {
+std::optional<quint64> FakeApplications::processStartMicroseconds(pid_t pid) {
     std::lock_guard lock(m_mutex);
     const auto live = liveLocked(pid);
     return live ? live->startMicroseconds() : std::nullopt;
 }
 
-ProcessExistence FakeWorkspace::processExistence(pid_t pid) {
+ProcessExistence FakeApplications::processExistence(pid_t pid) {
     std::lock_guard lock(m_mutex);
     return liveLocked(pid) ? ProcessExistence::exists : ProcessExistence::noSuchProcess;
 }

@@ -9,9 +9,9 @@
 // Keyed values that survive a restart. Values are byte blocks, integers, Booleans, doubles, texts, lists of
 // texts or JSON objects. A write that fails leaves both the stored values and the ones in memory as they were, and says
 // why. Main thread.
-class UserDefaults {
+class KeyValueStore {
 public:
-    virtual ~UserDefaults() = default;
+    virtual ~KeyValueStore() = default;
 
     // The stored value, or nothing when the key is absent.
     virtual std::optional<QVariant> value(const QString& key) const = 0;

@@ -24,9 +24,9 @@ public:
 enum class KeyboardConsent { none, off, asking, refused, given };
 
 // Synthetic keyboard events posted to another application.
-class KeyboardEvents {
+class SyntheticKeyboard {
 public:
-    virtual ~KeyboardEvents() = default;
+    virtual ~SyntheticKeyboard() = default;
 
     // Whether this application may post keyboard events (checked without asking the user). Any thread.
     virtual bool mayPostEvents() = 0;

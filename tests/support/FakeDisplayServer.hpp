@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/WindowServer.hpp"
+#include "Platform/DisplayServer.hpp"
 #include "Runtime/MainThread.hpp"
 
 #include <algorithm>
@@ -8,9 +8,9 @@
 #include <mutex>
 
 // Windows and displays that the test arranges; setting nothing makes the list unreadable. Any thread.
-class FakeWindowServer final : public WindowServer {
+class FakeDisplayServer final : public DisplayServer {
 public:
-    FakeWindowServer()
+    FakeDisplayServer()
         : m_displays(std::vector<DisplayInfo>{DisplayInfo{1, QRectF(0, 0, 1920, 1080), true, false, true, true}}) {}
 
     void setWindows(std::optional<std::vector<WindowInfo>> windows) {

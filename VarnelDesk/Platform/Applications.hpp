@@ -38,7 +38,7 @@ struct ActivationOptions {
 
 // The running applications of one bundle identifier and the application in front, as the workspace reported them at
 // one moment.
-struct WorkspaceSnapshot {
+struct ApplicationsSnapshot {
     std::vector<RunningApplicationRef> running; // in the platform's order
     RunningApplicationRef frontmost;            // null when none is known
 };
@@ -48,9 +48,9 @@ enum class ProcessExistence { exists, noSuchProcess, unknown };
 
 // Applications of the desktop and opening things with them. Lookups may be called from any thread; opening and
 // launching on the main thread. What a platform does not override knows no applications and opens nothing.
-class Workspace {
+class Applications {
 public:
-    virtual ~Workspace() = default;
+    virtual ~Applications() = default;
 
     // Every running application, in the platform's order.
     virtual std::vector<RunningApplicationRef> runningApplications();
@@ -60,7 +60,7 @@ public:
     virtual RunningApplicationRef frontmostApplication();
     // What runningApplications(bundleIdentifier) and frontmostApplication() answer, read together: where the platform
     // can, one reading of the desktop answers both, so checks made at one moment cost one reading and agree.
-    virtual WorkspaceSnapshot snapshot(const QString& bundleIdentifier);
+    virtual ApplicationsSnapshot snapshot(const QString& bundleIdentifier);
 
     // Where the application with this bundle identifier is installed, if anywhere.
     virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier);
@@ -102,9 +102,6 @@ public:
     // application, Quorvel among them): then a caller on the main thread makes it on a worker, so that the main thread
     // stays free to answer and one program that hangs does not freeze the window. Any thread.
     virtual bool lookupsWaitOnOthers() const { return false; }
-    // Whether an activation without ignoringOtherApps is honoured, because the frontmost application yields
-    // on its own (macOS 14 and later).
-    virtual bool hasCooperativeActivation() const;
 
     // Process identity, any thread. The running application with this process identifier, or null.
     virtual RunningApplicationRef runningApplication(pid_t pid);
@@ -120,33 +117,30 @@ private:
     Notice m_activeSpaceChanged;
 };
 
-inline WorkspaceSnapshot Workspace::snapshot(const QString& bundleIdentifier) {
+inline ApplicationsSnapshot Applications::snapshot(const QString& bundleIdentifier) {
     return {runningApplications(bundleIdentifier), frontmostApplication()};
 }
-inline std::optional<QString> Workspace::applicationIcon(const QString&) {
+inline std::optional<QString> Applications::applicationIcon(const QString&) {
     return std::nullopt;
 }
-inline bool Workspace::activateWithOptions(const RunningApplicationRef&, ActivationOptions) {
+inline bool Applications::activateWithOptions(const RunningApplicationRef&, ActivationOptions) {
     return false;
 }
-inline bool Workspace::hide(const RunningApplicationRef&) {
+inline bool Applications::hide(const RunningApplicationRef&) {
     return false;
 }
-inline bool Workspace::unhide(const RunningApplicationRef&) {
+inline bool Applications::unhide(const RunningApplicationRef&) {
     return false;
 }
-inline std::optional<QString> Workspace::whyCannotActivate(const RunningApplicationRef&) {
+inline std::optional<QString> Applications::whyCannotActivate(const RunningApplicationRef&) {
     return std::nullopt;
 }
-inline bool Workspace::hasCooperativeActivation() const {
-    return true;
-}
-inline RunningApplicationRef Workspace::runningApplication(pid_t) {
+inline RunningApplicationRef Applications::runningApplication(pid_t) {
     return nullptr;
 }
-inline std::optional<quint64> Workspace::processStartMicroseconds(pid_t) {
+inline std::optional<quint64> Applications::processStartMicroseconds(pid_t) {
     return std::nullopt;
 }
-inline ProcessExistence Workspace::processExistence(pid_t) {
+inline ProcessExistence Applications::processExistence(pid_t) {
     return ProcessExistence::unknown;
 }

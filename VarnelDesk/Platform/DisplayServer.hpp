@@ -34,9 +34,9 @@ struct DisplayInfo {
 };
 
 // The windows on screen and the displays. Any thread.
-class WindowServer {
+class DisplayServer {
 public:
-    virtual ~WindowServer() = default;
+    virtual ~DisplayServer() = default;
 
     // The windows of every application, front to back; nothing when the list cannot be read.
     virtual std::optional<std::vector<WindowInfo>> windowList() = 0;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/UserDefaults.hpp"
+#include "Platform/KeyValueStore.hpp"
 
 #include <QHash>
 #include <QSet>
 
 // User defaults in memory. A test can make writes fail and count them, and make a key unreadable.
-class FakeUserDefaults final : public UserDefaults {
+class FakeKeyValueStore final : public KeyValueStore {
 public:
     // Every later write fails with this sentence (and changes nothing); nothing: writes succeed.
     void setWriteFailure(std::optional<QString> failure) { m_writeFailure = std::move(failure); }

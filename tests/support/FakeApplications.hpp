@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Workspace.hpp"
+#include "Platform/Applications.hpp"
 
 #include <QHash>
 #include <QList>
@@ -59,7 +59,7 @@ using FakeApplicationRef = std::shared_ptr<FakeApplication>;
 
 // Applications that a test arranges: running ones (in order), the frontmost one, installed ones that
 // openApplication() launches, and a record of every opened address. Any thread.
-class FakeWorkspace final : public Workspace {
+class FakeApplications final : public Applications {
 public:
     // Adds a running application at the end of the platform's order; pids count up from 501.
     FakeApplicationRef addRunning(const QString& bundleIdentifier, const QString& name = {});
@@ -101,7 +101,6 @@ public:
     // application relaunched, or (given a bundle identifier) another one. The new one runs at the end of the order.
     FakeApplicationRef relaunchReusingIdentifier(const FakeApplicationRef& application,
                                                  std::optional<QString> bundleIdentifier = std::nullopt);
-    void setCooperativeActivation(bool cooperative);
     // activateWithOptions() requests with their process identifiers, in order.
     QList<std::pair<pid_t, ActivationOptions>> optionActivationRequests() const;
     QList<pid_t> hideRequests() const;
@@ -122,7 +121,6 @@ public:
     bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) override;
     bool hide(const RunningApplicationRef& application) override;
     bool unhide(const RunningApplicationRef& application) override;
-    bool hasCooperativeActivation() const override;
     std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;
     RunningApplicationRef runningApplication(pid_t pid) override;
     std::optional<quint64> processStartMicroseconds(pid_t pid) override;
@@ -154,7 +152,6 @@ private:
     int m_selfActivations = 0;
     QList<std::pair<QUrl, QString>> m_openedWith;
     quint64 m_nextStart = 1'767'268'800'000'000; // 2026-01-01 12:00 UTC, in microseconds
-    bool m_cooperativeActivation = true;
     QList<std::pair<pid_t, ActivationOptions>> m_optionActivationRequests;
     QList<pid_t> m_hideRequests;
     QList<pid_t> m_unhideRequests;

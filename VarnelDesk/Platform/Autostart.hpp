@@ -5,11 +5,11 @@
 #include <optional>
 
 // Starting this application when the user logs in. Main thread.
-class LoginItems {
+class Autostart {
 public:
     enum class Status { notRegistered, enabled, requiresApproval, notFound };
 
-    virtual ~LoginItems() = default;
+    virtual ~Autostart() = default;
 
     virtual Status status() = 0;
     // This program's executable, which the login item starts.

@@ -1,4 +1,4 @@
-#include "support/FakeKeyboardEvents.hpp"
+#include "support/FakeSyntheticKeyboard.hpp"
 
 namespace {
 
@@ -16,18 +16,18 @@ public:
 
 } // namespace
 
-QList<PostedKey> FakeKeyboardEvents::posted() const {
+QList<PostedKey> FakeSyntheticKeyboard::posted() const {
     std::lock_guard lock(m_mutex);
     return m_posted;
 }
 
-std::unique_ptr<KeyEvent> FakeKeyboardEvents::createKeyEvent(quint16 key, bool keyDown) {
+std::unique_ptr<KeyEvent> FakeSyntheticKeyboard::createKeyEvent(quint16 key, bool keyDown) {
     if (!m_canCreate)
         return nullptr;
     return std::make_unique<FakeKeyEvent>(key, keyDown, m_addedFlags);
 }
 
-void FakeKeyboardEvents::postToProcess(const KeyEvent& event, pid_t pid) {
+void FakeSyntheticKeyboard::postToProcess(const KeyEvent& event, pid_t pid) {
     const auto& fake = static_cast<const FakeKeyEvent&>(event);
     std::lock_guard lock(m_mutex);
     m_posted.append({pid, fake.key, fake.keyDown, fake.flags()});
