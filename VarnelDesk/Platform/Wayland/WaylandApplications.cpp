@@ -1,12 +1,11 @@
 #include "Platform/Wayland/WaylandApplications.hpp"
 
+#include "Platform/Backend/ProcessApplication.hpp"
 #include "Platform/Linux/ProcessTable.hpp"
 #include "Platform/Xdg/EntryCatalogue.hpp"
 #include "Platform/Xdg/WindowOwnership.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -57,15 +56,12 @@ std::vector<Process> userProcesses() {
     return processes;
 }
 
-class WaylandRunningApplication final : public RunningApplication {
+class WaylandRunningApplication final : public ProcessApplication {
 public:
     WaylandRunningApplication(std::shared_ptr<WindowTracker> windows, pid_t pid, std::optional<Identity> identity,
                               QString name)
-        : m_windows(std::move(windows)), m_pid(pid), m_identity(std::move(identity)), m_name(std::move(name)) {}
+        : ProcessApplication(pid, std::move(identity), std::move(name)), m_windows(std::move(windows)) {}
 
-    pid_t processIdentifier() const override { return m_pid; }
-    QString bundleIdentifier() const override { return m_identity ? m_identity->id : QString(); }
-    QString name() const override { return m_name; }
     bool isActive() const override {
         const auto windows = this->windows();
         return std::any_of(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.focused; });
@@ -75,8 +71,6 @@ public:
         return !windows.empty() &&
                std::all_of(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.minimized; });
     }
-    bool isTerminated() const override { return kill(m_pid, 0) != 0 && errno == ESRCH; }
-    bool isFinishedLaunching() const override { return !isTerminated(); }
 
     // Its process's windows, the focused one first.
     std::vector<DesktopWindow> windows() const {
@@ -84,22 +78,15 @@ public:
         if (!m_windows)
             return own;
         for (const DesktopWindow& window : m_windows->windows().value_or(std::vector<DesktopWindow>{})) {
-            if (window.pid == m_pid)
+            if (window.pid == processIdentifier())
                 own.push_back(window);
         }
         std::stable_partition(own.begin(), own.end(), [](const DesktopWindow& w) { return w.focused; });
         return own;
     }
 
-    // What a hide of ours hid, so that showing again brings back those and not one the user had minimised.
-    std::vector<quint64>& hiddenByUs() const { return m_hiddenByUs; }
-
 private:
     std::shared_ptr<WindowTracker> m_windows;
-    pid_t m_pid;
-    std::optional<Identity> m_identity;
-    QString m_name;
-    mutable std::vector<quint64> m_hiddenByUs;
 };
 
 const WaylandRunningApplication* ours(const RunningApplicationRef& application) {
@@ -219,14 +206,10 @@ bool WaylandApplications::activate(const RunningApplicationRef& application, boo
     const auto* own = ours(application);
     if (!own || !m_windows)
         return false;
-    std::vector<DesktopWindow> windows = own->windows();
+    const auto windows = activationOrder(own->windows(), allWindows);
     if (windows.empty())
         return false;
-    // Back to front, so the one in front now ends on top with the focus.
-    if (allWindows)
-        std::reverse(windows.begin(), windows.end());
-    else
-        windows.resize(1);
+    // Asked in that order, so the one in front now ends with the focus.
     bool asked = true;
     for (const DesktopWindow& window : windows) {
         asked = m_windows->activate(window) && asked;
@@ -240,16 +223,13 @@ bool WaylandApplications::hide(const RunningApplicationRef& application) {
     if (!own || !m_windows)
         return false;
     bool asked = true;
-    auto& hidden = own->hiddenByUs();
     for (const DesktopWindow& window : own->windows()) {
         if (window.minimized)
             continue;
-        if (!m_windows->minimize(window)) {
+        if (m_windows->minimize(window))
+            own->noteHidden(window.id);
+        else
             asked = false;
-            continue;
-        }
-        if (std::find(hidden.begin(), hidden.end(), window.id) == hidden.end())
-            hidden.push_back(window.id);
     }
     return asked;
 }
@@ -258,7 +238,7 @@ bool WaylandApplications::unhide(const RunningApplicationRef& application) {
     const auto* own = ours(application);
     if (!own || !m_windows)
         return false;
-    const auto hidden = std::exchange(own->hiddenByUs(), {});
+    const auto hidden = own->takeHidden();
     bool asked = true;
     for (const DesktopWindow& window : own->windows()) {
         const bool ourHide = std::find(hidden.begin(), hidden.end(), window.id) != hidden.end();

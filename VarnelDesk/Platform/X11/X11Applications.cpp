@@ -1,24 +1,14 @@
 #include "Platform/X11/X11Applications.hpp"
 
-#include "Platform/Xdg/WindowOwnership.hpp"
-
+#include "Platform/Backend/ProcessApplication.hpp"
 #include "Platform/Linux/ProcessTable.hpp"
-#include "Platform/PlatformError.hpp"
 #include "Platform/Xdg/EntryCatalogue.hpp"
 
-#include <QDateTime>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <iterator>
 #include <mutex>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace {
@@ -56,24 +46,21 @@ QString frontIdentifier(const Client& front, const std::vector<Client>& clients)
     return index ? (*identities)[*index].id : QString();
 }
 
-class X11RunningApplication final : public RunningApplication {
+class X11RunningApplication final : public ProcessApplication {
 public:
     X11RunningApplication(std::shared_ptr<const X11Desktop> desktop, pid_t pid, std::optional<Identity> identity,
                           QString name)
-        : m_desktop(std::move(desktop)), m_pid(pid), m_identity(std::move(identity)), m_name(std::move(name)) {}
+        : ProcessApplication(pid, std::move(identity), std::move(name)), m_desktop(std::move(desktop)) {}
 
-    pid_t processIdentifier() const override { return m_pid; }
-    QString bundleIdentifier() const override { return m_identity ? m_identity->id : QString(); }
-    QString name() const override { return m_name; }
     // In front with any window of its process that goes with it: its own, or one that names no application while
     // it is the process's application in front (a slide show in front of its Impress editor).
     bool isActive() const override {
         const auto now = m_desktop->snapshot();
         const auto* front = now ? now->activeClient() : nullptr;
-        if (!front || front->pid != m_pid)
+        if (!front || front->pid != processIdentifier())
             return false;
         // A window that names this application by class settles it without the catalogue.
-        if (m_identity && WindowOwnership::namesByClass(*m_identity, *front))
+        if (identity() && WindowOwnership::namesByClass(*identity(), *front))
             return true;
         return frontIdentifier(*front, now->clients) == bundleIdentifier();
     }
@@ -83,38 +70,30 @@ public:
         return !windows.empty() &&
                std::all_of(windows.begin(), windows.end(), [](const Client& c) { return c.iconic; });
     }
-    bool isTerminated() const override { return kill(m_pid, 0) != 0 && errno == ESRCH; }
-    bool isFinishedLaunching() const override { return !isTerminated(); }
 
     // Its own client windows, front first: what hiding and showing touch.
     std::vector<Client> windows() const {
-        std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
-        if (m_identity)
-            std::erase_if(windows, [this](const Client& c) { return !WindowOwnership::owns(*m_identity, c); });
+        std::vector<Client> windows =
+            windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), processIdentifier());
+        if (const auto& own = identity())
+            std::erase_if(windows, [&own](const Client& c) { return !WindowOwnership::owns(*own, c); });
         return windows;
     }
     // Its windows and those of its process that name no other application, front first: what activation brings
     // forward.
     std::vector<Client> activatableWindows() const {
-        std::vector<Client> windows = windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), m_pid);
-        if (m_identity) {
+        std::vector<Client> windows =
+            windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), processIdentifier());
+        if (const auto& own = identity()) {
             const auto identities = EntryCatalogue::installedIdentities();
             std::erase_if(windows,
-                          [&](const Client& c) { return !WindowOwnership::goesWith(*m_identity, c, *identities); });
+                          [&](const Client& c) { return !WindowOwnership::goesWith(*own, c, *identities); });
         }
         return windows;
     }
 
-    // The windows a hide of ours iconified, so that showing again restores those and not one the user had
-    // minimised. Main thread.
-    std::vector<std::uint32_t>& hiddenByUs() const { return m_hiddenByUs; }
-
 private:
     std::shared_ptr<const X11Desktop> m_desktop;
-    pid_t m_pid;
-    std::optional<Identity> m_identity;
-    QString m_name;
-    mutable std::vector<std::uint32_t> m_hiddenByUs;
 };
 
 std::vector<std::uint32_t> windowIds(const std::vector<Client>& clients) {
@@ -313,15 +292,8 @@ bool X11Applications::activate(const RunningApplicationRef& application, bool al
     const auto* own = ours(application);
     if (!own)
         return false;
-    std::vector<std::uint32_t> windows = windowIds(own->activatableWindows());
-    if (windows.empty())
-        return false;
-    // Back to front, so the one in front now ends on top.
-    if (allWindows)
-        std::reverse(windows.begin(), windows.end());
-    else
-        windows.resize(1);
-    return m_desktop->activate(windows);
+    const auto windows = activationOrder(windowIds(own->activatableWindows()), allWindows);
+    return !windows.empty() && m_desktop->activate(windows);
 }
 
 bool X11Applications::hide(const RunningApplicationRef& application) {
@@ -332,11 +304,8 @@ bool X11Applications::hide(const RunningApplicationRef& application) {
     std::erase_if(shown, [](const Client& c) { return c.iconic; });
     if (!m_desktop->iconify(windowIds(shown)))
         return false;
-    auto& hidden = own->hiddenByUs();
-    for (const std::uint32_t window : windowIds(shown)) {
-        if (std::find(hidden.begin(), hidden.end(), window) == hidden.end())
-            hidden.push_back(window);
-    }
+    for (const std::uint32_t window : windowIds(shown))
+        own->noteHidden(window);
     return true;
 }
 
@@ -346,7 +315,7 @@ bool X11Applications::unhide(const RunningApplicationRef& application) {
         return false;
     std::vector<std::uint32_t> windows = windowIds(own->windows());
     // What a hide of ours iconified, where it did; the windows it never touched stay as the user left them.
-    const auto hidden = std::exchange(own->hiddenByUs(), {});
+    const auto hidden = own->takeHidden();
     if (!hidden.empty())
         std::erase_if(windows,
                       [&](std::uint32_t w) { return std::find(hidden.begin(), hidden.end(), w) == hidden.end(); });
