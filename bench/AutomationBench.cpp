@@ -78,19 +78,19 @@ BENCHMARK(BM_TokenizeDictionaryOnly)->Unit(benchmark::kMillisecond);
 // An in-memory element tree standing in for another application's menus.
 class Element final : public AccessibilityElement {
 public:
-    Element(QString role, QString title, bool pressable) : role(std::move(role)), title(std::move(title)) {
+    Element(AccessibilityRole role, QString title, bool pressable) : role(role), title(std::move(title)) {
         if (pressable)
-            actions = QStringList{QStringLiteral("AXPress")};
+            actions = {AccessibilityAction::press};
     }
-    std::shared_ptr<Element> add(QString childRole, QString childTitle, bool pressable) {
-        auto child = std::make_shared<Element>(std::move(childRole), std::move(childTitle), pressable);
+    std::shared_ptr<Element> add(AccessibilityRole childRole, QString childTitle, bool pressable) {
+        auto child = std::make_shared<Element>(childRole, std::move(childTitle), pressable);
         children.push_back(child);
         return child;
     }
 
-    QString role;
+    AccessibilityRole role;
     QString title;
-    QStringList actions;
+    std::vector<AccessibilityAction> actions;
     std::vector<AccessibilityElementRef> children;
 };
 
@@ -98,59 +98,62 @@ class TreeAccessibility final : public Accessibility {
 public:
     explicit TreeAccessibility(std::shared_ptr<Element> menuBar) : m_menuBar(std::move(menuBar)) {}
 
-    bool isProcessTrusted() override { return true; }
-    bool requestTrustWithPrompt() override { return true; }
+    bool isEnabled() override { return true; }
+    bool requestEnable() override { return true; }
     AccessibilityElementRef applicationElement(pid_t) override { return m_application; }
     void setMessagingTimeout(std::chrono::milliseconds) override {}
-    AccessibilityValue attribute(const AccessibilityElementRef& ref, const QString& name) override {
+    AccessibilityValue attribute(const AccessibilityElementRef& ref, AccessibilityAttribute name) override {
         ++requests;
         if (ref == m_application)
-            return name == u"AXMenuBar" ? AccessibilityValue(AccessibilityElementRef(m_menuBar)) : AccessibilityValue();
+            return name == AccessibilityAttribute::menuBar ? AccessibilityValue(AccessibilityElementRef(m_menuBar))
+                                                           : AccessibilityValue();
         const auto& element = static_cast<const Element&>(*ref);
-        if (name == u"AXChildren")
+        switch (name) {
+        case AccessibilityAttribute::children:
             return element.children;
-        if (name == u"AXRole")
+        case AccessibilityAttribute::role:
             return element.role;
-        if (name == u"AXTitle")
+        case AccessibilityAttribute::title:
             return element.title;
-        if (name == u"AXEnabled")
+        case AccessibilityAttribute::enabled:
             return true;
-        if (name == u"AXMenuItemCmdChar")
+        case AccessibilityAttribute::shortcutKey:
             return QStringLiteral("k");
-        if (name == u"AXMenuItemCmdModifiers")
+        case AccessibilityAttribute::shortcutModifiers:
             return qint64(1);
-        return {};
+        default:
+            return {};
+        }
     }
     std::optional<pid_t> processIdentifier(const AccessibilityElementRef&) override { return 1; }
-    std::optional<QStringList> actionNames(const AccessibilityElementRef& ref) override {
+    std::optional<std::vector<AccessibilityAction>> actions(const AccessibilityElementRef& ref) override {
         ++requests;
         return static_cast<const Element&>(*ref).actions;
     }
-    bool performAction(const AccessibilityElementRef&, const QString&) override { return true; }
+    bool performAction(const AccessibilityElementRef&, AccessibilityAction) override { return true; }
 
     std::atomic<long> requests{0};
 
 private:
-    AccessibilityElementRef m_application =
-        std::make_shared<Element>(QStringLiteral("AXApplication"), QString(), false);
+    AccessibilityElementRef m_application = std::make_shared<Element>(AccessibilityRole::application, QString(), false);
     std::shared_ptr<Element> m_menuBar;
 };
 
 // Twelve menus of items, separators and submenus: more than the 250 items a reading keeps.
 std::shared_ptr<Element> largeMenuBar() {
-    auto bar = std::make_shared<Element>(QStringLiteral("AXMenuBar"), QString(), false);
+    auto bar = std::make_shared<Element>(AccessibilityRole::menuBar, QString(), false);
     for (int menuIndex = 0; menuIndex < 12; ++menuIndex) {
-        auto menu = bar->add(QStringLiteral("AXMenuBarItem"), QStringLiteral("Menu %1").arg(menuIndex), false)
-                        ->add(QStringLiteral("AXMenu"), QString(), false);
+        auto menu = bar->add(AccessibilityRole::menuItem, QStringLiteral("Menu %1").arg(menuIndex), false)
+                        ->add(AccessibilityRole::menu, QString(), false);
         for (int index = 0; index < 16; ++index) {
-            menu->add(QStringLiteral("AXMenuItem"), QStringLiteral("Item %1").arg(index), true);
+            menu->add(AccessibilityRole::menuItem, QStringLiteral("Item %1").arg(index), true);
             if (index % 4 == 3)
-                menu->add(QStringLiteral("AXMenuItem"), QString(), false);
+                menu->add(AccessibilityRole::menuItem, QString(), false);
         }
-        auto submenu = menu->add(QStringLiteral("AXMenuItem"), QStringLiteral("More"), true)
-                           ->add(QStringLiteral("AXMenu"), QString(), false);
+        auto submenu = menu->add(AccessibilityRole::menuItem, QStringLiteral("More"), true)
+                           ->add(AccessibilityRole::menu, QString(), false);
         for (int index = 0; index < 8; ++index)
-            submenu->add(QStringLiteral("AXMenuItem"), QStringLiteral("Sub %1").arg(index), true);
+            submenu->add(AccessibilityRole::menuItem, QStringLiteral("Sub %1").arg(index), true);
     }
     return bar;
 }

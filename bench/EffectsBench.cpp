@@ -281,7 +281,7 @@ private:
             if (address == "/fx/keys") {
                 press(x);
             } else if (address == "/fx/menu") {
-                platform().accessibility().performAction(m_known.menuItem, QStringLiteral("AXPress"));
+                platform().accessibility().performAction(m_known.menuItem, AccessibilityAction::press);
             } else if (address == "/fx/web") {
                 reap(spawn({m_known.opener, webA.toUtf8()}));
             } else if (address == "/fx/script") {
@@ -521,10 +521,10 @@ private:
         auto& accessibility = platform().accessibility();
         MenuAutomation::Budget budget = MenuAutomation::Budget::starting();
         for (const auto& title : MenuAutomation::entries(MenuAutomation::menuRoot(pid), budget)) {
-            const auto name = accessibility.attribute(title, QStringLiteral("AXTitle"));
+            const auto name = accessibility.attribute(title, AccessibilityAttribute::title);
             if (std::get_if<QString>(&name) && *std::get_if<QString>(&name) == u"File") {
                 for (const auto& item : MenuAutomation::entries(title, budget)) {
-                    const auto itemName = accessibility.attribute(item, QStringLiteral("AXTitle"));
+                    const auto itemName = accessibility.attribute(item, AccessibilityAttribute::title);
                     if (std::get_if<QString>(&itemName) && *std::get_if<QString>(&itemName) == u"Save")
                         return item;
                 }

@@ -84,8 +84,8 @@ void VarnelModel::checkAccessibilityAtLaunch(KeyValueStore& defaults) {
     if (!settings.returnToZEDIAfterPresentation() || !settings.restoreZEDIExternalOutput())
         return;
     auto& accessibility = platform().accessibility();
-    if (!accessibility.isProcessTrusted())
-        accessibility.requestTrustWithPrompt();
+    if (!accessibility.isEnabled())
+        accessibility.requestEnable();
 }
 
 void VarnelModel::record(const QString& text, std::optional<QUuid> cueID) {

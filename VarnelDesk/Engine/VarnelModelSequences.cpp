@@ -44,7 +44,7 @@ std::optional<QString> preflightGuided(const VisualAction& action) {
         if (!platform().syntheticKeyboard().mayPostEvents())
             return QStringLiteral("Keyboard automation approval required.");
     } else if (std::holds_alternative<VisualAction::Menu>(action.operation)) {
-        if (!platform().accessibility().isProcessTrusted())
+        if (!platform().accessibility().isEnabled())
             return QStringLiteral("Accessibility approval required.");
     }
     return std::nullopt;

@@ -14,14 +14,14 @@
 namespace {
 
 bool isEnabled(Accessibility& accessibility, const AccessibilityElementRef& element) {
-    const auto value = accessibility.attribute(element, QStringLiteral("AXEnabled"));
+    const auto value = accessibility.attribute(element, AccessibilityAttribute::enabled);
     const auto* flag = std::get_if<bool>(&value);
     return !flag || *flag;
 }
 
 std::optional<QString> equivalentOf(Accessibility& accessibility, const AccessibilityElementRef& element) {
-    const auto character = accessibility.attribute(element, QStringLiteral("AXMenuItemCmdChar"));
-    const auto modifiers = accessibility.attribute(element, QStringLiteral("AXMenuItemCmdModifiers"));
+    const auto character = accessibility.attribute(element, AccessibilityAttribute::shortcutKey);
+    const auto modifiers = accessibility.attribute(element, AccessibilityAttribute::shortcutModifiers);
     std::optional<QString> text;
     if (const auto* value = std::get_if<QString>(&character))
         text = *value;
@@ -81,13 +81,13 @@ void MenuAutomation::walk(const AccessibilityElementRef& element, const QStringL
     auto& accessibility = platform().accessibility();
     const auto children = entries(element, budget);
     if (path.size() >= 2 && children.empty()) {
-        const auto actions = accessibility.actionNames(element);
-        if (actions && actions->contains(QStringLiteral("AXPress")))
+        const auto actions = accessibility.actions(element);
+        if (actions && std::find(actions->begin(), actions->end(), AccessibilityAction::press) != actions->end())
             result.append(Choice{path, isEnabled(accessibility, element), equivalentOf(accessibility, element)});
     }
     for (const auto& child : children) {
         budget.visit();
-        const auto title = accessibility.attribute(child, QStringLiteral("AXTitle"));
+        const auto title = accessibility.attribute(child, AccessibilityAttribute::title);
         const auto* text = std::get_if<QString>(&title);
         // Untitled children (separators) are skipped with all they hold.
         if (!text || text->isEmpty())
@@ -132,9 +132,9 @@ bool MenuAutomation::showsOnlyTitles(const AccessibilityElementRef& menuBar, Bud
         // GTK 4 gives each title only its own label: no item of a menu below it.
         auto isItem = [&](const AccessibilityElementRef& entry) {
             budget.visit();
-            const auto role = accessibility.attribute(entry, QStringLiteral("AXRole"));
-            const auto* text = std::get_if<QString>(&role);
-            return text && *text == u"AXMenuItem";
+            const auto role = accessibility.attribute(entry, AccessibilityAttribute::role);
+            const auto* kind = std::get_if<AccessibilityRole>(&role);
+            return kind && *kind == AccessibilityRole::menuItem;
         };
         const auto titles = entries(menuBar, budget);
         return !titles.empty() && std::all_of(titles.begin(), titles.end(), [&](const AccessibilityElementRef& title) {
@@ -182,7 +182,7 @@ QCoro::Task<MenuAutomation::Discovery> VisualAutomation::discoverMenus(QString b
 
 QCoro::Task<bool> VisualAutomation::menusReadable(QString bundleID) {
     const auto running = firstRunning((co_await readDesktop(bundleID)).running);
-    if (!running || !platform().accessibility().isProcessTrusted())
+    if (!running || !platform().accessibility().isEnabled())
         co_return true;
     try {
         co_await MenuAutomation::requireMenuBar(running->processIdentifier());

@@ -238,7 +238,7 @@ SerialQueue& MenuAutomation::queue() {
 
 void MenuAutomation::requireTrust() {
     auto& accessibility = platform().accessibility();
-    if (accessibility.isProcessTrusted())
+    if (accessibility.isEnabled())
         return;
     throw MenusUnreachable(
         accessibility.isAvailable()
@@ -258,15 +258,13 @@ AccessibilityElementRef MenuAutomation::menuRoot(pid_t pid) {
     }
     // Bounds every later request of the process, not only the menu work.
     accessibility.setMessagingTimeout(messagingTimeout);
-    const auto value = accessibility.attribute(application, QStringLiteral("AXMenuBar"));
+    const auto value = accessibility.attribute(application, AccessibilityAttribute::menuBar);
     if (const auto* menuBar = std::get_if<AccessibilityElementRef>(&value); menuBar && *menuBar)
         return *menuBar;
     fail(QStringLiteral("This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut."));
 }
 
 namespace {
-
-const QString menuBarRole = QStringLiteral("AXMenuBar");
 
 using Children = std::shared_ptr<const std::vector<AccessibilityElementRef>>;
 
@@ -277,7 +275,7 @@ struct Entry {
     AccessibilityElementRef element;
     AccessibilityElementRef container;
     Children siblings;
-    std::optional<QString> role;
+    std::optional<AccessibilityRole> role;
     AccessibilityElementRef wrapper;
     Children wrapperSiblings;
 };
@@ -287,19 +285,19 @@ std::vector<Entry> listEntries(Accessibility& accessibility, const Accessibility
     budget.visit();
     std::vector<Entry> result;
     const auto children = std::make_shared<const std::vector<AccessibilityElementRef>>(
-        elementList(accessibility.attribute(element, QStringLiteral("AXChildren"))));
+        elementList(accessibility.attribute(element, AccessibilityAttribute::children)));
     for (const auto& child : *children) {
         budget.visit();
-        const auto role = accessibility.attribute(child, QStringLiteral("AXRole"));
-        const auto* text = std::get_if<QString>(&role);
-        if (text && *text == u"AXMenu") {
+        const auto role = accessibility.attribute(child, AccessibilityAttribute::role);
+        const auto* kind = std::get_if<AccessibilityRole>(&role);
+        if (kind && *kind == AccessibilityRole::menu) {
             // A menu wrapper is never a step of a path: its items stand in for it.
             const auto items = std::make_shared<const std::vector<AccessibilityElementRef>>(
-                elementList(accessibility.attribute(child, QStringLiteral("AXChildren"))));
+                elementList(accessibility.attribute(child, AccessibilityAttribute::children)));
             for (const auto& item : *items)
                 result.push_back({item, child, items, std::nullopt, child, children});
         } else {
-            result.push_back({child, element, children, text ? std::optional(*text) : std::nullopt, nullptr, nullptr});
+            result.push_back({child, element, children, kind ? std::optional(*kind) : std::nullopt, nullptr, nullptr});
         }
     }
     return result;
@@ -320,7 +318,7 @@ struct Confirmation {
     bool rootHolds = false; // the menu bar answers still, in the window that is in front
     bool pathHolds = false; // and every step is still where it was, with its title, the item with its role
     AccessibilityValue enabled;
-    std::optional<QString> role; // of the item, as read now
+    std::optional<AccessibilityRole> role; // of the item, as read now
 };
 
 // Reads the kept path's menu bar and each step as they are now, as few requests as tell it: the bar's window must be
@@ -329,19 +327,19 @@ struct Confirmation {
 Confirmation confirm(Accessibility& accessibility, const KeptPath& path, MenuAutomation::Budget& budget) {
     std::vector<AccessibilityRead> reads;
     if (path.steps.empty())
-        reads.push_back({path.root, QStringLiteral("AXRole")});
+        reads.push_back({path.root, AccessibilityAttribute::role});
     for (const auto& step : path.steps) {
         budget.visit();
-        reads.push_back({step.container, QStringLiteral("AXChildren")});
+        reads.push_back({step.container, AccessibilityAttribute::children});
         if (step.title)
-            reads.push_back({step.element, QStringLiteral("AXTitle")});
+            reads.push_back({step.element, AccessibilityAttribute::title});
     }
     if (!path.steps.empty()) {
-        reads.push_back({path.steps.back().element, QStringLiteral("AXRole")});
-        reads.push_back({path.steps.back().element, QStringLiteral("AXEnabled")});
+        reads.push_back({path.steps.back().element, AccessibilityAttribute::role});
+        reads.push_back({path.steps.back().element, AccessibilityAttribute::enabled});
     }
     if (path.window)
-        reads.push_back({path.window, QStringLiteral("AXMain")});
+        reads.push_back({path.window, AccessibilityAttribute::active});
     const auto values = accessibility.attributes(reads);
     budget.check();
 
@@ -351,8 +349,12 @@ Confirmation confirm(Accessibility& accessibility, const KeptPath& path, MenuAut
         const auto* found = std::get_if<QString>(&v);
         return found ? std::optional(*found) : std::nullopt;
     };
+    const auto roleIn = [](const AccessibilityValue& v) {
+        const auto* found = std::get_if<AccessibilityRole>(&v);
+        return found ? std::optional(*found) : std::nullopt;
+    };
     if (path.steps.empty())
-        result.rootHolds = text(*value++) == menuBarRole;
+        result.rootHolds = roleIn(*value++) == AccessibilityRole::menuBar;
     // The same children as then: nothing moved away, and nothing came in beside a step that could share its title.
     bool holds = true;
     for (const auto& step : path.steps) {
@@ -373,7 +375,7 @@ Confirmation confirm(Accessibility& accessibility, const KeptPath& path, MenuAut
         }
     }
     if (!path.steps.empty()) {
-        result.role = text(*value++);
+        result.role = roleIn(*value++);
         holds = holds && result.role && (!path.steps.back().role || result.role == path.steps.back().role);
         result.enabled = *value++;
     }
@@ -386,7 +388,7 @@ Confirmation confirm(Accessibility& accessibility, const KeptPath& path, MenuAut
 }
 
 KeptPath menuBarPath(Accessibility& accessibility, const AccessibilityElementRef& menuBar) {
-    const auto window = accessibility.attribute(menuBar, QStringLiteral("AXWindow"));
+    const auto window = accessibility.attribute(menuBar, AccessibilityAttribute::window);
     const auto* windowElement = std::get_if<AccessibilityElementRef>(&window);
     return KeptPath{menuBar, windowElement ? *windowElement : nullptr, {}};
 }
@@ -410,7 +412,7 @@ void pressItem(Accessibility& accessibility, const AccessibilityElementRef& item
     if (const auto* flag = std::get_if<bool>(&enabled); flag && !*flag)
         fail(QStringLiteral(
             "That menu item is unavailable in the app’s current state. Try opening the relevant document or window."));
-    if (!accessibility.performAction(item, QStringLiteral("AXPress")))
+    if (!accessibility.performAction(item, AccessibilityAction::press))
         fail(QStringLiteral(
             "The app did not accept this menu action. Check that the item is available, or try a keyboard shortcut."));
 }
@@ -470,7 +472,7 @@ void MenuAutomation::pressNow(const QStringList& path, pid_t pid) {
         std::optional<Entry> match;
         int matches = 0;
         for (auto& entry : listEntries(accessibility, current, budget)) {
-            const auto value = accessibility.attribute(entry.element, QStringLiteral("AXTitle"));
+            const auto value = accessibility.attribute(entry.element, AccessibilityAttribute::title);
             if (const auto* text = std::get_if<QString>(&value); text && Text::canonical(*text) == title) {
                 match = std::move(entry);
                 ++matches;
@@ -483,12 +485,12 @@ void MenuAutomation::pressNow(const QStringList& path, pid_t pid) {
         }
         if (match->wrapper)
             found.steps.push_back(
-                {match->wrapper, current, match->wrapperSiblings, QStringLiteral("AXMenu"), std::nullopt});
+                {match->wrapper, current, match->wrapperSiblings, AccessibilityRole::menu, std::nullopt});
         found.steps.push_back({match->element, match->container, match->siblings, match->role, title});
         current = match->element;
     }
     kept.keep(key, found);
-    pressItem(accessibility, current, pid, accessibility.attribute(current, QStringLiteral("AXEnabled")));
+    pressItem(accessibility, current, pid, accessibility.attribute(current, AccessibilityAttribute::enabled));
 }
 
 QCoro::Task<> MenuAutomation::press(QStringList path, pid_t pid, CancellationToken token) {

@@ -76,9 +76,6 @@ constexpr std::size_t maximumDisplays = 16;
 constexpr std::size_t maximumWindows = 24;
 constexpr int maximumMenuBarItems = 32;
 constexpr std::size_t maximumMenuItems = 40;
-constexpr qint32 axSuccess = 0;
-constexpr qint32 axInvalidElement = -25202;
-constexpr qint32 axCannotComplete = -25204;
 
 const QString zediBundleIdentifier = QStringLiteral("com.soloautomation.solopro");
 const QString uninspectableText = QStringLiteral("Quorvel could not inspect ZEDI’s windows.");
@@ -103,7 +100,7 @@ QString untrustedBusState() {
 
 // None while the bus is on.
 std::optional<QString> untrustedRestoreFailure() {
-    if (ax().isProcessTrusted())
+    if (ax().isEnabled())
         return std::nullopt;
     return QStringLiteral("Quorvel could not restore the output window: the accessibility bus is %1.")
         .arg(untrustedBusState());
@@ -144,21 +141,43 @@ std::optional<QRectF> displayBounds(const DisplayTable& table, quint32 identifie
     return std::nullopt;
 }
 
-std::optional<QString> text(const AccessibilityElementRef& element, const QString& name) {
+std::optional<QString> text(const AccessibilityElementRef& element, AccessibilityAttribute name) {
     const auto value = ax().attribute(element, name);
     if (const auto* found = std::get_if<QString>(&value))
         return *found;
     return std::nullopt;
 }
 
-bool isTrue(const AccessibilityElementRef& element, const QString& name) {
+std::optional<AccessibilityRole> roleOf(const AccessibilityElementRef& element) {
+    const auto value = ax().attribute(element, AccessibilityAttribute::role);
+    if (const auto* found = std::get_if<AccessibilityRole>(&value))
+        return *found;
+    return std::nullopt;
+}
+
+bool isTrue(const AccessibilityElementRef& element, AccessibilityAttribute name) {
     const auto value = ax().attribute(element, name);
     const auto* flag = std::get_if<bool>(&value);
     return flag && *flag;
 }
 
+// How a press ended, in the words of the handoff's trace.
+QString statusText(AccessibilityStatus status) {
+    switch (status) {
+    case AccessibilityStatus::success:
+        return QStringLiteral("success");
+    case AccessibilityStatus::failure:
+        return QStringLiteral("failure");
+    case AccessibilityStatus::invalidElement:
+        return QStringLiteral("invalid element");
+    case AccessibilityStatus::cannotComplete:
+        return QStringLiteral("cannot complete");
+    }
+    return QString();
+}
+
 std::optional<std::vector<AccessibilityElementRef>> windowsOf(const AccessibilityElementRef& application) {
-    const auto value = ax().attribute(application, QStringLiteral("AXWindows"));
+    const auto value = ax().attribute(application, AccessibilityAttribute::windows);
     if (const auto* list = std::get_if<std::vector<AccessibilityElementRef>>(&value))
         return *list;
     return std::nullopt;
@@ -242,7 +261,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
     assertOnQueue();
     captured.reset();
     Accessibility& accessibility = ax();
-    if (!accessibility.isProcessTrusted())
+    if (!accessibility.isEnabled())
         return accessibility.isAvailable()
                    ? QStringLiteral(
                          "The accessibility bus is off. Turn it on in Quorvel’s Settings, then restart ZEDI.")
@@ -286,7 +305,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
         const auto display = ZEDIOutputGeometry::uniqueDisplay(*frame, displays);
         if (!display)
             continue;
-        if (isTrue(window, QStringLiteral("AXMinimized")))
+        if (isTrue(window, AccessibilityAttribute::minimized))
             continue;
         candidates.push_back({window, *display, *frame});
     }
@@ -313,7 +332,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
 
 std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
     assertOnQueue();
-    if (!ax().isProcessTrusted())
+    if (!ax().isEnabled())
         return QStringLiteral("The accessibility bus is %1.").arg(untrustedBusState());
     // Every later check asks which window is on top of the audience display.
     if (const auto reason = platform().displayServer().windowPlacesUnavailableReason())
@@ -362,9 +381,9 @@ bool containsPoint(const QRectF& rect, const QPointF& point) {
 std::optional<QRectF> controlBounds(const AccessibilityElementRef& window, const QRectF& builtIn) {
     if (!window || sameElement(window, captured->window))
         return std::nullopt;
-    if (text(window, QStringLiteral("AXSubrole")) != QStringLiteral("AXStandardWindow"))
+    if (!isTrue(window, AccessibilityAttribute::standardWindow))
         return std::nullopt;
-    if (isTrue(window, QStringLiteral("AXMinimized")))
+    if (isTrue(window, AccessibilityAttribute::minimized))
         return std::nullopt;
     const auto frame = bounds(window);
     if (!frame || !(frame->width() > 0 && frame->height() > 0) || !containsPoint(builtIn, frame->center()))
@@ -387,7 +406,7 @@ bool listedControlInFront(qint32 pid, const QRectF& builtIn) {
 
 bool controlWindowOnQueue(qint32 pid, bool raise) {
     assertOnQueue();
-    if (!ax().isProcessTrusted() || !captured || captured->pid != pid || !frontmostIs(pid))
+    if (!ax().isEnabled() || !captured || captured->pid != pid || !frontmostIs(pid))
         return false;
     const auto builtIn = internalDisplay();
     if (!builtIn)
@@ -431,7 +450,7 @@ bool controlWindowOnQueue(qint32 pid, bool raise) {
         candidate = window;
     }
     if (candidate && frontmostIs(pid))
-        ax().performActionCode(candidate, QStringLiteral("AXRaise"));
+        ax().performActionStatus(candidate, AccessibilityAction::raise);
     return false;
 }
 
@@ -484,8 +503,8 @@ std::optional<QRectF> internalDisplay() {
 }
 
 std::optional<QRectF> bounds(const AccessibilityElementRef& element) {
-    const auto position = ax().attribute(element, QStringLiteral("AXPosition"));
-    const auto size = ax().attribute(element, QStringLiteral("AXSize"));
+    const auto position = ax().attribute(element, AccessibilityAttribute::position);
+    const auto size = ax().attribute(element, AccessibilityAttribute::size);
     const auto* point = std::get_if<QPointF>(&position);
     const auto* extent = std::get_if<QSizeF>(&size);
     if (!point || !extent)
@@ -494,14 +513,14 @@ std::optional<QRectF> bounds(const AccessibilityElementRef& element) {
 }
 
 AccessibilityElementRef focusedWindow(const AccessibilityElementRef& application) {
-    const auto value = ax().attribute(application, QStringLiteral("AXFocusedWindow"));
+    const auto value = ax().attribute(application, AccessibilityAttribute::activeWindow);
     if (const auto* window = std::get_if<AccessibilityElementRef>(&value))
         return *window;
     return nullptr;
 }
 
 std::vector<AccessibilityElementRef> children(const AccessibilityElementRef& element) {
-    const auto value = ax().attribute(element, QStringLiteral("AXChildren"));
+    const auto value = ax().attribute(element, AccessibilityAttribute::children);
     if (const auto* list = std::get_if<std::vector<AccessibilityElementRef>>(&value))
         return *list;
     return {};
@@ -631,7 +650,7 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
     accessibility.setMessagingTimeout(messagingTimeout);
     const auto application = accessibility.applicationElement(pid);
 
-    const auto menuBarValue = accessibility.attribute(application, QStringLiteral("AXMenuBar"));
+    const auto menuBarValue = accessibility.attribute(application, AccessibilityAttribute::menuBar);
     const auto* menuBar = std::get_if<AccessibilityElementRef>(&menuBarValue);
     if (!menuBar || !*menuBar)
         return false;
@@ -639,7 +658,7 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
     int qualifying = 0;
     const auto barItems = children(*menuBar);
     for (std::size_t i = 0; i < barItems.size() && i < static_cast<std::size_t>(maximumMenuBarItems); ++i) {
-        const QString title = text(barItems[i], QStringLiteral("AXTitle")).value_or(QString());
+        const QString title = text(barItems[i], AccessibilityAttribute::title).value_or(QString());
         if (title == QStringLiteral("Window") || title == QStringLiteral("Vindu")) {
             ++qualifying;
             windowItem = barItems[i];
@@ -647,14 +666,14 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
     }
     if (qualifying != 1 || !frontmostIs(pid))
         return false;
-    if (accessibility.performActionCode(windowItem, QStringLiteral("AXPress")) != axSuccess)
+    if (accessibility.performActionStatus(windowItem, AccessibilityAction::press) != AccessibilityStatus::success)
         return false;
 
     mark(timing, QStringLiteral("ZEDI Window menu opened"));
     const Instant deadline = now() + 2s;
     AccessibilityElementRef openMenu;
     const auto cancel = [&](const AccessibilityElementRef& menu) {
-        accessibility.performActionCode(menu, QStringLiteral("AXCancel"));
+        accessibility.performActionStatus(menu, AccessibilityAction::cancel);
         return false;
     };
     for (int poll = 1; now() < deadline; ++poll) {
@@ -663,7 +682,7 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
         blockingSleepFor(80ms);
         AccessibilityElementRef menu;
         for (const auto& child : children(windowItem)) {
-            if (text(child, QStringLiteral("AXRole")) == QStringLiteral("AXMenu")) {
+            if (roleOf(child) == AccessibilityRole::menu) {
                 menu = child;
                 break;
             }
@@ -681,15 +700,15 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
         for (const auto& item : items) {
             if (now() >= deadline)
                 return cancel(menu);
-            if (text(item, QStringLiteral("AXRole")) != QStringLiteral("AXMenuItem"))
+            if (roleOf(item) != AccessibilityRole::menuItem)
                 continue;
-            const auto title = text(item, QStringLiteral("AXTitle"));
+            const auto title = text(item, AccessibilityAttribute::title);
             if (title && normalisedTitle(*title) == QStringLiteral("solostudiopro"))
                 entries.push_back(item);
         }
         QStringList marks;
         for (const auto& entry : entries)
-            marks.append(text(entry, QStringLiteral("AXMenuItemMarkChar")).value_or(QString()));
+            marks.append(text(entry, AccessibilityAttribute::checkMark).value_or(QString()));
         const auto index = ZEDIOutputMenu::outputIndex(marks);
         if (!index) {
             if (poll == 3)
@@ -698,13 +717,13 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
             continue;
         }
         const auto& target = entries[static_cast<std::size_t>(*index)];
-        if (accessibility.processIdentifier(target) != pid || !isTrue(target, QStringLiteral("AXEnabled")) ||
+        if (accessibility.processIdentifier(target) != pid || !isTrue(target, AccessibilityAttribute::enabled) ||
             now() >= deadline || !frontmostIs(pid))
             return cancel(menu);
         mark(timing, QStringLiteral("Second ZEDI Window entry selected via Accessibility"));
-        const qint32 code = accessibility.performActionCode(target, QStringLiteral("AXPress"));
-        mark(timing, QStringLiteral("Output item press returned (AX %1)").arg(code));
-        if (code == axSuccess || code == axCannotComplete)
+        const AccessibilityStatus status = accessibility.performActionStatus(target, AccessibilityAction::press);
+        mark(timing, QStringLiteral("Output item press returned (%1)").arg(statusText(status)));
+        if (status == AccessibilityStatus::success || status == AccessibilityStatus::cannotComplete)
             return true;
         return cancel(menu);
     }
@@ -745,10 +764,11 @@ Attempt restoreStep(int attempt) {
     if (isRememberedOutput(visibleWindows(*frame)))
         return Attempt::visible();
     if (attempt == 0 || attempt == 2) {
-        if (accessibility.performActionCode(captured->window, QStringLiteral("AXRaise")) == axInvalidElement)
+        if (accessibility.performActionStatus(captured->window, AccessibilityAction::raise) ==
+            AccessibilityStatus::invalidElement)
             return Attempt::pending();
-        if (attempt == 2 && accessibility.isAttributeSettable(captured->window, QStringLiteral("AXMain")) == true)
-            accessibility.setAttribute(captured->window, QStringLiteral("AXMain"), true);
+        if (attempt == 2 && accessibility.isAttributeSettable(captured->window, AccessibilityAttribute::active) == true)
+            accessibility.setAttribute(captured->window, AccessibilityAttribute::active, true);
     }
     return Attempt::pending();
 }

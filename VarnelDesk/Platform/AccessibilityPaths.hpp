@@ -9,6 +9,7 @@
 #include <vector>
 
 class AccessibilityElement;
+enum class AccessibilityRole : quint8;
 
 // Paths of elements that a caller found and keeps for next time, such as the menu items a press went through. The
 // service whose elements they are holds them, so they never outlive it. A kept path is a guess: the caller checks
@@ -22,8 +23,8 @@ public:
         Element element;
         Element container;
         std::shared_ptr<const std::vector<Element>> siblings;
-        std::optional<QString> role;  // as read when it was found; none when it was not read then
-        std::optional<QString> title; // for the steps that were found by their title
+        std::optional<AccessibilityRole> role; // as read when it was found; none when it was not read then
+        std::optional<QString> title;          // for the steps that were found by their title
     };
 
     struct Path {

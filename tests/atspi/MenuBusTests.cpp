@@ -107,7 +107,7 @@ protected:
         accessibility = std::make_unique<AtSpiAccessibility>();
         install(*accessibility);
         installed = true;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility->isProcessTrusted(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility->isEnabled(); }, 10000));
 
         operatorWindow.show();
         bringOperatorForward();
@@ -282,16 +282,16 @@ TEST_F(MenuBus, ABusThatIsOffIsRefusedUntilTurnedOnAndNothingIsLaunchedMeanwhile
     AtSpiAccessibility fresh;
     install(fresh);
     int changes = 0;
-    const auto subscription = fresh.trustChanged().subscribe([&] { ++changes; });
+    const auto subscription = fresh.enabledChanged().subscribe([&] { ++changes; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000));
-    EXPECT_FALSE(fresh.isProcessTrusted());
+    EXPECT_FALSE(fresh.isEnabled());
     EXPECT_TRUE(fresh.isAvailable());
     EXPECT_EQ(runTask(VisualAutomation::perform(menuAction(gtkID, {"File", "Save"}))),
               "The accessibility bus is off. Turn it on in Quorvel’s Settings, restart the app, then try again.");
     EXPECT_TRUE(workspace->runningApplications(gtkID).empty());
 
-    EXPECT_TRUE(fresh.requestTrustWithPrompt());
-    EXPECT_TRUE(fresh.isProcessTrusted());
+    EXPECT_TRUE(fresh.requestEnable());
+    EXPECT_TRUE(fresh.isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([] { return busEnabled(); }, 10000));
     install(*accessibility);
 }
@@ -300,8 +300,8 @@ TEST_F(MenuBus, WithoutAnAccessibilityBusMenusAreRefusedAndNothingIsLaunched) {
     AtSpiAccessibility none(QDBusConnection(QStringLiteral("no session bus")));
     install(none);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !none.isAvailable(); }, 10000));
-    EXPECT_FALSE(none.isProcessTrusted());
-    EXPECT_FALSE(none.requestTrustWithPrompt());
+    EXPECT_FALSE(none.isEnabled());
+    EXPECT_FALSE(none.requestEnable());
     EXPECT_EQ(runTask(VisualAutomation::perform(menuAction(gtkID, {"File", "Save"}))),
               "Menus cannot be read here: the accessibility bus (at-spi2-core) is not running.");
     EXPECT_TRUE(workspace->runningApplications(gtkID).empty());

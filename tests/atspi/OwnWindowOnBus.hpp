@@ -20,8 +20,8 @@ protected:
             GTEST_SKIP() << reason->toStdString();
         // Turned on as Settings turns it on. Qt's bridge reads the bus's state once, when it starts, which is when
         // something first asks about accessibility: only once the bus is on.
-        host.requestTrustWithPrompt();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return host.isProcessTrusted(); }, 10000));
+        host.requestEnable();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.isEnabled(); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000)) << "Qt's bridge did not start";
         ShownMainWindow::SetUp();
         const auto address = BusClient::busAddress();

@@ -97,7 +97,7 @@ protected:
         platform().setDisplayServer(*windowServer);
         platform().setApplications(workspace);
         installed = true;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.isProcessTrusted(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.isEnabled(); }, 10000));
     }
 
     void TearDown() override {
@@ -137,7 +137,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto windows = accessibility.attribute(accessibility.applicationElement(standIn.pid()),
-                                                             QStringLiteral("AXWindows"));
+                                                             AccessibilityAttribute::windows);
                 const auto* list = std::get_if<std::vector<AccessibilityElementRef>>(&windows);
                 return list && list->size() == std::size_t(kinds.size());
             },
@@ -215,12 +215,12 @@ TEST_F(ShowControlWindows, InAWaylandSessionNoPlaceIsTakenFromTheBus) {
     AtSpiAccessibility wayland;
     qunsetenv("WAYLAND_DISPLAY");
     platform().setAccessibility(wayland);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wayland.isProcessTrusted(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wayland.isEnabled(); }, 10000));
     const auto application = wayland.applicationElement(pid());
-    const auto windows = wayland.attribute(application, QStringLiteral("AXWindows"));
+    const auto windows = wayland.attribute(application, AccessibilityAttribute::windows);
     ASSERT_TRUE(std::holds_alternative<std::vector<AccessibilityElementRef>>(windows));
     const auto& window = std::get<std::vector<AccessibilityElementRef>>(windows).front();
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(wayland.attribute(window, QStringLiteral("AXPosition"))));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(wayland.attribute(window, AccessibilityAttribute::position)));
     // The queue's thread drops its connection to an earlier case's X server at its first read of this one's list.
     const auto listRead = [] { return platform().displayServer().windowList().has_value(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(ZEDIOutputRestoration::onQueue(listRead)); }, 10000));

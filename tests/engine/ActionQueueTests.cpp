@@ -500,7 +500,7 @@ public: // the paths' table reaches in
         settings.setSequences({sequence(1), sequence(2)});
         store(settings);
         makeModel();
-        desktop.accessibility().setTrusted(true);
+        desktop.accessibility().setEnabled(true);
         VarnelModelTestAccess::setListener(*model, VarnelModel::Listener::listening);
     }
 

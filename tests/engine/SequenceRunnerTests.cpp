@@ -31,7 +31,7 @@ class SequenceRunnerTest : public QueueModelTest {
 protected:
     void SetUp() override {
         makeQueueModel();
-        desktop.accessibility().setTrusted(true);
+        desktop.accessibility().setEnabled(true);
     }
 
     // A cue-started run: the receiver listening and the sequence in its table, as dispatch finds it.
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](SequenceRunnerTest& test) {
                       installed(test);
-                      static_cast<PreflightTest&>(test).fakeDesktop().accessibility().setTrusted(false);
+                      static_cast<PreflightTest&>(test).fakeDesktop().accessibility().setEnabled(false);
                   },
                   "Accessibility approval required."}),
     [](const auto& info) { return std::string(info.param.name); });

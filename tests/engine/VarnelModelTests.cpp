@@ -219,7 +219,7 @@ class VarnelModelAccessibility : public ::testing::TestWithParam<AccessibilityCa
 TEST_P(VarnelModelAccessibility, PromptsOnlyWhenTheOutputIsToBeRestoredAndTrustIsMissing) {
     const auto& param = GetParam();
     FakeDesktop desktop;
-    desktop.accessibility().setTrusted(param.trusted);
+    desktop.accessibility().setEnabled(param.trusted);
     VarnelSettings settings;
     if (param.returnToZEDI)
         settings.setReturnToZEDIAfterPresentation(*param.returnToZEDI);

@@ -34,7 +34,7 @@ template <class F> QString failureOf(F&& body) {
 class Menus : public ::testing::Test {
 protected:
     Menus() {
-        desktop.accessibility().setTrusted(true);
+        desktop.accessibility().setEnabled(true);
         app = desktop.applications().addRunning(QStringLiteral("com.example.editor"));
         bar = desktop.accessibility().menuBar(pid());
     }
@@ -82,7 +82,7 @@ TEST_F(Menus, RefusesMissingAndAmbiguousItems) {
     edit->addItem("Copy");
     edit->addItem("Copy")->setEnabled(false);
     edit->addItem("Paste");
-    edit->addChild(std::make_shared<FakeElement>(pid(), "AXMenuItem", std::nullopt));
+    edit->addChild(std::make_shared<FakeElement>(pid(), AccessibilityRole::menuItem, std::nullopt));
 
     EXPECT_EQ(pressFailure({"Edit", "Copy"}), ambiguousMessage);
     EXPECT_EQ(pressFailure({"Edit", "Paste "}), ambiguousMessage);
@@ -94,7 +94,7 @@ TEST_F(Menus, RefusesMissingAndAmbiguousItems) {
 TEST_F(Menus, PressesOnlyItemsThatAreEnabledAndStillBelongToTheTarget) {
     const auto view = bar->addMenu("View");
     view->addItem("Zoom")->setEnabled(false);
-    view->addItem("Unknown")->set("AXEnabled", std::monostate{});
+    view->addItem("Unknown")->set(AccessibilityAttribute::enabled, std::monostate{});
     view->addItem("Refused")->setPressAccepted(false);
     view->addItem("Moved")->setOwner(pid() + 1);
     view->addItem("Orphan")->setOwner(std::nullopt);
@@ -110,7 +110,7 @@ TEST_F(Menus, PressesOnlyItemsThatAreEnabledAndStillBelongToTheTarget) {
 }
 
 TEST_F(Menus, NeedsAMenuBar) {
-    desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
+    desktop.accessibility().application(pid())->set(AccessibilityAttribute::menuBar, std::monostate{});
     const QString noMenuBar =
         QStringLiteral("This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut.");
     EXPECT_EQ(pressFailure({"File", "Save"}), noMenuBar);
@@ -176,20 +176,20 @@ INSTANTIATE_TEST_SUITE_P(
     Menus, KeptPaths,
     ::testing::Values(
         KeptPathChange{"Renamed",
-                       [](auto, auto, auto save) { save->set("AXTitle", QStringLiteral("Keep")); },
+                       [](auto, auto, auto save) { save->set(AccessibilityAttribute::title, QStringLiteral("Keep")); },
                        {"File", "Save"},
                        ambiguousMessage},
         // The same element, with its title and role, now in another menu.
         KeptPathChange{"Moved",
                        [](auto file, auto edit, auto save) {
-                           file->set("AXChildren", std::vector<AccessibilityElementRef>{});
+                           file->set(AccessibilityAttribute::children, std::vector<AccessibilityElementRef>{});
                            edit->addChild(save);
                        },
                        {"File", "Save"},
                        ambiguousMessage},
         KeptPathChange{"FoundWhereItIsNow",
                        [](auto file, auto edit, auto save) {
-                           file->set("AXChildren", std::vector<AccessibilityElementRef>{});
+                           file->set(AccessibilityAttribute::children, std::vector<AccessibilityElementRef>{});
                            edit->addChild(save);
                        },
                        {"Edit", "Save"},
@@ -209,16 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A menu bar belongs to a window: once another window is in front, its bar is the one a press goes through.
 TEST_F(Menus, AKeptMenuBarCountsOnlyWhileItsWindowIsTheMainOne) {
-    const auto window = std::make_shared<FakeElement>(pid(), QStringLiteral("AXWindow"), QStringLiteral("One"));
-    window->set("AXMain", true);
-    bar->set("AXWindow", AccessibilityElementRef(window));
+    const auto window = std::make_shared<FakeElement>(pid(), AccessibilityRole::window, QStringLiteral("One"));
+    window->set(AccessibilityAttribute::active, true);
+    bar->set(AccessibilityAttribute::window, AccessibilityElementRef(window));
     bar->addMenu("File")->addItem("Save")->setPressAccepted(false);
     EXPECT_NE(pressFailure({"File", "Save"}), QString());
 
-    const auto other = std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBar"), std::nullopt);
+    const auto other = std::make_shared<FakeElement>(pid(), AccessibilityRole::menuBar, std::nullopt);
     other->addMenu("File")->addItem("Save");
-    desktop.accessibility().application(pid())->set("AXMenuBar", AccessibilityElementRef(other));
-    window->set("AXMain", false);
+    desktop.accessibility().application(pid())->set(AccessibilityAttribute::menuBar, AccessibilityElementRef(other));
+    window->set(AccessibilityAttribute::active, false);
     EXPECT_EQ(pressFailure({"File", "Save"}), QString());
     EXPECT_EQ(desktop.accessibility().pressedTitles(), QStringList{"Save"});
 }
@@ -228,8 +228,8 @@ TEST_F(Menus, ListsPressableItemsWithTheirStateAndShortcuts) {
     file->addItem("Save", FakeShortcut{"s", 0});
     file->addSeparator();
     file->addItem("Export")->setEnabled(false);
-    file->addItem("Unknown")->set("AXEnabled", std::monostate{});
-    file->addItem("Label")->setActions(QStringList{"AXCancel"});
+    file->addItem("Unknown")->set(AccessibilityAttribute::enabled, std::monostate{});
+    file->addItem("Label")->setActions(std::vector{AccessibilityAction::cancel});
     const auto recent = file->addSubmenu("Open Recent");
     recent->addItem("a.txt");
     recent->addItem("Clear Menu", FakeShortcut{"c", 13});
@@ -358,7 +358,7 @@ TEST_F(Menus, ReadsARunningApplicationWithoutBringingItForward) {
               "Open the app to read its menus.");
     EXPECT_TRUE(desktop.applications().launchedLocations().isEmpty());
 
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", false)); }),
               "The accessibility bus is off. Turn it on in Quorvel’s Settings, restart the app, then try again.");
     desktop.accessibility().setAvailable(false);
@@ -386,18 +386,18 @@ TEST_F(Menus, TellWhetherAnApplicationsMenusCanBeRead) {
     bar->addMenu("File")->addItem("Save");
     EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.editor")));
     EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.absent"))) << "reading will tell once it runs";
-    desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
+    desktop.accessibility().application(pid())->set(AccessibilityAttribute::menuBar, std::monostate{});
     EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.editor"))) << "a window may still bring one";
     desktop.accessibility().setUnreachable(pid());
     EXPECT_FALSE(runTask(VisualAutomation::menusReadable("com.example.editor")));
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     EXPECT_TRUE(runTask(VisualAutomation::menusReadable("com.example.editor"))) << "the access notice speaks then";
     EXPECT_TRUE(desktop.applications().activationRequests().isEmpty());
 }
 
 TEST_F(Menus, AMenuBarOfTitlesOnlyIsRefusedWithItsReason) {
-    bar->addChild(std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBarItem"), QStringLiteral("File")));
-    bar->addChild(std::make_shared<FakeElement>(pid(), QStringLiteral("AXMenuBarItem"), QStringLiteral("Edit")));
+    bar->addChild(std::make_shared<FakeElement>(pid(), AccessibilityRole::menuItem, QStringLiteral("File")));
+    bar->addChild(std::make_shared<FakeElement>(pid(), AccessibilityRole::menuItem, QStringLiteral("Edit")));
     EXPECT_EQ(failureOf([&] { MenuAutomation::readNow(pid()); }),
               "This app’s menu bar shows only its top titles on the accessibility bus (GTK 4 apps do), so its items "
               "cannot be chosen. Try a keyboard shortcut.");
@@ -419,14 +419,14 @@ TEST_F(Menus, ComesBackToTheFrontAfterReadingUnlessTheUserMovedOn) {
 
     // Nothing comes forward, so nothing comes back, for an application that shows no menu bar.
     desktop.accessibility().setRequestHook({});
-    desktop.accessibility().application(pid())->set("AXMenuBar", std::monostate{});
+    desktop.accessibility().application(pid())->set(AccessibilityAttribute::menuBar, std::monostate{});
     const auto activations = desktop.applications().activationRequests().size();
     EXPECT_EQ(failureOf([] { runTask(VisualAutomation::discoverMenus("com.example.editor", true)); }),
               "This app did not expose a menu bar. Open one of its windows, or try a keyboard shortcut.");
     EXPECT_EQ(desktop.applications().activationRequests().size(), activations);
     EXPECT_EQ(desktop.applications().selfActivations(), 2);
 
-    desktop.accessibility().application(pid())->set("AXMenuBar", AccessibilityElementRef(bar));
+    desktop.accessibility().application(pid())->set(AccessibilityAttribute::menuBar, AccessibilityElementRef(bar));
     const auto other = desktop.applications().addRunning("com.example.other");
     desktop.accessibility().setRequestHook([this, other] { desktop.applications().setFrontmost(other); });
     EXPECT_EQ(runTask(VisualAutomation::discoverMenus("com.example.editor", true)).choices.size(), 1);

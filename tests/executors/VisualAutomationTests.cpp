@@ -44,7 +44,7 @@ template <class T> QString failureOf(QCoro::Task<T> task) {
 class Automation : public ::testing::Test {
 protected:
     Automation() {
-        desktop.accessibility().setTrusted(true);
+        desktop.accessibility().setEnabled(true);
         editorLocation = makeBundle(QStringLiteral("Editor.app"), editorID);
         desktop.applications().install(editorID, editorLocation);
     }
@@ -119,7 +119,7 @@ TEST_F(Automation, PostsNothingWhenPostingIsRefused) {
 
 // Keys go through XTest, which asks no consent; only menus need the accessibility bus.
 TEST_F(Automation, NeedsTheAccessibilityBusForMenusOnly) {
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     desktop.applications().setFrontmost(desktop.applications().addRunning(editorID));
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))), busOffMessage);
     EXPECT_EQ(failureOf(VisualAutomation::run(shortcut(1, 0))), QString());
@@ -154,7 +154,7 @@ TEST_P(TitlesOnlyMenuBar, RefusesAMenuCueWithTheReasonBeforeBringingAnythingForw
     const pid_t pid = editor->processIdentifier();
     for (const char* title : {"File", "Edit"})
         desktop.accessibility().menuBar(pid)->addChild(
-            std::make_shared<FakeElement>(pid, QStringLiteral("AXMenuBarItem"), QString::fromLatin1(title)));
+            std::make_shared<FakeElement>(pid, AccessibilityRole::menuItem, QString::fromLatin1(title)));
     EXPECT_EQ(failureOf(VisualAutomation::run(action(VisualAction::Menu{{"File", "Save"}}))),
               "GTK 4 menu bars cannot be read over accessibility: this app’s shows only its top titles there, so its "
               "items cannot be pressed. Use a keyboard shortcut instead.");
@@ -270,7 +270,8 @@ TEST_F(Automation, ReportsRefusedOpens) {
     EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), editorID)),
               "The selected app could not open this item. Check the address, file, or app choice. The file is locked.");
     desktop.applications().setOpenUrlFailure(QStringLiteral("No handler."));
-    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})), "The desktop could not open this item.");
+    EXPECT_EQ(failureOf(VisualAutomation::open(QUrl("https://example.com"), {})),
+              "The desktop could not open this item.");
     CancellationToken cancelled;
     cancelled.cancel();
     desktop.applications().setOpenUrlFailure(std::nullopt);

@@ -66,7 +66,7 @@ protected:
         previousAccessibility = &platform().accessibility();
         platform().setApplications(*workspace);
         platform().setAccessibility(accessibility);
-        ASSERT_TRUE(waitUntil([&] { return accessibility.isProcessTrusted(); }, 10s)) << "the accessibility bus is off";
+        ASSERT_TRUE(waitUntil([&] { return accessibility.isEnabled(); }, 10s)) << "the accessibility bus is off";
     }
     void TearDown() override {
         for (QProcess* process : {&target, &other}) {
@@ -196,8 +196,8 @@ protected:
             return;
         auto portal = std::make_unique<PortalRemoteDesktop>(QDBusConnection::sessionBus(), &defaults);
         const PortalRemoteDesktop* state = portal.get();
-        keyboard = std::make_unique<GuiKeyboard>(
-            std::make_unique<PortalKeyInjector>(std::move(portal), windows, &defaults));
+        keyboard =
+            std::make_unique<GuiKeyboard>(std::make_unique<PortalKeyInjector>(std::move(portal), windows, &defaults));
         ASSERT_TRUE(waitUntil([&] { return state->state() != PortalRemoteDesktop::State::checking; }, 20s));
         keyboard->requestAccess();
         answerer.start(QStringLiteral("/usr/bin/python3"),

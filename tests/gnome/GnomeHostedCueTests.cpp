@@ -83,7 +83,7 @@ protected:
                    folder.filePath(QStringLiteral("gtk4.log")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
         qputenv("GDK_BACKEND", "wayland");
-        ASSERT_TRUE(waitUntil([&] { return accessibility.isProcessTrusted(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return accessibility.isEnabled(); }, 10s));
         // Long enough that a window that answers late is measured, not given up on.
         accessibility.setMessagingTimeout(20s);
 
@@ -165,7 +165,7 @@ protected:
         send(command);
         QElapsedTimer answered;
         answered.start();
-        const auto title = accessibility.attribute(hostApplication, QStringLiteral("AXTitle"));
+        const auto title = accessibility.attribute(hostApplication, AccessibilityAttribute::title);
         if (answerMilliseconds)
             *answerMilliseconds = std::holds_alternative<QString>(title) ? answered.nsecsElapsed() / 1e6 : 1e9;
         if (!waitForHost(QStringLiteral("cue\t"), 60s))

@@ -65,7 +65,7 @@ TEST_F(HandoffRun, theTypicalSuccessTraceLineByLine) {
             "Selecting captured external output before Stop",
             "ZEDI Window menu opened",
             "Second ZEDI Window entry selected via Accessibility",
-            "Output item press returned (AX 0)",
+            "Output item press returned (success)",
             "First confirmation of the exact captured ZEDI output",
             "Foreground " + zediFront +
                 " · ZEDI foreground=true · control visible=not sampled · exact output visible=true",
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The running ZEDI process could not be verified."},
         RefusalCase{"nothingCaptured", [](HandoffRun&) { runTask(ZEDIOutputRestoration::clear()); },
                     "No ZEDI output was captured at Impress Start."},
-        RefusalCase{"noAccessibility", [](HandoffRun& t) { t.desktop.accessibility().setTrusted(false); },
+        RefusalCase{"noAccessibility", [](HandoffRun& t) { t.desktop.accessibility().setEnabled(false); },
                     "The accessibility bus is off."},
         RefusalCase{"externalDisplayGone",
                     [](HandoffRun& t) {

@@ -126,15 +126,16 @@ class KeynoteOutputStartToStop : public KeynoteStartToStop {
 protected:
     void SetUp() override {
         const QRectF external(1512, 0, 1920, 1080);
-        desktop.accessibility().setTrusted(true);
+        desktop.accessibility().setEnabled(true);
         desktop.displayServer().setDisplays(std::vector<DisplayInfo>{
             {1, QRectF(0, 0, 1512, 982), true, false, true, true}, {2, external, false, false, true, false}});
-        auto window = std::make_shared<FakeElement>(zedi->processIdentifier(), QStringLiteral("AXWindow"),
+        auto window = std::make_shared<FakeElement>(zedi->processIdentifier(), AccessibilityRole::window,
                                                     QStringLiteral("SOLOstudio PRO"));
-        window->set(QStringLiteral("AXPosition"), external.topLeft()).set(QStringLiteral("AXSize"), external.size());
+        window->set(AccessibilityAttribute::position, external.topLeft())
+            .set(AccessibilityAttribute::size, external.size());
         desktop.accessibility()
             .application(zedi->processIdentifier())
-            ->set(QStringLiteral("AXWindows"), std::vector<AccessibilityElementRef>{window});
+            ->set(AccessibilityAttribute::windows, std::vector<AccessibilityElementRef>{window});
         desktop.displayServer().setWindows(std::vector<WindowInfo>{
             {10, zedi->processIdentifier(), 0, external, QStringLiteral("SOLOstudio PRO"), true}});
         save(true);

@@ -34,7 +34,7 @@ QStringList labelsOf(const TransitionTiming& timing) {
 class ZEDIOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desktop.accessibility().setTrusted(true);
+        desktop.accessibility().setEnabled(true);
         desktop.displayServer().setDisplays(std::vector<DisplayInfo>{builtIn, external});
         zedi = desktop.applications().addRunning(ZEDIForeground::zediBundleIdentifier);
         desktop.applications().setFrontmost(zedi);
@@ -46,12 +46,13 @@ protected:
 
     pid_t pid() const { return zedi->processIdentifier(); }
 
-    // A ZEDI window listed in "AXWindows" (unless not `listed`) and on screen in the window list, behind the others.
+    // A ZEDI window listed among the application's windows (unless not `listed`) and on screen in the window list,
+    // behind the others.
     FakeElementRef addWindow(quint64 number, const QRectF& frame, bool listed = true) {
-        auto window = std::make_shared<FakeElement>(pid(), QStringLiteral("AXWindow"), output);
-        window->set(QStringLiteral("AXPosition"), frame.topLeft())
-            .set(QStringLiteral("AXSize"), frame.size())
-            .set(QStringLiteral("AXSubrole"), QStringLiteral("AXStandardWindow"));
+        auto window = std::make_shared<FakeElement>(pid(), AccessibilityRole::window, output);
+        window->set(AccessibilityAttribute::position, frame.topLeft())
+            .set(AccessibilityAttribute::size, frame.size())
+            .set(AccessibilityAttribute::standardWindow, true);
         if (listed)
             axWindows.push_back(window);
         publishWindows();
@@ -64,7 +65,7 @@ protected:
         desktop.displayServer().setWindows(listed);
     }
     void publishWindows() {
-        application->set(QStringLiteral("AXWindows"),
+        application->set(AccessibilityAttribute::windows,
                          std::vector<AccessibilityElementRef>(axWindows.begin(), axWindows.end()));
     }
     // Keynote's window over the external display.
@@ -80,7 +81,7 @@ protected:
         return menu;
     }
     FakeElementRef addOutputEntries(const FakeElementRef& menu, const QString& firstMark = QStringLiteral("✓")) {
-        menu->addItem(output)->set(QStringLiteral("AXMenuItemMarkChar"), firstMark);
+        menu->addItem(output)->set(AccessibilityAttribute::checkMark, firstMark);
         return menu->addItem(output);
     }
 
@@ -219,13 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"Remembered", [](ZEDIOutputCapture&) {},
                     QStringLiteral("Remembered the fullscreen window on the external display."), std::nullopt},
         CaptureCase{
-            "BusOff", [](ZEDIOutputCapture& t) { t.desktop.accessibility().setTrusted(false); },
+            "BusOff", [](ZEDIOutputCapture& t) { t.desktop.accessibility().setEnabled(false); },
             QStringLiteral("The accessibility bus is off. Turn it on in Quorvel’s Settings, then restart ZEDI."),
             QStringLiteral("The accessibility bus is off.")},
         CaptureCase{
             "BusNotRunning",
             [](ZEDIOutputCapture& t) {
-                t.desktop.accessibility().setTrusted(false);
+                t.desktop.accessibility().setEnabled(false);
                 t.desktop.accessibility().setAvailable(false);
             },
             QStringLiteral("ZEDI’s windows cannot be read: the accessibility bus (at-spi2-core) is not running."),
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ZEDIOutputCapture& t) { t.desktop.displayServer().setDisplays(std::vector{external}); },
                     QStringLiteral("No separate external display was detected."), notCaptured},
         CaptureCase{"WindowsUnreadable",
-                    [](ZEDIOutputCapture& t) { t.application->set(QStringLiteral("AXWindows"), {}); },
+                    [](ZEDIOutputCapture& t) { t.application->set(AccessibilityAttribute::windows, {}); },
                     QStringLiteral("Quorvel could not inspect ZEDI’s windows."), notCaptured},
         CaptureCase{"TwentyFiveWindows",
                     [](ZEDIOutputCapture& t) {
@@ -251,18 +252,18 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("ZEDI’s window list did not respond in time."), notCaptured},
         CaptureCase{"NoWindowTellsItsPlace",
                     [](ZEDIOutputCapture& t) {
-                        t.outputWindow->set(QStringLiteral("AXPosition"), {});
+                        t.outputWindow->set(AccessibilityAttribute::position, {});
                         t.desktop.displayServer().setPlacesUnavailableReason(QStringLiteral("No places here."));
                     },
                     QStringLiteral("Quorvel could not read where ZEDI’s windows are on this desktop."),
                     QStringLiteral("No places here. Quorvel cannot check ZEDI’s output window here.")},
         // Wayland: the bus tells no window its place, sway's and KWin's window lists do.
         CaptureCase{"OnlyTheCompositorTellsPlaces",
-                    [](ZEDIOutputCapture& t) { t.outputWindow->set(QStringLiteral("AXPosition"), {}); },
+                    [](ZEDIOutputCapture& t) { t.outputWindow->set(AccessibilityAttribute::position, {}); },
                     QStringLiteral("Remembered the fullscreen window on the external display."), std::nullopt},
         CaptureCase{"OnlyTheCompositorTellsPlacesOfTwoFullScreenWindows",
                     [](ZEDIOutputCapture& t) {
-                        t.outputWindow->set(QStringLiteral("AXPosition"), {});
+                        t.outputWindow->set(AccessibilityAttribute::position, {});
                         t.addListed(WindowInfo{11, t.zedi->processIdentifier(), 0, externalRect, output, true});
                     },
                     QStringLiteral("Several ZEDI windows fill external displays. Quorvel could not identify a single "
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     notCaptured},
         CaptureCase{"OnlyTheCompositorTellsPlacesOfAHiddenOutput",
                     [](ZEDIOutputCapture& t) {
-                        t.outputWindow->set(QStringLiteral("AXPosition"), {});
+                        t.outputWindow->set(AccessibilityAttribute::position, {});
                         t.listed.front().isOnScreen = false;
                         t.desktop.displayServer().setWindows(t.listed);
                     },
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "display before Impress Start."),
                     notCaptured},
         CaptureCase{"OnlyAMinimisedWindowFills",
-                    [](ZEDIOutputCapture& t) { t.outputWindow->set(QStringLiteral("AXMinimized"), true); },
+                    [](ZEDIOutputCapture& t) { t.outputWindow->set(AccessibilityAttribute::minimized, true); },
                     QStringLiteral("No fullscreen ZEDI output was found. Make the output fullscreen on the external "
                                    "display before Impress Start."),
                     notCaptured},
@@ -295,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ZEDIOutputCapture& t) {
                         t.axWindows.clear();
                         t.publishWindows();
-                        t.application->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(t.outputWindow));
+                        t.application->set(AccessibilityAttribute::activeWindow,
+                                           AccessibilityElementRef(t.outputWindow));
                     },
                     QStringLiteral("Remembered the fullscreen window on the external display."), std::nullopt},
         CaptureCase{"TwoOnScreenWindowsOfTheOutputsSize",
@@ -318,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Captured from the compositor's list (the bus tells no frames): the handoff's checks read that list too. The
 // control window counts while it is the front one on the built-in display.
 TEST_F(ZEDIOutputTest, ACaptureFromTheCompositorsListIsCheckedThere) {
-    outputWindow->set(QStringLiteral("AXPosition"), {});
+    outputWindow->set(AccessibilityAttribute::position, {});
     addListed(WindowInfo{11, pid(), 0, QRectF(156, 141, 1200, 700), output, true});
     ASSERT_EQ(capture(), QStringLiteral("Remembered the fullscreen window on the external display."));
     EXPECT_EQ(prerequisites(), std::nullopt);
@@ -365,11 +367,11 @@ TEST_F(ZEDIOutputTest, ControlWindowIsZEDIsStandardWindowCentredOnTheBuiltInDisp
     capture();
     EXPECT_FALSE(runTask(experimentControlWindow(pid(), false))); // not focused yet
 
-    application->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
+    application->set(AccessibilityAttribute::activeWindow, AccessibilityElementRef(control));
     EXPECT_TRUE(runTask(experimentControlWindow(pid(), false)));
 
     // With another application in front nothing is looked at, let alone raised.
-    application->set(QStringLiteral("AXFocusedWindow"), {});
+    application->set(AccessibilityAttribute::activeWindow, {});
     desktop.applications().setFrontmost(desktop.applications().addRunning(QStringLiteral("org.example.other")));
     EXPECT_FALSE(runTask(experimentControlWindow(pid(), true)));
     EXPECT_TRUE(desktop.accessibility().performedActions().isEmpty());
@@ -377,7 +379,7 @@ TEST_F(ZEDIOutputTest, ControlWindowIsZEDIsStandardWindowCentredOnTheBuiltInDisp
     // ZEDI in front: the one candidate is raised, and the answer waits for the next check.
     desktop.applications().setFrontmost(zedi);
     EXPECT_FALSE(runTask(experimentControlWindow(pid(), true)));
-    EXPECT_EQ(desktop.accessibility().performedActions(), QStringList{QStringLiteral("AXRaise:SOLOstudio PRO")});
+    EXPECT_EQ(desktop.accessibility().performedActions(), QStringList{QStringLiteral("raise:SOLOstudio PRO")});
 
     // Two candidates: ambiguous, nothing raised.
     addWindow(21, controlFrame.adjusted(20, 20, -20, -20));
@@ -395,7 +397,7 @@ class ZEDIOutputControlCentre : public ZEDIOutputTest, public ::testing::WithPar
 TEST_P(ZEDIOutputControlCentre, CountsOnlyACentreOnTheBuiltInDisplay) {
     const auto control = addWindow(20, GetParam().frame);
     capture();
-    application->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
+    application->set(AccessibilityAttribute::activeWindow, AccessibilityElementRef(control));
     EXPECT_EQ(runTask(experimentControlWindow(pid(), false)), GetParam().control);
 }
 
@@ -430,102 +432,106 @@ TEST_P(ZEDIOutputMenuSelection, PressesOnlyTheUnmarkedSecondEntry) {
     auto actions = desktop.accessibility().performedActions();
     // The press that opens the Window menu.
     if (!actions.isEmpty() &&
-        (actions.first() == QStringLiteral("AXPress:Window") || actions.first() == QStringLiteral("AXPress:Vindu")))
+        (actions.first() == QStringLiteral("press:Window") || actions.first() == QStringLiteral("press:Vindu")))
         actions.removeFirst();
     EXPECT_EQ(actions, GetParam().actions);
 }
 
-const QString pressOutput = QStringLiteral("AXPress:SOLOstudio PRO");
-const QString cancelMenu = QStringLiteral("AXCancel:");
+const QString pressOutput = QStringLiteral("press:SOLOstudio PRO");
+const QString cancelMenu = QStringLiteral("cancel:");
 
 INSTANTIATE_TEST_SUITE_P(
     ZEDIOutput, ZEDIOutputMenuSelection,
-    ::testing::Values(
-        MenuCase{"CheckMark",
-                 [](ZEDIOutputMenuSelection& t) { return t.addOutputEntries(t.addWindowMenu()); },
-                 true,
-                 {pressOutput}},
-        MenuCase{"Vindu",
-                 [](ZEDIOutputMenuSelection& t) {
-                     return t.addOutputEntries(t.addWindowMenu(QStringLiteral("Vindu")), QStringLiteral("✔"));
-                 },
-                 true,
-                 {pressOutput}},
-        MenuCase{
-            "RootMarkWithSpaces",
-            [](ZEDIOutputMenuSelection& t) { return t.addOutputEntries(t.addWindowMenu(), QStringLiteral(" √ ")); },
-            true,
-            {pressOutput}},
-        MenuCase{"TitlesDifferingInCaseAndSpace",
-                 [](ZEDIOutputMenuSelection& t) {
-                     auto menu = t.addWindowMenu();
-                     menu->addItem(QStringLiteral("solostudio pro"))
-                         ->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
-                     return menu->addItem(QStringLiteral("SOLOstudioPRO\n"));
-                 },
-                 true,
-                 {QStringLiteral("AXPress:SOLOstudioPRO\n")}},
-        MenuCase{
-            "LowerCaseMenuTitle",
-            [](ZEDIOutputMenuSelection& t) { return t.addOutputEntries(t.addWindowMenu(QStringLiteral("window"))); },
-            false,
-            {}},
-        MenuCase{"TwoWindowMenus",
-                 [](ZEDIOutputMenuSelection& t) {
-                     t.addOutputEntries(t.addWindowMenu());
-                     return t.addOutputEntries(t.addWindowMenu());
-                 },
-                 false,
-                 {}},
-        MenuCase{"SecondTitleWithADigit",
-                 [](ZEDIOutputMenuSelection& t) {
-                     auto menu = t.addWindowMenu();
-                     menu->addItem(output)->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
-                     return menu->addItem(QStringLiteral("SOLOstudio PRO 2"));
-                 },
-                 false,
-                 {cancelMenu}},
-        MenuCase{"BothMarked",
-                 [](ZEDIOutputMenuSelection& t) {
-                     auto second = t.addOutputEntries(t.addWindowMenu());
-                     second->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
-                     return second;
-                 },
-                 false,
-                 {cancelMenu}},
-        MenuCase{"MoreThanFortyItems",
-                 [](ZEDIOutputMenuSelection& t) {
-                     auto menu = t.addWindowMenu();
-                     for (int i = 0; i < 39; ++i)
-                         menu->addItem(QStringLiteral("Item %1").arg(i));
-                     return t.addOutputEntries(menu);
-                 },
-                 false,
-                 {cancelMenu}},
-        MenuCase{"PressCannotCompleteCountsAsDone",
-                 [](ZEDIOutputMenuSelection& t) {
-                     auto second = t.addOutputEntries(t.addWindowMenu());
-                     second->setActionResult(QStringLiteral("AXPress"), AccessibilityResult::cannotComplete);
-                     return second;
-                 },
-                 true,
-                 {pressOutput}},
-        MenuCase{"PressFailed",
-                 [](ZEDIOutputMenuSelection& t) {
-                     auto second = t.addOutputEntries(t.addWindowMenu());
-                     second->setActionResult(QStringLiteral("AXPress"), AccessibilityResult::invalidElement);
-                     return second;
-                 },
-                 false,
-                 {pressOutput, cancelMenu}},
-        MenuCase{"DisabledEntry",
-                 [](ZEDIOutputMenuSelection& t) {
-                     auto second = t.addOutputEntries(t.addWindowMenu());
-                     second->setEnabled(false);
-                     return second;
-                 },
-                 false,
-                 {cancelMenu}}),
+    ::testing::Values(MenuCase{"CheckMark",
+                               [](ZEDIOutputMenuSelection& t) { return t.addOutputEntries(t.addWindowMenu()); },
+                               true,
+                               {pressOutput}},
+                      MenuCase{"Vindu",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   return t.addOutputEntries(t.addWindowMenu(QStringLiteral("Vindu")),
+                                                             QStringLiteral("✔"));
+                               },
+                               true,
+                               {pressOutput}},
+                      MenuCase{"RootMarkWithSpaces",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   return t.addOutputEntries(t.addWindowMenu(), QStringLiteral(" √ "));
+                               },
+                               true,
+                               {pressOutput}},
+                      MenuCase{"TitlesDifferingInCaseAndSpace",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   auto menu = t.addWindowMenu();
+                                   menu->addItem(QStringLiteral("solostudio pro"))
+                                       ->set(AccessibilityAttribute::checkMark, QStringLiteral("✓"));
+                                   return menu->addItem(QStringLiteral("SOLOstudioPRO\n"));
+                               },
+                               true,
+                               {QStringLiteral("press:SOLOstudioPRO\n")}},
+                      MenuCase{"LowerCaseMenuTitle",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   return t.addOutputEntries(t.addWindowMenu(QStringLiteral("window")));
+                               },
+                               false,
+                               {}},
+                      MenuCase{"TwoWindowMenus",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   t.addOutputEntries(t.addWindowMenu());
+                                   return t.addOutputEntries(t.addWindowMenu());
+                               },
+                               false,
+                               {}},
+                      MenuCase{"SecondTitleWithADigit",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   auto menu = t.addWindowMenu();
+                                   menu->addItem(output)->set(AccessibilityAttribute::checkMark, QStringLiteral("✓"));
+                                   return menu->addItem(QStringLiteral("SOLOstudio PRO 2"));
+                               },
+                               false,
+                               {cancelMenu}},
+                      MenuCase{"BothMarked",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   auto second = t.addOutputEntries(t.addWindowMenu());
+                                   second->set(AccessibilityAttribute::checkMark, QStringLiteral("✓"));
+                                   return second;
+                               },
+                               false,
+                               {cancelMenu}},
+                      MenuCase{"MoreThanFortyItems",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   auto menu = t.addWindowMenu();
+                                   for (int i = 0; i < 39; ++i)
+                                       menu->addItem(QStringLiteral("Item %1").arg(i));
+                                   return t.addOutputEntries(menu);
+                               },
+                               false,
+                               {cancelMenu}},
+                      MenuCase{"PressCannotCompleteCountsAsDone",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   auto second = t.addOutputEntries(t.addWindowMenu());
+                                   second->setActionResult(AccessibilityAction::press,
+                                                           AccessibilityStatus::cannotComplete);
+                                   return second;
+                               },
+                               true,
+                               {pressOutput}},
+                      MenuCase{"PressFailed",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   auto second = t.addOutputEntries(t.addWindowMenu());
+                                   second->setActionResult(AccessibilityAction::press,
+                                                           AccessibilityStatus::invalidElement);
+                                   return second;
+                               },
+                               false,
+                               {pressOutput, cancelMenu}},
+                      MenuCase{"DisabledEntry",
+                               [](ZEDIOutputMenuSelection& t) {
+                                   auto second = t.addOutputEntries(t.addWindowMenu());
+                                   second->setEnabled(false);
+                                   return second;
+                               },
+                               false,
+                               {cancelMenu}}),
     [](const ::testing::TestParamInfo<MenuCase>& info) { return info.param.name; });
 
 TEST_F(ZEDIOutputTest, MenuSelectionPollsThreeTimesWithinTwoSeconds) {
@@ -543,7 +549,7 @@ TEST_F(ZEDIOutputTest, MenuPathSeenAtTheSecondCheck) {
     coverWithKeynote();
     auto target = addOutputEntries(addWindowMenu());
     // ZEDI brings its output forward 300 ms after the press.
-    target->setActionEffect(QStringLiteral("AXPress"), [this] {
+    target->setActionEffect(AccessibilityAction::press, [this] {
         postToMain([this] {
             desktop.clock().schedule(desktop.clock().now() + 300ms,
                                      [this] { desktop.displayServer().bringToFront(10); });
@@ -555,11 +561,11 @@ TEST_F(ZEDIOutputTest, MenuPathSeenAtTheSecondCheck) {
                                           "window is visible."),
                            true}));
     EXPECT_EQ(since(start), 80ms + 250ms + 250ms);
-    EXPECT_EQ(labelsOf(*timing),
-              (QStringList{"Output restoration started", "ZEDI Window menu opened",
-                           "Second ZEDI Window entry selected via Accessibility", "Output item press returned (AX 0)",
-                           "Window menu request returned", "Post-menu visibility check 1 · visible=false",
-                           "Post-menu visibility check 2 · visible=true"}));
+    EXPECT_EQ(labelsOf(*timing), (QStringList{"Output restoration started", "ZEDI Window menu opened",
+                                              "Second ZEDI Window entry selected via Accessibility",
+                                              "Output item press returned (success)", "Window menu request returned",
+                                              "Post-menu visibility check 1 · visible=false",
+                                              "Post-menu visibility check 2 · visible=true"}));
 }
 
 TEST_F(ZEDIOutputTest, MenuPathWithoutACaptureCannotConfirm) {
@@ -575,7 +581,7 @@ TEST_F(ZEDIOutputTest, MenuPathWithoutACaptureCannotConfirm) {
 TEST_F(ZEDIOutputTest, FallbackRaisesOnTheFirstAndThirdAttemptsAndGivesUpAfterSeven) {
     capture();
     coverWithKeynote();
-    outputWindow->setSettable(QStringLiteral("AXMain"), true);
+    outputWindow->setSettable(AccessibilityAttribute::active, true);
     const Instant start = desktop.clock().now();
     EXPECT_EQ(
         runTask(restore(timing)),
@@ -584,7 +590,7 @@ TEST_F(ZEDIOutputTest, FallbackRaisesOnTheFirstAndThirdAttemptsAndGivesUpAfterSe
                      false}));
     EXPECT_EQ(since(start), 6 * 300ms);
     EXPECT_EQ(desktop.accessibility().performedActions(),
-              (QStringList{"AXRaise:SOLOstudio PRO", "AXRaise:SOLOstudio PRO", "AXMain:SOLOstudio PRO"}));
+              (QStringList{"raise:SOLOstudio PRO", "raise:SOLOstudio PRO", "active:SOLOstudio PRO"}));
     const QStringList labels = labelsOf(*timing);
     ASSERT_EQ(labels.size(), 9);
     EXPECT_EQ(labels[1], QStringLiteral("Window menu path unavailable; trying remembered-window fallback"));
@@ -595,7 +601,7 @@ TEST_F(ZEDIOutputTest, FallbackRaisesOnTheFirstAndThirdAttemptsAndGivesUpAfterSe
 TEST_F(ZEDIOutputTest, FallbackSeesTheRaisedWindow) {
     capture();
     coverWithKeynote();
-    outputWindow->setActionEffect(QStringLiteral("AXRaise"), [this] { desktop.displayServer().bringToFront(10); });
+    outputWindow->setActionEffect(AccessibilityAction::raise, [this] { desktop.displayServer().bringToFront(10); });
     const Instant start = desktop.clock().now();
     EXPECT_EQ(runTask(restore(timing)),
               (Restoration{QStringLiteral("The remembered output window is visible on the external display."), true}));
@@ -649,19 +655,19 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("The original external display is unavailable.")},
         FallbackFailure{
             "WindowResizedToHalf",
-            [](ZEDIOutputFallbackFailure& t) { t.outputWindow->set(QStringLiteral("AXSize"), QSizeF(960, 1080)); },
+            [](ZEDIOutputFallbackFailure& t) { t.outputWindow->set(AccessibilityAttribute::size, QSizeF(960, 1080)); },
             QStringLiteral("The remembered output window is no longer fullscreen on its original display.")}),
     [](const ::testing::TestParamInfo<FallbackFailure>& info) { return info.param.name; });
 
 TEST_F(ZEDIOutputTest, RestorationNeedsTrustAndEndsAtOnceWhenCancelled) {
     capture();
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     EXPECT_EQ(runTask(restore(timing)),
               (Restoration{QStringLiteral("Quorvel could not restore the output window: the accessibility bus is off."),
                            false}));
     EXPECT_TRUE(timing->lines().isEmpty());
 
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     coverWithKeynote();
     CancellationToken token;
     const Instant start = desktop.clock().now();

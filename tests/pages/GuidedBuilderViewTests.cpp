@@ -561,7 +561,7 @@ TEST_F(BuilderView, TestingACommandAsksForApprovalOfTheExactScript) {
 
 // Find Menu Items is off while it reads, which passes the focus on; once the items are read it goes to their search.
 TEST_F(BuilderView, ReadMenuItemsTakeTheFocusToTheirSearch) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     services.menus = [](const QString&, bool) {
         MenuAutomation::Discovery read;
         read.choices.append(
@@ -583,7 +583,7 @@ TEST_F(BuilderView, ReadMenuItemsTakeTheFocusToTheirSearch) {
 }
 
 TEST_F(BuilderView, AFailedFirstMenuReadingAsksToOpenTheAppNamedAsItIs) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     services.menus = [](const QString&, bool) -> MenuAutomation::Discovery {
         throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
     };

@@ -158,7 +158,7 @@ TEST_F(SettingsPageWidget, AccessibilityTurnOnStaysInPlaceWithTheFocusOnceUsed) 
     ASSERT_TRUE(turnOn->isVisible());
     const QPoint where = turnOn->mapTo(&page, QPoint());
     turnOn->setFocus(Qt::TabFocusReason);
-    desktop.accessibility().setTrusted(true); // what turning the bus on does
+    desktop.accessibility().setEnabled(true); // what turning the bus on does
     QTest::keyClick(turnOn, Qt::Key_Space);
     settle();
     EXPECT_EQ(child<QLabel>("accessibilityStatus")->text(), QStringLiteral("On"));

@@ -19,7 +19,7 @@ namespace {
 
 // What the host answers where this system has no such service, in the form callers expect.
 TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
-    EXPECT_FALSE(NullAccessibility().isProcessTrusted());
+    EXPECT_FALSE(NullAccessibility().isEnabled());
     EXPECT_FALSE(NullKeyboard().mayPostEvents());
     EXPECT_EQ(NullDisplayServer().windowList(), std::vector<WindowInfo>{});
     EXPECT_EQ(NullMaskSurface().createPanel(1, QRectF(0, 0, 1920, 1080), "mask"), nullptr);

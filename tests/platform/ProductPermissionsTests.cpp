@@ -47,7 +47,7 @@ TEST_F(ProductPermissionsTest, NothingIsAskedBeforeTheFirstRefresh) {
 }
 
 TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpress) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     bool spotifyRuns = false;
     std::atomic<int> spotifyProbes = 0;
     std::atomic<int> impressProbes = 0;
@@ -81,7 +81,7 @@ TEST_F(ProductPermissionsTest, RefreshReadsTrustEachTimeAndChecksSpotifyAndImpre
     EXPECT_EQ(permissions.summary(), "Spotify \u00b7 Reachable over MPRIS \u00b7 " + impress);
     EXPECT_EQ(spotifyProbes, 1);
 
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     permissions.refresh();
     EXPECT_FALSE(permissions.accessibility());
     EXPECT_TRUE(permissions.isAccessibilityChecked());

@@ -88,7 +88,7 @@ std::vector<ScreenShot> builderShots() {
         s.discoverMenus(vlc, false); // offers nothing without Accessibility: the notice and the feedback show
     }));
     shots.push_back({"builder-menu-items", QSize(640, 640), [](ScreenContext& context) {
-                         context.desktop().accessibility().setTrusted(true);
+                         context.desktop().accessibility().setEnabled(true);
                          return builder(context, [](GuidedBuilderState& s) {
                              pick(s, vlc, Outcome::of(Kind::menu));
                              s.discoverMenus(vlc, false);

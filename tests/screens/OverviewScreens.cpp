@@ -90,7 +90,7 @@ std::unique_ptr<QWidget> gnomeOverview(ScreenContext& context) {
     keys.setMayPostEvents(false);
     keys.setConsent(KeyboardConsent::off);
     keys.setAccess(true, PortalKeyInjector::needsFor(false), PortalKeyInjector::reasonFor(State::off, false).value());
-    context.desktop().accessibility().setTrusted(false);
+    context.desktop().accessibility().setEnabled(false);
     return context.mainWindow(ProductSection::overview);
 }
 

@@ -48,7 +48,7 @@ std::unique_ptr<QWidget> gnomeSettings(ScreenContext& context, const GnomeKeyboa
     keys.setAccess(canAsk, portal ? std::optional(PortalKeyInjector::needsFor(false)) : std::nullopt,
                    keyboard.reason.isEmpty() ? PortalKeyInjector::reasonFor(State::unavailable, false).value()
                                              : keyboard.reason);
-    context.desktop().accessibility().setTrusted(keyboard.accessibility);
+    context.desktop().accessibility().setEnabled(keyboard.accessibility);
     auto window = context.mainWindow(ProductSection::settings);
     auto* page = window->findChild<ProductSettings*>();
     // The Permissions card in view, as a user scrolls to it.

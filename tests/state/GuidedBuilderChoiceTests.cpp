@@ -159,7 +159,7 @@ TEST_F(BuilderState, ChoosingTheSelectedApplicationAgainKeepsTheChoiceAndReadMen
     services.menus = [](const QString&, bool) {
         return MenuAutomation::Discovery{{MenuAutomation::Choice{{"File", "Save"}, true, std::nullopt}}, false};
     };
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     openBuilder();
     pick(editorApp, Outcome::of(Kind::menu));
     builder->discoverMenus(editorApp, false);
@@ -265,7 +265,7 @@ TEST_F(BuilderState, CommandsNamedLikeEditingVerbsOrUnsupportedAreLeftOut) {
 // Menus need the accessibility bus on, which the notice's button turns on; keys need what the session offers for
 // them (XTest on X11, the compositor's keyboard on Wayland), which nothing here can turn on.
 TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     desktop.syntheticKeyboard().setMayPostEvents(false);
     openBuilder();
     pick(editorApp, Outcome::of(Kind::menu));
@@ -288,7 +288,7 @@ TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
     builder->accessNoticeShown();
     EXPECT_TRUE(builder->accessPresent()) << "keys do not need the accessibility bus";
 
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     builder->select(Outcome::of(Kind::menu), editorApp);
     builder->accessNoticeShown();
     EXPECT_FALSE(builder->accessPresent());
@@ -296,14 +296,14 @@ TEST_F(BuilderState, AccessGateFollowsTheBusEventPostingAndItsButton) {
               QStringLiteral("Menu actions read other apps through the desktop\u2019s accessibility support, which is "
                              "off."));
     ASSERT_TRUE(builder->canAllowAccess());
-    desktop.accessibility().setTrusted(true); // what turning the bus on does
+    desktop.accessibility().setEnabled(true); // what turning the bus on does
     builder->allowAccess();
     EXPECT_EQ(desktop.accessibility().promptCount(), 1);
     EXPECT_TRUE(builder->accessPresent());
     EXPECT_EQ(builder->feedback(), QStringLiteral("Accessibility support is on. Apps that were already open must be "
                                                   "restarted before their menus can be read."));
 
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     desktop.accessibility().setAvailable(false);
     builder->accessNoticeShown();
     EXPECT_EQ(builder->accessNotice(), QStringLiteral("Menu actions need the desktop\u2019s accessibility support "

@@ -119,7 +119,7 @@ TEST_F(BuilderTest, AddressWithoutSlashDisablesTestAndSave) {
 }
 
 TEST_F(BuilderTest, ADisabledMenuItemFromTheLastReadingIsReported) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     services.menus = [](const QString&, bool) {
         return MenuAutomation::Discovery{{MenuAutomation::Choice{{"File", "Save"}, false, std::nullopt}}, false};
     };
@@ -634,7 +634,7 @@ class MenuReading : public BuilderTest, public ::testing::WithParamInterface<Men
 
 TEST_P(MenuReading, ReportsWhatTheReadingFound) {
     const auto& c = GetParam();
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     services.menus = c.answer;
     openBuilder();
     pick(editorApp, Outcome::of(Kind::menu));
@@ -680,7 +680,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
 TEST_F(BuilderTest, OpeningTheAppReadsAgainWithActivation) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     services.menus = [](const QString&, bool activate) {
         if (!activate)
             throw InvalidSettings(QStringLiteral("Open the app to read its menus."));
@@ -698,7 +698,7 @@ TEST_F(BuilderTest, OpeningTheAppReadsAgainWithActivation) {
 }
 
 TEST_F(BuilderTest, AReadingForAnApplicationLeftBehindIsDropped) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     services.holdMenus = true;
     openBuilder();
     pick(editorApp, Outcome::of(Kind::menu));

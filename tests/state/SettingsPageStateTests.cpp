@@ -346,11 +346,11 @@ TEST_F(SettingsPageTest, TheAccessibilityTurnOnStaysOnceUsedAndIsShownOnlyWhereT
     refreshAndSettle();
     EXPECT_TRUE(page.showsAccessibilityRequest());
     EXPECT_TRUE(page.accessibilityRow().canRequest);
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     page.requestAccessibility();
     EXPECT_TRUE(page.showsAccessibilityRequest());
     EXPECT_FALSE(page.accessibilityRow().canRequest);
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     desktop.accessibility().setAvailable(false);
     refreshAndSettle();
     EXPECT_FALSE(page.showsAccessibilityRequest());
@@ -363,14 +363,14 @@ TEST_F(SettingsPageTest, TheAccessibilityRowTurnsTheBusOnAndSaysWhatElseItTakes)
     EXPECT_EQ(
         page.accessibilityCaption(),
         QStringLiteral("Quorvel reads the menus of other apps through the desktop\u2019s accessibility support."));
-    desktop.accessibility().setTrusted(true); // what turning the bus on does
+    desktop.accessibility().setEnabled(true); // what turning the bus on does
     page.requestAccessibility();
     EXPECT_EQ(desktop.accessibility().promptCount(), 1);
     EXPECT_EQ(page.accessibilityRow(), (SettingsPageState::PermissionRow{"Accessibility", "On", Tone::success, false}));
     EXPECT_EQ(page.accessibilityCaption(),
               QStringLiteral("Apps that were already open must be restarted before Quorvel can read their menus."));
 
-    desktop.accessibility().setTrusted(false);
+    desktop.accessibility().setEnabled(false);
     desktop.accessibility().setAvailable(false);
     refreshAndSettle();
     EXPECT_EQ(page.accessibilityRow(),

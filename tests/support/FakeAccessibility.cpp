@@ -2,18 +2,22 @@
 
 #include "Runtime/MainThread.hpp"
 
+#include <algorithm>
+
 namespace {
-const QString childrenName = QStringLiteral("AXChildren");
+const std::pair<AccessibilityAction, const char*> actionNames[] = {{AccessibilityAction::press, "press"},
+                                                                   {AccessibilityAction::cancel, "cancel"},
+                                                                   {AccessibilityAction::raise, "raise"}};
 } // namespace
 
-FakeElement::FakeElement(pid_t pid, QString role, std::optional<QString> title) : m_pid(pid), m_owner(pid) {
-    m_attributes.insert(QStringLiteral("AXRole"), std::move(role));
+FakeElement::FakeElement(pid_t pid, AccessibilityRole role, std::optional<QString> title) : m_pid(pid), m_owner(pid) {
+    m_attributes.insert(AccessibilityAttribute::role, role);
     if (title)
-        m_attributes.insert(QStringLiteral("AXTitle"), *title);
+        m_attributes.insert(AccessibilityAttribute::title, *title);
 }
 
 std::optional<QString> FakeElement::title() const {
-    const auto value = attribute(QStringLiteral("AXTitle"));
+    const auto value = attribute(AccessibilityAttribute::title);
     if (const auto* text = std::get_if<QString>(&value))
         return *text;
     return std::nullopt;
@@ -25,37 +29,37 @@ FakeElementRef FakeElement::addChild(FakeElementRef child) {
 }
 
 FakeElementRef FakeElement::addMenu(const QString& title) {
-    auto item = addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenuBarItem"), title));
-    return item->addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenu"), std::nullopt));
+    auto item = addChild(std::make_shared<FakeElement>(m_pid, AccessibilityRole::menuItem, title));
+    return item->addChild(std::make_shared<FakeElement>(m_pid, AccessibilityRole::menu, std::nullopt));
 }
 
 FakeElementRef FakeElement::addItem(const QString& title, std::optional<FakeShortcut> shortcut) {
-    auto item = addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenuItem"), title));
-    item->setEnabled(true).setActions(QStringList{QStringLiteral("AXPress"), QStringLiteral("AXCancel")});
+    auto item = addChild(std::make_shared<FakeElement>(m_pid, AccessibilityRole::menuItem, title));
+    item->setEnabled(true).setActions(std::vector{AccessibilityAction::press, AccessibilityAction::cancel});
     if (shortcut) {
-        item->set(QStringLiteral("AXMenuItemCmdChar"), shortcut->character);
-        item->set(QStringLiteral("AXMenuItemCmdModifiers"), shortcut->modifiers);
+        item->set(AccessibilityAttribute::shortcutKey, shortcut->character);
+        item->set(AccessibilityAttribute::shortcutModifiers, shortcut->modifiers);
     }
     return item;
 }
 
 FakeElementRef FakeElement::addSubmenu(const QString& title) {
     auto item = addItem(title);
-    return item->addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenu"), std::nullopt));
+    return item->addChild(std::make_shared<FakeElement>(m_pid, AccessibilityRole::menu, std::nullopt));
 }
 
 FakeElementRef FakeElement::addSeparator() {
-    auto item = addChild(std::make_shared<FakeElement>(m_pid, QStringLiteral("AXMenuItem"), QString()));
-    item->setActions(QStringList{});
+    auto item = addChild(std::make_shared<FakeElement>(m_pid, AccessibilityRole::menuItem, QString()));
+    item->setActions(std::vector<AccessibilityAction>{});
     return item;
 }
 
-FakeElement& FakeElement::set(const QString& name, AccessibilityValue value) {
+FakeElement& FakeElement::set(AccessibilityAttribute name, AccessibilityValue value) {
     m_attributes.insert(name, std::move(value));
     return *this;
 }
 
-FakeElement& FakeElement::setActions(std::optional<QStringList> actions) {
+FakeElement& FakeElement::setActions(std::optional<std::vector<AccessibilityAction>> actions) {
     m_actions = std::move(actions);
     return *this;
 }
@@ -70,11 +74,11 @@ FakeElement& FakeElement::setOwner(std::optional<pid_t> pid) {
     return *this;
 }
 
-AccessibilityValue FakeElement::attribute(const QString& name) const {
+AccessibilityValue FakeElement::attribute(AccessibilityAttribute name) const {
     const auto found = m_attributes.constFind(name);
     if (found != m_attributes.cend())
         return *found;
-    if (name == childrenName)
+    if (name == AccessibilityAttribute::children)
         return std::vector<AccessibilityElementRef>(m_children.begin(), m_children.end());
     return {};
 }
@@ -83,17 +87,17 @@ FakeElementRef FakeAccessibility::application(pid_t pid) {
     std::lock_guard lock(m_mutex);
     auto& element = m_applications[pid];
     if (!element)
-        element = std::make_shared<FakeElement>(pid, QStringLiteral("AXApplication"), std::nullopt);
+        element = std::make_shared<FakeElement>(pid, AccessibilityRole::application, std::nullopt);
     return element;
 }
 
 FakeElementRef FakeAccessibility::menuBar(pid_t pid) {
     const auto app = application(pid);
-    const auto value = app->attribute(QStringLiteral("AXMenuBar"));
+    const auto value = app->attribute(AccessibilityAttribute::menuBar);
     if (const auto* bar = std::get_if<AccessibilityElementRef>(&value))
         return std::const_pointer_cast<FakeElement>(std::static_pointer_cast<const FakeElement>(*bar));
-    auto bar = std::make_shared<FakeElement>(pid, QStringLiteral("AXMenuBar"), std::nullopt);
-    app->set(QStringLiteral("AXMenuBar"), AccessibilityElementRef(bar));
+    auto bar = std::make_shared<FakeElement>(pid, AccessibilityRole::menuBar, std::nullopt);
+    app->set(AccessibilityAttribute::menuBar, AccessibilityElementRef(bar));
     return bar;
 }
 
@@ -148,7 +152,7 @@ void FakeAccessibility::setMessagingTimeout(std::chrono::milliseconds timeout) {
     m_timeout = timeout;
 }
 
-AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef& element, const QString& name) {
+AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef& element, AccessibilityAttribute name) {
     const auto* fake = request(element);
     return fake ? fake->attribute(name) : AccessibilityValue{};
 }
@@ -170,69 +174,71 @@ std::optional<pid_t> FakeAccessibility::processIdentifier(const AccessibilityEle
     return fake ? fake->m_owner : std::nullopt;
 }
 
-std::optional<QStringList> FakeAccessibility::actionNames(const AccessibilityElementRef& element) {
+std::optional<std::vector<AccessibilityAction>> FakeAccessibility::actions(const AccessibilityElementRef& element) {
     const auto* fake = request(element);
     return fake ? fake->m_actions : std::nullopt;
 }
 
-bool FakeAccessibility::performAction(const AccessibilityElementRef& element, const QString& action) {
+bool FakeAccessibility::performAction(const AccessibilityElementRef& element, AccessibilityAction action) {
     const auto* fake = request(element);
-    if (!fake || !fake->m_pressAccepted || !fake->m_actions || !fake->m_actions->contains(action))
+    if (!fake || !fake->m_pressAccepted || !fake->m_actions ||
+        std::find(fake->m_actions->begin(), fake->m_actions->end(), action) == fake->m_actions->end())
         return false;
     std::lock_guard lock(m_mutex);
     m_pressed.append(fake->title().value_or(QString()));
     return true;
 }
 
-FakeElement& FakeElement::setActionResult(const QString& action, qint32 code) {
-    m_actionResults.insert(action, code);
+FakeElement& FakeElement::setActionResult(AccessibilityAction action, AccessibilityStatus status) {
+    m_actionResults.insert(action, status);
     return *this;
 }
 
-FakeElement& FakeElement::setActionEffect(const QString& action, std::function<void()> effect) {
+FakeElement& FakeElement::setActionEffect(AccessibilityAction action, std::function<void()> effect) {
     m_actionEffects.insert(action, std::move(effect));
     return *this;
 }
 
-FakeElement& FakeElement::setSettable(const QString& name, std::optional<bool> settable) {
+FakeElement& FakeElement::setSettable(AccessibilityAttribute name, std::optional<bool> settable) {
     m_settable.insert(name, settable);
     return *this;
 }
 
-qint32 FakeAccessibility::performActionCode(const AccessibilityElementRef& element, const QString& action) {
+AccessibilityStatus FakeAccessibility::performActionStatus(const AccessibilityElementRef& element,
+                                                           AccessibilityAction action) {
     const auto* fake = request(element);
     if (!fake)
-        return AccessibilityResult::invalidElement;
+        return AccessibilityStatus::invalidElement;
     {
         std::lock_guard lock(m_mutex);
-        m_performed.append(action + QLatin1Char(':') + fake->title().value_or(QString()));
+        m_performed.append(nameOf(action) + QLatin1Char(':') + fake->title().value_or(QString()));
     }
-    const qint32 code = fake->m_actionResults.value(action, AccessibilityResult::success);
-    if (code == AccessibilityResult::success || code == AccessibilityResult::cannotComplete) {
+    const AccessibilityStatus status = fake->m_actionResults.value(action, AccessibilityStatus::success);
+    if (status == AccessibilityStatus::success || status == AccessibilityStatus::cannotComplete) {
         if (const auto effect = fake->m_actionEffects.value(action))
             effect();
     }
-    return code;
+    return status;
 }
 
 std::optional<bool> FakeAccessibility::isAttributeSettable(const AccessibilityElementRef& element,
-                                                           const QString& name) {
+                                                           AccessibilityAttribute name) {
     const auto* fake = request(element);
     if (!fake)
         return std::nullopt;
     return fake->m_settable.value(name, false);
 }
 
-qint32 FakeAccessibility::setAttribute(const AccessibilityElementRef& element, const QString& name,
-                                       const AccessibilityValue& value) {
+AccessibilityStatus FakeAccessibility::setAttribute(const AccessibilityElementRef& element, AccessibilityAttribute name,
+                                                    const AccessibilityValue& value) {
     const auto* fake = request(element);
     if (!fake || fake->m_settable.value(name, false) != true)
-        return AccessibilityResult::failure;
+        return AccessibilityStatus::failure;
     std::lock_guard lock(m_mutex);
-    m_performed.append(name + QLatin1Char(':') + fake->title().value_or(QString()));
+    m_performed.append(nameOf(name) + QLatin1Char(':') + fake->title().value_or(QString()));
     // The tree is the test's; a set lands on its own element.
     const_cast<FakeElement*>(fake)->set(name, value);
-    return AccessibilityResult::success;
+    return AccessibilityStatus::success;
 }
 
 void FakeAccessibility::setElementMessagingTimeout(const AccessibilityElementRef& element, std::chrono::milliseconds) {
@@ -242,4 +248,18 @@ void FakeAccessibility::setElementMessagingTimeout(const AccessibilityElementRef
 QStringList FakeAccessibility::performedActions() const {
     std::lock_guard lock(m_mutex);
     return m_performed;
+}
+
+QString FakeAccessibility::nameOf(AccessibilityAction action) {
+    for (const auto& [known, name] : actionNames) {
+        if (known == action)
+            return QString::fromLatin1(name);
+    }
+    return QString();
+}
+
+QString FakeAccessibility::nameOf(AccessibilityAttribute attribute) {
+    // Only the attributes a test sets through setAttribute() have a name here.
+    return attribute == AccessibilityAttribute::active ? QStringLiteral("active")
+                                                       : QStringLiteral("attribute %1").arg(int(attribute));
 }

@@ -5,7 +5,7 @@
 #include "Runtime/MainThread.hpp"
 
 HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
-    desktop.accessibility().setTrusted(true);
+    desktop.accessibility().setEnabled(true);
     desktop.displayServer().setDisplays(std::vector<DisplayInfo>{{1, builtInRect, true, false, true, true},
                                                                  {2, externalRect, false, false, true, false}});
     zedi = desktop.applications().addRunning(ZEDIForeground::zediBundleIdentifier, zediName);
@@ -13,13 +13,14 @@ HandoffStage::HandoffStage(FakeDesktop& fakeDesktop) : desktop(fakeDesktop) {
     const pid_t pid = zedi->processIdentifier();
     auto zediElement = desktop.accessibility().application(pid);
     auto control = window(controlRect);
-    zediElement->set(QStringLiteral("AXWindows"), std::vector<AccessibilityElementRef>{window(externalRect), control});
-    zediElement->set(QStringLiteral("AXFocusedWindow"), AccessibilityElementRef(control));
+    zediElement->set(AccessibilityAttribute::windows,
+                     std::vector<AccessibilityElementRef>{window(externalRect), control});
+    zediElement->set(AccessibilityAttribute::activeWindow, AccessibilityElementRef(control));
     auto menu = desktop.accessibility().menuBar(pid)->addMenu(QStringLiteral("Window"));
-    menu->addItem(zediName)->set(QStringLiteral("AXMenuItemMarkChar"), QStringLiteral("✓"));
+    menu->addItem(zediName)->set(AccessibilityAttribute::checkMark, QStringLiteral("✓"));
     // Runs on the output-restoration queue. The hook waits for the selection's own job to end, so the job's last
     // marks never land among the hook's.
-    menu->addItem(zediName)->setActionEffect(QStringLiteral("AXPress"), [this] {
+    menu->addItem(zediName)->setActionEffect(AccessibilityAction::press, [this] {
         desktop.displayServer().bringToFront(outputNumber);
         ZEDIOutputRestoration::queue().post([this] {
             postToMain([this] {
@@ -57,10 +58,10 @@ std::optional<QString> HandoffStage::prerequisiteFailure() {
 }
 
 FakeElementRef HandoffStage::window(const QRectF& frame) {
-    auto element = std::make_shared<FakeElement>(zedi->processIdentifier(), QStringLiteral("AXWindow"), zediName);
-    element->set(QStringLiteral("AXPosition"), frame.topLeft())
-        .set(QStringLiteral("AXSize"), frame.size())
-        .set(QStringLiteral("AXSubrole"), QStringLiteral("AXStandardWindow"));
+    auto element = std::make_shared<FakeElement>(zedi->processIdentifier(), AccessibilityRole::window, zediName);
+    element->set(AccessibilityAttribute::position, frame.topLeft())
+        .set(AccessibilityAttribute::size, frame.size())
+        .set(AccessibilityAttribute::standardWindow, true);
     return element;
 }
 

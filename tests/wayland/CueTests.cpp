@@ -85,7 +85,7 @@ protected:
         keyboard = std::make_unique<GuiKeyboard>(std::move(backends.keys));
         ASSERT_TRUE(keyboard->mayPostEvents()) << keyboard->unavailableReason().toStdString();
         accessibility = std::make_unique<AtSpiAccessibility>();
-        ASSERT_TRUE(eventually([&] { return accessibility->isProcessTrusted(); })) << "the accessibility bus is off";
+        ASSERT_TRUE(eventually([&] { return accessibility->isEnabled(); })) << "the accessibility bus is off";
         previousApplications = &platform().applications();
         previousKeyboard = &platform().syntheticKeyboard();
         previousAccessibility = &platform().accessibility();

@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QRect>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <mutex>
@@ -248,9 +249,9 @@ public:
     // keeps of it). A read the batch cannot send has no message and is read on its own afterwards.
     struct BatchRead {
         std::shared_ptr<AtSpiElement> element;
-        QString name;
+        AccessibilityAttribute name;
         std::optional<std::size_t> reply;   // index of its answer
-        std::optional<std::size_t> actions; // the press action's list, read with AXEnabled since a press follows
+        std::optional<std::size_t> actions; // the press action's list, read with enabled since a press follows
     };
 
     AccessibilityValue valueOf(const BatchRead& read, const std::vector<QDBusMessage>& replies) {
@@ -259,30 +260,33 @@ public:
         std::lock_guard lock(element.mutex);
         if (read.actions)
             element.actions = actionsIn(replies[*read.actions]);
-        if (read.name == u"AXRole") {
+        switch (read.name) {
+        case AccessibilityAttribute::role:
             element.role = firstArgument<uint>(reply);
-            return element.role ? AccessibilityValue(roleName(*element.role)) : AccessibilityValue();
-        }
-        if (read.name == u"AXTitle")
+            return element.role ? AccessibilityValue(roleOf(*element.role)) : AccessibilityValue();
+        case AccessibilityAttribute::title:
             return titleIn(reply);
-        if (read.name == u"AXChildren")
+        case AccessibilityAttribute::children:
             return childrenIn(reply);
-        if (read.name == u"AXSubrole") {
+        case AccessibilityAttribute::standardWindow:
             element.role = firstArgument<uint>(reply);
-            return element.role ? subroleName(*element.role) : AccessibilityValue();
-        }
-        if (read.name == u"AXPosition" || read.name == u"AXSize") {
+            return element.role ? AccessibilityValue(isStandardWindow(*element.role)) : AccessibilityValue();
+        case AccessibilityAttribute::position:
+        case AccessibilityAttribute::size: {
             const auto frame = extentsIn(reply);
             if (!frame)
                 return {};
-            return read.name == u"AXPosition" ? AccessibilityValue(QPointF(frame->topLeft()))
-                                              : AccessibilityValue(QSizeF(frame->size()));
+            return read.name == AccessibilityAttribute::position ? AccessibilityValue(QPointF(frame->topLeft()))
+                                                                 : AccessibilityValue(QSizeF(frame->size()));
         }
-        // AXEnabled, AXMain and AXMinimized: the element's states.
+        default:
+            break;
+        }
+        // Enabled, active and minimized: the element's states.
         element.states = statesIn(reply);
         if (!element.states)
             return {};
-        return has(*element.states, stateOf(read.name));
+        return has(*element.states, *stateOf(read.name));
     }
 };
 
@@ -290,7 +294,7 @@ public:
 
 AtSpiAccessibility::AtSpiAccessibility(const QDBusConnection& sessionBus)
     : m_bus(std::make_shared<AtSpiBus>(sessionBus)) {
-    m_bus->setNotice(&trustChanged());
+    m_bus->setNotice(&enabledChanged());
     m_bus->schedule(true);
 }
 
@@ -298,7 +302,7 @@ AtSpiAccessibility::~AtSpiAccessibility() {
     m_bus->setNotice(nullptr);
 }
 
-bool AtSpiAccessibility::isProcessTrusted() {
+bool AtSpiAccessibility::isEnabled() {
     return m_bus->status() == AtSpiBus::Status::on;
 }
 
@@ -306,7 +310,7 @@ bool AtSpiAccessibility::isAvailable() {
     return m_bus->status() != AtSpiBus::Status::unreachable;
 }
 
-bool AtSpiAccessibility::requestTrustWithPrompt() {
+bool AtSpiAccessibility::requestEnable() {
     return m_bus->requestEnable();
 }
 
@@ -323,42 +327,44 @@ void AtSpiAccessibility::setMessagingTimeout(std::chrono::milliseconds timeout) 
     m_bus->setTimeout(timeout);
 }
 
-AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& element, const QString& name) {
+AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& element, AccessibilityAttribute name) {
     const auto target = atSpi(element);
     if (!target)
         return {};
     AtSpiBus& bus = *m_bus;
     ElementReads read{bus};
-    if (name == u"AXChildren") {
+    switch (name) {
+    case AccessibilityAttribute::children: {
         std::vector<AccessibilityElementRef> result;
         for (auto& child : read.children(*target))
             result.push_back(std::move(child));
         return result;
     }
-    if (name == u"AXRole") {
+    case AccessibilityAttribute::role:
         if (const auto role = read.role(*target))
-            return roleName(*role);
+            return roleOf(*role);
         return {};
-    }
-    if (name == u"AXTitle") {
+    case AccessibilityAttribute::title: {
         auto get = bus.call(target->service, target->path, propertiesInterface, QStringLiteral("Get"),
                             {accessibleInterface, QStringLiteral("Name")});
         if (const auto value = firstArgument<QDBusVariant>(get))
             return value->variant().toString();
         return {};
     }
-    if (name == u"AXEnabled" || name == u"AXMain" || name == u"AXMinimized") {
+    case AccessibilityAttribute::enabled:
+    case AccessibilityAttribute::active:
+    case AccessibilityAttribute::minimized:
         if (!read.states(*target))
             return {};
-        return read.hasState(*target, stateOf(name));
-    }
-    if (name == u"AXWindows" || name == u"AXFocusedWindow") {
+        return read.hasState(*target, *stateOf(name));
+    case AccessibilityAttribute::windows:
+    case AccessibilityAttribute::activeWindow: {
         if (read.role(*target) != application)
             return {};
         const auto windows = read.windows(*target);
         if (!windows)
             return {};
-        if (name == u"AXFocusedWindow") {
+        if (name == AccessibilityAttribute::activeWindow) {
             for (const auto& window : *windows) {
                 if (window->states && has(*window->states, activeState))
                     return AccessibilityElementRef(window);
@@ -367,38 +373,41 @@ AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& 
         }
         return std::vector<AccessibilityElementRef>(windows->begin(), windows->end());
     }
-    if (name == u"AXSubrole") {
+    case AccessibilityAttribute::standardWindow:
         if (const auto role = read.role(*target))
-            return subroleName(*role);
+            return isStandardWindow(*role);
         return {};
-    }
-    if (name == u"AXPosition" || name == u"AXSize") {
+    case AccessibilityAttribute::position:
+    case AccessibilityAttribute::size: {
         const auto frame = read.extents(*target);
         if (!frame)
             return {};
-        if (name == u"AXPosition")
+        if (name == AccessibilityAttribute::position)
             return QPointF(frame->topLeft());
         return QSizeF(frame->size());
     }
-    if (name == u"AXWindow") {
+    case AccessibilityAttribute::window:
         if (target->window)
             return AccessibilityElementRef(target->window);
         return {};
-    }
-    if (name == u"AXMenuBar") {
+    case AccessibilityAttribute::menuBar:
         if (read.role(*target) != application)
             return {};
         if (auto bar = read.menuBarOf(*target))
             return AccessibilityElementRef(std::move(bar));
         return {};
-    }
-    if (name == u"AXMenuItemCmdChar" || name == u"AXMenuItemCmdModifiers") {
+    case AccessibilityAttribute::shortcutKey:
+    case AccessibilityAttribute::shortcutModifiers: {
         const auto equivalent = read.equivalent(*target);
         if (!equivalent)
             return {};
-        if (name == u"AXMenuItemCmdChar")
+        if (name == AccessibilityAttribute::shortcutKey)
             return equivalent->key;
         return equivalent->modifiers;
+    }
+    case AccessibilityAttribute::checkMark:
+        // The bus tells no mark apart from the item's title.
+        return {};
     }
     return {};
 }
@@ -417,20 +426,20 @@ std::vector<AccessibilityValue> AtSpiAccessibility::attributes(const std::vector
         if (const auto& element = entry.element) {
             const QString& service = element->service;
             const QString& path = element->path;
-            if (read.attribute == u"AXRole")
+            const AccessibilityAttribute name = read.attribute;
+            if (name == AccessibilityAttribute::role || name == AccessibilityAttribute::standardWindow)
                 entry.reply = add(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetRole")));
-            else if (read.attribute == u"AXTitle")
+            else if (name == AccessibilityAttribute::title)
                 entry.reply = add(AtSpiBus::message(service, path, propertiesInterface, QStringLiteral("Get"),
                                                     {accessibleInterface, QStringLiteral("Name")}));
-            else if (read.attribute == u"AXChildren")
+            else if (name == AccessibilityAttribute::children)
                 entry.reply = add(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
-            else if (read.attribute == u"AXEnabled" || read.attribute == u"AXMain" || read.attribute == u"AXMinimized")
+            else if (stateOf(name))
                 entry.reply = add(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetState")));
-            else if (read.attribute == u"AXSubrole")
-                entry.reply = add(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetRole")));
-            else if ((read.attribute == u"AXPosition" || read.attribute == u"AXSize") && bus.globalExtents)
+            else if ((name == AccessibilityAttribute::position || name == AccessibilityAttribute::size) &&
+                     bus.globalExtents)
                 entry.reply = add(elements.extentsMessage(*element));
-            if (read.attribute == u"AXEnabled")
+            if (name == AccessibilityAttribute::enabled)
                 entry.actions = add(AtSpiBus::message(service, path, actionInterface, QStringLiteral("GetActions")));
         }
         batch.push_back(std::move(entry));
@@ -456,30 +465,26 @@ std::optional<pid_t> AtSpiAccessibility::processIdentifier(const AccessibilityEl
     return m_bus->pidOf(target->service);
 }
 
-std::optional<QStringList> AtSpiAccessibility::actionNames(const AccessibilityElementRef& element) {
+std::optional<std::vector<AccessibilityAction>> AtSpiAccessibility::actions(const AccessibilityElementRef& element) {
     const auto target = atSpi(element);
     if (!target)
         return std::nullopt;
-    AtSpiBus& bus = *m_bus;
-    ElementReads read{bus};
+    ElementReads read{*m_bus};
     const auto list = read.actions(*target);
     if (!list)
         return std::nullopt;
-    QStringList names;
-    for (const auto& action : *list)
-        names.append(isPressName(action.name) ? QStringLiteral("AXPress") : action.name);
+    const bool pressable =
+        std::any_of(list->begin(), list->end(), [](const Action& action) { return isPressName(action.name); });
     // GTK 3 takes the action away from a disabled item: it is still an item, only not available now.
-    if (!names.contains(QStringLiteral("AXPress"))) {
-        const auto role = read.role(*target);
-        if (role && isMenuItemRole(*role) && read.states(*target) && !read.hasState(*target, enabledState))
-            names.append(QStringLiteral("AXPress"));
-    }
-    return names;
+    const auto role = pressable ? std::nullopt : read.role(*target);
+    if (pressable || (role && isMenuItemRole(*role) && read.states(*target) && !read.hasState(*target, enabledState)))
+        return std::vector{AccessibilityAction::press};
+    return std::vector<AccessibilityAction>{};
 }
 
-bool AtSpiAccessibility::performAction(const AccessibilityElementRef& element, const QString& action) {
+bool AtSpiAccessibility::performAction(const AccessibilityElementRef& element, AccessibilityAction action) {
     const auto target = atSpi(element);
-    if (!target || action != u"AXPress")
+    if (!target || action != AccessibilityAction::press)
         return false;
     const auto index = ElementReads(*m_bus).pressIndex(*target);
     if (!index)
@@ -489,25 +494,25 @@ bool AtSpiAccessibility::performAction(const AccessibilityElementRef& element, c
         .value_or(false);
 }
 
-qint32 AtSpiAccessibility::performActionCode(const AccessibilityElementRef& element, const QString& action) {
-    if (action != u"AXRaise")
-        return Accessibility::performActionCode(element, action);
+AccessibilityStatus AtSpiAccessibility::performActionStatus(const AccessibilityElementRef& element,
+                                                            AccessibilityAction action) {
+    if (action != AccessibilityAction::raise)
+        return Accessibility::performActionStatus(element, action);
     const auto target = atSpi(element);
     if (!target)
-        return AccessibilityResult::invalidElement;
+        return AccessibilityStatus::invalidElement;
     AtSpiBus& bus = *m_bus;
-    ElementReads read{bus};
     // A window that left the bus no longer answers for its extents.
-    const auto frame = read.extents(*target);
+    const auto frame = ElementReads(bus).extents(*target);
     const auto pid = bus.pidOf(target->service);
     if (!frame || !pid)
-        return bus.globalExtents ? AccessibilityResult::invalidElement : AccessibilityResult::cannotComplete;
+        return bus.globalExtents ? AccessibilityStatus::invalidElement : AccessibilityStatus::cannotComplete;
     const auto title = titleIn(bus.call(target->service, target->path, propertiesInterface, QStringLiteral("Get"),
                                         {accessibleInterface, QStringLiteral("Name")}));
     if (!m_raiser ||
         !m_raiser(*pid, QRectF(*frame), std::holds_alternative<QString>(title) ? std::get<QString>(title) : QString()))
-        return AccessibilityResult::failure;
-    return AccessibilityResult::success;
+        return AccessibilityStatus::failure;
+    return AccessibilityStatus::success;
 }
 
 void AtSpiAccessibility::setWindowRaiser(WindowRaiser raiser) {

@@ -16,41 +16,42 @@ class AtSpiBus;
 // AtSpiRoles translates them. Pressing is the item's own action ("click", "Press"); a disabled GTK 3 item has none,
 // so it still reads as pressable and disabled.
 //
-// Trust is "the bus runs and is enabled". On the main thread the answer is the one last read, and reading it
-// starts a fresh check on the queue "varnel.desk.menus", which posts trustChanged() when the answer differs; the
+// Enabled is "the bus runs and is enabled". On the main thread the answer is the one last read, and reading it
+// starts a fresh check on the queue "varnel.desk.menus", which posts enabledChanged() when the answer differs; the
 // element requests block and belong off the main thread. An element keeps what it read: each menu operation
 // makes its own elements, so nothing read outlives one reading or one press, except what attributes() reads
-// afresh of elements a press kept. A menu bar knows the window it was found in ("AXWindow"); a window is "AXMain"
-// while it is the active one.
+// afresh of elements a press kept. A menu bar knows the window it was found in; a window is active while it is
+// the active one of the desktop.
 //
-// An application's windows ("AXWindows", "AXFocusedWindow": the active one) are its children other than popped-up
-// menus, each read with its role and states; a dialog's "AXSubrole" is "AXDialog", any other window's
-// "AXStandardWindow"; "AXMinimized" is its iconified state. Its frame ("AXPosition", "AXSize", read afresh) is
-// the extents in screen coordinates, which are global on X11 only: in a Wayland session it is unknown. AT-SPI has
-// no way to raise a window; "AXRaise" hands the window's process, frame and title to the desktop's raiser.
+// An application's windows (and its active window) are its children other than popped-up menus, each read with
+// its role and states; a dialog is not a standard window; minimized is its iconified state. Its frame (position
+// and size, read afresh) is the extents in screen coordinates, which are global on X11 only: in a Wayland session
+// it is unknown. AT-SPI has no way to raise a window; a raise hands the window's process, frame and title to the
+// desktop's raiser.
 class AtSpiAccessibility final : public Accessibility {
 public:
     // Over this process's session bus, or a test's own.
     explicit AtSpiAccessibility(const QDBusConnection& sessionBus = SessionBus::connection());
     ~AtSpiAccessibility() override;
 
-    bool isProcessTrusted() override;
+    bool isEnabled() override;
     // Turns the bus on for the session (applications that were already running keep their state until restarted);
     // answers whether it will be on.
-    bool requestTrustWithPrompt() override;
+    bool requestEnable() override;
     bool isAvailable() override;
 
     AccessibilityElementRef applicationElement(pid_t pid) override;
     void setMessagingTimeout(std::chrono::milliseconds timeout) override;
-    AccessibilityValue attribute(const AccessibilityElementRef& element, const QString& name) override;
+    AccessibilityValue attribute(const AccessibilityElementRef& element, AccessibilityAttribute name) override;
     // Roles, titles, children and states in one go; what an element keeps of itself is replaced by what is read.
     std::vector<AccessibilityValue> attributes(const std::vector<AccessibilityRead>& reads) override;
     std::optional<pid_t> processIdentifier(const AccessibilityElementRef& element) override;
-    std::optional<QStringList> actionNames(const AccessibilityElementRef& element) override;
-    bool performAction(const AccessibilityElementRef& element, const QString& action) override;
+    std::optional<std::vector<AccessibilityAction>> actions(const AccessibilityElementRef& element) override;
+    bool performAction(const AccessibilityElementRef& element, AccessibilityAction action) override;
     bool isSameElement(const AccessibilityElementRef& a, const AccessibilityElementRef& b) override;
-    // "AXRaise" through the raiser (invalid element when the window is gone); other actions as performAction().
-    qint32 performActionCode(const AccessibilityElementRef& element, const QString& action) override;
+    // A raise through the raiser (invalid element when the window is gone); other actions as performAction().
+    AccessibilityStatus performActionStatus(const AccessibilityElementRef& element,
+                                            AccessibilityAction action) override;
 
     // Brings a window of that process, frame and title forward; false when it could not. Set once, before use.
     using WindowRaiser = std::function<bool(pid_t pid, const QRectF& frame, const QString& title)>;

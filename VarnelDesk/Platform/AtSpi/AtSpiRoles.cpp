@@ -16,38 +16,43 @@ bool AtSpiRoles::isPressName(const QString& name) {
            name.compare(QLatin1String("toggle"), Qt::CaseInsensitive) == 0;
 }
 
-QString AtSpiRoles::roleName(quint32 role) {
+AccessibilityRole AtSpiRoles::roleOf(quint32 role) {
     switch (role) {
     case application:
-        return QStringLiteral("AXApplication");
+        return AccessibilityRole::application;
     case frame:
     case window:
     case dialog:
-        return QStringLiteral("AXWindow");
+        return AccessibilityRole::window;
     case menuBar:
-        return QStringLiteral("AXMenuBar");
+        return AccessibilityRole::menuBar;
     case popupMenu:
-        return QStringLiteral("AXMenu");
+        return AccessibilityRole::menu;
     case menu: // GTK 3: a title holding its submenu's items
     case menuItem:
     case checkMenuItem:
     case radioMenuItem:
     case tearoffMenuItem:
     case separator:
-        return QStringLiteral("AXMenuItem");
+        return AccessibilityRole::menuItem;
     default:
-        return QStringLiteral("AXUnknown");
+        return AccessibilityRole::unknown;
     }
 }
 
-AccessibilityValue AtSpiRoles::subroleName(quint32 role) {
-    return role == dialog ? QStringLiteral("AXDialog") : QStringLiteral("AXStandardWindow");
+bool AtSpiRoles::isStandardWindow(quint32 role) {
+    return role != dialog;
 }
 
-quint32 AtSpiRoles::stateOf(QStringView name) {
-    if (name == u"AXMain")
+std::optional<quint32> AtSpiRoles::stateOf(AccessibilityAttribute attribute) {
+    switch (attribute) {
+    case AccessibilityAttribute::active:
         return activeState;
-    if (name == u"AXMinimized")
+    case AccessibilityAttribute::minimized:
         return iconifiedState;
-    return enabledState;
+    case AccessibilityAttribute::enabled:
+        return enabledState;
+    default:
+        return std::nullopt;
+    }
 }

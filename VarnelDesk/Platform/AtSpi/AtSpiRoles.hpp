@@ -3,7 +3,8 @@
 #include "Platform/Accessibility.hpp"
 
 #include <QString>
-#include <QStringView>
+
+#include <optional>
 
 // AT-SPI's roles, states and action names (atspi-constants.h), and what they read as to the callers of
 // Accessibility: the one place that knows both. Qt's unnamed "popup menu" under a menu title is the wrapper that
@@ -35,11 +36,12 @@ bool isTopLevelRole(quint32 role);
 // Whether an action of the bus presses the element ("click", "Press", "activate", "toggle").
 bool isPressName(const QString& name);
 
-// The role the menu reader is told for an AT-SPI role ("AXMenuBar", "AXMenu", "AXMenuItem", ...).
-QString roleName(quint32 role);
-// What the window reader is told of a window's kind.
-AccessibilityValue subroleName(quint32 role);
-// The state a Boolean attribute reads: "AXMain" and "AXMinimized" of a window, "AXEnabled" of an item.
-quint32 stateOf(QStringView name);
+// What the menu and window readers are told an element of this AT-SPI role is.
+AccessibilityRole roleOf(quint32 role);
+// Whether a window of this role is an ordinary one: anything but a dialog.
+bool isStandardWindow(quint32 role);
+// Whether the attribute is one of the element's states, and which: active and minimized of a window, enabled of an
+// item.
+std::optional<quint32> stateOf(AccessibilityAttribute attribute);
 
 } // namespace AtSpiRoles

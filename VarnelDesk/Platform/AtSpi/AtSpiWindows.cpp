@@ -47,7 +47,7 @@ std::vector<DesktopWindow> AtSpiWindows::windowsOf(const std::vector<AtSpiAccess
 }
 
 std::optional<std::vector<DesktopWindow>> AtSpiWindows::windows() {
-    if (!m_bus.isProcessTrusted())
+    if (!m_bus.isEnabled())
         return std::nullopt;
     auto topLevels = m_bus.topLevels();
     if (!topLevels)
@@ -74,7 +74,7 @@ std::optional<QString> AtSpiWindows::frontUnknownReason() {
     if (!m_bus.isAvailable())
         return QStringLiteral("Quorvel cannot tell which application is in front: this desktop tells it only over the "
                               "accessibility bus (at-spi2-core), which is not running in this session.");
-    if (!m_bus.isProcessTrusted())
+    if (!m_bus.isEnabled())
         return QStringLiteral("Quorvel cannot tell which application is in front: turn on Accessibility in "
                               "Settings \u2192 Permissions.");
     return std::nullopt;

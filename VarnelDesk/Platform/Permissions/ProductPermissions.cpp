@@ -194,8 +194,9 @@ ProductPermissions::ProductPermissions(std::optional<QDBusConnection> bus, Impre
 
 ProductPermissions::ProductPermissions(IsRunning isRunning, Probe probe, std::chrono::nanoseconds refreshTimeout,
                                        QObject* parent, IsInstalled isInstalled)
-    : QObject(parent), m_isRunning(std::move(isRunning)), m_isInstalled(std::move(isInstalled)), m_probe(std::move(probe)), m_refreshTimeout(refreshTimeout),
-      m_trustChanges(platform().accessibility().trustChanged().subscribe([this] {
+    : QObject(parent), m_isRunning(std::move(isRunning)), m_isInstalled(std::move(isInstalled)),
+      m_probe(std::move(probe)), m_refreshTimeout(refreshTimeout),
+      m_trustChanges(platform().accessibility().enabledChanged().subscribe([this] {
           if (m_accessibilityChecked)
               readAccessibility();
       })) {}
@@ -234,7 +235,8 @@ void ProductPermissions::check(Target target, ProbeKind kind) {
     // Impress is probed while LibreOffice is closed too: its profile says whether the next start accepts this
     // program, and takes the setting when it is turned on.
     if (target != Target::keynote && !m_isRunning(target)) {
-        setStatus(target, !m_isInstalled || m_isInstalled(target) ? Status::appNotRunning() : Status::appNotInstalled());
+        setStatus(target,
+                  !m_isInstalled || m_isInstalled(target) ? Status::appNotRunning() : Status::appNotInstalled());
         return;
     }
     m_inFlight.insert(target);
@@ -289,7 +291,7 @@ QString ProductPermissions::accessibilityLabel(AccessibilityState state) {
 
 void ProductPermissions::readAccessibility() {
     auto& accessibility = platform().accessibility();
-    const bool trusted = accessibility.isProcessTrusted();
+    const bool trusted = accessibility.isEnabled();
     const bool available = accessibility.isAvailable();
     if (m_accessibilityAvailable != available) {
         m_accessibilityAvailable = available;

@@ -353,7 +353,7 @@ std::optional<QString> GuidedBuilderState::websiteHint() const {
 bool GuidedBuilderState::hasAccess() const {
     if (m_outcome.is(Outcome::Kind::keyboard))
         return platform().syntheticKeyboard().mayPostEvents();
-    return platform().accessibility().isProcessTrusted();
+    return platform().accessibility().isEnabled();
 }
 
 bool GuidedBuilderState::accessPresent() const {
@@ -385,7 +385,7 @@ void GuidedBuilderState::accessNoticeShown() {
 void GuidedBuilderState::allowAccess() {
     if (!canAllowAccess())
         return;
-    m_permission = platform().accessibility().requestTrustWithPrompt();
+    m_permission = platform().accessibility().requestEnable();
     // Qt applications decide at start whether to join the bus.
     m_feedback = m_permission ? QStringLiteral("Accessibility support is on. Apps that were already open must be "
                                                "restarted before their menus can be read.")

@@ -251,7 +251,7 @@ void GuidedBuilderState::suggest(const AutomationApp& app) {
 }
 
 void GuidedBuilderState::discoverMenus(const AutomationApp& app, bool allowActivation) {
-    if (!platform().accessibility().isProcessTrusted()) {
+    if (!platform().accessibility().isEnabled()) {
         m_feedback = QStringLiteral("Turn on accessibility support first, then try Find Menu Items again.");
         emit changed();
         return;

@@ -390,7 +390,7 @@ void SettingsPageState::refreshPermissions() {
 }
 
 void SettingsPageState::requestAccessibility() {
-    m_accessibilityRequested = platform().accessibility().requestTrustWithPrompt();
+    m_accessibilityRequested = platform().accessibility().requestEnable();
     m_permissions.refresh();
     emit changed();
 }
