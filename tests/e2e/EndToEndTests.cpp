@@ -556,6 +556,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadSettings{"NamedPipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); }},
         BadSettings{"LinkToADeviceThatNeverEnds",
                     [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/urandom", path)); }},
+        // A show on a drive not mounted yet: no first launch, whose presets would replace the link.
+        BadSettings{"LinkToAFileNotThere",
+                    [](const QString& path) {
+                        ASSERT_TRUE(QFile::link(QFileInfo(path).absolutePath() + "/unmounted/show.json", path));
+                    }},
         BadSettings{"OverTheSizeLimit",
                     [](const QString& path) {
                         QFile file(path);

@@ -326,20 +326,48 @@ TEST_P(UserDefaultsOverNotAFile, IsNotReadAndNotReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserDefaultsOverNotAFile,
-    ::testing::Values(NotAFile{"namedPipe",
-                               [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
-                               "is not a regular file"},
-                      NotAFile{"linkToADeviceThatNeverEnds",
-                               [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); },
-                               "is not a regular file"},
-                      NotAFile{"overTheSizeLimit",
-                               [](const QString& path) {
-                                   QFile file(path);
-                                   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                                   ASSERT_TRUE(file.resize(JsonFileStore::sizeLimit + 1)); // sparse
-                               },
-                               "larger than 64 MB"}),
+    ::testing::Values(
+        NotAFile{"namedPipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
+                 "is not a regular file"},
+        NotAFile{"linkToADeviceThatNeverEnds", [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); },
+                 "is not a regular file"},
+        NotAFile{"overTheSizeLimit",
+                 [](const QString& path) {
+                     QFile file(path);
+                     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                     ASSERT_TRUE(file.resize(JsonFileStore::sizeLimit + 1)); // sparse
+                 },
+                 "larger than 64 MB"},
+        // A link to a drive not mounted yet: a first launch's presets would replace the link.
+        NotAFile{"linkToNothing",
+                 [](const QString& path) {
+                     ASSERT_TRUE(QFile::link(QFileInfo(path).absolutePath() + "/unmounted/show.json", path));
+                 },
+                 "is a link to"},
+        NotAFile{
+            "linkToItself",
+            [](const QString& path) { ASSERT_EQ(::symlink("settings.json", QFile::encodeName(path).constData()), 0); },
+            "is a link to"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file kept elsewhere (a synchronised folder) and linked in stays linked: a change goes to the file the
+// link names, not over the link.
+TEST_F(JsonFileStoreTest, AChangeIsWrittenThroughALinkToTheFile) {
+    const QString kept = folder.path() + QStringLiteral("/synced/quorvel.json");
+    writeFile(kept, R"({"a": {"integer": "1"}})");
+    QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
+    ASSERT_TRUE(QFile::link(kept, settingsPath()));
+
+    JsonFileStore defaults(settingsPath());
+    EXPECT_EQ(defaults.integer("a"), 1);
+    EXPECT_EQ(defaults.setInteger("a", 2), std::nullopt);
+
+    EXPECT_TRUE(QFileInfo(settingsPath()).isSymLink());
+    EXPECT_EQ(JsonFileStore(kept).integer("a"), 2);
+    EXPECT_EQ(JsonFileStore(settingsPath()).integer("a"), 2);
+    const QStringList beside = QDir(folder.path() + "/synced").entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(beside, QStringList{"quorvel.json"});
+}
 
 // A crash can leave our temporary file beside the store; only ours go at the next start. The user's own copies
 // stay, even those that hold a document this store wrote.

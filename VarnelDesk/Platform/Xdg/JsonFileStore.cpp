@@ -105,8 +105,14 @@ FileRead readRegularFile(const QString& path, qint64 limit) {
                         QStringLiteral("it is larger than %1 MB, the most Quorvel reads").arg(limit / (1024 * 1024))};
     };
     struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
-        return {std::nullopt, qt_error_string(errno)};
+    if (::stat(name.constData(), &info) != 0) {
+        const int error = errno;
+        // A link to a drive not mounted yet, or one that leads back to itself: say where it leads.
+        if (const QString target = QFileInfo(path).symLinkTarget(); !target.isEmpty())
+            return {std::nullopt, QStringLiteral("it is a link to %1, which cannot be opened (%2)")
+                                      .arg(QDir::toNativeSeparators(target), qt_error_string(error))};
+        return {std::nullopt, qt_error_string(error)};
+    }
     if (!S_ISREG(info.st_mode))
         return notRegular();
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -246,6 +252,22 @@ std::optional<WriteFailure> writeWhole(const QString& store, const QString& targ
     return std::nullopt;
 }
 
+// Something, even a link that leads nowhere, is at `path`.
+bool isPresent(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
+// The file a write replaces: the one a link names, so that a file kept elsewhere stays linked; none when the link
+// leads to no file.
+std::optional<QString> writtenFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? std::nullopt : std::optional(target);
+}
+
 // An entry of `document` under `key` that is there but does not decode.
 bool holdsUndecodable(const QJsonObject& document, const QString& key) {
     const auto found = document.constFind(key);
@@ -268,12 +290,18 @@ QString JsonFileStore::path() const {
 
 // A crash during a write leaves our temporary file beside the store; only ours go, every other file stays.
 void JsonFileStore::removeLeftovers() const {
-    const QFileInfo info(m_path);
-    const QDir folder = info.absoluteDir();
-    const QString pattern = temporaryPrefix(info.fileName()) + u'*' + temporarySuffix;
-    for (const QString& name : folder.entryList({pattern}, QDir::Files | QDir::Hidden))
-        if (isOurTemporaryFile(name, info.fileName()))
-            QFile::remove(folder.filePath(name));
+    // Beside the file a link names too: that is where its writes go.
+    QStringList stores{m_path};
+    if (const auto target = writtenFile(m_path); target && *target != m_path)
+        stores.append(*target);
+    for (const QString& store : stores) {
+        const QFileInfo info(store);
+        const QDir folder = info.absoluteDir();
+        const QString pattern = temporaryPrefix(info.fileName()) + u'*' + temporarySuffix;
+        for (const QString& name : folder.entryList({pattern}, QDir::Files | QDir::Hidden))
+            if (isOurTemporaryFile(name, info.fileName()))
+                QFile::remove(folder.filePath(name));
+    }
 }
 
 QStringList JsonFileStore::setAsideFiles() const {
@@ -295,7 +323,7 @@ void JsonFileStore::load() const {
     m_loaded = true;
     path();
     removeLeftovers();
-    if (!QFileInfo::exists(m_path)) {
+    if (!isPresent(m_path)) {
         // A crash between setting an unreadable file aside and the first write left no file: its values are
         // not lost to a first launch.
         m_valuesSetAside = !setAsideFiles().isEmpty();
@@ -451,7 +479,11 @@ std::optional<QString> JsonFileStore::write(QJsonObject document, const QString&
     if (bytes.size() > sizeLimit)
         return failure(QStringLiteral("the settings would be larger than %1 MB, the most Quorvel reads")
                            .arg(sizeLimit / (1024 * 1024)));
-    if (const auto notWritten = writeWhole(m_path, m_path, bytes, true))
+    const auto target = writtenFile(m_path);
+    if (!target)
+        return failure(QStringLiteral("it is a link to %1, which cannot be opened")
+                           .arg(QDir::toNativeSeparators(info.symLinkTarget())));
+    if (const auto notWritten = writeWhole(*target, *target, bytes, true))
         return failure(notWritten->reason());
     m_fileUnusable = false;
     m_document = std::move(document);

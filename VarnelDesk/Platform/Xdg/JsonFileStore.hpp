@@ -5,12 +5,12 @@
 #include <QJsonObject>
 
 // User defaults kept in one JSON file. Every change writes the whole file to a temporary file beside it, checks that
-// every byte was written and flushed to disk, and only then renames it over the old one: a crash or a full disk
-// leaves the complete old or the complete new document, never a cut one. Our temporary files left by a crash are
-// removed when the file is next read. Nothing unreadable is lost: a file that does not parse, or holds a key twice
-// in one object, is copied aside byte for byte ("settings.json.unreadable", then "….unreadable-2", …) before the
-// first write replaces it, and so is the file before a write replaces an entry that does not decode; a file that
-// cannot be opened is never written over.
+// every byte was written and flushed to disk, and only then renames it over the old one (over the file a link names,
+// so the link stays): a crash or a full disk leaves the complete old or the complete new document, never a cut one. Our
+// temporary files left by a crash are removed when the file is next read. Nothing unreadable is lost: a file that does
+// not parse, or holds a key twice in one object, is copied aside byte for byte ("settings.json.unreadable", then
+// "….unreadable-2", …) before the first write replaces it, and so is the file before a write replaces an entry that
+// does not decode; a file that cannot be opened is never written over.
 class JsonFileStore final : public KeyValueStore {
 public:
     // The file "settings.json" in the user's configuration folder for this application.
