@@ -139,24 +139,28 @@ TEST(LocalScriptRunner, ABackgroundProcessEndsWithItsScript) {
     EXPECT_TRUE(processEnds(*folder.pidIn("background")));
 }
 
+// A limit the shell always outlives its first lines in, on a loaded machine too: with 100 ms a slow start was
+// ended before its trap or echo ran.
+constexpr auto firstLinesLimit = 1s;
+
 TEST(LocalScriptRunner, TimesOutWithWhatWasCollectedAndEndsTheGroup) {
     ScriptFolder folder;
     const QByteArray pidFile = folder.path("background").toUtf8();
     const auto start = std::chrono::steady_clock::now();
-    const auto result = runShell("sleep 30 & echo $! > '" + pidFile + "'; echo before; sleep 30", 100ms);
+    const auto result = runShell("sleep 30 & echo $! > '" + pidFile + "'; echo before; sleep 30", firstLinesLimit);
     EXPECT_EQ(result, (Result{"before", timedOut}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, firstLinesLimit + 1s);
     ASSERT_TRUE(folder.pidIn("background"));
     EXPECT_TRUE(processEnds(*folder.pidIn("background")));
 }
 
 TEST(LocalScriptRunner, AGroupThatIgnoresTerminateIsKilledAfterTheGrace) {
     const auto start = std::chrono::steady_clock::now();
-    const auto result = runShell("trap '' TERM; echo stubborn; sleep 30", 100ms);
+    const auto result = runShell("trap '' TERM; echo stubborn; sleep 30", firstLinesLimit);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result, (Result{"stubborn", timedOut}));
-    EXPECT_GE(elapsed, 150ms);
-    EXPECT_LT(elapsed, 1s);
+    EXPECT_GE(elapsed, firstLinesLimit + quick.terminateGrace);
+    EXPECT_LT(elapsed, firstLinesLimit + 1s);
 }
 
 TEST(LocalScriptRunner, CancelledBeforeTheStartRunsNothing) {
