@@ -3,6 +3,7 @@
 
 #include "atspi/OwnWindowOnBus.hpp"
 
+#include "Pages/Mappings/ProductMappings.hpp"
 #include "Pages/Overview/State/StartupNotice.hpp"
 #include "Shell/AboutVarnel.hpp"
 #include "Shell/WindowRegistry.hpp"
@@ -505,6 +506,29 @@ TEST_F(SpokenChanges, AnAppliedPortIsSaidAfterTheFocusReturnsToItsField) {
     EXPECT_EQ(told, (std::vector<QString>{QStringLiteral("focus Local UDP port"),
                                           QStringLiteral("said Port 9001 applied.")}))
         << transcript();
+}
+
+// Each press of Add Standard Presets says its outcome where the page shows it, far below the button, and a press that
+// gives the same sentence again says it again.
+TEST_F(SpokenChanges, EveryPressOfAddStandardPresetsSaysItsOutcome) {
+    const QString impress = QStringLiteral("libreoffice-impress");
+    desktop.applications().install(impress, QStringLiteral("/usr/share/applications/libreoffice-impress.desktop"));
+    show(ProductSection::mappings);
+    auto* page = window->findChild<ProductMappings*>();
+    ASSERT_TRUE(page);
+    page->state().open(MappingScope::application(impress));
+    page->state().resolveTargets();
+    drainMainThread();
+    auto* presets = window->findChild<QPushButton*>(QStringLiteral("addStandardPresets"));
+    ASSERT_TRUE(presets && presets->isVisible());
+    ASSERT_TRUE(focus(presets)) << transcript();
+    for (const QString& outcome : {QStringLiteral("4 standard presets added."),
+                                   QStringLiteral("All standard presets already added."),
+                                   QStringLiteral("All standard presets already added.")}) {
+        settle();
+        QTest::keyClick(presets, Qt::Key_Space);
+        EXPECT_TRUE(said(outcome)) << outcome.toStdString() << "\n" << transcript();
+    }
 }
 
 TEST_F(SpokenChanges, F10OpensTheMenuBarOnItsFirstItem) {

@@ -110,8 +110,15 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     scopeRow->addStretch(1);
     m_installPresets = pushButton(QStringLiteral("Add Standard Presets"), "addStandardPresets", m_scopeHeader);
     connect(m_installPresets, &QPushButton::clicked, this, [this] {
-        if (auto preset = m_state.currentPreset())
-            m_state.installPresets(*preset);
+        const auto preset = m_state.currentPreset();
+        if (!preset)
+            return;
+        const QString before = m_state.presetFeedback();
+        m_state.installPresets(*preset);
+        // A new outcome is said as the page shows it; the same one again is said here, or a second press would
+        // seem to do nothing.
+        if (m_state.error().isEmpty() && m_state.presetFeedback() == before)
+            ScreenReader::announce(m_installPresets, before);
     });
     scopeRow->addWidget(m_installPresets);
     auto* scopeAdd = new ProminentButton(QString(), m_scopeHeader);
@@ -370,7 +377,7 @@ void ProductMappings::refresh() {
     ScreenReader::setSpokenText(m_savedElsewhereText, saved ? saved->text : QString());
     m_showSaved->setText(saved ? saved->showTitle : QString());
 
-    m_feedback->setText(m_state.presetFeedback());
+    ScreenReader::setSpokenText(m_feedback, m_state.presetFeedback());
     m_feedback->setVisible(!m_state.presetFeedback().isEmpty());
     ScreenReader::setSpokenText(m_error, m_state.error());
     m_error->setVisible(!m_state.error().isEmpty());
