@@ -444,6 +444,7 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
 
 TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
     stage->quitOffice();
+    EXPECT_FALSE(presenter->isRunning());
     EXPECT_EQ(presenter->controlStateNow(), Presenter::ControlState::notRunning);
     EXPECT_FALSE(presenter->acceptsAtStart());
     ASSERT_FALSE(presenter->turnOnControlNow().has_value());
@@ -456,6 +457,7 @@ TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {
 
     // Started as a user starts it, and never asked by us: it accepts on the pipe by itself.
     ASSERT_TRUE(stage->startOffice(stage->deck(QStringLiteral("deck.odp"))));
+    EXPECT_TRUE(presenter->isRunning());
     EXPECT_TRUE(eventually(
         "the office's own acceptor socket", [&] { return QFileInfo::exists(stage->socketPath()); },
         [&] { return stage->socketPath().toStdString() + " missing"; }));

@@ -61,6 +61,9 @@ QStringList ProcessTable::commandLine(pid_t pid) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray bytes = file.readAll();
+    // A zombie's is empty.
+    if (bytes.isEmpty())
+        return {};
     if (bytes.endsWith('\0'))
         bytes.chop(1);
     QStringList arguments;

@@ -1,12 +1,12 @@
 #include "Platform/Office/Impress/ImpressPresenter.hpp"
 
 #include "Platform/Linux/ChildProcess.hpp"
+#include "Platform/Linux/ProcessTable.hpp"
 #include "Runtime/QueueNames.hpp"
 #include "Runtime/SerialQueue.hpp"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -420,35 +420,23 @@ QString ImpressPresenter::ownAcceptorText(const QString& acceptor) {
 }
 
 bool ImpressPresenter::isRunning() const {
-    static const QByteArray installation("-env:UserInstallation=");
+    static const QLatin1StringView installation("-env:UserInstallation=");
+    const auto profileOf = [](const QStringList& arguments) {
+        QString profile;
+        for (const QString& argument : arguments) {
+            if (argument.startsWith(installation))
+                profile = argument;
+        }
+        return profile;
+    };
     // The profile argument soffice is given, or none for the user's own profile: as the helper tells its office.
-    QByteArray profile;
-    for (const QString& argument : options().sofficeArguments) {
-        if (argument.startsWith(QLatin1StringView(installation)))
-            profile = argument.toUtf8();
-    }
-    const uid_t user = ::getuid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.isEmpty() || !entry.front().isDigit() ||
-            QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != user)
-            continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "soffice.bin")
-            continue;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!commandLine.open(QIODevice::ReadOnly))
+    const QString profile = profileOf(options().sofficeArguments);
+    for (const auto& process : ProcessTable::userProcesses()) {
+        if (process.command != QLatin1StringView("soffice.bin"))
             continue;
         // An office that has ended but is not yet reaped (a zombie) has no command line: it runs no more.
-        const QByteArray arguments = commandLine.readAll();
-        if (arguments.isEmpty())
-            continue;
-        QByteArray own;
-        for (const QByteArray& argument : arguments.split('\0')) {
-            if (argument.startsWith(installation))
-                own = argument;
-        }
-        if (own == profile)
+        const QStringList arguments = ProcessTable::commandLine(process.pid);
+        if (!arguments.isEmpty() && profileOf(arguments) == profile)
             return true;
     }
     return false;
