@@ -198,16 +198,13 @@ TEST_F(Impress, APipeThatIsNotTheUsersOwnIsRefusedUnopened) {
 }
 
 TEST_F(Impress, AnImpressOpenedWithoutAcceptorTakesEveryCueOverItsOwnPipe) {
-    const QString deck = stage->deck(QStringLiteral("deck.odp"));
-    ASSERT_TRUE(stage->startOffice(deck));
-    // The first cue asks the running office once to accept, over our pipe; the document may still be loading.
-    ASSERT_TRUE(accepting());
+    // The first cue asks the running office once to accept, over our pipe.
+    ASSERT_TRUE(stage->openDeck(stage->deck(QStringLiteral("deck.odp")), *presenter));
     struct stat info {};
     ASSERT_EQ(::lstat(stage->socketPath().toUtf8().constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_uid, ::getuid());
     EXPECT_EQ(info.st_mode & 0022, 0u) << "nobody else may write to the pipe";
-    ASSERT_TRUE(deckOnce(QStringLiteral("deck.odp"), "to be open", [](const QJsonObject& d) { return !d.isEmpty(); }));
 
     // Not presenting: Go to Slide moves the editor, and Start presents from there.
     EXPECT_EQ(perform(Kind::goToSlide, 2), std::nullopt);
@@ -489,9 +486,7 @@ TEST_F(Impress, TheStatusOfTheUsersClosedOfficeIsToldWithoutTheHelperWhileAnothe
 // the deck, and the cue's record.
 TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord) {
     const QString name = QStringLiteral("deck.odp");
-    ASSERT_TRUE(stage->startOffice(stage->deck(name)));
-    ASSERT_TRUE(accepting());
-    ASSERT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& deck) { return !deck.isEmpty(); }));
+    ASSERT_TRUE(stage->openDeck(stage->deck(name), *presenter));
     // Whether Impress runs is asked of the desktop's windows, as the program asks.
     GuiApplications workspace;
     Applications& suiteApplications = platform().applications();
@@ -566,9 +561,7 @@ TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord)
 TEST_F(Impress, ADeckDeletedDuringItsShowMovesAsEachStepSays) {
     const QString name = QStringLiteral("gone.odp");
     const QString path = stage->deck(name);
-    ASSERT_TRUE(stage->startOffice(path));
-    ASSERT_TRUE(accepting());
-    ASSERT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& deck) { return !deck.isEmpty(); }));
+    ASSERT_TRUE(stage->openDeck(path, *presenter));
     EXPECT_EQ(perform(Kind::start), std::nullopt);
     ASSERT_TRUE(showsSlide(name, 1));
     ASSERT_TRUE(QFile::remove(path));

@@ -1,5 +1,6 @@
 #include "impress/ImpressStage.hpp"
 
+#include "Platform/Office/Impress/ImpressPresenter.hpp"
 #include "support/RunTask.hpp"
 #include "support/SessionBusConfiguration.hpp"
 
@@ -143,6 +144,25 @@ bool ImpressStage::startOffice(const QString& document) {
         return false;
     // Its document may still be loading then: the tests wait for it over their own connection.
     return waitUntil([this] { return !officeProcesses().isEmpty(); }, std::chrono::seconds(30));
+}
+
+::testing::AssertionResult ImpressStage::openDeck(const QString& path, ImpressPresenter& presenter) {
+    // Long enough for an office on a loaded machine; each wait ends as soon as its event comes.
+    constexpr auto deadline = std::chrono::seconds(60);
+    if (!startOffice(path))
+        return ::testing::AssertionFailure() << "LibreOffice did not start with " << path.toStdString();
+    std::optional<QString> refusal;
+    const auto probe = [&] {
+        refusal = presenter.performNow({.kind = PresenterRequest::Kind::stoppedProbe, .slide = 0, .path = {}});
+        return !refusal.has_value();
+    };
+    if (!waitUntil(probe, deadline))
+        return ::testing::AssertionFailure() << "the office took no probe over the pipe: " << refusal->toStdString();
+    const QString name = QFileInfo(path).fileName();
+    if (!waitUntil([&] { return !document(name).isEmpty(); }, deadline))
+        return ::testing::AssertionFailure() << name.toStdString() << " did not open; the office showed "
+                                             << QJsonDocument(state()).toJson(QJsonDocument::Compact).toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 void ImpressStage::quitOffice() {

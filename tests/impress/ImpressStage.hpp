@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <optional>
+
+class ImpressPresenter;
 
 // One real LibreOffice for the whole test run: a temporary HOME, a pipe name of its own, a profile whose first start
 // is already done (no dialog or infobar stands in front of the document), a session bus of its own and the suite's
@@ -37,6 +41,9 @@ public:
 
     // Starts LibreOffice as a user does (no acceptor), opening `document`, and waits until it runs.
     bool startOffice(const QString& document);
+    // Starts LibreOffice as a user does with the deck at `path` and waits until `presenter` reaches it (its first cue
+    // asks the running office once to accept over the pipe) and the deck is open; on failure says what was seen.
+    ::testing::AssertionResult openDeck(const QString& path, ImpressPresenter& presenter);
     // Ends every LibreOffice of the stage.
     void quitOffice();
     // The process ids of the stage's soffice.bin processes.

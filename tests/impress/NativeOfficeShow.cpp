@@ -61,12 +61,7 @@ std::optional<QString> NativeOfficeShow::perform(Kind kind) {
 
 void NativeOfficeShow::startNextAndStop() {
     ASSERT_TRUE(m_presenter) << "not prepared";
-    ASSERT_TRUE(m_stage.startOffice(m_stage.deck(deckName)));
-    // The first cue asks the running office once to accept over our pipe; the document may still be loading.
-    std::optional<QString> refusal;
-    ASSERT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, officeDeadline))
-        << refusal.value_or(QString()).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !m_stage.document(deckName).isEmpty(); }, officeDeadline));
+    ASSERT_TRUE(m_stage.openDeck(m_stage.deck(deckName), *m_presenter));
 
     EXPECT_EQ(perform(Kind::start), std::nullopt);
     EXPECT_TRUE(showsSlide(1));
@@ -84,11 +79,7 @@ void NativeOfficeShow::startNextAndStop() {
 
 void NativeOfficeShow::startAndStopCuesThroughTheEngine(Applications& desktop) {
     ASSERT_TRUE(m_presenter) << "not prepared";
-    ASSERT_TRUE(m_stage.startOffice(m_stage.deck(deckName)));
-    std::optional<QString> refusal;
-    ASSERT_TRUE(waitUntil([&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); }, officeDeadline))
-        << refusal.value_or(QString()).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !m_stage.document(deckName).isEmpty(); }, officeDeadline));
+    ASSERT_TRUE(m_stage.openDeck(m_stage.deck(deckName), *m_presenter));
     Applications& previous = platform().applications();
     platform().setApplications(desktop);
     const auto restore = qScopeGuard([&] { platform().setApplications(previous); });
