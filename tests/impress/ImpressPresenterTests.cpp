@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -338,6 +339,59 @@ TEST_F(Impress, ASocketLeftByAnOfficeThatWasKilledDoesNotHoldUpTheNextOne) {
     // Started again as a user starts it: the stale socket answers nobody, so the new office is asked to accept.
     ASSERT_TRUE(stage->startOffice(deck));
     EXPECT_TRUE(accepting());
+}
+
+// LibreOffice takes a second start's request (ours to add the acceptor) only once it has finished starting, which on a
+// loaded machine takes long. Until then each cue says it is still starting, never that it refuses; one that never
+// takes the request is refused, and says how to mend it.
+TEST_F(Impress, AnOfficeStillStartingIsToldFromOneThatDoesNotAccept) {
+    const QString name = QStringLiteral("deck.odp");
+    const QString deck = stage->deck(name);
+    stage->quitOffice();
+    ASSERT_TRUE(stage->startOffice(deck));
+    ASSERT_TRUE(eventually(
+        "the office to listen for a second start", [&] { return stage->officeListensForSecondStarts(); },
+        [] { return std::string("no single-instance pipe"); }));
+    // Held where a slow start holds it: the request waits on its pipe.
+    const QList<qint64> office = stage->officeProcesses();
+    const auto signalOffice = [&](int signal) {
+        for (const qint64 pid : office)
+            ::kill(pid_t(pid), signal);
+    };
+    signalOffice(SIGSTOP);
+    auto resume = qScopeGuard([&] { signalOffice(SIGCONT); });
+    const QString starting = QStringLiteral(
+        "LibreOffice is still starting, so it did not take the cue. Send it again once LibreOffice has opened.");
+    EXPECT_EQ(perform(Kind::stoppedProbe), starting);
+    EXPECT_EQ(perform(Kind::next), starting);
+    resume.dismiss();
+    signalOffice(SIGCONT);
+    EXPECT_TRUE(accepting());
+    EXPECT_TRUE(deckOnce(name, "to be open", [](const QJsonObject& d) { return !d.isEmpty(); }));
+
+    // A second start that cannot hand its request to the office, as where the office runs out of reach.
+    stage->quitOffice();
+    ASSERT_TRUE(stage->startOffice(deck));
+    ASSERT_TRUE(eventually(
+        "the office to listen for a second start", [&] { return stage->officeListensForSecondStarts(); },
+        [] { return std::string("no single-instance pipe"); }));
+    QTemporaryDir folder;
+    const QString unreachable = folder.filePath(QStringLiteral("soffice"));
+    QFile script(unreachable);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    ImpressPresenter outOfReach({.pipeName = stage->pipeName(),
+                                 .python = QStringLiteral("/usr/bin/python3"),
+                                 .soffice = unreachable,
+                                 .sofficeArguments = stage->profileArguments(),
+                                 .timeout = 30s});
+    const QString refused = QStringLiteral("LibreOffice is running but does not accept Quorvel. Turn on Impress "
+                                           "control in Quorvel's Settings, then restart LibreOffice.");
+    for (const Kind kind : {Kind::stoppedProbe, Kind::next})
+        EXPECT_EQ(outOfReach.performNow(request(kind)), refused);
+    stage->quitOffice();
 }
 
 // Two monitors: the slide show fills one, the Presenter Console (under the editor's title) the other, and neither is

@@ -194,6 +194,40 @@ QList<qint64> ImpressStage::officeProcesses() const {
     return found;
 }
 
+namespace {
+
+// The inodes of the sockets a process holds open.
+QSet<QString> socketsOf(qint64 pid) {
+    QSet<QString> sockets;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds + u'/' + fd);
+        if (target.contains(QLatin1StringView("socket:[")))
+            sockets.insert(target.section(u'[', 1).chopped(1));
+    }
+    return sockets;
+}
+
+} // namespace
+
+bool ImpressStage::officeListensForSecondStarts() const {
+    QSet<QString> sockets;
+    for (const qint64 pid : officeProcesses())
+        sockets.unite(socketsOf(pid));
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    table.readLine();
+    while (!table.atEnd()) {
+        // Num RefCount Protocol Flags Type St Inode Path; state 01 with the accepting flag is a listening socket.
+        const QStringList fields = QString::fromLatin1(table.readLine()).simplified().split(u' ');
+        if (fields.size() > 7 && fields.at(3) == QLatin1StringView("00010000") && sockets.contains(fields.at(6)) &&
+            fields.at(7).contains(QLatin1StringView("SingleOfficeIPC_")))
+            return true;
+    }
+    return false;
+}
+
 QString ImpressStage::deck(const QString& name, int slides) {
     const QString path = m_folder.filePath(name);
     fixture({QStringLiteral("deck"), path, QString::number(slides)});
@@ -232,13 +266,7 @@ void ImpressStage::closeDocuments() {
 }
 
 bool ImpressStage::anyTcpListener(qint64 pid) {
-    QSet<QString> sockets;
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(fds + u'/' + fd);
-        if (target.contains(QLatin1StringView("socket:[")))
-            sockets.insert(target.section(u'[', 1).chopped(1));
-    }
+    const QSet<QString> sockets = socketsOf(pid);
     for (const QString& table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
         QFile file(table);
         if (!file.open(QIODevice::ReadOnly))

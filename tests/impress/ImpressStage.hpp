@@ -48,6 +48,9 @@ public:
     void quitOffice();
     // The process ids of the stage's soffice.bin processes.
     QList<qint64> officeProcesses() const;
+    // Whether the stage's office listens on its single-instance pipe, where a second start hands it its arguments:
+    // from early in its start on, long before it takes them.
+    bool officeListensForSecondStarts() const;
 
     // A deck of `slides` slides (slide 4 hidden, slide 3 with two on-click effects) written to `name` in the stage
     // folder.

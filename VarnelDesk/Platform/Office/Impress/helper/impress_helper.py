@@ -75,18 +75,13 @@ def office_processes():
     return found
 
 
-SETTLED_SECONDS = 20
-
-
-def process_age(pid):
-    """Seconds since the process started, or None when that cannot be read."""
+def process_start(pid):
+    """When the process started (clock ticks since boot), which tells it from a later one given the same id; None
+    when that cannot be read."""
     try:
         with open("/proc/%d/stat" % pid) as stat_file:
             # Past the command name, which may hold spaces and parentheses; the start time is the 22nd field.
-            fields = stat_file.read().rsplit(")", 1)[1].split()
-        with open("/proc/uptime") as uptime:
-            up = float(uptime.read().split()[0])
-        return up - int(fields[19]) / os.sysconf("SC_CLK_TCK")
+            return int(stat_file.read().rsplit(")", 1)[1].split()[19])
     except (OSError, IndexError, ValueError):
         return None
 
@@ -124,11 +119,21 @@ def run_soffice(arguments):
         os.umask(previous)
 
 
+REFUSES = ("LibreOffice is running but does not accept Quorvel. "
+           "Turn on Impress control in Quorvel's Settings, then restart LibreOffice.")
+STARTING = "LibreOffice is still starting, so it did not take the cue. Send it again once LibreOffice has opened."
+# How long one cue waits for a running office to open our pipe, and how long an office that took the request may
+# take to open it (its main loop may be busy loading a deck).
+FORWARD_SECONDS = 10
+ACCEPT_SECONDS = 10
+
+
 class Office:
     def __init__(self):
         self.context = None
         self.desktop = None
-        self.forwarded_to = set()
+        # The request to add our acceptor handed to each running office, by (process id, start): one each.
+        self.forwards = {}
         self.started = []
         # Set when the connected office went away under us, so that later cues say it quit.
         self.lost = False
@@ -192,42 +197,57 @@ class Office:
         ready = pipe_ready()
         if not running and not may_start:
             raise Refusal(QUIT if self.lost else NOT_OPEN)
-        patience = 10
-        if not running:
-            # A socket left behind by an office that crashed is replaced by the one started now.
-            self.started.append(run_soffice(SOFFICE_ARGUMENTS + ["--nologo", "--norestore", "--accept=" + ACCEPT]))
-            patience = 30
-            if not wait_for_pipe(patience):
-                raise Refusal("LibreOffice Impress did not start.")
-        elif ready and self.answers():
-            return self.desktop
-        else:
+        if running:
+            if ready and self.answers():
+                return self.desktop
             # No acceptor yet, or only the socket an office that ended left behind.
             if not may_forward:
                 raise Refusal("LibreOffice did not accept Quorvel's connection.")
-            pid, profile = running[0]
-            if pid in self.forwarded_to:
-                raise Refusal("LibreOffice is running but does not accept Quorvel. "
-                              "Turn on Impress control in Quorvel's Settings, then restart LibreOffice.")
-            # An office still starting up can lose a forwarded request: it is asked again until it has settled.
-            age = process_age(pid)
-            if age is None or age >= SETTLED_SECONDS:
-                self.forwarded_to.add(pid)
-            # Forwarded to the running instance, which adds the acceptor: no second office, no window.
-            self.started.append(run_soffice(([profile] if profile else []) + ["--accept=" + ACCEPT]))
-            if not wait_for_pipe(5):
-                raise Refusal("LibreOffice did not accept Quorvel's connection.")
+            self.forward(*running[0])
+            return self.desktop
+        # A socket left behind by an office that crashed is replaced by the one started now.
+        self.started.append(run_soffice(SOFFICE_ARGUMENTS + ["--nologo", "--norestore", "--accept=" + ACCEPT]))
+        patience = 30
+        if not wait_for_pipe(patience):
+            raise Refusal("LibreOffice Impress did not start.")
         deadline = time.monotonic() + patience
         while True:
             try:
                 self.connect()
                 return self.desktop
             except Exception:
-                # An office just started, or just asked to accept, creates its pipe before it answers on it.
+                # An office just started creates its pipe before it answers on it.
                 if time.monotonic() >= deadline:
                     self.drop()
                     raise Refusal("LibreOffice did not accept Quorvel's connection.")
                 time.sleep(0.1)
+
+    def forward(self, pid, profile):
+        """Asks the running office once to add our acceptor, and connects once it has. The request is handed on by a
+        second soffice, which the office answers only once it has finished starting: while that one runs, the office
+        is still starting; once it has ended, the office took the request and opens the pipe soon after."""
+        key = (pid, process_start(pid))
+        # Only one office runs on a profile: a request handed to one that has gone is of no use.
+        self.forwards = {key: self.forwards[key]} if key in self.forwards else {}
+        entry = self.forwards.get(key)
+        if entry is None:
+            # Forwarded to the running instance, which adds the acceptor: no second office, no window.
+            entry = {"child": run_soffice(([profile] if profile else []) + ["--accept=" + ACCEPT]), "ended": None}
+            self.forwards[key] = entry
+        deadline = time.monotonic() + FORWARD_SECONDS
+        while True:
+            # A socket an office that was killed left behind answers nobody: the new one replaces it.
+            if pipe_ready() and self.answers():
+                return
+            code = entry["child"].poll()
+            now = time.monotonic()
+            if code is not None and entry["ended"] is None:
+                entry["ended"] = now
+            if code is not None and (code != 0 or now - entry["ended"] >= ACCEPT_SECONDS):
+                raise Refusal(REFUSES)
+            if now >= deadline:
+                raise Refusal(STARTING)
+            time.sleep(0.05)
 
     def state(self):
         try:
