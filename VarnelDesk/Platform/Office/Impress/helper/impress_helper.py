@@ -463,6 +463,9 @@ def step(office, document, forward):
     # A step sent while the slide is still coming in is lost: it goes once the slide is there.
     watch.arrived(STEP_SECONDS)
     slide = controller.getCurrentSlideIndex()
+    # Read now: an ended show's controller answers no more.
+    last = controller.getSlideCount() - 1
+    number = controller.getCurrentSlide().Number
 
     def send():
         # As a clicker does: the next on-click effect first, then the next visible slide.
@@ -482,7 +485,7 @@ def step(office, document, forward):
         if "begin" in heard:
             return "effect"
         # Past the last slide the show ends the slide and starts none; elsewhere the next one's start is still coming.
-        if "slideEnded" in heard and "transitionStarted" not in heard and slide == controller.getSlideCount() - 1:
+        if "slideEnded" in heard and "transitionStarted" not in heard and slide == last:
             return "end screen"
         # The slide's animations ended after the step without it: the engine was finishing them and dropped it.
         if "animationsEnded" in watch.since(returned):
@@ -502,10 +505,20 @@ def step(office, document, forward):
             break
     if result == "slide":
         # Done when the audience sees the new slide, and the next step is not lost while it comes in.
-        watch.came_in(start, STEP_SECONDS)
-    if result in ("ended", "slide", "effect"):
+        if watch.came_in(start, STEP_SECONDS):
+            return
+        result = "ended" if not is_presenting(document) else "unseen"
+    if result == "effect":
         return
-    if forward and (result == "end screen" or slide == controller.getSlideCount() - 1):
+    if result == "ended":
+        # Past the last slide a clicker ends the show; anywhere else the show ended instead of moving.
+        if forward and slide == last:
+            return
+        raise Refusal("Impress ended the slide show at slide %d instead of %s." %
+                      (number, "going on" if forward else "going back"))
+    if result == "unseen":
+        raise Refusal("Impress left slide %d, but the slide it went to did not appear on screen." % number)
+    if forward and (result == "end screen" or slide == last):
         # Past the last slide a clicker ends the show.
         end_show(office.desktop, "Impress did not end the slide show after its last slide.")
         return
@@ -534,8 +547,14 @@ def go_to_slide(office, document, number):
             already = controller.getCurrentSlideIndex() == index
             controller.gotoSlideIndex(index)
             # Done once the slide is there, so that a step right after it is not lost while it comes in.
-            if not already:
-                watch.came_in(start, STEP_SECONDS)
+            came_in = already or watch.came_in(start, STEP_SECONDS)
+            if not is_presenting(document):
+                raise Refusal("The slide show ended before slide %d appeared." % number)
+            if controller.getCurrentSlideIndex() != index:
+                raise Refusal("Impress did not go to slide %d; the slide show stayed at slide %d."
+                              % (number, controller.getCurrentSlide().Number))
+            if not came_in:
+                raise Refusal("Impress went to slide %d, but it did not appear on screen." % number)
             return
     raise Refusal("Slide %d is not part of the running slide show." % number)
 
