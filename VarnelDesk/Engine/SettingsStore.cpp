@@ -207,29 +207,47 @@ QString SettingsStore::keepUnreadable(const QVariant& stored) {
     }
 }
 
-bool SettingsStore::save(const VarnelSettings& settings, bool persistUnchanged) {
+SettingsStore::Tables SettingsStore::validated(const VarnelSettings& settings) {
     // One address namespace spans the four tables: each reserves the addresses of those before it.
-    auto table = settings.validatedMappings();
-    auto reserved = table.addresses();
-    auto localTable = settings.validatedLocalActions(reserved);
-    reserved.unite(localTable.addresses());
-    auto visualTable = settings.validatedVisualActions(reserved);
-    reserved.unite(visualTable.addresses());
-    auto sequenceTable = settings.validatedSequences(reserved);
+    Tables tables;
+    tables.mappings = settings.validatedMappings();
+    auto reserved = tables.mappings.addresses();
+    tables.localActions = settings.validatedLocalActions(reserved);
+    reserved.unite(tables.localActions.addresses());
+    tables.visualActions = settings.validatedVisualActions(reserved);
+    reserved.unite(tables.visualActions.addresses());
+    tables.sequences = settings.validatedSequences(reserved);
+    return tables;
+}
 
+void SettingsStore::adopt(const VarnelSettings& settings, Tables tables) {
+    m_table = std::move(tables.mappings);
+    m_localTable = std::move(tables.localActions);
+    m_visualTable = std::move(tables.visualActions);
+    m_sequenceTable = std::move(tables.sequences);
+    m_settings = settings;
+}
+
+bool SettingsStore::save(const VarnelSettings& settings, bool persistUnchanged) {
+    auto tables = validated(settings);
     const QByteArray bytes = settings.toJson();
     // The tables carry what the JSON does not (a script's approval), the bytes what the tables do not.
-    if (!persistUnchanged && settings.port == m_settings.port && table == m_table && localTable == m_localTable &&
-        visualTable == m_visualTable && sequenceTable == m_sequenceTable && m_settings.toJson() == bytes)
+    if (!persistUnchanged && settings.port == m_settings.port && tables.mappings == m_table &&
+        tables.localActions == m_localTable && tables.visualActions == m_visualTable &&
+        tables.sequences == m_sequenceTable && m_settings.toJson() == bytes)
         return false;
 
     write(settings, bytes);
-    m_table = std::move(table);
-    m_localTable = std::move(localTable);
-    m_visualTable = std::move(visualTable);
-    m_sequenceTable = std::move(sequenceTable);
-    m_settings = settings;
+    adopt(settings, std::move(tables));
     m_notLoaded.clear();
+    return true;
+}
+
+bool SettingsStore::useUnsaved(const VarnelSettings& settings) {
+    // A save since the start has replaced the defaults with a stored document.
+    if (m_storedAtStart != StoredSettings::unreadable || m_notLoaded.isEmpty())
+        return false;
+    adopt(settings, validated(settings));
     return true;
 }
 

@@ -76,10 +76,24 @@ public:
     // it equals the current one (nothing is then written unless `persistUnchanged`). Throws InvalidSettings, and
     // then nothing changed.
     bool save(const VarnelSettings& settings, bool persistUnchanged);
+    // While defaults stand in for stored settings that could not be read, makes `settings` the document in use
+    // without writing anything: the stored original stays until the next save replaces it. Answers false, changing
+    // nothing, when the stored settings were loaded or absent. Throws InvalidSettings, and then nothing changed.
+    bool useUnsaved(const VarnelSettings& settings);
 
 private:
     friend struct VarnelModelTestAccess;
     friend struct QueueTestAccess;
+
+    struct Tables {
+        AddressTable<Mapping> mappings;
+        AddressTable<LocalAction> localActions;
+        AddressTable<VisualAction> visualActions;
+        AddressTable<SequenceMapping> sequences;
+    };
+    // The four tables of `settings`; throws InvalidSettings.
+    static Tables validated(const VarnelSettings& settings);
+    void adopt(const VarnelSettings& settings, Tables tables);
 
     void load();
     void useDefaults();

@@ -214,6 +214,10 @@ public:
     // Makes `settings` the current document: validates it whole into four tables and stores it under settingsKey.
     // An unchanged document writes nothing unless `persistUnchanged`. Throws InvalidSettings (nothing changed then).
     void save(const VarnelSettings& settings, bool persistUnchanged = false);
+    // While defaults stand in for stored settings that could not be read, makes `settings` the document in use
+    // without writing anything; the next save stores it in place of the original. Does nothing otherwise. Throws
+    // InvalidSettings (nothing changed then).
+    void useUnsaved(const VarnelSettings& settings);
 
     // Mapping edits from the pages (VarnelModelEdits.cpp). Each changes a copy of the document and saves it whole;
     // each throws InvalidSettings with the sentence to show, and then nothing is written.

@@ -26,3 +26,14 @@ void VarnelModel::save(const VarnelSettings& settings, bool persistUnchanged) {
     if (portMoved)
         record(QStringLiteral("UDP port changed to %1.").arg(settings.port));
 }
+
+void VarnelModel::useUnsaved(const VarnelSettings& settings) {
+    if (m_listener != Listener::stopped && settings.port != this->settings().port)
+        throw InvalidSettings(QStringLiteral("Stop the receiver before changing its port."));
+    const auto previousPort = this->settings().port;
+    if (!m_store.useUnsaved(settings))
+        return;
+    if (settings.port != previousPort)
+        emit portChanged(settings.port);
+    emit settingsChanged();
+}

@@ -16,25 +16,29 @@
 
 namespace {
 
-// The name of the application installed at `location` when that installation is the one with `bundleID`; none
-// when the entry is another application's.
-std::optional<QString> installedName(const QString& location, const QString& bundleID) {
-    if (DesktopEntries::identifier(location, DesktopEntries::applicationFolders()) != bundleID)
+// The name of the preset's application where its desktop entry is installed; none when it is not, or the entry
+// found is another application's.
+std::optional<QString> installedName(const WorkspacePreset& preset) {
+    const auto location = platform().applications().applicationLocation(preset.bundleID);
+    if (!location || DesktopEntries::identifier(*location, DesktopEntries::applicationFolders()) != preset.bundleID)
         return std::nullopt;
-    return platform().applications().applicationName(location);
+    return platform().applications().applicationName(*location);
 }
 
 // The example mappings of an application that is not installed would open the first window on its warnings.
 // Spotify is an extra; Impress's examples stay, as presenting is what Quorvel is for.
-void dropUninstalledExamples(VarnelSettings& settings, const WorkspacePreset& preset) {
-    if (!std::all_of(preset.templates.cbegin(), preset.templates.cend(),
-                     [](const Mapping& example) { return isSpotify(example.action); }))
-        return;
-    settings.mappings.removeIf([&](const Mapping& mapping) {
-        return std::any_of(preset.templates.cbegin(), preset.templates.cend(), [&](const Mapping& example) {
-            return example.address == mapping.address && example.action == mapping.action;
+void dropUninstalledExamples(VarnelSettings& settings) {
+    for (const WorkspacePreset& preset : WorkspacePreset::all()) {
+        if (!std::all_of(preset.templates.cbegin(), preset.templates.cend(),
+                         [](const Mapping& example) { return isSpotify(example.action); }) ||
+            installedName(preset))
+            continue;
+        settings.mappings.removeIf([&](const Mapping& mapping) {
+            return std::any_of(preset.templates.cbegin(), preset.templates.cend(), [&](const Mapping& example) {
+                return example.address == mapping.address && example.action == mapping.action;
+            });
         });
-    });
+    }
 }
 
 } // namespace
@@ -79,23 +83,23 @@ void VarnelLaunchDelegate::applicationDidFinishLaunching() {
     HandoffPolicyScope::setRunning(this);
     m_policy->launched();
     // Settings that are there but could not be read are no first launch: presets saved over them would replace the
-    // user's show with a new one.
+    // user's show with a new one. The defaults standing in for them follow the first launch's examples, unsaved.
     if (m_model->isFirstLaunch())
         prepareWorkspace();
+    else if (m_model->storedSettingsAtStart() == VarnelModel::StoredSettings::unreadable)
+        useDefaultsWithoutUninstalledExamples();
     // After the start-up has returned, so the first launch's document is written before anything reads it.
     QTimer::singleShot(0, this, &VarnelLaunchDelegate::runLaunchTask);
 }
 
 void VarnelLaunchDelegate::prepareWorkspace() {
     VarnelSettings settings = m_model->settings();
+    dropUninstalledExamples(settings);
     ApplicationWorkspace workspace = settings.workspace();
     for (const WorkspacePreset& preset : WorkspacePreset::all()) {
-        const auto location = platform().applications().applicationLocation(preset.bundleID);
-        const auto name = location ? installedName(*location, preset.bundleID) : std::nullopt;
-        if (!name) {
-            dropUninstalledExamples(settings, preset);
+        const auto name = installedName(preset);
+        if (!name)
             continue;
-        }
         workspace.include(preset.bundleID, *name);
         settings.setWorkspace(workspace);
         preset.addMissing(settings);
@@ -106,6 +110,18 @@ void VarnelLaunchDelegate::prepareWorkspace() {
         m_model->save(settings, true);
     } catch (const InvalidSettings& error) {
         m_model->record(QStringLiteral("Could not prepare application workspace · ") + error.message());
+    }
+}
+
+void VarnelLaunchDelegate::useDefaultsWithoutUninstalledExamples() {
+    // Nothing is written: the start-up notice promises that the next change is what replaces the stored show.
+    VarnelSettings settings = m_model->settings();
+    dropUninstalledExamples(settings);
+    try {
+        m_model->useUnsaved(settings);
+    } catch (const InvalidSettings& error) {
+        m_model->record(QStringLiteral("Could not leave out the examples of applications that are not installed · ") +
+                        error.message());
     }
 }
 

@@ -37,8 +37,9 @@ public:
     VarnelModel& model() const { return *m_model; }
     ActivationPolicyScope& policy() const { return *m_policy; }
 
-    // The start-up: registers the policy scope, reconciles the policy, prepares the workspace on a first launch and
-    // queues the launch task.
+    // The start-up: registers the policy scope, reconciles the policy, prepares the workspace on a first launch (or,
+    // over settings that could not be read, leaves uninstalled applications' examples out of the defaults, unsaved)
+    // and queues the launch task.
     void applicationDidFinishLaunching();
     bool isLaunchTaskDone() const { return m_launchTaskDone; }
     // Ends the application. The model's quit ends here once it has drained.
@@ -58,6 +59,7 @@ signals:
 
 private:
     void prepareWorkspace();
+    void useDefaultsWithoutUninstalledExamples();
     void runLaunchTask();
     void exitNow();
 

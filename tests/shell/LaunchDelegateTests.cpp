@@ -107,6 +107,64 @@ TEST_F(LaunchDelegate, ALaunchOverUnreadableSettingsPreparesNothingAndWritesNoth
     EXPECT_FALSE(delegate->model().settings().workspace().applications.contains(preset.bundleID));
 }
 
+// Ways a stored show is refused at the start, leaving defaults in its place.
+struct RefusedShow {
+    const char* name;
+    void (*make)(FakeKeyValueStore&);
+};
+
+class LaunchOverRefusedShow : public LaunchDelegate, public ::testing::WithParamInterface<RefusedShow> {};
+
+// The defaults in use follow the first launch's examples, yet nothing is saved until the user's next change.
+TEST_P(LaunchOverRefusedShow, LeavesSpotifysExamplesOutOfTheDefaultsWithoutSavingThem) {
+    FakeKeyValueStore& stored = desktop.keyValueStore();
+    GetParam().make(stored);
+    const auto before = stored.value(VarnelModel::settingsKey);
+    auto delegate = makeDelegate();
+    ASSERT_EQ(delegate->model().storedSettingsAtStart(), VarnelModel::StoredSettings::unreadable);
+    int changes = 0;
+    QObject::connect(&delegate->model(), &VarnelModel::settingsChanged, [&] { ++changes; });
+    const int writes = stored.writeCount();
+    launch(*delegate);
+
+    QList<Mapping> withoutSpotify = Mapping::examples();
+    withoutSpotify.removeIf([](const Mapping& mapping) { return isSpotify(mapping.action); });
+    ASSERT_NE(withoutSpotify.size(), Mapping::examples().size());
+    EXPECT_EQ(delegate->model().settings().mappings, withoutSpotify);
+    EXPECT_EQ(delegate->model().table().size(), withoutSpotify.size());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(stored.writeCount(), writes);
+    EXPECT_EQ(stored.value(VarnelModel::settingsKey), before);
+    EXPECT_EQ(delegate->model().notLoadedAtStart().size(), 1);
+
+    // The next change is what replaces the refused show, and it holds what the window showed.
+    VarnelSettings changed = delegate->model().settings();
+    changed.port = LoopbackSocket::freePort();
+    delegate->model().save(changed);
+    ASSERT_TRUE(stored.contains(VarnelModel::settingsKey));
+    EXPECT_EQ(VarnelSettings::fromJson(*VarnelModel::storedDocument(stored)).mappings, withoutSpotify);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, LaunchOverRefusedShow,
+    ::testing::Values(
+        RefusedShow{"FileNotRead", [](FakeKeyValueStore& store) { store.setUnreadable(VarnelModel::settingsKey); }},
+        RefusedShow{"NotJson",
+                    [](FakeKeyValueStore& store) { store.setData(VarnelModel::settingsKey, "{\"port\": 9000,"); }},
+        RefusedShow{"OverTheMappingLimit",
+                    [](FakeKeyValueStore& store) {
+                        VarnelSettings show;
+                        show.mappings.clear();
+                        for (int index = 0; index <= VarnelSettings::mappingLimit; ++index) {
+                            Mapping mapping = Mapping::examples().first();
+                            mapping.id = QUuid::createUuid();
+                            mapping.address = QStringLiteral("/cue/%1").arg(index);
+                            show.mappings.append(mapping);
+                        }
+                        store.setData(VarnelModel::settingsKey, show.toJson());
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LaunchDelegate, AnInstalledPresetApplicationJoinsTheWorkspaceWithItsPresetMappings) {
     const WorkspacePreset& preset = WorkspacePreset::all().first();
     installEntry(preset.bundleID, preset.bundleID, QStringLiteral("Music Player"));
