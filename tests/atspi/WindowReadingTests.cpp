@@ -11,6 +11,7 @@
 #include "Platform/AtSpi/AtSpiAccessibility.hpp"
 #include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/X11/X11WindowList.hpp"
 #include "Platform/X11/X11WindowRaiser.hpp"
 #include "support/FakeApplications.hpp"
 #include "support/RunTask.hpp"
@@ -61,13 +62,9 @@ public:
     }
 
 private:
-    // The window server reads the server DISPLAY names when it is made.
+    // The windows of the test's own X server; the displays are the two above.
     static std::unique_ptr<GuiDisplayServer> onDisplay(const QByteArray& display) {
-        const QByteArray own = qgetenv("DISPLAY");
-        qputenv("DISPLAY", display);
-        auto server = std::make_unique<GuiDisplayServer>();
-        qputenv("DISPLAY", own);
-        return server;
+        return std::make_unique<GuiDisplayServer>(nullptr, std::make_shared<X11WindowList>(display));
     }
 
     std::unique_ptr<GuiDisplayServer> m_windows;

@@ -2,6 +2,7 @@
 #include "Platform/Gui/GuiDisplayServer.hpp"
 #include "Platform/Gui/GuiMaskSurface.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/X11/X11WindowList.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -219,7 +220,8 @@ protected:
         return found == windows.cend() ? std::nullopt : std::optional(*found);
     }
 
-    GuiDisplayServer server;
+    // The X server Qt runs on, as the x11 session's backends read it.
+    GuiDisplayServer server{nullptr, std::make_shared<X11WindowList>(qgetenv("DISPLAY"))};
 };
 
 TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidden) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Backend/ApplicationTracker.hpp"
 #include "Platform/Backend/KeyInjector.hpp"
+#include "Platform/Backend/WindowStack.hpp"
 #include "Platform/Backend/WindowTracker.hpp"
 #include "Platform/DisplayServer.hpp"
 #include "Platform/MaskSurface.hpp"
@@ -13,9 +14,9 @@
 #include <memory>
 
 // What one kind of session gives the platform: its running applications, its windows and foreground control (the
-// compositor's channel on Wayland), its way of sending keys and of raising one window the accessibility bus names. A
-// piece this session lacks stays null, and the service built on it says why it cannot work. Made on the main thread at
-// start-up.
+// compositor's channel on Wayland, the X server's window list on X11), its way of sending keys and of raising one
+// window the accessibility bus names. A piece this session lacks stays null, and the service built on it says why it
+// cannot work. Made on the main thread at start-up.
 struct BackendSet {
     std::unique_ptr<ApplicationTracker> applications;
     std::shared_ptr<WindowTracker> windows;
@@ -26,6 +27,8 @@ struct BackendSet {
     // which the compositor's own list does not name.
     std::shared_ptr<MaskSurface> mask = nullptr;
     std::function<std::vector<WindowInfo>()> maskWindows = nullptr;
+    // The display server's whole window list where it keeps one (X11); null where `windows` tells them.
+    std::shared_ptr<WindowStack> windowStack = nullptr;
 };
 
 // The Wayland compositors' windows and keys; selectBackends() adds the applications.

@@ -10,6 +10,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/Wayland/WaylandApplications.hpp"
 #include "Platform/X11/X11Applications.hpp"
+#include "Platform/X11/X11WindowList.hpp"
 #include "Platform/X11/X11WindowRaiser.hpp"
 #include "Platform/X11/XTestKeyInjector.hpp"
 
@@ -34,6 +35,7 @@ BackendSet selectBackends(SessionKind kind) {
         return backends;
     case SessionKind::x11: {
         auto applications = std::make_unique<X11Applications>(qgetenv("DISPLAY"));
+        backends.windowStack = std::make_shared<X11WindowList>(qgetenv("DISPLAY"));
         backends.keys = std::make_unique<XTestKeyInjector>(applications->sharedDesktop());
         backends.applications = std::move(applications);
         backends.raiseWindow = [](DisplayServer& server, pid_t pid, const QRectF& frame, const QString& title) {
@@ -64,7 +66,7 @@ void installGuiPlatform() {
     auto* workspace = new GuiApplications(std::move(backends.applications));
     auto* keyboard = new GuiKeyboard(std::move(backends.keys));
     static auto* pasteboard = new GuiClipboard;
-    static auto* windowServer = new GuiDisplayServer(backends.windows);
+    static auto* windowServer = new GuiDisplayServer(backends.windows, backends.windowStack);
     static const std::shared_ptr<MaskSurface> maskSurface =
         backends.mask ? backends.mask : std::make_shared<GuiMaskSurface>(backends.windows);
     if (backends.maskWindows)
