@@ -8,7 +8,9 @@ class QWidget;
 // Fusion, drawn with our palette and measures: one height, radius and padding for every push button, field, combo
 // box and spin box; edges, scroll bar thumbs, slider grooves and tree arrows in colours that keep 3:1 against the
 // surfaces they sit on, in both schemes; scroll bars without arrow buttons that show nothing when there is nothing to
-// scroll; a button's menu arrow centred beside its title. Fusion still does everything else.
+// scroll; a button's menu arrow centred beside its title; dialog buttons without the theme's raster icons (a desktop
+// without an icon theme would show Qt's fallback pictures: a green arrow on OK, a red dot on Cancel). Fusion still
+// does everything else.
 class ProductStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -28,6 +30,8 @@ public:
     static bool isInvalid(const QWidget* field);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
