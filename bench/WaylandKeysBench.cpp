@@ -136,20 +136,20 @@ void quorvelShortcut(benchmark::State& state, GuiKeyboard& keyboard, pid_t pid) 
         const auto up = keyboard.createKeyEvent(keyS, false);
         down->setFlags(KeyCodeTable::controlFlag);
         up->setFlags(down->flags());
-        keyboard.postToProcessInFront(*down, pid);
-        keyboard.postToProcess(*up, pid);
+        keyboard.sendToProcessInFront(*down, pid);
+        keyboard.sendToProcess(*up, pid);
     }
 }
 
-// What the key-down costs when it reads the front itself (postToProcess), over the cue's reading.
+// What the key-down costs when it reads the front itself (sendToProcess), over the cue's reading.
 void quorvelCheckedShortcut(benchmark::State& state, GuiKeyboard& keyboard, pid_t pid) {
     for (auto _ : state) {
         const auto down = keyboard.createKeyEvent(keyS, true);
         const auto up = keyboard.createKeyEvent(keyS, false);
         down->setFlags(KeyCodeTable::controlFlag);
         up->setFlags(down->flags());
-        keyboard.postToProcess(*down, pid);
-        keyboard.postToProcess(*up, pid);
+        keyboard.sendToProcess(*down, pid);
+        keyboard.sendToProcess(*up, pid);
     }
 }
 
@@ -174,7 +174,7 @@ void BM_SwayQuorvel(benchmark::State& state) {
         return state.SkipWithError("no sway");
     enterSway();
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(swayWindows));
-    if (!keyboard.mayPostEvents())
+    if (!keyboard.canSendKeys())
         return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
     quorvelShortcut(state, keyboard, swayProbe->pid());
 }
@@ -184,7 +184,7 @@ void BM_SwayQuorvelCheckingTheFront(benchmark::State& state) {
         return state.SkipWithError("no sway");
     enterSway();
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(swayWindows));
-    if (!keyboard.mayPostEvents())
+    if (!keyboard.canSendKeys())
         return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
     quorvelCheckedShortcut(state, keyboard, swayProbe->pid());
 }
@@ -205,7 +205,7 @@ void BM_KWinQuorvel(benchmark::State& state) {
         return state.SkipWithError("no KWin");
     kwin->enter();
     GuiKeyboard keyboard(std::make_unique<KWinFakeInput>(kwinWindows));
-    if (!keyboard.mayPostEvents())
+    if (!keyboard.canSendKeys())
         return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
     quorvelShortcut(state, keyboard, kwinProbe->pid());
 }

@@ -251,5 +251,5 @@ void UDPReceiver::cancel() {
 }
 
 SerialQueue& UDPReceiver::queue() {
-    return SerialQueue::named(QueueNames::udp, SerialQueue::Priority::userInitiated);
+    return SerialQueue::named(QueueNames::udp, SerialQueue::Priority::interactive);
 }

@@ -168,7 +168,7 @@ SerialQueue& queue() {
 }
 
 SerialQueue& discoveryQueue() {
-    return SerialQueue::named(QueueNames::shortcutList, SerialQueue::Priority::utility);
+    return SerialQueue::named(QueueNames::shortcutList, SerialQueue::Priority::background);
 }
 
 QList<QByteArray> scriptEnvironment() {

@@ -64,11 +64,11 @@ std::optional<QString> MenuAutomation::keyboardEquivalent(const std::optional<QS
     if (*modifiers & 4)
         flags |= KeyCodeTable::controlFlag;
     if (*modifiers & 2)
-        flags |= KeyCodeTable::optionFlag;
+        flags |= KeyCodeTable::altFlag;
     if (*modifiers & 1)
         flags |= KeyCodeTable::shiftFlag;
     if (*modifiers < 8)
-        flags |= KeyCodeTable::commandFlag;
+        flags |= KeyCodeTable::superFlag;
     // A character is shown in upper case; a key's name ("Page Down") as it is.
     return ShortcutText::display(flags,
                                  QStringView(*character).toUcs4().size() == 1 ? character->toUpper() : *character);

@@ -52,12 +52,12 @@ std::vector<AccessibilityElementRef> elementList(const AccessibilityValue& value
 QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& shortcut, CancellationToken token) {
     // Refused at once, in the desktop's terms, where this session offers no way to send keys.
     auto& keyboard = platform().syntheticKeyboard();
-    if (!keyboard.mayPostEvents())
+    if (!keyboard.canSendKeys())
         fail(keyboard.unavailableReason());
     // foreground() answers once it has seen the target in front, and nothing runs between that reading and the post:
     // the reading is the cue's check that the target is in front.
     const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
-    if (!keyboard.mayPostEvents())
+    if (!keyboard.canSendKeys())
         fail(shortcutMessage);
     const auto down = keyboard.createKeyEvent(shortcut.key, true);
     const auto up = keyboard.createKeyEvent(shortcut.key, false);
@@ -67,8 +67,8 @@ QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& s
     down->setFlags(ShortcutText::flagsToSend(shortcut, keyboard.layout()));
     // The key-up carries what the key-down really holds, so no modifier is left pressed in the target.
     up->setFlags(down->flags());
-    keyboard.postToProcessInFront(*down, target->processIdentifier());
-    keyboard.postToProcess(*up, target->processIdentifier());
+    keyboard.sendToProcessInFront(*down, target->processIdentifier());
+    keyboard.sendToProcess(*up, target->processIdentifier());
 }
 
 QCoro::Task<> pressMenu(const VisualAction& action, const QStringList& path, CancellationToken token) {
@@ -140,7 +140,7 @@ QCoro::Task<ApplicationsSnapshot> VisualAutomation::readDesktop(QString bundleID
 
 QCoro::Task<RunningApplicationRef> VisualAutomation::readFront() {
     auto& workspace = platform().applications();
-    auto read = [&workspace] { return workspace.frontmostApplication(); };
+    auto read = [&workspace] { return workspace.activeApplication(); };
     return inBackgroundIf(workspace.lookupsWaitOnOthers(), read);
 }
 

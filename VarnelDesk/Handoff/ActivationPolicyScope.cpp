@@ -15,7 +15,7 @@ QString flag(bool value) {
 }
 
 QString frontmostDescription() {
-    return ZEDIForeground::describe(platform().applications().frontmostApplication());
+    return ZEDIForeground::describe(platform().applications().activeApplication());
 }
 
 } // namespace

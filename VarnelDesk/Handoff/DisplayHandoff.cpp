@@ -19,7 +19,7 @@ QString flag(bool value) {
 }
 
 QString frontmostDescription() {
-    return ZEDIForeground::describe(platform().applications().frontmostApplication());
+    return ZEDIForeground::describe(platform().applications().activeApplication());
 }
 
 // What one run shares with callbacks that may outlive a suspension (the mask's removal callback, the deadline).
@@ -66,7 +66,7 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
         });
     // The handoff goes on without the mask: it may no longer cover the audience display.
     Notice::Subscription screensChanged =
-        platform().displayServer().screenParametersChanged().subscribe([&mask, maskToken, timing] {
+        platform().displayServer().displaysChanged().subscribe([&mask, maskToken, timing] {
             timing->mark(QStringLiteral("Display configuration changed during the handoff"));
             mask.end(maskToken, QStringLiteral("display configuration changed"));
         });
@@ -132,7 +132,7 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
 
     const QString presenterID = driver.bundleIdentifier;
     const auto isFront = [target, pid] {
-        const RunningApplicationRef frontmost = platform().applications().frontmostApplication();
+        const RunningApplicationRef frontmost = platform().applications().activeApplication();
         return !target->isTerminated() && frontmost && frontmost->processIdentifier() == pid;
     };
 

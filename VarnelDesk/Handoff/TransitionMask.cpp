@@ -232,7 +232,7 @@ std::optional<TransitionMask::Surface> TransitionMask::makePanel(quint32 display
         .observation =
             [panel] {
                 return QStringLiteral("ordered=%1 · on the current desktop=%2 · exposed=%3")
-                    .arg(flag(panel->isVisible()), flag(panel->isOnActiveSpace()), flag(panel->isUnoccluded()));
+                    .arg(flag(panel->isVisible()), flag(panel->isOnCurrentDesktop()), flag(panel->isUnoccluded()));
             },
     };
 }

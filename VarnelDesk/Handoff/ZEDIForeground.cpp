@@ -48,23 +48,23 @@ void write(const LogFunction& log, const QString& line) {
 }
 
 bool hasBundleIdentifier(const RunningApplicationRef& application, const QString& bundleIdentifier) {
-    return application && application->bundleIdentifier() == bundleIdentifier;
+    return application && application->desktopEntryId() == bundleIdentifier;
 }
 
 // Keynote is out of the audience's way when it is not there, hidden or gone.
 bool isOutOfTheWay(const RunningApplicationRef& keynote) {
-    return !keynote || keynote->isHidden() || keynote->isTerminated();
+    return !keynote || keynote->isMinimized() || keynote->isTerminated();
 }
 
 // The desktop decides whether the front is handed over; forcing past the application in front is not wanted.
-constexpr ActivationOptions zediActivationOptions{.allWindows = true};
+constexpr RaiseOptions zediRaiseOptions{.allWindows = true};
 
 } // namespace
 
 QString describe(const RunningApplicationRef& application) {
     if (!application)
         return QStringLiteral("unavailable");
-    const QString bundle = application->bundleIdentifier();
+    const QString bundle = application->desktopEntryId();
     // One arg() call, so that a '%' in an identifier is never taken for a marker.
     return QStringLiteral("%1 PID %2, terminated=%3")
         .arg(bundle.isEmpty() ? QStringLiteral("?") : bundle, QString::number(application->processIdentifier()),
@@ -73,7 +73,7 @@ QString describe(const RunningApplicationRef& application) {
 
 Discovery discover(const QString& bundleIdentifier) {
     Applications& ws = applications();
-    if (const auto front = ws.frontmostApplication();
+    if (const auto front = ws.activeApplication();
         hasBundleIdentifier(front, bundleIdentifier) && !front->isTerminated())
         return {front, QStringLiteral("foreground")};
 
@@ -98,7 +98,7 @@ Discovery discover(const QString& bundleIdentifier) {
 
 ZEDIProcessIdentity identity(const RunningApplicationRef& application) {
     const pid_t pid = application->processIdentifier();
-    const QString bundle = application->bundleIdentifier();
+    const QString bundle = application->desktopEntryId();
     return {pid, bundle.isEmpty() ? QStringLiteral("?") : bundle, applications().processStartMicroseconds(pid)};
 }
 
@@ -131,7 +131,7 @@ Discovery resolveZEDI(bool requiringCapturedIdentity) {
     const ZEDIProcessIdentity& remembered = rememberedZEDI->identity;
     const RunningApplicationRef lookedUp = ws.runningApplication(remembered.pid);
     const std::optional<quint64> currentStart = ws.processStartMicroseconds(remembered.pid);
-    QString currentBundle = lookedUp ? lookedUp->bundleIdentifier() : QString();
+    QString currentBundle = lookedUp ? lookedUp->desktopEntryId() : QString();
     if (currentBundle.isEmpty())
         currentBundle = remembered.bundleIdentifier;
 
@@ -173,7 +173,7 @@ bool experimentMayActivate(const RunningApplicationRef& zedi, const QString& pre
     Q_ASSERT(isMainThread());
     if (!zedi || zedi->isTerminated())
         return false;
-    const auto front = applications().frontmostApplication();
+    const auto front = applications().activeApplication();
     if (!front)
         return false;
     return front->processIdentifier() == zedi->processIdentifier() || hasBundleIdentifier(front, presenterID) ||
@@ -187,15 +187,15 @@ void requestExperimentalActivation(const RunningApplicationRef& zedi, const QStr
     Applications& ws = applications();
     if (afterStop) {
         const Discovery presenter = discover(presenterID);
-        if (presenter.application && !presenter.application->isTerminated() && !presenter.application->isHidden()) {
+        if (presenter.application && !presenter.application->isTerminated() && !presenter.application->isMinimized()) {
             const bool accepted = ws.hide(presenter.application);
             timing.mark(QStringLiteral("Post-Stop Impress editor hide requested · accepted=%1").arg(flag(accepted)));
             hiddenKeynote = presenter.application;
         }
     }
-    const auto front = ws.frontmostApplication();
+    const auto front = ws.activeApplication();
     if ((!front || front->processIdentifier() != zedi->processIdentifier()) && !zedi->isTerminated()) {
-        const bool accepted = ws.activateWithOptions(zedi, zediActivationOptions);
+        const bool accepted = ws.raise(zedi, zediRaiseOptions);
         timing.mark(QStringLiteral("ZEDI activation requested · accepted=%1 · after Stop=%2")
                         .arg(flag(accepted), flag(afterStop)));
     }
@@ -207,20 +207,20 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
     TransitionTiming* timing = timingRef.get();
     Applications& ws = applications();
 
-    const RunningApplicationRef initialForeground = ws.frontmostApplication();
+    const RunningApplicationRef initialForeground = ws.activeApplication();
     const pid_t initialPid = initialForeground ? initialForeground->processIdentifier() : 0;
 
     const Discovery keynoteFound = discover(keynoteBundleIdentifier);
     const RunningApplicationRef keynote = keynoteFound.application;
     write(log, QStringLiteral("Stop discovery · Impress %1 · %2 · foreground %3")
-                   .arg(describe(keynote), keynoteFound.detail, describe(ws.frontmostApplication())));
+                   .arg(describe(keynote), keynoteFound.detail, describe(ws.activeApplication())));
 
     mark(timing, QStringLiteral("Pre-activation wait began (400 ms)"));
     if (co_await sleepFor(preActivationWait, token) == SleepResult::cancelled)
         co_return cancelledText;
     mark(timing, QStringLiteral("Pre-activation wait ended"));
 
-    const ActivationOptions options = zediActivationOptions;
+    const RaiseOptions options = zediRaiseOptions;
     bool activationRequested = false;
 
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -238,13 +238,13 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
         }
 
         // Anything that came forward on its own since the start means the user (or another program) took over.
-        if (const auto front = ws.frontmostApplication();
+        if (const auto front = ws.activeApplication();
             front && front->processIdentifier() != zedi->processIdentifier() &&
             !hasBundleIdentifier(front, keynoteBundleIdentifier) &&
             !(initialForeground && initialPid == front->processIdentifier()))
             co_return QStringLiteral("Another app came forward during the handoff.");
 
-        if (keynote && !keynote->isTerminated() && !keynote->isHidden()) {
+        if (keynote && !keynote->isTerminated() && !keynote->isMinimized()) {
             mark(timing, QStringLiteral("Impress editor hide requested"));
             const bool hidden = ws.hide(keynote);
             mark(timing, QStringLiteral("Impress hide returned (accepted=%1)").arg(flag(hidden)));
@@ -256,13 +256,13 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
         }
 
         mark(timing, QStringLiteral("ZEDI activation attempt %1 requested").arg(attempt));
-        const bool accepted = ws.activateWithOptions(zedi, options);
+        const bool accepted = ws.raise(zedi, options);
         mark(timing, QStringLiteral("ZEDI activation returned (accepted=%1); 350 ms wait began").arg(flag(accepted)));
         activationRequested = true;
         if (co_await sleepFor(attemptWait, token) == SleepResult::cancelled)
             co_return cancelledText;
 
-        const auto front = ws.frontmostApplication();
+        const auto front = ws.activeApplication();
         const bool keynoteOut = isOutOfTheWay(keynote);
         write(log, QStringLiteral("Activation %1/4 · ZEDI PID %2 · accepted=%3 · foreground %4 · Impress hidden or "
                                   "exited=%5")
@@ -276,7 +276,7 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
         mark(timing, QStringLiteral("Foreground verification %1 did not pass").arg(attempt));
     }
 
-    if (hasBundleIdentifier(ws.frontmostApplication(), zediBundleIdentifier))
+    if (hasBundleIdentifier(ws.activeApplication(), zediBundleIdentifier))
         co_return QStringLiteral(
             "SOLOstudio is active, but the desktop did not confirm that the Impress editor was hidden.");
     if (activationRequested)
@@ -287,7 +287,7 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
 void unhideKeynote(const LogFunction& log) {
     Q_ASSERT(isMainThread());
     const RunningApplicationRef keynote = std::exchange(hiddenKeynote, nullptr);
-    if (!keynote || keynote->isTerminated() || !keynote->isHidden())
+    if (!keynote || keynote->isTerminated() || !keynote->isMinimized())
         return;
     const bool accepted = applications().unhide(keynote);
     write(

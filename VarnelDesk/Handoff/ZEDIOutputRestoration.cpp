@@ -188,7 +188,7 @@ bool sameElement(const AccessibilityElementRef& a, const AccessibilityElementRef
 }
 
 RunningApplicationRef frontmost() {
-    return platform().applications().frontmostApplication();
+    return platform().applications().activeApplication();
 }
 
 bool frontmostIs(qint32 pid) {
@@ -478,7 +478,7 @@ QString Attempt::caseText() const {
 }
 
 SerialQueue& queue() {
-    return SerialQueue::named(QueueNames::outputRestoration, SerialQueue::Priority::userInitiated);
+    return SerialQueue::named(QueueNames::outputRestoration, SerialQueue::Priority::interactive);
 }
 
 DisplayTable externalDisplays() {
@@ -596,7 +596,7 @@ QCoro::Task<void> observeDisplay(std::shared_ptr<TransitionTiming> timing, Cance
         co_return;
     }
     // The sampler stays off the output-restoration queue, so restoration work can run while it watches.
-    auto& sampler = SerialQueue::named(QueueNames::displaySampler, SerialQueue::Priority::utility);
+    auto& sampler = SerialQueue::named(QueueNames::displaySampler, SerialQueue::Priority::background);
     TransitionTiming* trace = timing.get();
     const CancellationToken* cancellation = &token;
     const QString* unavailableText = &unavailable;
@@ -643,7 +643,7 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
     if (externalDisplays().empty())
         return false;
     const auto front = frontmost();
-    if (!front || front->bundleIdentifier() != zediBundleIdentifier || front->isTerminated())
+    if (!front || front->desktopEntryId() != zediBundleIdentifier || front->isTerminated())
         return false;
     const qint32 pid = front->processIdentifier();
     Accessibility& accessibility = ax();

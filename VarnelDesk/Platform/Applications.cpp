@@ -10,7 +10,7 @@ std::vector<RunningApplicationRef> Applications::runningApplications(const QStri
     return {};
 }
 
-RunningApplicationRef Applications::frontmostApplication() {
+RunningApplicationRef Applications::activeApplication() {
     return nullptr;
 }
 

@@ -18,22 +18,22 @@ class RunningApplication {
 public:
     virtual ~RunningApplication() = default;
     virtual pid_t processIdentifier() const = 0;
-    virtual QString bundleIdentifier() const = 0; // empty when the application has none
+    virtual QString desktopEntryId() const = 0; // empty when the application has none
     virtual QString name() const = 0;
     virtual bool isActive() const = 0;
-    virtual bool isHidden() const = 0;
+    virtual bool isMinimized() const = 0;
     virtual bool isTerminated() const = 0;
-    virtual bool isFinishedLaunching() const = 0;
+    virtual bool hasStarted() const = 0;
 };
 
 using RunningApplicationRef = std::shared_ptr<RunningApplication>;
 
 // How an activation brings an application forward.
-struct ActivationOptions {
+struct RaiseOptions {
     bool allWindows = false;        // every window of the application, not only its key window
-    bool ignoringOtherApps = false; // even when the frontmost application has not yielded
+    bool force = false;             // even over the application in front; no Linux backend needs it
 
-    bool operator==(const ActivationOptions&) const = default;
+    bool operator==(const RaiseOptions&) const = default;
 };
 
 // The running applications of one bundle identifier and the application in front, as the workspace reported them at
@@ -57,8 +57,8 @@ public:
     // The running applications with this bundle identifier, in the platform's order.
     virtual std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier);
     // The application in front, or null when none is known.
-    virtual RunningApplicationRef frontmostApplication();
-    // What runningApplications(bundleIdentifier) and frontmostApplication() answer, read together: where the platform
+    virtual RunningApplicationRef activeApplication();
+    // What runningApplications(bundleIdentifier) and activeApplication() answer, read together: where the platform
     // can, one reading of the desktop answers both, so checks made at one moment cost one reading and agree.
     virtual ApplicationsSnapshot snapshot(const QString& bundleIdentifier);
 
@@ -92,7 +92,7 @@ public:
 
     // Foreground control of one application. Each answers whether the platform accepted the request, which
     // does not mean it has taken effect yet. Main thread. Not available unless a platform says otherwise.
-    virtual bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options);
+    virtual bool raise(const RunningApplicationRef& application, RaiseOptions options);
     virtual bool hide(const RunningApplicationRef& application);
     virtual bool unhide(const RunningApplicationRef& application);
     // Why this desktop cannot bring the running application forward, in a user's words, so that a cue needing it
@@ -118,12 +118,12 @@ private:
 };
 
 inline ApplicationsSnapshot Applications::snapshot(const QString& bundleIdentifier) {
-    return {runningApplications(bundleIdentifier), frontmostApplication()};
+    return {runningApplications(bundleIdentifier), activeApplication()};
 }
 inline std::optional<QString> Applications::applicationIcon(const QString&) {
     return std::nullopt;
 }
-inline bool Applications::activateWithOptions(const RunningApplicationRef&, ActivationOptions) {
+inline bool Applications::raise(const RunningApplicationRef&, RaiseOptions) {
     return false;
 }
 inline bool Applications::hide(const RunningApplicationRef&) {

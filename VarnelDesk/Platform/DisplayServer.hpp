@@ -47,8 +47,8 @@ public:
     virtual std::optional<QString> windowPlacesUnavailableReason() { return std::nullopt; }
 
     // Displays were added, removed or rearranged. Posted on the main thread.
-    Notice& screenParametersChanged() { return m_screenParametersChanged; }
+    Notice& displaysChanged() { return m_displaysChanged; }
 
 private:
-    Notice m_screenParametersChanged;
+    Notice m_displaysChanged;
 };

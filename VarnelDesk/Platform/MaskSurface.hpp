@@ -12,11 +12,11 @@ public:
     virtual ~MaskPanel() = default;
 
     virtual QRectF frame() const = 0;
-    virtual quint64 windowNumber() const = 0; // as WindowInfo::number; 0 until shown
+    virtual quint64 windowId() const = 0; // as WindowInfo::number; 0 until shown
     // Ordered on screen.
     virtual bool isVisible() const = 0;
     // On the desktop (workspace) the user is looking at; panels follow every desktop where the platform allows.
-    virtual bool isOnActiveSpace() const { return true; }
+    virtual bool isOnCurrentDesktop() const { return true; }
     // At least part of it can be seen.
     virtual bool isUnoccluded() const = 0;
     // Shows it in front of everything without taking the focus or activating the application.

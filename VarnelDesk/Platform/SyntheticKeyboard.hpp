@@ -29,8 +29,8 @@ public:
     virtual ~SyntheticKeyboard() = default;
 
     // Whether this application may post keyboard events (checked without asking the user). Any thread.
-    virtual bool mayPostEvents() = 0;
-    // Why events cannot be posted here, in a user's words, while mayPostEvents() is false. Any thread.
+    virtual bool canSendKeys() = 0;
+    // Why events cannot be posted here, in a user's words, while canSendKeys() is false. Any thread.
     virtual QString unavailableReason() {
         return QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension.");
     }
@@ -41,7 +41,7 @@ public:
     virtual void requestAccess() {}
     virtual std::optional<QString> accessNeeds() { return std::nullopt; }
     virtual KeyboardConsent consent() { return KeyboardConsent::none; }
-    // Posted on the main thread when mayPostEvents() or unavailableReason() may have changed.
+    // Posted on the main thread when canSendKeys() or unavailableReason() may have changed.
     Notice& accessChanged() { return m_accessChanged; }
 
     // The layout the keys sent here are read with, as the session has it now; none where it cannot be told. Any
@@ -53,11 +53,11 @@ public:
     // A key event for the virtual key code, with no event source; null when it cannot be made. Any thread.
     virtual std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) = 0;
     // Posts the event to that process only, not to the system's event stream. Any thread.
-    virtual void postToProcess(const KeyEvent& event, pid_t pid) = 0;
-    // As postToProcess(), for a caller that has just seen the process in front, in a reading of the workspace with
+    virtual void sendToProcess(const KeyEvent& event, pid_t pid) = 0;
+    // As sendToProcess(), for a caller that has just seen the process in front, in a reading of the workspace with
     // nothing run since: a platform that may post only to the application in front takes that reading for its own
     // rather than reading the desktop again. Any thread.
-    virtual void postToProcessInFront(const KeyEvent& event, pid_t pid) { postToProcess(event, pid); }
+    virtual void sendToProcessInFront(const KeyEvent& event, pid_t pid) { sendToProcess(event, pid); }
 
 private:
     Notice m_accessChanged;

@@ -41,7 +41,7 @@ SerialQueue::SerialQueue(QString label, Priority priority) : m_label(std::move(l
     m_worker->thread.setObjectName(shortName.left(15));
     m_worker->context.moveToThread(&m_worker->thread);
     m_worker->thread.start();
-    if (priority == Priority::utility) {
+    if (priority == Priority::background) {
         QMetaObject::invokeMethod(
             &m_worker->context, [] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); },
             Qt::QueuedConnection);

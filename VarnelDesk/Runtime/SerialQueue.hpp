@@ -18,11 +18,11 @@
 //     const auto text = co_await SerialQueue::named(QueueNames::actions).run([=] { return blockingCall(); });
 class SerialQueue {
 public:
-    enum class Priority { userInitiated, utility };
+    enum class Priority { interactive, background };
 
     // The queue with this label, created on first use (with `priority`, which later calls cannot change).
     // Any thread.
-    static SerialQueue& named(const QString& label, Priority priority = Priority::userInitiated);
+    static SerialQueue& named(const QString& label, Priority priority = Priority::interactive);
 
     QString label() const { return m_label; }
     // True on this queue's worker thread.

@@ -140,7 +140,7 @@ protected:
     }
 
     pid_t frontPid() {
-        const auto front = workspace->frontmostApplication();
+        const auto front = workspace->activeApplication();
         return front ? front->processIdentifier() : 0;
     }
 

@@ -211,7 +211,7 @@ TEST_F(Automation, LaunchesAnApplicationThatIsNotRunningAndWaitsAfterTheLaunch) 
     desktop.applications().setActivationDelay(1500ms);
     const auto target = runTask(VisualAutomation::foreground(editorID));
     EXPECT_EQ(desktop.applications().launchedLocations(), QList<QString>{editorLocation});
-    EXPECT_EQ(desktop.applications().frontmostApplication(), target);
+    EXPECT_EQ(desktop.applications().activeApplication(), target);
 }
 
 // A desktop that lets no program bring another forward: a running target is refused at once with its reason, and a

@@ -88,7 +88,7 @@ protected:
                        {.timeout = 40s});
     }
     pid_t frontPid() {
-        const auto front = workspace->frontmostApplication();
+        const auto front = workspace->activeApplication();
         return front ? front->processIdentifier() : 0;
     }
     QStringList logged() const {
@@ -202,7 +202,7 @@ protected:
         keyboard->requestAccess();
         answerer.start(QStringLiteral("/usr/bin/python3"),
                        {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/answer_consent.py"), QStringLiteral("allow")});
-        ASSERT_TRUE(waitUntil([&] { return keyboard->mayPostEvents(); }, 60s))
+        ASSERT_TRUE(waitUntil([&] { return keyboard->canSendKeys(); }, 60s))
             << keyboard->unavailableReason().toStdString();
     }
     void TearDown() override {

@@ -188,13 +188,14 @@ protected:
     // Turned on as from Settings, the desktop's dialog answered as a user would.
     void turnOn() {
         ASSERT_TRUE(waitUntil([&] { return portalState->state() != State::checking; }, 20s));
-        EXPECT_FALSE(keyboard->mayPostEvents());
+        EXPECT_FALSE(keyboard->canSendKeys());
         EXPECT_TRUE(keyboard->canRequestAccess());
         keyboard->requestAccess();
         ASSERT_NE(startChild(QString::fromLatin1(GnomeSession::python),
                              {here(QStringLiteral("answer_consent.py")), QStringLiteral("allow")}, {}),
                   0);
-        ASSERT_TRUE(waitUntil([&] { return keyboard->mayPostEvents(); }, 60s)) << keyboard->unavailableReason().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return keyboard->canSendKeys(); }, 60s))
+            << keyboard->unavailableReason().toStdString();
     }
 
     void press(quint16 key, quint64 flags, pid_t pid) {
@@ -203,8 +204,8 @@ protected:
         ASSERT_TRUE(down && up);
         down->setFlags(flags);
         up->setFlags(down->flags());
-        keyboard->postToProcess(*down, pid);
-        keyboard->postToProcess(*up, pid);
+        keyboard->sendToProcess(*down, pid);
+        keyboard->sendToProcess(*up, pid);
     }
 
     FakeKeyValueStore defaults;

@@ -72,7 +72,7 @@ int QuorvelHost::run(int argc, char** argv) {
     auto& keyboard = platform().syntheticKeyboard();
     bool keysTold = false;
     const auto keysChanged = keyboard.accessChanged().subscribe([&] {
-        if (!keysTold && keyboard.mayPostEvents()) {
+        if (!keysTold && keyboard.canSendKeys()) {
             keysTold = true;
             say(QStringLiteral("keys on"));
         }

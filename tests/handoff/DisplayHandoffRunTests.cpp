@@ -83,7 +83,7 @@ TEST_F(HandoffRun, theTypicalSuccessTraceLineByLine) {
         }));
     for (const QString& line : logged)
         EXPECT_TRUE(line.startsWith(QStringLiteral("ZEDI-first · Transition timing · "))) << line.toStdString();
-    EXPECT_EQ(desktop.applications().frontmostApplication(), stage.zedi);
+    EXPECT_EQ(desktop.applications().activeApplication(), stage.zedi);
     EXPECT_TRUE(scope.normalPolicyRestored());
 }
 
@@ -123,10 +123,10 @@ class HandoffRefusal : public HandoffRun, public ::testing::WithParamInterface<R
 
 TEST_P(HandoffRefusal, sendsNothingAndLeavesTheWholeTrace) {
     GetParam().arrange(*this);
-    const auto activationsBefore = desktop.applications().optionActivationRequests().size();
+    const auto activationsBefore = desktop.applications().raiseRequests().size();
     EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::unavailable(GetParam().reason));
     EXPECT_EQ(stops, 0);
-    EXPECT_EQ(desktop.applications().optionActivationRequests().size(), activationsBefore) << "ZEDI was not activated";
+    EXPECT_EQ(desktop.applications().raiseRequests().size(), activationsBefore) << "ZEDI was not activated";
     EXPECT_TRUE(desktop.maskSurface().panels().empty());
     EXPECT_TRUE(desktop.accessibility().performedActions().isEmpty());
 
@@ -197,7 +197,7 @@ TEST_F(HandoffRun, theUserTakingTheApplicationBackBeforeTheStopSendsNothing) {
 TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
     stage.onOutputSelected = [this] {
         desktop.applications().activeSpaceChanged().post();
-        desktop.displayServer().screenParametersChanged().post();
+        desktop.displayServer().displaysChanged().post();
     };
     EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::completed());
     EXPECT_EQ(stops, 1);
@@ -212,7 +212,7 @@ TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
 
     // The run no longer listens.
     logged.clear();
-    desktop.displayServer().screenParametersChanged().post();
+    desktop.displayServer().displaysChanged().post();
     desktop.applications().activeSpaceChanged().post();
     EXPECT_TRUE(logged.isEmpty());
 }
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"policyDeadline", [](HandoffRun& t) { t.stage.environment.policyDeadline = 100ms; }, 0, Kind::failed},
         PathCase{"displaysChange",
                  [](HandoffRun& t) {
-                     t.stage.onOutputSelected = [&t] { t.desktop.displayServer().screenParametersChanged().post(); };
+                     t.stage.onOutputSelected = [&t] { t.desktop.displayServer().displaysChanged().post(); };
                  },
                  1, Kind::completed}),
     [](const auto& info) { return info.param.name; });

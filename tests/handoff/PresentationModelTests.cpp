@@ -104,7 +104,7 @@ TEST_P(KeynoteStartToStop, opensTheSessionAtStartAndReturnsToZEDIAtStop) {
     if (!keynoteQuitsBeforeStop) {
         EXPECT_EQ(ran.last(), request(Action::keynoteStop, QString(), std::nullopt, true));
     }
-    EXPECT_EQ(desktop.applications().frontmostApplication(), zedi);
+    EXPECT_EQ(desktop.applications().activeApplication(), zedi);
     EXPECT_FALSE(model->presentation().owner());
     EXPECT_FALSE(ZEDIForeground::rememberedIdentity());
 

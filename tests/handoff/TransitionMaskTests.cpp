@@ -342,7 +342,7 @@ TEST_F(TransitionMaskTest, ObservationReportsThePanelsState) {
     const auto token = reserve();
     mask.observe(token); // no panel yet: nothing
     mask.show(token, external, TransitionMaskPhase::activation);
-    desktop.maskSurface().setOnActiveSpace(false);
+    desktop.maskSurface().setOnCurrentDesktop(false);
     mask.observe(token);
     EXPECT_EQ(labelsOf(*timing).last(),
               QStringLiteral("Mask observation · ordered=true · on the current desktop=false · exposed=true"));

@@ -218,10 +218,10 @@ TEST_F(ZEDIForegroundTest, BringsZEDIForwardWithKeynoteHiddenInTheFirstAttempt) 
 
     EXPECT_EQ(runActivate(), std::nullopt);
     EXPECT_EQ(elapsed(), 750ms);
-    EXPECT_TRUE(keynote->isHidden());
-    EXPECT_EQ(desktop.applications().frontmostApplication(), zedi);
-    EXPECT_EQ(desktop.applications().optionActivationRequests(),
-              (QList<std::pair<pid_t, ActivationOptions>>{{501, ActivationOptions{.allWindows = true}}}));
+    EXPECT_TRUE(keynote->isMinimized());
+    EXPECT_EQ(desktop.applications().activeApplication(), zedi);
+    EXPECT_EQ(desktop.applications().raiseRequests(),
+              (QList<std::pair<pid_t, RaiseOptions>>{{501, RaiseOptions{.allWindows = true}}}));
     EXPECT_EQ(labelsOf(*timing), (QStringList{
                                      "Pre-activation wait began (400 ms)",
                                      "Pre-activation wait ended",
@@ -244,7 +244,7 @@ TEST_F(ZEDIForegroundTest, BringsZEDIForwardWithKeynoteHiddenInTheFirstAttempt) 
     // The editor hidden for the audience is shown again before the next Start.
     log.clear();
     ZEDIForeground::unhideKeynote(logger());
-    EXPECT_FALSE(keynote->isHidden());
+    EXPECT_FALSE(keynote->isMinimized());
     EXPECT_EQ(log, QStringList{QStringLiteral("Impress unhide · PID 502 · accepted=true")});
 }
 
@@ -263,7 +263,7 @@ TEST_P(ZEDIActivationFailure, GivesItsSentenceAtItsTime) {
     GetParam().arrange(desktop.applications());
     EXPECT_EQ(runActivate(), GetParam().sentence);
     EXPECT_EQ(elapsed(), GetParam().at);
-    EXPECT_EQ(desktop.applications().optionActivationRequests().size(), GetParam().activations);
+    EXPECT_EQ(desktop.applications().raiseRequests().size(), GetParam().activations);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,7 +302,7 @@ TEST_F(ZEDIForegroundTest, AStrangerComingForwardBetweenAttemptsEndsTheReturn) {
 
     EXPECT_EQ(runActivate(), QStringLiteral("Another app came forward during the handoff."));
     EXPECT_EQ(elapsed(), 750ms); // at the second attempt, without a second activation
-    EXPECT_EQ(desktop.applications().optionActivationRequests().size(), 1);
+    EXPECT_EQ(desktop.applications().raiseRequests().size(), 1);
     EXPECT_EQ(labelsOf(*timing).last(), QStringLiteral("ZEDI discovery attempt 2 completed"));
 }
 
@@ -334,10 +334,10 @@ TEST_F(ZEDIForegroundTest, CancellationDuringAWaitEndsAtOnceAndKeepsTheHiddenKey
 
     EXPECT_EQ(runActivate(token), QStringLiteral("The foreground handoff was cancelled."));
     EXPECT_EQ(elapsed(), 900ms); // inside the second attempt's wait
-    EXPECT_TRUE(keynote->isHidden());
+    EXPECT_TRUE(keynote->isMinimized());
 
     ZEDIForeground::unhideKeynote(logger());
-    EXPECT_FALSE(keynote->isHidden());
+    EXPECT_FALSE(keynote->isMinimized());
 }
 
 TEST_F(ZEDIForegroundTest, CancellationBeforeTheFirstWait) {
@@ -346,7 +346,7 @@ TEST_F(ZEDIForegroundTest, CancellationBeforeTheFirstWait) {
     token.cancel();
     EXPECT_EQ(runActivate(token), QStringLiteral("The foreground handoff was cancelled."));
     EXPECT_EQ(elapsed(), 0ms);
-    EXPECT_TRUE(desktop.applications().optionActivationRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().raiseRequests().isEmpty());
 }
 
 TEST_F(ZEDIForegroundTest, UnhidingAKeynoteThatHasQuitDoesNothingAndForgetsIt) {
@@ -383,14 +383,14 @@ TEST_F(ZEDIForegroundTest, ExperimentalActivationOnlyOverZEDIThePresenterOrThisP
     ZEDIForeground::requestExperimentalActivation(zedi, keynoteBundleIdentifier, true, trace);
     EXPECT_TRUE(trace.lines().isEmpty());
     EXPECT_TRUE(desktop.applications().hideRequests().isEmpty());
-    EXPECT_TRUE(desktop.applications().optionActivationRequests().isEmpty());
+    EXPECT_TRUE(desktop.applications().raiseRequests().isEmpty());
 
     desktop.applications().setFrontmost(keynote);
     EXPECT_TRUE(ZEDIForeground::experimentMayActivate(zedi, keynoteBundleIdentifier));
     ZEDIForeground::requestExperimentalActivation(zedi, keynoteBundleIdentifier, true, trace);
     EXPECT_EQ(labelsOf(trace), (QStringList{"Post-Stop Impress editor hide requested · accepted=true",
                                             "ZEDI activation requested · accepted=true · after Stop=true"}));
-    EXPECT_EQ(desktop.applications().frontmostApplication(), zedi);
+    EXPECT_EQ(desktop.applications().activeApplication(), zedi);
 
     // ZEDI already in front: nothing more to ask for.
     ZEDIForeground::requestExperimentalActivation(zedi, keynoteBundleIdentifier, false, trace);

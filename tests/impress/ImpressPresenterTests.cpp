@@ -458,20 +458,20 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
     const auto front = applications.frontmost();
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->processIdentifier(), office);
-    EXPECT_EQ(front->bundleIdentifier(), presenterApplicationID);
+    EXPECT_EQ(front->desktopEntryId(), presenterApplicationID);
     EXPECT_TRUE(impress()->isActive());
     const auto withPid = applications.withPid(office);
     ASSERT_NE(withPid, nullptr);
-    EXPECT_EQ(withPid->bundleIdentifier(), presenterApplicationID);
+    EXPECT_EQ(withPid->desktopEntryId(), presenterApplicationID);
 
     // Hiding Impress iconifies its editor alone: the show and the console stay where the audience and the speaker
     // see them. Showing it again restores the editor.
     const auto target = impress();
     ASSERT_NE(target, nullptr);
-    EXPECT_FALSE(target->isHidden());
+    EXPECT_FALSE(target->isMinimized());
     ASSERT_TRUE(applications.hide(target));
     ASSERT_TRUE(eventually(
-        "the editor to be iconified", [&] { return target->isHidden() && iconifiedUnmapped(); }, windowsSeen));
+        "the editor to be iconified", [&] { return target->isMinimized() && iconifiedUnmapped(); }, windowsSeen));
     int iconic = 0;
     for (const auto& window : officeWindows())
         iconic += window.iconic;
@@ -479,7 +479,7 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
     EXPECT_EQ(officeWindows().size(), 3u);
     ASSERT_TRUE(applications.unhide(target));
     EXPECT_TRUE(eventually(
-        "the editor to be shown again", [&] { return !target->isHidden(); }, windowsSeen));
+        "the editor to be shown again", [&] { return !target->isMinimized(); }, windowsSeen));
 
     // Once the show ends its two windows go with it, and what is left is the editor, hidden and shown as before.
     EXPECT_EQ(perform(Kind::stopAndWait), std::nullopt);
@@ -487,10 +487,10 @@ TEST_F(Impress, OnTwoMonitorsTheSlideShowAndThePresenterConsoleAreImpressButNotI
         "the show and the console to close", [&] { return officeWindows().size() == 1; }, windowsSeen));
     ASSERT_TRUE(applications.hide(target));
     EXPECT_TRUE(eventually(
-        "the editor alone to be iconified", [&] { return target->isHidden() && iconifiedUnmapped(); }, windowsSeen));
+        "the editor alone to be iconified", [&] { return target->isMinimized() && iconifiedUnmapped(); }, windowsSeen));
     ASSERT_TRUE(applications.unhide(target));
     EXPECT_TRUE(eventually(
-        "the editor alone to be shown again", [&] { return !target->isHidden(); }, windowsSeen));
+        "the editor alone to be shown again", [&] { return !target->isMinimized(); }, windowsSeen));
 }
 
 TEST_F(Impress, TurningControlOnMakesEveryLaterStartAccept) {

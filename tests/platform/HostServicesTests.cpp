@@ -20,14 +20,14 @@ namespace {
 // What the host answers where this system has no such service, in the form callers expect.
 TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
     EXPECT_FALSE(NullAccessibility().isEnabled());
-    EXPECT_FALSE(NullKeyboard().mayPostEvents());
+    EXPECT_FALSE(NullKeyboard().canSendKeys());
     EXPECT_EQ(NullDisplayServer().windowList(), std::vector<WindowInfo>{});
     EXPECT_EQ(NullMaskSurface().createPanel(1, QRectF(0, 0, 1920, 1080), "mask"), nullptr);
     EXPECT_FALSE(NullClipboard().copyText("x"));
 
     XdgApplications workspace;
     EXPECT_TRUE(workspace.runningApplications("com.spotify.client").empty());
-    EXPECT_EQ(workspace.frontmostApplication(), nullptr);
+    EXPECT_EQ(workspace.activeApplication(), nullptr);
     EXPECT_EQ(workspace.applicationLocation("com.apple.iWork.Keynote"), std::nullopt);
     EXPECT_EQ(workspace.openUrl(QUrl("https://example.com")),
               "Opening files and web addresses is not available without a desktop session.");
@@ -64,8 +64,8 @@ TEST(XdgAutostart, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
     QTemporaryDir folder;
     const QString entry = folder.path() + "/autostart/quorvel.desktop";
     XdgAutostart items(entry, "/opt/Quorvel/quorvel");
-    EXPECT_EQ(items.status(), Autostart::Status::notRegistered);
-    ASSERT_EQ(items.registerMainApp(), std::nullopt);
+    EXPECT_EQ(items.status(), Autostart::Status::disabled);
+    ASSERT_EQ(items.enable(), std::nullopt);
     EXPECT_EQ(items.status(), Autostart::Status::enabled);
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -73,9 +73,9 @@ TEST(XdgAutostart, RegisterWritesAnAutostartEntryAndUnregisterRemovesIt) {
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(text.contains("\nExec=\"/opt/Quorvel/quorvel\"\n"));
     file.close();
-    ASSERT_EQ(items.unregisterMainApp(), std::nullopt);
-    EXPECT_EQ(items.status(), Autostart::Status::notRegistered);
-    EXPECT_EQ(items.unregisterMainApp(), std::nullopt); // already gone is fine
+    ASSERT_EQ(items.disable(), std::nullopt);
+    EXPECT_EQ(items.status(), Autostart::Status::disabled);
+    EXPECT_EQ(items.disable(), std::nullopt); // already gone is fine
 }
 
 TEST(XdgAutostart, AHiddenEntryCountsAsNotRegistered) {
@@ -85,14 +85,14 @@ TEST(XdgAutostart, AHiddenEntryCountsAsNotRegistered) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Desktop Entry]\nType=Application\nExec=quorvel\nHidden=true\n");
     file.close();
-    EXPECT_EQ(XdgAutostart(entry, "/usr/bin/quorvel").status(), Autostart::Status::notRegistered);
+    EXPECT_EQ(XdgAutostart(entry, "/usr/bin/quorvel").status(), Autostart::Status::disabled);
 }
 
 TEST(XdgAutostart, AProgramPathWithALineBreakIsRefused) {
     QTemporaryDir folder;
     XdgAutostart items(folder.path() + "/quorvel.desktop", "/tmp/evil\nExec=rm");
-    EXPECT_EQ(items.registerMainApp(), "Could not add the autostart entry " + folder.path() +
-                                           "/quorvel.desktop: the program's path contains a line break.");
+    EXPECT_EQ(items.enable(), "Could not add the autostart entry " + folder.path() +
+                                  "/quorvel.desktop: the program's path contains a line break.");
     EXPECT_FALSE(QFile::exists(folder.path() + "/quorvel.desktop"));
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 struct KnownKey {
     const char* name;
-    quint16 macCode;
+    quint16 storedCode;
     quint8 x11Keycode;
     quint32 keysym;
     friend void PrintTo(const KnownKey& value, std::ostream* out) { *out << value.name; }
@@ -19,10 +19,10 @@ class KnownKeys : public ::testing::TestWithParam<KnownKey> {};
 
 TEST_P(KnownKeys, TranslateBothWays) {
     const KnownKey& key = GetParam();
-    EXPECT_EQ(KeyCodeTable::x11Keycode(key.macCode), key.x11Keycode);
-    EXPECT_EQ(KeyCodeTable::macCode(key.x11Keycode), key.macCode);
-    EXPECT_EQ(KeyCodeTable::keysym(key.macCode), key.keysym);
-    EXPECT_EQ(KeyCodeTable::macCodeForKeysym(key.keysym), key.macCode);
+    EXPECT_EQ(KeyCodeTable::x11Keycode(key.storedCode), key.x11Keycode);
+    EXPECT_EQ(KeyCodeTable::storedCode(key.x11Keycode), key.storedCode);
+    EXPECT_EQ(KeyCodeTable::keysym(key.storedCode), key.keysym);
+    EXPECT_EQ(KeyCodeTable::storedCodeForKeysym(key.keysym), key.storedCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KnownKeys,
@@ -41,19 +41,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, KnownKeys,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyCodeTable, EveryRowRoundTripsAndNoKeyAppearsTwice) {
-    std::set<quint16> macCodes;
+    std::set<quint16> storedCodes;
     std::set<quint8> keycodes;
     std::set<quint32> keysyms;
     for (const auto& key : KeyCodeTable::keys()) {
         SCOPED_TRACE(key.name);
-        EXPECT_TRUE(macCodes.insert(key.macCode).second);
+        EXPECT_TRUE(storedCodes.insert(key.storedCode).second);
         EXPECT_TRUE(keycodes.insert(key.x11Keycode).second);
         EXPECT_TRUE(keysyms.insert(key.keysym).second);
         // Stored codes above 127 are refused by the recorder; X keycodes start at 8.
-        EXPECT_LE(key.macCode, 127);
+        EXPECT_LE(key.storedCode, 127);
         EXPECT_GE(key.x11Keycode, 8);
-        EXPECT_EQ(KeyCodeTable::macCode(*KeyCodeTable::x11Keycode(key.macCode)), key.macCode);
-        EXPECT_EQ(KeyCodeTable::macCodeForKeysym(*KeyCodeTable::keysym(key.macCode)), key.macCode);
+        EXPECT_EQ(KeyCodeTable::storedCode(*KeyCodeTable::x11Keycode(key.storedCode)), key.storedCode);
+        EXPECT_EQ(KeyCodeTable::storedCodeForKeysym(*KeyCodeTable::keysym(key.storedCode)), key.storedCode);
     }
 }
 
@@ -61,11 +61,11 @@ TEST(KeyCodeTable, KeysWithoutACounterpartHaveNone) {
     EXPECT_EQ(KeyCodeTable::x11Keycode(0x66), std::nullopt); // Eisu, Japanese keyboards only
     EXPECT_EQ(KeyCodeTable::x11Keycode(0x34), std::nullopt); // unassigned
     EXPECT_EQ(KeyCodeTable::x11Keycode(200), std::nullopt);
-    EXPECT_EQ(KeyCodeTable::macCode(0), std::nullopt);
-    EXPECT_EQ(KeyCodeTable::macCode(255), std::nullopt);
-    EXPECT_EQ(KeyCodeTable::macCode(38 + 256), std::nullopt);
-    EXPECT_EQ(KeyCodeTable::macCodeForKeysym(0x41), 0); // capital A is the A key
-    EXPECT_EQ(KeyCodeTable::macCodeForKeysym(0xe9), std::nullopt);
+    EXPECT_EQ(KeyCodeTable::storedCode(0), std::nullopt);
+    EXPECT_EQ(KeyCodeTable::storedCode(255), std::nullopt);
+    EXPECT_EQ(KeyCodeTable::storedCode(38 + 256), std::nullopt);
+    EXPECT_EQ(KeyCodeTable::storedCodeForKeysym(0x41), 0); // capital A is the A key
+    EXPECT_EQ(KeyCodeTable::storedCodeForKeysym(0xe9), std::nullopt);
 }
 
 struct ModifierCase {

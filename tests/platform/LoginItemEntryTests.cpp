@@ -20,7 +20,7 @@ TEST_P(LoginItemEntry, StartsTheProgramAsADesktopSplitsIt) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("autostart/quorvel.desktop"));
     XdgAutostart items(path, GetParam());
-    ASSERT_EQ(items.registerMainApp(), std::nullopt);
+    ASSERT_EQ(items.enable(), std::nullopt);
     const auto entry = DesktopEntry::read(path);
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->isApplication());
@@ -64,7 +64,7 @@ private:
 TEST_F(InstalledLoginItem, TheInstalledProgramStartsByItsNameAndABuildByItsPath) {
     XdgAutostart items(autostart, installed);
     EXPECT_TRUE(items.startsInstalledProgram());
-    ASSERT_EQ(items.registerMainApp(), std::nullopt);
+    ASSERT_EQ(items.enable(), std::nullopt);
     auto entry = DesktopEntry::read(autostart);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->exec, QStringLiteral("quorvel"));
@@ -76,7 +76,7 @@ TEST_F(InstalledLoginItem, TheInstalledProgramStartsByItsNameAndABuildByItsPath)
     QFile::copy(installed, root.filePath("build-quorvel"));
     XdgAutostart build(autostart, root.filePath("build-quorvel"));
     EXPECT_FALSE(build.startsInstalledProgram());
-    ASSERT_EQ(build.registerMainApp(), std::nullopt);
+    ASSERT_EQ(build.enable(), std::nullopt);
     entry = DesktopEntry::read(autostart);
     ASSERT_TRUE(entry);
     EXPECT_EQ(DesktopEntry::arguments(entry->exec), QStringList{root.filePath("build-quorvel")});
@@ -100,13 +100,13 @@ TEST_F(InstalledLoginItem, AnEntryAnEarlierBuildWroteIsReadBackThenReplacedOrRem
     XdgAutostart items(autostart, installed);
     EXPECT_EQ(items.status(), Autostart::Status::enabled);
     EXPECT_EQ(items.registeredProgram(), QStringLiteral("/home/ana/src/quorvel/build/default/quorvel"));
-    ASSERT_EQ(items.registerMainApp(), std::nullopt);
+    ASSERT_EQ(items.enable(), std::nullopt);
     EXPECT_EQ(QDir(QFileInfo(autostart).path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("quorvel.desktop")});
     EXPECT_EQ(items.registeredProgram(), QStringLiteral("quorvel"));
-    ASSERT_EQ(items.unregisterMainApp(), std::nullopt);
+    ASSERT_EQ(items.disable(), std::nullopt);
     EXPECT_FALSE(QFile::exists(autostart));
-    EXPECT_EQ(items.status(), Autostart::Status::notRegistered);
+    EXPECT_EQ(items.status(), Autostart::Status::disabled);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 // The page scrolled to its end, with a refused port under its field and an autostart entry that could not be added.
 std::unique_ptr<QWidget> settingsWithErrors(ScreenContext& context) {
-    context.desktop().autostart().setRegisterFailure(
+    context.desktop().autostart().setEnableFailure(
         QStringLiteral("Could not add the autostart entry ~/.config/autostart/quorvel.desktop: Permission denied."));
     auto window = context.mainWindow(ProductSection::settings);
     auto* page = window->findChild<ProductSettings*>();

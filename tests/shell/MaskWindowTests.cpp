@@ -137,7 +137,7 @@ TEST_F(MaskWindow, CoversTheScreenInBlackAboveEverythingWithoutTakingFocusOrInpu
 
     panel->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isUnoccluded(); }, 3000));
-    const auto number = xcb_window_t(panel->windowNumber());
+    const auto number = xcb_window_t(panel->windowId());
     ASSERT_NE(number, 0u);
     EXPECT_TRUE(panel->isVisible());
 
@@ -245,7 +245,7 @@ TEST_F(WindowList, TheShownMaskComesFirstAboveAnOrdinaryWindowAndNeitherOnceHidd
 
     panel->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isUnoccluded(); }, 3000));
-    const WindowInfo mask{.number = panel->windowNumber(),
+    const WindowInfo mask{.number = panel->windowId(),
                           .ownerProcessIdentifier = getpid(),
                           .bounds = QRectF(frame),
                           .title = maskTitle};
@@ -289,7 +289,7 @@ TEST_F(WindowList, TheMaskFindsItsFreshPanelBeforeOrderingItFront) {
     panel->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isUnoccluded(); }, 3000));
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, panel->windowNumber());
+    EXPECT_EQ(*found, panel->windowId());
     panel->close();
 }
 

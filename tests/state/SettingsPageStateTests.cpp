@@ -239,13 +239,13 @@ TEST_F(SettingsPageTest, ALoginChangeIsBusyUntilItEndsAndShowsTheStatusReadAfter
 }
 
 TEST_F(SettingsPageTest, AFailedLoginChangeShowsTheServicesSentenceUntilTheNextChange) {
-    desktop.autostart().setRegisterFailure(QStringLiteral("Could not add Quorvel to the login items."));
+    desktop.autostart().setEnableFailure(QStringLiteral("Could not add Quorvel to the login items."));
     page.changeLogin(true);
     drainEvents();
     EXPECT_EQ(page.loginError(), QStringLiteral("Could not add Quorvel to the login items."));
     EXPECT_FALSE(page.isLoginOn());
 
-    desktop.autostart().setRegisterFailure(std::nullopt);
+    desktop.autostart().setEnableFailure(std::nullopt);
     page.changeLogin(true);
     EXPECT_TRUE(page.loginError().isEmpty());
     drainEvents();
@@ -254,7 +254,7 @@ TEST_F(SettingsPageTest, AFailedLoginChangeShowsTheServicesSentenceUntilTheNextC
 
 TEST_F(SettingsPageTest, ARegistrationThatDoesNotReadBackAsOnSaysWhichEntryToCheck) {
     desktop.autostart().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
-    desktop.autostart().setRegisterIgnored(true);
+    desktop.autostart().setEnableIgnored(true);
     page.changeLogin(true);
     drainEvents();
     EXPECT_EQ(page.loginError(),
@@ -264,19 +264,16 @@ TEST_F(SettingsPageTest, ARegistrationThatDoesNotReadBackAsOnSaysWhichEntryToChe
 }
 
 TEST_F(SettingsPageTest, LoginCaptionsFollowTheStatus) {
-    desktop.autostart().setStatus(Autostart::Status::requiresApproval);
+    desktop.autostart().setStatus(Autostart::Status::enabled);
     page.applicationBecameActive();
     EXPECT_TRUE(page.isLoginOn());
-    EXPECT_EQ(page.loginCaption(), QStringLiteral("Allow Quorvel in Login Items to finish setup."));
-    desktop.autostart().setStatus(Autostart::Status::enabled);
-    page.appeared();
     EXPECT_EQ(page.loginCaption(), std::nullopt);
 
     // Where the login item lives, since no system pane lists it.
     desktop.autostart().setEntryLocation(QDir::homePath() + QStringLiteral("/.config/autostart/quorvel.desktop"));
     EXPECT_EQ(page.loginCaption(), QStringLiteral("Quorvel opens at login through its autostart entry, "
                                                   "~/.config/autostart/quorvel.desktop."));
-    desktop.autostart().setStatus(Autostart::Status::notRegistered);
+    desktop.autostart().setStatus(Autostart::Status::disabled);
     desktop.autostart().setEntryLocation(QStringLiteral("/etc/xdg/autostart/quorvel.desktop"));
     page.appeared();
     EXPECT_EQ(page.loginCaption(), QStringLiteral("Turning this on adds the autostart entry "

@@ -62,10 +62,10 @@ TEST(CaptureKeyNames, EveryKeyThatTypesNoNameHasOne) {
     for (const auto& key : KeyCodeTable::keys()) {
         SCOPED_TRACE(key.name);
         const bool typesItsName = key.keysym >= 0x20 && key.keysym <= 0x7e && key.keysym != 0x20;
-        if (unnamed.contains(key.macCode) || typesItsName)
-            EXPECT_EQ(keyName(key.macCode), std::nullopt);
+        if (unnamed.contains(key.storedCode) || typesItsName)
+            EXPECT_EQ(keyName(key.storedCode), std::nullopt);
         else
-            EXPECT_TRUE(std::holds_alternative<RecordedShortcut>(onKey(key.macCode, 0, QString())));
+            EXPECT_TRUE(std::holds_alternative<RecordedShortcut>(onKey(key.storedCode, 0, QString())));
     }
 }
 

@@ -12,15 +12,15 @@ bool FakeApplication::isActive() const {
     std::lock_guard lock(m_mutex);
     return m_active;
 }
-bool FakeApplication::isHidden() const {
+bool FakeApplication::isMinimized() const {
     std::lock_guard lock(m_mutex);
-    return m_hidden;
+    return m_minimized;
 }
 bool FakeApplication::isTerminated() const {
     std::lock_guard lock(m_mutex);
     return m_terminated;
 }
-bool FakeApplication::isFinishedLaunching() const {
+bool FakeApplication::hasStarted() const {
     std::lock_guard lock(m_mutex);
     return m_finishedLaunching;
 }
@@ -28,9 +28,9 @@ void FakeApplication::setActive(bool active) {
     std::lock_guard lock(m_mutex);
     m_active = active;
 }
-void FakeApplication::setHidden(bool hidden) {
+void FakeApplication::setMinimized(bool hidden) {
     std::lock_guard lock(m_mutex);
-    m_hidden = hidden;
+    m_minimized = hidden;
 }
 void FakeApplication::setFinishedLaunching(bool finished) {
     std::lock_guard lock(m_mutex);
@@ -158,13 +158,13 @@ std::vector<RunningApplicationRef> FakeApplications::runningApplications(const Q
     std::lock_guard lock(m_mutex);
     std::vector<RunningApplicationRef> found;
     for (const auto& application : m_running) {
-        if (application->bundleIdentifier() == bundleIdentifier)
+        if (application->desktopEntryId() == bundleIdentifier)
             found.push_back(application);
     }
     return found;
 }
 
-RunningApplicationRef FakeApplications::frontmostApplication() {
+RunningApplicationRef FakeApplications::activeApplication() {
     std::lock_guard lock(m_mutex);
     return m_frontmost && !m_frontmost->isTerminated() ? m_frontmost : nullptr;
 }
@@ -204,7 +204,7 @@ QCoro::Task<RunningApplicationRef> FakeApplications::openApplication(QString loc
         if (bundleIdentifier.isEmpty())
             throw PlatformError(QStringLiteral("The application “%1” could not be found.").arg(location));
         for (const auto& running : m_running) {
-            if (running->bundleIdentifier() == bundleIdentifier && !running->isTerminated())
+            if (running->desktopEntryId() == bundleIdentifier && !running->isTerminated())
                 application = running;
         }
         if (!application) {
@@ -339,14 +339,14 @@ FakeApplicationRef FakeApplications::relaunchReusingIdentifier(const FakeApplica
     std::lock_guard lock(m_mutex);
     if (m_frontmost == application)
         m_frontmost = nullptr;
-    const QString identifier = bundleIdentifier.value_or(application->bundleIdentifier());
+    const QString identifier = bundleIdentifier.value_or(application->desktopEntryId());
     return makeApplicationLocked(application->processIdentifier(), identifier,
                                  bundleIdentifier ? identifier : application->name());
 }
 
-QList<std::pair<pid_t, ActivationOptions>> FakeApplications::optionActivationRequests() const {
+QList<std::pair<pid_t, RaiseOptions>> FakeApplications::raiseRequests() const {
     std::lock_guard lock(m_mutex);
-    return m_optionActivationRequests;
+    return m_raiseRequests;
 }
 
 QList<pid_t> FakeApplications::hideRequests() const {
@@ -359,16 +359,16 @@ QList<pid_t> FakeApplications::unhideRequests() const {
     return m_unhideRequests;
 }
 
-bool FakeApplications::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
+bool FakeApplications::raise(const RunningApplicationRef& application, RaiseOptions options) {
     FakeApplicationRef fake;
     {
         std::lock_guard lock(m_mutex);
-        m_optionActivationRequests.append({application->processIdentifier(), options});
+        m_raiseRequests.append({application->processIdentifier(), options});
         fake = findLocked(application);
     }
     if (!fake || fake->isTerminated() || !fake->activationAccepted())
         return false;
-    fake->setHidden(false);
+    fake->setMinimized(false);
     bringForward(fake);
     return true;
 }
@@ -382,7 +382,7 @@ bool FakeApplications::hide(const RunningApplicationRef& application) {
     }
     if (!fake || fake->isTerminated() || !fake->hideAccepted())
         return false;
-    fake->setHidden(true);
+    fake->setMinimized(true);
     std::lock_guard lock(m_mutex);
     // A hidden application gives up the front; nothing takes its place until something is activated.
     if (m_frontmost == fake) {
@@ -401,7 +401,7 @@ bool FakeApplications::unhide(const RunningApplicationRef& application) {
     }
     if (!fake || fake->isTerminated() || !fake->unhideAccepted())
         return false;
-    fake->setHidden(false);
+    fake->setMinimized(false);
     return true;
 }
 

@@ -15,15 +15,15 @@ public:
     FakeApplication(pid_t pid, QString bundleIdentifier, QString name);
 
     pid_t processIdentifier() const override { return m_pid; }
-    QString bundleIdentifier() const override { return m_bundleIdentifier; }
+    QString desktopEntryId() const override { return m_bundleIdentifier; }
     QString name() const override { return m_name; }
     bool isActive() const override;
-    bool isHidden() const override;
+    bool isMinimized() const override;
     bool isTerminated() const override;
-    bool isFinishedLaunching() const override;
+    bool hasStarted() const override;
 
     void setActive(bool active);
-    void setHidden(bool hidden);
+    void setMinimized(bool hidden);
     void setFinishedLaunching(bool finished);
     // The handle stays valid and reports isTerminated().
     void terminate();
@@ -31,7 +31,7 @@ public:
     // When the process started; none: it cannot be read. Each application the workspace makes gets its own.
     std::optional<quint64> startMicroseconds() const;
     void setStartMicroseconds(std::optional<quint64> start);
-    // Whether activateWithOptions(), hide() and unhide() are accepted (all are by default). An accepted
+    // Whether raise(), hide() and unhide() are accepted (all are by default). An accepted
     // activation brings the application forward after the workspace's activation delay.
     void setActivationAccepted(bool accepted);
     void setHideAccepted(bool accepted);
@@ -46,7 +46,7 @@ private:
     const QString m_name;
     mutable std::mutex m_mutex;
     bool m_active = false;
-    bool m_hidden = false;
+    bool m_minimized = false;
     bool m_terminated = false;
     bool m_finishedLaunching = true;
     std::optional<quint64> m_startMicroseconds;
@@ -101,14 +101,14 @@ public:
     // application relaunched, or (given a bundle identifier) another one. The new one runs at the end of the order.
     FakeApplicationRef relaunchReusingIdentifier(const FakeApplicationRef& application,
                                                  std::optional<QString> bundleIdentifier = std::nullopt);
-    // activateWithOptions() requests with their process identifiers, in order.
-    QList<std::pair<pid_t, ActivationOptions>> optionActivationRequests() const;
+    // raise() requests with their process identifiers, in order.
+    QList<std::pair<pid_t, RaiseOptions>> raiseRequests() const;
     QList<pid_t> hideRequests() const;
     QList<pid_t> unhideRequests() const;
 
     std::vector<RunningApplicationRef> runningApplications() override;
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
-    RunningApplicationRef frontmostApplication() override;
+    RunningApplicationRef activeApplication() override;
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) override;
     QString applicationName(const QString& location) override;
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
@@ -118,7 +118,7 @@ public:
     void activateSelf() override;
     QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
 
-    bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) override;
+    bool raise(const RunningApplicationRef& application, RaiseOptions options) override;
     bool hide(const RunningApplicationRef& application) override;
     bool unhide(const RunningApplicationRef& application) override;
     std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;
@@ -152,7 +152,7 @@ private:
     int m_selfActivations = 0;
     QList<std::pair<QUrl, QString>> m_openedWith;
     quint64 m_nextStart = 1'767'268'800'000'000; // 2026-01-01 12:00 UTC, in microseconds
-    QList<std::pair<pid_t, ActivationOptions>> m_optionActivationRequests;
+    QList<std::pair<pid_t, RaiseOptions>> m_raiseRequests;
     QList<pid_t> m_hideRequests;
     QList<pid_t> m_unhideRequests;
 };

@@ -14,9 +14,9 @@ public:
     }
 
     QRectF frame() const override { return m_record->frame; }
-    quint64 windowNumber() const override { return m_record->shown ? m_record->number : 0; }
+    quint64 windowId() const override { return m_record->shown ? m_record->number : 0; }
     bool isVisible() const override { return m_record->shown; }
-    bool isOnActiveSpace() const override { return m_surface.m_onActiveSpace; }
+    bool isOnCurrentDesktop() const override { return m_surface.m_onCurrentDesktop; }
     bool isUnoccluded() const override { return m_record->shown; }
     void show() override {
         if (m_record->closed)

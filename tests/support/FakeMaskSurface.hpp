@@ -37,7 +37,7 @@ public:
     // With false panels stay out of the window server's list.
     void setListed(bool listed) { m_listed = listed; }
     // Whether shown panels report that they are on the active desktop.
-    void setOnActiveSpace(bool onActiveSpace) { m_onActiveSpace = onActiveSpace; }
+    void setOnCurrentDesktop(bool onCurrentDesktop) { m_onCurrentDesktop = onCurrentDesktop; }
 
     const std::vector<std::shared_ptr<Record>>& panels() const { return m_panels; }
 
@@ -52,7 +52,7 @@ private:
     FakeDisplayServer& m_displayServer;
     bool m_available = true;
     bool m_listed = true;
-    bool m_onActiveSpace = true;
+    bool m_onCurrentDesktop = true;
     std::optional<QRectF> m_frameOverride;
     quint64 m_nextNumber = 9000;
     std::vector<std::shared_ptr<Record>> m_panels;

@@ -27,7 +27,7 @@ std::unique_ptr<KeyEvent> FakeSyntheticKeyboard::createKeyEvent(quint16 key, boo
     return std::make_unique<FakeKeyEvent>(key, keyDown, m_addedFlags);
 }
 
-void FakeSyntheticKeyboard::postToProcess(const KeyEvent& event, pid_t pid) {
+void FakeSyntheticKeyboard::sendToProcess(const KeyEvent& event, pid_t pid) {
     const auto& fake = static_cast<const FakeKeyEvent&>(event);
     std::lock_guard lock(m_mutex);
     m_posted.append({pid, fake.key, fake.keyDown, fake.flags()});

@@ -54,7 +54,7 @@ public:
         return m_layout;
     }
 
-    bool mayPostEvents() override { return m_permitted; }
+    bool canSendKeys() override { return m_permitted; }
     QString unavailableReason() override {
         return m_reason.isEmpty() ? SyntheticKeyboard::unavailableReason() : m_reason;
     }
@@ -63,7 +63,7 @@ public:
     std::optional<QString> accessNeeds() override { return m_needs; }
     KeyboardConsent consent() override { return m_consent; }
     std::unique_ptr<KeyEvent> createKeyEvent(quint16 key, bool keyDown) override;
-    void postToProcess(const KeyEvent& event, pid_t pid) override;
+    void sendToProcess(const KeyEvent& event, pid_t pid) override;
 
 private:
     std::atomic<bool> m_permitted{true};

@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return windows->windows().has_value(); })) << "the compositor names no windows";
         workspace = std::make_unique<GuiApplications>(std::make_unique<WaylandApplications>(windows));
         keyboard = std::make_unique<GuiKeyboard>(std::move(backends.keys));
-        ASSERT_TRUE(keyboard->mayPostEvents()) << keyboard->unavailableReason().toStdString();
+        ASSERT_TRUE(keyboard->canSendKeys()) << keyboard->unavailableReason().toStdString();
         accessibility = std::make_unique<AtSpiAccessibility>();
         ASSERT_TRUE(eventually([&] { return accessibility->isEnabled(); })) << "the accessibility bus is off";
         previousApplications = &platform().applications();
@@ -128,7 +128,7 @@ protected:
                        {.timeout = 40s});
     }
     pid_t frontPid() {
-        const auto front = workspace->frontmostApplication();
+        const auto front = workspace->activeApplication();
         return front ? front->processIdentifier() : 0;
     }
 
@@ -232,8 +232,8 @@ TEST_P(Cues, TheMaskGivesTheKeyboardFocusBackToTheWindowThatHadIt) {
     ASSERT_TRUE(down && up);
     down->setFlags(KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag);
     up->setFlags(down->flags());
-    keyboard->postToProcessInFront(*down, front.pid());
-    keyboard->postToProcess(*up, front.pid());
+    keyboard->sendToProcessInFront(*down, front.pid());
+    keyboard->sendToProcess(*up, front.pid());
     EXPECT_TRUE(front.waitFor(QStringLiteral("key s ctrl+shift"))) << front.lines().join(u'|').toStdString();
 }
 

@@ -70,22 +70,22 @@ TEST_P(KWinKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
     ASSERT_TRUE(waitFor(probe, QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
     GuiKeyboard keyboard(std::make_unique<KWinFakeInput>(windows));
-    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
+    ASSERT_TRUE(keyboard.canSendKeys()) << keyboard.unavailableReason().toStdString();
 
     const auto down = keyboard.createKeyEvent(keyS, true);
     const auto up = keyboard.createKeyEvent(keyS, false);
     ASSERT_TRUE(down && up);
     down->setFlags(KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag);
     up->setFlags(down->flags());
-    keyboard.postToProcess(*down, getpid());
-    keyboard.postToProcess(*up, getpid());
-    keyboard.postToProcess(*down, probe.pid());
-    keyboard.postToProcess(*up, probe.pid());
+    keyboard.sendToProcess(*down, getpid());
+    keyboard.sendToProcess(*up, getpid());
+    keyboard.sendToProcess(*down, probe.pid());
+    keyboard.sendToProcess(*up, probe.pid());
     EXPECT_TRUE(waitFor(probe, QStringLiteral("key s ctrl+shift"))) << probe.lines().join(u'|').toStdString();
     const auto plainDown = keyboard.createKeyEvent(keyS, true);
     const auto plainUp = keyboard.createKeyEvent(keyS, false);
-    keyboard.postToProcess(*plainDown, probe.pid());
-    keyboard.postToProcess(*plainUp, probe.pid());
+    keyboard.sendToProcess(*plainDown, probe.pid());
+    keyboard.sendToProcess(*plainUp, probe.pid());
     EXPECT_TRUE(waitFor(probe, QStringLiteral("key s -"))) << probe.lines().join(u'|').toStdString();
     EXPECT_EQ(probe.lines().filter(QRegularExpression(QStringLiteral("^key s "))).size(), 2);
 }
@@ -108,9 +108,9 @@ TEST_P(KWinProbes, BringingForwardFocusesTheApplicationAndMinimisingHidesIt) {
     EXPECT_EQ(front->processIdentifier(), target.pid());
 
     ASSERT_TRUE(applications->hide(application));
-    EXPECT_TRUE(eventually([&] { return application->isHidden(); }));
+    EXPECT_TRUE(eventually([&] { return application->isMinimized(); }));
     ASSERT_TRUE(applications->unhide(application));
-    EXPECT_TRUE(eventually([&] { return !application->isHidden(); }));
+    EXPECT_TRUE(eventually([&] { return !application->isMinimized(); }));
 }
 
 // The handoff's question on Wayland: which window fills the audience output, on top, and whose it is.

@@ -90,7 +90,7 @@ using SwayKeyProbes = SwayProbes;
 TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
     // Made before the window opens, as the application makes it at start-up.
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(windows));
-    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
+    ASSERT_TRUE(keyboard.canSendKeys()) << keyboard.unavailableReason().toStdString();
     Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("keys"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
@@ -101,17 +101,17 @@ TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
     down->setFlags(KeyCodeTable::controlFlag | KeyCodeTable::shiftFlag);
     up->setFlags(down->flags());
     // Another process is not in front: nothing is sent to it.
-    keyboard.postToProcess(*down, getpid());
-    keyboard.postToProcess(*up, getpid());
-    keyboard.postToProcess(*down, probe.pid());
-    keyboard.postToProcess(*up, probe.pid());
+    keyboard.sendToProcess(*down, getpid());
+    keyboard.sendToProcess(*up, getpid());
+    keyboard.sendToProcess(*down, probe.pid());
+    keyboard.sendToProcess(*up, probe.pid());
     EXPECT_TRUE(probe.waitFor(QStringLiteral("key s ctrl+shift"))) << probe.lines().join(u'|').toStdString();
 
     // The modifiers were let go with the key: a plain key arrives plain.
     const auto plainDown = keyboard.createKeyEvent(keyS, true);
     const auto plainUp = keyboard.createKeyEvent(keyS, false);
-    keyboard.postToProcess(*plainDown, probe.pid());
-    keyboard.postToProcess(*plainUp, probe.pid());
+    keyboard.sendToProcess(*plainDown, probe.pid());
+    keyboard.sendToProcess(*plainUp, probe.pid());
     EXPECT_TRUE(probe.waitFor(QStringLiteral("key s -"))) << probe.lines().join(u'|').toStdString();
     EXPECT_EQ(probe.lines().filter(QRegularExpression(QStringLiteral("^key s "))).size(), 2);
 }
@@ -139,9 +139,9 @@ TEST_P(SwayProbes, BringingForwardFocusesTheApplicationAndHidingTakesItAway) {
     EXPECT_EQ(front->processIdentifier(), target.pid());
 
     ASSERT_TRUE(applications->hide(application));
-    EXPECT_TRUE(application->isHidden());
+    EXPECT_TRUE(application->isMinimized());
     ASSERT_TRUE(applications->unhide(application));
-    EXPECT_FALSE(application->isHidden());
+    EXPECT_FALSE(application->isMinimized());
 }
 
 // The handoff's question on Wayland: which window fills the audience output, on top, and whose it is.
@@ -229,7 +229,7 @@ TEST_F(Sway, ImpressNativeOnWaylandShowsItsSlideShowAsTheFrontWindowOfTheSecondO
     EXPECT_EQ(front.bounds, front.screen);
     const auto impress = applications->withPid(pid_t(front.pid));
     ASSERT_TRUE(impress);
-    EXPECT_EQ(impress->bundleIdentifier(), presenterApplicationID);
+    EXPECT_EQ(impress->desktopEntryId(), presenterApplicationID);
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, SwayProbes,
@@ -260,7 +260,7 @@ TEST_P(SwayLayouts, KeyPositionsTypeWhatTheLayoutTypesThereAndAltGrReachesTheWin
     SavedEnvironment saved({"XKB_DEFAULT_LAYOUT"});
     qputenv("XKB_DEFAULT_LAYOUT", GetParam().layout);
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(windows));
-    ASSERT_TRUE(keyboard.mayPostEvents()) << keyboard.unavailableReason().toStdString();
+    ASSERT_TRUE(keyboard.canSendKeys()) << keyboard.unavailableReason().toStdString();
     Probe probe(session().clientEnvironment(false), Probe::Kind::gtkNative, QStringLiteral("layout"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
@@ -271,8 +271,8 @@ TEST_P(SwayLayouts, KeyPositionsTypeWhatTheLayoutTypesThereAndAltGrReachesTheWin
         ASSERT_TRUE(down && up);
         down->setFlags(ShortcutText::flagsToSend(shortcut, keyboard.layout()));
         up->setFlags(down->flags());
-        keyboard.postToProcess(*down, probe.pid());
-        keyboard.postToProcess(*up, probe.pid());
+        keyboard.sendToProcess(*down, probe.pid());
+        keyboard.sendToProcess(*up, probe.pid());
     };
     // Each shortcut reads, with the keyboard's own layout, what the window then receives.
     const RecordedShortcut zPosition{6, KeyCodeTable::controlFlag, QStringLiteral("⌃Z")};

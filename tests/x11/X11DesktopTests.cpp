@@ -132,7 +132,7 @@ protected:
     }
 
     pid_t frontPid() {
-        const auto front = workspace->frontmostApplication();
+        const auto front = workspace->activeApplication();
         return front ? front->processIdentifier() : 0;
     }
 
@@ -207,7 +207,7 @@ class ShortcutCues : public X11Host {};
 TEST_P(ShortcutCues, BringTheTargetForwardAndDeliverExactlyTheirKeys) {
     const auto target = launchRecorder();
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(target->bundleIdentifier(), recorderID);
+    EXPECT_EQ(target->desktopEntryId(), recorderID);
     for (const ShortcutCase& shortcut : shortcutCases) {
         SCOPED_TRACE(shortcut.name);
         bringOperatorForward();
@@ -233,15 +233,15 @@ TEST_P(ShortcutCues, ToATargetThatLostTheFrontBeforePostingPostNothing) {
     const auto target = launchRecorder();
     ASSERT_NE(target, nullptr);
     auto& keys = platform().syntheticKeyboard();
-    ASSERT_TRUE(keys.mayPostEvents());
+    ASSERT_TRUE(keys.canSendKeys());
     const auto down = keys.createKeyEvent(1, true);
     const auto up = keys.createKeyEvent(1, false);
     ASSERT_TRUE(down && up);
     down->setFlags(0x100000);
     up->setFlags(down->flags());
     bringOperatorForward();
-    keys.postToProcess(*down, target->processIdentifier());
-    keys.postToProcess(*up, target->processIdentifier());
+    keys.sendToProcess(*down, target->processIdentifier());
+    keys.sendToProcess(*up, target->processIdentifier());
     EXPECT_EQ(recordedAfterAMoment(), QStringList());
     EXPECT_EQ(operatorWindow.keys, 0);
 }
@@ -317,23 +317,23 @@ TEST_P(RunningApplications, AreNamedBroughtForwardHiddenAndShownAgain) {
     const auto target = running.front();
     EXPECT_EQ(target->name(), "Key Recorder");
     EXPECT_TRUE(target->isActive());
-    EXPECT_FALSE(target->isHidden());
+    EXPECT_FALSE(target->isMinimized());
     EXPECT_FALSE(target->isTerminated());
-    const auto front = workspace->frontmostApplication();
+    const auto front = workspace->activeApplication();
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->processIdentifier(), target->processIdentifier());
-    EXPECT_EQ(front->bundleIdentifier(), recorderID);
+    EXPECT_EQ(front->desktopEntryId(), recorderID);
     const auto byPid = workspace->runningApplication(target->processIdentifier());
     ASSERT_NE(byPid, nullptr);
-    EXPECT_EQ(byPid->bundleIdentifier(), recorderID);
+    EXPECT_EQ(byPid->desktopEntryId(), recorderID);
 
     bringOperatorForward();
     EXPECT_FALSE(target->isActive());
     ASSERT_TRUE(workspace->hide(target));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isHidden(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isMinimized(); }, 10000));
 
-    ASSERT_TRUE(workspace->activateWithOptions(target, {}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isActive() && !target->isHidden(); }, 10000));
+    ASSERT_TRUE(workspace->raise(target, {}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->isActive() && !target->isMinimized(); }, 10000));
     EXPECT_EQ(frontPid(), target->processIdentifier());
 
     // Brought back to this program, as menu reading does when it is done.
@@ -412,7 +412,7 @@ TEST_P(RunningApplications, OfAnInterpreterAreTheOneWhoseScriptTheirProcessRuns)
     const auto pid = pid_t(process.processId());
     const ProbeWindow window(pid);
     ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplication(pid) != nullptr; }, 10000));
-    EXPECT_EQ(workspace->runningApplication(pid)->bundleIdentifier(), secondID);
+    EXPECT_EQ(workspace->runningApplication(pid)->desktopEntryId(), secondID);
     EXPECT_TRUE(workspace->runningApplications(firstID).empty());
     const auto running = workspace->runningApplications(secondID);
     ASSERT_EQ(running.size(), 1u);
@@ -460,7 +460,7 @@ TEST_P(ShortcutRecorder, RecordsEachKeyPressedOnTheServer) {
     recorder->show();
     other->show();
     auto& keys = platform().syntheticKeyboard();
-    ASSERT_TRUE(keys.mayPostEvents());
+    ASSERT_TRUE(keys.canSendKeys());
     for (const RecordedKeyCase& c : recordedKeyCases) {
         SCOPED_TRACE(c.name);
         recorder->setShortcut(std::nullopt);
@@ -471,8 +471,8 @@ TEST_P(ShortcutRecorder, RecordsEachKeyPressedOnTheServer) {
         ASSERT_TRUE(down && up);
         down->setFlags(c.modifiers);
         up->setFlags(c.modifiers);
-        keys.postToProcess(*down, getpid());
-        keys.postToProcess(*up, getpid());
+        keys.sendToProcess(*down, getpid());
+        keys.sendToProcess(*up, getpid());
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->shortcut().has_value(); }, 5000));
         EXPECT_EQ(*recorder->shortcut(), (RecordedShortcut{c.key, c.modifiers, QString::fromUtf8(c.displayName)}));
         EXPECT_FALSE(recorder->isRecording());
@@ -512,8 +512,8 @@ TEST_P(ShortcutRecorder, RecordsWhatAltGrTypesOnTheServersLayout) {
         ASSERT_TRUE(down && up);
         down->setFlags(c.flags);
         up->setFlags(down->flags());
-        keyboard->postToProcess(*down, getpid());
-        keyboard->postToProcess(*up, getpid());
+        keyboard->sendToProcess(*down, getpid());
+        keyboard->sendToProcess(*up, getpid());
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->shortcut().has_value(); }, 5000));
         EXPECT_EQ(*recorder->shortcut(), c.recorded);
         EXPECT_EQ(recorder->text(), QString::fromUtf8(c.shown));

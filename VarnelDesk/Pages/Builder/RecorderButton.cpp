@@ -135,16 +135,16 @@ void RecorderButton::paintEvent(QPaintEvent* event) {
 
 std::optional<quint16> RecorderButton::keyCode(const QKeyEvent& event) {
     if (event.nativeScanCode() != 0) {
-        if (const auto code = KeyCodeTable::macCode(event.nativeScanCode()))
+        if (const auto code = KeyCodeTable::storedCode(event.nativeScanCode()))
             return code;
     }
     if (event.nativeVirtualKey() != 0) {
-        if (const auto code = KeyCodeTable::macCodeForKeysym(event.nativeVirtualKey()))
+        if (const auto code = KeyCodeTable::storedCodeForKeysym(event.nativeVirtualKey()))
             return code;
     }
     if (event.nativeScanCode() == 0 && event.nativeVirtualKey() == 0) {
         if (const auto keysym = keysymOf(event.key()))
-            return KeyCodeTable::macCodeForKeysym(*keysym);
+            return KeyCodeTable::storedCodeForKeysym(*keysym);
     }
     return std::nullopt;
 }
@@ -156,9 +156,9 @@ quint64 RecorderButton::flags(Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ControlModifier)
         result |= KeyCodeTable::controlFlag;
     if (modifiers & Qt::AltModifier)
-        result |= KeyCodeTable::optionFlag;
+        result |= KeyCodeTable::altFlag;
     if (modifiers & Qt::MetaModifier)
-        result |= KeyCodeTable::commandFlag;
+        result |= KeyCodeTable::superFlag;
     return result;
 }
 

@@ -15,7 +15,7 @@ class QKeyEvent;
 // records it takes key combinations before any shortcut of the window does.
 //
 // Keys are read by their physical position: the X keycode (the event's native scan code) through KeyCodeTable,
-// else the keysym; modifiers Shift, Control, Alt and Super become the stored Shift, Control, Option and Command bits.
+// else the keysym; modifiers Shift, Control, Alt and Super become the stored Shift, Control, Alt and Super bits.
 class RecorderButton : public QPushButton {
     Q_OBJECT
 

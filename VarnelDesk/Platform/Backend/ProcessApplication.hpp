@@ -16,10 +16,10 @@ public:
     ProcessApplication(pid_t pid, std::optional<WindowOwnership::Identity> identity, QString name);
 
     pid_t processIdentifier() const final { return m_pid; }
-    QString bundleIdentifier() const final { return m_identity ? m_identity->id : QString(); }
+    QString desktopEntryId() const final { return m_identity ? m_identity->id : QString(); }
     QString name() const final { return m_name; }
     bool isTerminated() const final;
-    bool isFinishedLaunching() const final { return !isTerminated(); }
+    bool hasStarted() const final { return !isTerminated(); }
 
     const std::optional<WindowOwnership::Identity>& identity() const { return m_identity; }
 

@@ -67,8 +67,8 @@ std::vector<RunningApplicationRef> GuiApplications::runningApplications(const QS
     return m_apps ? m_apps->running(bundleIdentifier) : XdgApplications::runningApplications(bundleIdentifier);
 }
 
-RunningApplicationRef GuiApplications::frontmostApplication() {
-    return m_apps ? m_apps->frontmost() : XdgApplications::frontmostApplication();
+RunningApplicationRef GuiApplications::activeApplication() {
+    return m_apps ? m_apps->frontmost() : XdgApplications::activeApplication();
 }
 
 ApplicationsSnapshot GuiApplications::snapshot(const QString& bundleIdentifier) {
@@ -130,7 +130,7 @@ void GuiApplications::activateSelf() {
         m_apps->activate(m_apps->withPid(getpid()), false);
 }
 
-bool GuiApplications::activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) {
+bool GuiApplications::raise(const RunningApplicationRef& application, RaiseOptions options) {
     return m_apps && m_apps->activate(application, options.allWindows);
 }
 

@@ -22,7 +22,7 @@ public:
 
     std::vector<RunningApplicationRef> runningApplications() override;
     std::vector<RunningApplicationRef> runningApplications(const QString& bundleIdentifier) override;
-    RunningApplicationRef frontmostApplication() override;
+    RunningApplicationRef activeApplication() override;
     ApplicationsSnapshot snapshot(const QString& bundleIdentifier) override;
     RunningApplicationRef runningApplication(pid_t pid) override;
     // Starts the entry when no process of it runs, then waits (up to 30 seconds) for its first window.
@@ -30,7 +30,7 @@ public:
     QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
     void activate(const RunningApplicationRef& application) override;
     void activateSelf() override;
-    bool activateWithOptions(const RunningApplicationRef& application, ActivationOptions options) override;
+    bool raise(const RunningApplicationRef& application, RaiseOptions options) override;
     bool hide(const RunningApplicationRef& application) override;
     bool unhide(const RunningApplicationRef& application) override;
     std::optional<QString> whyCannotActivate(const RunningApplicationRef& application) override;

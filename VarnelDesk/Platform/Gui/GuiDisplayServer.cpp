@@ -81,7 +81,7 @@ void GuiDisplayServer::refresh() {
         m_displays = std::move(displays);
         m_scales = std::move(scales);
     }
-    screenParametersChanged().post();
+    displaysChanged().post();
 }
 
 std::optional<std::vector<DisplayInfo>> GuiDisplayServer::displays() {

@@ -51,7 +51,7 @@ KeyboardConsent GuiKeyboard::consent() {
     return m_injector ? m_injector->consent() : KeyboardConsent::none;
 }
 
-bool GuiKeyboard::mayPostEvents() {
+bool GuiKeyboard::canSendKeys() {
     return m_injector && !m_injector->unavailableReason();
 }
 
@@ -63,16 +63,16 @@ QString GuiKeyboard::unavailableReason() {
 
 std::unique_ptr<KeyEvent> GuiKeyboard::createKeyEvent(quint16 key, bool keyDown) {
     const auto keycode = KeyCodeTable::x11Keycode(key);
-    if (!mayPostEvents() || !keycode)
+    if (!canSendKeys() || !keycode)
         return nullptr;
     return std::make_unique<GuiKeyEvent>(*keycode, keyDown);
 }
 
-void GuiKeyboard::postToProcess(const KeyEvent& event, pid_t pid) {
+void GuiKeyboard::sendToProcess(const KeyEvent& event, pid_t pid) {
     post(event, pid, false);
 }
 
-void GuiKeyboard::postToProcessInFront(const KeyEvent& event, pid_t pid) {
+void GuiKeyboard::sendToProcessInFront(const KeyEvent& event, pid_t pid) {
     post(event, pid, true);
 }
 

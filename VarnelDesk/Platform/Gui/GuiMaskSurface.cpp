@@ -112,7 +112,7 @@ public:
     }
 
     QRectF frame() const override { return m_window.geometry(); }
-    quint64 windowNumber() const override { return m_window.isVisible() ? quint64(m_window.winId()) : 0; }
+    quint64 windowId() const override { return m_window.isVisible() ? quint64(m_window.winId()) : 0; }
     bool isVisible() const override { return m_window.isVisible(); }
     bool isUnoccluded() const override { return m_window.windowHandle() && m_window.windowHandle()->isExposed(); }
     void show() override {

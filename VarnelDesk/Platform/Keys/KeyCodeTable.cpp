@@ -7,8 +7,8 @@ namespace {
 
 using KeyCodeTable::Key;
 
-// Mac code, X keycode (evdev + 8), US keysym, name. Keys of Japanese keyboards (Yen, Eisu, Kana, keypad comma)
-// have no row. The PC Insert key is the Mac's Help, as macOS maps it; Num Lock sits where the Mac keypad has Clear.
+// Stored code, X keycode (evdev + 8), US keysym, name. Keys of Japanese keyboards (Yen, Eisu, Kana, keypad comma)
+// have no row. Insert has the stored code of the Help key it replaces on other keyboards; Num Lock has that of Clear.
 constexpr Key table[] = {
     {0x00, 38, 0x0061, "A"},
     {0x01, 39, 0x0073, "S"},
@@ -63,14 +63,14 @@ constexpr Key table[] = {
     {0x32, 49, 0x0060, "Grave"},
     {0x33, 22, 0xff08, "Delete (Backspace)"},
     {0x35, 9, 0xff1b, "Escape"},
-    {0x36, 134, 0xffec, "Right Command (Super_R)"},
-    {0x37, 133, 0xffeb, "Command (Super_L)"},
+    {0x36, 134, 0xffec, "Right Super (Super_R)"},
+    {0x37, 133, 0xffeb, "Super (Super_L)"},
     {0x38, 50, 0xffe1, "Shift"},
     {0x39, 66, 0xffe5, "Caps Lock"},
-    {0x3A, 64, 0xffe9, "Option (Alt_L)"},
+    {0x3A, 64, 0xffe9, "Alt (Alt_L)"},
     {0x3B, 37, 0xffe3, "Control"},
     {0x3C, 62, 0xffe2, "Right Shift"},
-    {0x3D, 108, 0xffea, "Right Option (Alt_R)"},
+    {0x3D, 108, 0xffea, "Right Alt (Alt_R)"},
     {0x3E, 105, 0xffe4, "Right Control"},
     {0x40, 195, 0xffce, "F17"},
     {0x41, 91, 0xffae, "Keypad decimal"},
@@ -140,9 +140,9 @@ struct Modifier {
 // In the order they are pressed.
 constexpr std::array<Modifier, 4> modifiers{{
     {KeyCodeTable::controlFlag, controlMask, 37},
-    {KeyCodeTable::optionFlag, mod1Mask, 64},
+    {KeyCodeTable::altFlag, mod1Mask, 64},
     {KeyCodeTable::shiftFlag, shiftMask, 50},
-    {KeyCodeTable::commandFlag, mod4Mask, 133},
+    {KeyCodeTable::superFlag, mod4Mask, 133},
 }};
 
 template <class Match> const Key* find(Match match) {
@@ -156,28 +156,28 @@ std::span<const Key> KeyCodeTable::keys() {
     return table;
 }
 
-std::optional<quint8> KeyCodeTable::x11Keycode(quint16 macCode) {
-    if (const Key* key = find([macCode](const Key& k) { return k.macCode == macCode; }))
+std::optional<quint8> KeyCodeTable::x11Keycode(quint16 storedCode) {
+    if (const Key* key = find([storedCode](const Key& k) { return k.storedCode == storedCode; }))
         return key->x11Keycode;
     return std::nullopt;
 }
 
-std::optional<quint16> KeyCodeTable::macCode(quint32 x11Keycode) {
+std::optional<quint16> KeyCodeTable::storedCode(quint32 x11Keycode) {
     if (const Key* key = find([x11Keycode](const Key& k) { return k.x11Keycode == x11Keycode; }))
-        return key->macCode;
+        return key->storedCode;
     return std::nullopt;
 }
 
-std::optional<quint16> KeyCodeTable::macCodeForKeysym(quint32 keysym) {
+std::optional<quint16> KeyCodeTable::storedCodeForKeysym(quint32 keysym) {
     // Latin capitals are the lower-case keysym minus 0x20.
     const quint32 lower = keysym >= 0x41 && keysym <= 0x5a ? keysym + 0x20 : keysym;
     if (const Key* key = find([lower](const Key& k) { return k.keysym == lower; }))
-        return key->macCode;
+        return key->storedCode;
     return std::nullopt;
 }
 
-std::optional<quint32> KeyCodeTable::keysym(quint16 macCode) {
-    if (const Key* key = find([macCode](const Key& k) { return k.macCode == macCode; }))
+std::optional<quint32> KeyCodeTable::keysym(quint16 storedCode) {
+    if (const Key* key = find([storedCode](const Key& k) { return k.storedCode == storedCode; }))
         return key->keysym;
     return std::nullopt;
 }

@@ -66,13 +66,13 @@ QString ShortcutText::display(quint64 modifiers, const QString& key) {
     QStringList parts;
     if (modifiers & KeyCodeTable::controlFlag)
         parts.append(QStringLiteral("Ctrl"));
-    if (modifiers & KeyCodeTable::optionFlag)
+    if (modifiers & KeyCodeTable::altFlag)
         parts.append(QStringLiteral("Alt"));
     if (modifiers & KeyCodeTable::level3Flag)
         parts.append(QStringLiteral("AltGr"));
     if (modifiers & KeyCodeTable::shiftFlag)
         parts.append(QStringLiteral("Shift"));
-    if (modifiers & KeyCodeTable::commandFlag)
+    if (modifiers & KeyCodeTable::superFlag)
         parts.append(QStringLiteral("Super"));
     parts.append(keyName(key));
     return parts.join(QLatin1Char('+'));

@@ -6,7 +6,7 @@
 // display: no keys can be sent, never permitted.
 class NullKeyboard final : public SyntheticKeyboard {
 public:
-    bool mayPostEvents() override { return false; }
+    bool canSendKeys() override { return false; }
     std::unique_ptr<KeyEvent> createKeyEvent(quint16, bool) override { return nullptr; }
-    void postToProcess(const KeyEvent&, pid_t) override {}
+    void sendToProcess(const KeyEvent&, pid_t) override {}
 };

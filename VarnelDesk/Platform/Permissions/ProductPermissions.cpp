@@ -19,8 +19,8 @@ namespace {
 // per target runs at a time anyway.
 SerialQueue& probeQueue(ProductPermissions::Target target) {
     return target == ProductPermissions::Target::spotify
-               ? SerialQueue::named(QueueNames::consentSpotify, SerialQueue::Priority::utility)
-               : SerialQueue::named(QueueNames::consentKeynote, SerialQueue::Priority::utility);
+               ? SerialQueue::named(QueueNames::consentSpotify, SerialQueue::Priority::background)
+               : SerialQueue::named(QueueNames::consentKeynote, SerialQueue::Priority::background);
 }
 // Spotify runs while its player owns its name on the bus, and is allowed while that player answers: MPRIS has no
 // consent to give. Impress is always probed: the probe tells whether LibreOffice runs and accepts this program.

@@ -66,7 +66,7 @@ public:
         const auto windows = this->windows();
         return std::any_of(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.focused; });
     }
-    bool isHidden() const override {
+    bool isMinimized() const override {
         const auto windows = this->windows();
         return !windows.empty() &&
                std::all_of(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.minimized; });

@@ -62,10 +62,10 @@ public:
         // A window that names this application by class settles it without the catalogue.
         if (identity() && WindowOwnership::namesByClass(*identity(), *front))
             return true;
-        return frontIdentifier(*front, now->clients) == bundleIdentifier();
+        return frontIdentifier(*front, now->clients) == desktopEntryId();
     }
     // Its own windows are all iconified: a slide show or a Presenter Console of its process does not count.
-    bool isHidden() const override {
+    bool isMinimized() const override {
         const auto windows = this->windows();
         return !windows.empty() &&
                std::all_of(windows.begin(), windows.end(), [](const Client& c) { return c.iconic; });

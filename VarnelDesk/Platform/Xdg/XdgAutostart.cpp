@@ -81,17 +81,17 @@ QByteArray XdgAutostart::entryText() const {
 Autostart::Status XdgAutostart::status() {
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return Status::notRegistered;
+        return Status::disabled;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         // Deleted, or switched off in GNOME's startup applications.
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
-            return Status::notRegistered;
+            return Status::disabled;
     }
     return Status::enabled;
 }
 
-std::optional<QString> XdgAutostart::registerMainApp() {
+std::optional<QString> XdgAutostart::enable() {
     const QString path = entryPath();
     const auto failure = [&path](const QString& reason) {
         return QStringLiteral("Could not add the autostart entry %1: %2.").arg(QDir::toNativeSeparators(path), reason);
@@ -116,7 +116,7 @@ std::optional<QString> XdgAutostart::registerMainApp() {
     return std::nullopt;
 }
 
-std::optional<QString> XdgAutostart::unregisterMainApp() {
+std::optional<QString> XdgAutostart::disable() {
     const QString path = entryPath();
     QFile file(path);
     if (!file.exists() || file.remove())

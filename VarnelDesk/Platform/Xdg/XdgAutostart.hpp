@@ -17,8 +17,8 @@ public:
     QString program() const override;
     bool startsInstalledProgram() const override;
     std::optional<QString> registeredProgram() const override;
-    std::optional<QString> registerMainApp() override;
-    std::optional<QString> unregisterMainApp() override;
+    std::optional<QString> enable() override;
+    std::optional<QString> disable() override;
     // The autostart entry's path.
     std::optional<QString> entryLocation() const override { return entryPath(); }
 

@@ -62,7 +62,7 @@ QCoro::Task<QString> load(QString path) {
     if (!QFile::exists(path))
         co_return missingText;
     const auto work = [path] { return read(path); };
-    co_return co_await SerialQueue::named(QueueNames::changelog, SerialQueue::Priority::utility).run(work);
+    co_return co_await SerialQueue::named(QueueNames::changelog, SerialQueue::Priority::background).run(work);
 }
 
 } // namespace VarnelChangelog

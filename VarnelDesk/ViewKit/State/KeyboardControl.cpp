@@ -11,7 +11,7 @@ QString joined(const QString& first, const std::optional<QString>& then) {
 } // namespace
 
 std::optional<KeyboardControl> KeyboardControl::of(SyntheticKeyboard& keyboard) {
-    const bool available = keyboard.mayPostEvents();
+    const bool available = keyboard.canSendKeys();
     const auto needs = keyboard.accessNeeds();
     KeyboardControl control;
     control.keysAvailable = available;

@@ -352,7 +352,7 @@ std::optional<QString> GuidedBuilderState::websiteHint() const {
 // on, which the notice's button turns on.
 bool GuidedBuilderState::hasAccess() const {
     if (m_outcome.is(Outcome::Kind::keyboard))
-        return platform().syntheticKeyboard().mayPostEvents();
+        return platform().syntheticKeyboard().canSendKeys();
     return platform().accessibility().isEnabled();
 }
 

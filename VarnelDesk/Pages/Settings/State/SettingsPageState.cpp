@@ -193,7 +193,7 @@ void SettingsPageState::applyPort() {
 }
 
 bool SettingsPageState::isLoginOn() const {
-    return m_login == Autostart::Status::enabled || m_login == Autostart::Status::requiresApproval;
+    return m_login == Autostart::Status::enabled;
 }
 
 bool SettingsPageState::isLoginUnavailable() const {
@@ -203,11 +203,6 @@ bool SettingsPageState::isLoginUnavailable() const {
 std::optional<QString> SettingsPageState::loginCaption() const {
     if (auto issue = loginLocationIssue())
         return issue;
-    if (m_login == Autostart::Status::requiresApproval)
-        return QStringLiteral("Allow Quorvel in Login Items to finish setup.");
-    if (m_login == Autostart::Status::notFound)
-        return QStringLiteral(
-            "The desktop has no autostart entry for this copy of Quorvel. Turn this on to write it again.");
     // Where the desktop finds it, in place of a system pane to open.
     if (const auto entry = m_autostart.entryLocation()) {
         const QString shown = homeShortened(*entry);
@@ -257,12 +252,11 @@ void SettingsPageState::changeLogin(bool enabled) {
 }
 
 void SettingsPageState::finishLoginChange(bool enabled) {
-    const std::optional<QString> failure = enabled ? m_autostart.registerMainApp() : m_autostart.unregisterMainApp();
+    const std::optional<QString> failure = enabled ? m_autostart.enable() : m_autostart.disable();
     if (failure) {
         m_loginError = *failure;
     } else if (enabled) {
-        const Autostart::Status status = m_autostart.status();
-        if (status != Autostart::Status::enabled && status != Autostart::Status::requiresApproval) {
+        if (m_autostart.status() != Autostart::Status::enabled) {
             const auto entry = m_autostart.entryLocation();
             m_loginError = QStringLiteral("The autostart entry %1 was written but does not read as turned on. Check "
                                           "it, then try again.")

@@ -126,7 +126,7 @@ public:
     ~XwaylandMaskPanel() override { close(); }
 
     QRectF frame() const override { return m_frame; }
-    quint64 windowNumber() const override { return isVisible() ? m_window : 0; }
+    quint64 windowId() const override { return isVisible() ? m_window : 0; }
     bool isVisible() const override { return m_shown && !m_closed; }
     bool isUnoccluded() const override {
         if (!isVisible() || !m_shared->connection())
