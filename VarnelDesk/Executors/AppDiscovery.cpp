@@ -156,14 +156,7 @@ QString AppBundle::resourceFolder() const {
 }
 
 QStringList AppDiscovery::searchRoots() {
-#ifdef Q_OS_MACOS
-    return {QStringLiteral("/Applications"), QStringLiteral("/System/Applications"),
-            QStringLiteral("/System/Library/CoreServices/Applications"),
-            QStringLiteral("/System/Cryptexes/App/System/Applications"),
-            QDir::homePath() + QStringLiteral("/Applications")};
-#else
     return DesktopEntries::applicationFolders();
-#endif
 }
 
 QList<AutomationApp> AppDiscovery::scan(const QStringList& roots, const CancellationToken& token, qsizetype limit) {

@@ -73,9 +73,9 @@ public:
 
     // Application events.
     void launched();
-    // The Dock icon was clicked; the answer lets the platform's default reopen go on.
+    // The tray icon was clicked; the answer lets the main window be opened again.
     bool applicationShouldHandleReopen();
-    // "Open Quorvel…" of the menu-bar extra; `openWindow` shows the main window's scene.
+    // "Open Quorvel…" of the tray icon's menu; `openWindow` shows the main window's scene.
     void openFromMenuBar(const std::function<void()>& openWindow);
 
     const MainWindowActivation& lifecycle() const { return m_lifecycle; }

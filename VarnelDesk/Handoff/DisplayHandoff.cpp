@@ -60,7 +60,7 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
                                [state](Instant removedAt) { state->removedAt = removedAt; });
 
     Notice::Subscription spaceChanged =
-        platform().applications().activeSpaceChanged().subscribe([&mask, maskToken, timing] {
+        platform().applications().currentDesktopChanged().subscribe([&mask, maskToken, timing] {
             timing->mark(QStringLiteral("The desktop switched to another workspace"));
             mask.observe(maskToken);
         });
@@ -156,7 +156,7 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
             (state->lastMaskListed != visibility.maskListed || state->lastMaskFrontmost != visibility.maskFrontmost)) {
             state->lastMaskListed = visibility.maskListed;
             state->lastMaskFrontmost = visibility.maskFrontmost;
-            timing->mark(QStringLiteral("WindowServer sample · mask listed=") + flag(*visibility.maskListed) +
+            timing->mark(QStringLiteral("Window list sample · mask listed=") + flag(*visibility.maskListed) +
                          QStringLiteral(" · first display-sized window=") + flag(*visibility.maskFrontmost));
         }
         const bool removed = mask.removeIfReady(maskToken, visibility.output, isFront());

@@ -342,7 +342,7 @@ std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
     if (captured->pid != pid)
         return QStringLiteral("The capture belongs to a different ZEDI process.");
     if (!captured->windowNumber)
-        return QStringLiteral("The captured ZEDI output has no unambiguous WindowServer ID.");
+        return QStringLiteral("The captured ZEDI output has no unambiguous window ID.");
     if (!capturedDisplayBounds())
         return QStringLiteral("The captured external display is unavailable.");
     return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 
-// This application's own place on the desktop: its activation policy (a Dock icon and menu while `regular`, none
-// while `accessory`), whether it is active or hidden, and the notifications the platform sends about it. Main
-// thread only.
+// This application's own place on the desktop: its activation policy (`regular` while the main window is open
+// outside a handoff, else `accessory`, with only the tray icon), whether it is active or hidden, and the notifications
+// the platform sends about it. Main thread only.
 enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
 
 // The platform's raw number, as log and trace lines print a policy.

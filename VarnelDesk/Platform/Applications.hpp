@@ -30,7 +30,7 @@ using RunningApplicationRef = std::shared_ptr<RunningApplication>;
 
 // How an activation brings an application forward.
 struct RaiseOptions {
-    bool allWindows = false;        // every window of the application, not only its key window
+    bool allWindows = false;        // every window of the application, not only its focused one
     bool force = false;             // even over the application in front; no Linux backend needs it
 
     bool operator==(const RaiseOptions&) const = default;
@@ -110,11 +110,11 @@ public:
     virtual std::optional<quint64> processStartMicroseconds(pid_t pid);
     virtual ProcessExistence processExistence(pid_t pid);
 
-    // The desktop switched to another Space (virtual desktop). Posted on the main thread.
-    Notice& activeSpaceChanged() { return m_activeSpaceChanged; }
+    // The desktop switched to another virtual desktop (workspace). Posted on the main thread.
+    Notice& currentDesktopChanged() { return m_currentDesktopChanged; }
 
 private:
-    Notice m_activeSpaceChanged;
+    Notice m_currentDesktopChanged;
 };
 
 inline ApplicationsSnapshot Applications::snapshot(const QString& bundleIdentifier) {

@@ -2,11 +2,11 @@
 
 #include <QString>
 
-// The general pasteboard (the clipboard). Main thread.
+// The desktop session's clipboard. Main thread.
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
 
-    // Replaces the pasteboard's contents with `text`; true when the pasteboard took it.
+    // Replaces the clipboard's contents with `text`; true when the clipboard took it.
     virtual bool copyText(const QString& text) = 0;
 };

@@ -15,22 +15,22 @@ Platform Platform::host() {
     static auto* clock = new BootTimeClock;
     static auto* workspace = new XdgApplications;
     static auto* accessibility = new NullAccessibility;
-    static auto* keyboardEvents = new NullKeyboard;
-    static auto* windowServer = new NullDisplayServer;
+    static auto* syntheticKeyboard = new NullKeyboard;
+    static auto* displayServer = new NullDisplayServer;
     static auto* maskSurface = new NullMaskSurface;
-    static auto* loginItems = new XdgAutostart;
-    static auto* userDefaults = new JsonFileStore;
-    static auto* pasteboard = new NullClipboard;
+    static auto* autostart = new XdgAutostart;
+    static auto* keyValueStore = new JsonFileStore;
+    static auto* clipboard = new NullClipboard;
 
     Platform services;
     services.setClock(*clock);
     services.setApplications(*workspace);
     services.setAccessibility(*accessibility);
-    services.setSyntheticKeyboard(*keyboardEvents);
-    services.setDisplayServer(*windowServer);
+    services.setSyntheticKeyboard(*syntheticKeyboard);
+    services.setDisplayServer(*displayServer);
     services.setMaskSurface(*maskSurface);
-    services.setAutostart(*loginItems);
-    services.setKeyValueStore(*userDefaults);
-    services.setClipboard(*pasteboard);
+    services.setAutostart(*autostart);
+    services.setKeyValueStore(*keyValueStore);
+    services.setClipboard(*clipboard);
     return services;
 }

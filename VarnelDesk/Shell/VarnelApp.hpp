@@ -52,7 +52,7 @@ public:
     // "Open Quorvel…" for a later start, under what its launcher handed it: the window may take the focus from the
     // window the user left for the launcher, and the launch's busy feedback ends.
     void openForLaunch(const LaunchActivation& launch);
-    // The tray icon was clicked, as a click on the Dock icon.
+    // The tray icon was clicked: the main window opens again unless a handoff holds the display.
     void reopen();
 
     // The scenes' windows, as the registry makes them.

@@ -86,12 +86,12 @@ protected:
             GTEST_SKIP() << reason->toStdString();
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         ASSERT_EQ(PrivateBus::setAccessibilityEnabled(true).type(), QDBusMessage::ReplyMessage);
-        windowServer = std::make_unique<TwoMonitorDisplayServer>(display.name());
+        displayServer = std::make_unique<TwoMonitorDisplayServer>(display.name());
         accessibility.setWindowRaiser([this](pid_t pid, const QRectF& frame, const QString& title) {
-            return X11WindowRaiser::raise(*windowServer, display.name(), pid, frame, title);
+            return X11WindowRaiser::raise(*displayServer, display.name(), pid, frame, title);
         });
         platform().setAccessibility(accessibility);
-        platform().setDisplayServer(*windowServer);
+        platform().setDisplayServer(*displayServer);
         platform().setApplications(workspace);
         installed = true;
         ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.isEnabled(); }, 10000));
@@ -155,7 +155,7 @@ protected:
     std::deque<StandIn> standIns;
     std::unique_ptr<AtSpiAccessibility> owned = std::make_unique<AtSpiAccessibility>();
     AtSpiAccessibility& accessibility = *owned;
-    std::unique_ptr<TwoMonitorDisplayServer> windowServer;
+    std::unique_ptr<TwoMonitorDisplayServer> displayServer;
     FakeApplications workspace;
     Accessibility& previousAccessibility = platform().accessibility();
     DisplayServer& previousDisplayServer = platform().displayServer();

@@ -107,9 +107,9 @@ TEST_F(HandoffRun, theMaskCoversTheAudienceDisplayUntilTheOutputIsConfirmedUnder
     EXPECT_LT(confirmed, stop) << "the audience sees ZEDI's output before Keynote stops";
     EXPECT_EQ(lines.filter(QStringLiteral("Exact ZEDI output confirmed without mask")).size(), 1);
     // Written only when the sampled pair changes: once over the slideshow, once under ZEDI's output.
-    EXPECT_EQ(lines.filter(QStringLiteral("WindowServer sample · mask listed=")),
-              (QStringList{"WindowServer sample · mask listed=true · first display-sized window=true",
-                           "WindowServer sample · mask listed=true · first display-sized window=false"}));
+    EXPECT_EQ(lines.filter(QStringLiteral("Window list sample · mask listed=")),
+              (QStringList{"Window list sample · mask listed=true · first display-sized window=true",
+                           "Window list sample · mask listed=true · first display-sized window=false"}));
 }
 
 // Refusals before anything is sent: the model then takes its Stop-first path.
@@ -196,7 +196,7 @@ TEST_F(HandoffRun, theUserTakingTheApplicationBackBeforeTheStopSendsNothing) {
 
 TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
     stage.onOutputSelected = [this] {
-        desktop.applications().activeSpaceChanged().post();
+        desktop.applications().currentDesktopChanged().post();
         desktop.displayServer().displaysChanged().post();
     };
     EXPECT_EQ(run(TransitionMaskPhase::activation), DisplayHandoff::Result::completed());
@@ -213,7 +213,7 @@ TEST_F(HandoffRun, aDisplayChangeTakesTheMaskDownAndTheHandoffGoesOn) {
     // The run no longer listens.
     logged.clear();
     desktop.displayServer().displaysChanged().post();
-    desktop.applications().activeSpaceChanged().post();
+    desktop.applications().currentDesktopChanged().post();
     EXPECT_TRUE(logged.isEmpty());
 }
 

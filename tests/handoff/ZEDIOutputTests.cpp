@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.addListed(WindowInfo{11, t.zedi->processIdentifier(), 0, externalRect, {}, true});
                     },
                     QStringLiteral("Remembered the fullscreen window on the external display."),
-                    QStringLiteral("The captured ZEDI output has no unambiguous WindowServer ID.")},
+                    QStringLiteral("The captured ZEDI output has no unambiguous window ID.")},
         // A desktop that names windows but not where they are: the refusal says so, not that the ID is ambiguous.
         CaptureCase{"WindowPlacesUnknown",
                     [](ZEDIOutputCapture& t) {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// A pasteboard in memory that can refuse.
+// A clipboard in memory that can refuse.
 class FakeClipboard final : public Clipboard {
 public:
     void setRefuses(bool refuses) { m_refuses = refuses; }

@@ -28,7 +28,7 @@ public:
         bool closed = false; // closed for good
     };
 
-    explicit FakeMaskSurface(FakeDisplayServer& windowServer) : m_displayServer(windowServer) {}
+    explicit FakeMaskSurface(FakeDisplayServer& displayServer) : m_displayServer(displayServer) {}
 
     // With false no panel can be made.
     void setAvailable(bool available) { m_available = available; }

@@ -99,9 +99,9 @@ QHBoxLayout* row(QVBoxLayout* into) {
 
 } // namespace
 
-ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
+ProductSettings::ProductSettings(VarnelModel& model, ProductPermissions& permissions, Autostart& autostart,
                                  std::function<void(const QString&)> openWindow, QWidget* parent)
-    : QWidget(parent), m_state(model, permissions, loginItems), m_openWindow(std::move(openWindow)) {
+    : QWidget(parent), m_state(model, permissions, autostart), m_openWindow(std::move(openWindow)) {
     setObjectName(QStringLiteral("settingsPage"));
 
     auto* column = new QWidget;

@@ -28,7 +28,7 @@ class ProductSettings final : public QWidget {
 
 public:
     // `openWindow` opens an application window by its identifier ("about", "changelog").
-    ProductSettings(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
+    ProductSettings(VarnelModel& model, ProductPermissions& permissions, Autostart& autostart,
                     std::function<void(const QString&)> openWindow, QWidget* parent = nullptr);
     ~ProductSettings() override;
 

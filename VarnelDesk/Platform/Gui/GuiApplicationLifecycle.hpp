@@ -5,8 +5,8 @@
 #include <QObject>
 
 // This application's state as Qt reports it: active while one of its windows has the focus, hidden when the platform
-// says the application is hidden. The desktop has no activation policy (no Dock, no per-application menu bar), so
-// the policy is kept as state and every change is accepted. Starts as an accessory: no main window yet. Main thread.
+// says the application is hidden. X11 and Wayland desktops keep no activation policy for an application, so the
+// policy is kept as state and every change is accepted. Starts as an accessory: no main window yet. Main thread.
 class GuiApplicationLifecycle final : public QObject, public ApplicationLifecycle {
     Q_OBJECT
 

@@ -65,22 +65,22 @@ void installGuiPlatform() {
     // Kept for the whole process, like the host services they replace.
     auto* workspace = new GuiApplications(std::move(backends.applications));
     auto* keyboard = new GuiKeyboard(std::move(backends.keys));
-    static auto* pasteboard = new GuiClipboard;
-    static auto* windowServer = new GuiDisplayServer(backends.windows, backends.windowStack);
+    static auto* clipboard = new GuiClipboard;
+    static auto* displayServer = new GuiDisplayServer(backends.windows, backends.windowStack);
     static const std::shared_ptr<MaskSurface> maskSurface =
         backends.mask ? backends.mask : std::make_shared<GuiMaskSurface>(backends.windows);
     if (backends.maskWindows)
-        windowServer->setMaskWindows(std::move(backends.maskWindows));
+        displayServer->setMaskWindows(std::move(backends.maskWindows));
     static auto* accessibility = new AtSpiAccessibility;
     platform().setApplications(*workspace);
-    platform().setClipboard(*pasteboard);
-    platform().setDisplayServer(*windowServer);
+    platform().setClipboard(*clipboard);
+    platform().setDisplayServer(*displayServer);
     platform().setMaskSurface(*maskSurface);
     platform().setSyntheticKeyboard(*keyboard);
     platform().setAccessibility(*accessibility);
     if (backends.raiseWindow)
         accessibility->setWindowRaiser(
             [raise = std::move(backends.raiseWindow)](pid_t pid, const QRectF& frame, const QString& title) {
-                return raise(*windowServer, pid, frame, title);
+                return raise(*displayServer, pid, frame, title);
             });
 }

@@ -10,7 +10,7 @@
 namespace {
 
 struct KeyName {
-    const char16_t* symbol; // the Mac's symbol for the key, if it has one
+    const char16_t* symbol; // the symbol a stored shortcut may name the key by, if any
     const char16_t* name;
 };
 

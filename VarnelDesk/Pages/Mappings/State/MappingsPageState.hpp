@@ -137,7 +137,7 @@ public:
     void duplicate(const MappingRow& row);
     void test(const MappingRow& row);
     void testSequence(const MappingRow& row, std::optional<qint32> slide);
-    // Copies the row's address; the copy mark follows only when the pasteboard took it.
+    // Copies the row's address; the copy mark follows only when the clipboard took it.
     void copy(const MappingRow& row);
     void changeEnabled(bool enabled, const MappingRow& row);
     void edit(const MappingRow& row);

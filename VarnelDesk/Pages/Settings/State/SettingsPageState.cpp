@@ -33,11 +33,11 @@ QString loginProgramName(const QString& program) {
 
 } // namespace
 
-SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
+SettingsPageState::SettingsPageState(VarnelModel& model, ProductPermissions& permissions, Autostart& autostart,
                                      QObject* parent)
-    : QObject(parent), m_model(model), m_permissions(permissions), m_autostart(loginItems),
+    : QObject(parent), m_model(model), m_permissions(permissions), m_autostart(autostart),
       m_portText(QString::number(model.settings().port)),
-      m_keyboard(KeyboardControl::of(platform().syntheticKeyboard())), m_login(loginItems.status()) {
+      m_keyboard(KeyboardControl::of(platform().syntheticKeyboard())), m_login(autostart.status()) {
     // A port saved from anywhere shows in the field.
     connect(&model, &VarnelModel::portChanged, this, [this](quint16 port) { showPortText(QString::number(port)); });
     connect(&model, &VarnelModel::settingsChanged, this, &SettingsPageState::changed);

@@ -37,7 +37,7 @@ public:
     static inline const QString portRangeError = QStringLiteral("Enter a UDP port from 1 to 65535.");
 
     // Where the login item's program lies decides whether launch at login can be set up.
-    SettingsPageState(VarnelModel& model, ProductPermissions& permissions, Autostart& loginItems,
+    SettingsPageState(VarnelModel& model, ProductPermissions& permissions, Autostart& autostart,
                       QObject* parent = nullptr);
 
     static QString title(Option option);
