@@ -14,8 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -79,20 +81,43 @@ void BM_PlayingProbe(benchmark::State& state) {
             return;
 }
 
+// Each timed cue's own time, so that the report carries the median beside the mean the library gives: one slow cue
+// on a loaded machine pulls the mean of ten far from what a cue usually takes.
+class CueTimes {
+public:
+    template <typename Cue> bool time(Cue&& cue) {
+        const auto begin = std::chrono::steady_clock::now();
+        const bool done = cue();
+        m_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        return done;
+    }
+    void report(benchmark::State& state) {
+        if (m_ms.empty())
+            return;
+        std::sort(m_ms.begin(), m_ms.end());
+        const std::size_t middle = m_ms.size() / 2;
+        state.counters["median_ms"] = m_ms.size() % 2 ? m_ms[middle] : (m_ms[middle - 1] + m_ms[middle]) / 2;
+    }
+
+private:
+    std::vector<double> m_ms;
+};
+
 // Start from the editor until the show takes input, then the waiting Stop until it has ended: timed apart.
 void BM_StartThenWaitingStop(benchmark::State& state, bool start) {
     if (!ask(state, Kind::stopAndWait))
         return;
+    CueTimes times;
     for (auto _ : state) {
         if (!start) {
             state.PauseTiming();
             const bool started = ask(state, Kind::start);
             state.ResumeTiming();
-            if (!started || !ask(state, Kind::stopAndWait))
+            if (!started || !times.time([&] { return ask(state, Kind::stopAndWait); }))
                 return;
             continue;
         }
-        if (!ask(state, Kind::start))
+        if (!times.time([&] { return ask(state, Kind::start); }))
             return;
         state.PauseTiming();
         const bool stopped = ask(state, Kind::stopAndWait);
@@ -100,6 +125,7 @@ void BM_StartThenWaitingStop(benchmark::State& state, bool start) {
         if (!stopped)
             return;
     }
+    times.report(state);
 }
 
 void BM_StartSpecificPresentationOpen(benchmark::State& state) {
@@ -139,25 +165,39 @@ void BM_BaselineChildPerNext(benchmark::State& state) {
 }
 
 // The least a kept UNO connection does for a Start or a Stop: one python3 process that starts the show and waits
-// until the office says it runs, or ends it and waits until the office says it ended.
+// until the office says it runs and its first slide came in (the slide show listener's first effect or the slide's
+// animations ending, as the presenter's Start waits for), or ends it and waits until the office says it ended. Without
+// the wait for the slide, the baseline would stop timing before the audience sees anything.
 class DirectConnection {
 public:
     bool open() {
         const QString script =
-            QStringLiteral("import sys,time,uno\n"
+            QStringLiteral("import sys,time,threading,uno,unohelper\n"
+                           "from com.sun.star.presentation import XSlideShowListener\n"
                            "l=uno.getComponentContext()\n"
                            "r=l.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver',l)\n"
                            "c=r.resolve('uno:pipe,name=%1;urp;StarOffice.ComponentContext')\n"
                            "d=c.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop',c)\n"
                            "p=d.getCurrentComponent().getPresentation()\n"
+                           "shown=threading.Event()\n"
+                           "class L(unohelper.Base,XSlideShowListener):\n"
+                           " def beginEvent(s,n): shown.set()\n"
+                           " def slideAnimationsEnded(s): shown.set()\n"
+                           " def slideTransitionStarted(s): shown.clear()\n"
+                           "for n in ('endEvent','repeat','paused','resumed','slideTransitionEnded','slideEnded',"
+                           "'hyperLinkClicked','disposing'): setattr(L,n,lambda s,*a: None)\n"
                            "def running():\n"
                            " k=p.getController()\n"
                            " return p.isRunning() and k is not None and k.isRunning()\n"
                            "for line in sys.stdin:\n"
                            " start=line.startswith('start')\n"
+                           " shown.clear()\n"
                            " p.start() if start else p.end()\n"
+                           " while start and p.getController() is None: time.sleep(0.002)\n"
+                           " if start: p.getController().addSlideShowListener(L())\n"
                            " while running()!=start: time.sleep(0.002)\n"
-                           " sys.stdout.write('ok\\n'); sys.stdout.flush()\n")
+                           " ok=not start or shown.wait(10)\n"
+                           " sys.stdout.write('ok\\n' if ok else 'unseen\\n'); sys.stdout.flush()\n")
                 .arg(stage->pipeName());
         m_child.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-I"), QStringLiteral("-c"), script});
         return m_child.waitForStarted(10'000);
@@ -187,15 +227,16 @@ void BM_BaselineDirectStartThenStop(benchmark::State& state, bool start) {
         state.SkipWithError("the direct connection did not start");
         return;
     }
+    CueTimes times;
     for (auto _ : state) {
         if (!start)
             state.PauseTiming();
-        const bool started = direct.ask("start");
+        const bool started = start ? times.time([&] { return direct.ask("start"); }) : direct.ask("start");
         if (!start)
             state.ResumeTiming();
         else
             state.PauseTiming();
-        const bool stopped = started && direct.ask("stop");
+        const bool stopped = started && (start ? direct.ask("stop") : times.time([&] { return direct.ask("stop"); }));
         if (start)
             state.ResumeTiming();
         if (!stopped) {
@@ -203,6 +244,7 @@ void BM_BaselineDirectStartThenStop(benchmark::State& state, bool start) {
             return;
         }
     }
+    times.report(state);
 }
 
 BENCHMARK(BM_BaselineChildPerNext)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -241,6 +283,12 @@ int main(int argc, char** argv) {
         if (!stage->startOffice(stage->deck(QStringLiteral("deck.odp"))) ||
             !waitUntil([] { return !presenter->performNow(request(Kind::goToSlide, 1)).has_value(); }, 60s)) {
             std::fprintf(stderr, "bench_Impress: LibreOffice did not come up\n");
+            return 1;
+        }
+        // The first show of a freshly opened deck can stall and be started again, seconds later: every case, the
+        // baselines too, meets an office that has shown the deck once.
+        if (presenter->performNow(request(Kind::start)) || presenter->performNow(request(Kind::stopAndWait))) {
+            std::fprintf(stderr, "bench_Impress: the first slide show did not start and end\n");
             return 1;
         }
         return 0;

@@ -271,9 +271,12 @@ def presentations(desktop):
 
 
 def is_presenting(document):
+    # Each call is a round trip to the office: a document that shows nothing is told by the first.
     presentation = document.getPresentation()
+    if not presentation.isRunning():
+        return False
     controller = presentation.getController()
-    return presentation.isRunning() and controller is not None and controller.isRunning()
+    return controller is not None and controller.isRunning()
 
 
 def front_presentation(desktop):
@@ -303,11 +306,14 @@ def wait_until(condition, seconds, interval=0.02):
 END_SECONDS = 5
 
 
-def end_show(desktop, failure):
-    showing = [document for document in presentations(desktop) if is_presenting(document)]
+def end_show(desktop, failure, showing=None):
+    if showing is None:
+        showing = [document for document in presentations(desktop) if is_presenting(document)]
     for document in showing:
         document.getPresentation().end()
-    if not wait_until(lambda: not any(is_presenting(document) for document in showing), END_SECONDS):
+    # The office tells no listener when a show has ended; the first look usually finds it over already.
+    if not wait_until(lambda: not any(is_presenting(document) for document in showing), END_SECONDS,
+                      interval=0.002):
         raise Refusal(failure)
 
 
@@ -890,7 +896,7 @@ def stop(desktop, wait):
             raise Refusal("No slide show was running in Impress, so there was nothing to stop.")
         return
     # Done only once the office says the show ended, on every windowing system.
-    end_show(desktop, "Impress did not end the slide show; it is still running.")
+    end_show(desktop, "Impress did not end the slide show; it is still running.", showing)
 
 
 def perform(office, request):
