@@ -28,6 +28,7 @@ struct RunState {
     std::optional<bool> lastMaskListed;
     std::optional<bool> lastMaskFrontmost;
     bool confirmedWithoutMask = false;
+    std::optional<QString> fullScreenNotGivenBack;
 };
 
 } // namespace
@@ -39,6 +40,7 @@ HandoffEnvironment HandoffEnvironment::standard() {
     environment.windowVisibility = &ZEDIOutputRestoration::experimentWindowVisibility;
     environment.controlWindow = &ZEDIOutputRestoration::experimentControlWindow;
     environment.selectOutput = &ZEDIOutputRestoration::experimentSelectOutput;
+    environment.giveBackFullScreen = &ZEDIOutputRestoration::giveBackFullScreen;
     return environment;
 }
 
@@ -181,10 +183,20 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
         if (owned())
             co_await environment.controlWindow(pid, true);
     };
-    operations.stop = [owned, driver, token]() -> QCoro::Task<std::optional<QString>> {
+    operations.stop = [owned, driver, token, timing, state,
+                       giveBack = environment.giveBackFullScreen]() -> QCoro::Task<std::optional<QString>> {
         if (token.isCancelled() || !owned())
             co_return QStringLiteral("Handoff policy was relinquished before dispatch.");
-        co_return co_await driver.stop();
+        auto error = co_await driver.stop();
+        // The output window the show took full screen from is full screen again before the checks look for it.
+        if (!error && giveBack) {
+            if (const auto given = co_await giveBack()) {
+                timing->mark(QStringLiteral("ZEDI output · ") + given->message);
+                if (!given->verified)
+                    state->fullScreenNotGivenBack = given->message;
+            }
+        }
+        co_return error;
     };
     operations.foregroundDescription = &frontmostDescription;
 
@@ -218,7 +230,12 @@ QCoro::Task<Result> runWith(PresentationDriver driver, TransitionMask& mask, Con
     };
     const auto verification = co_await verifyAfterPolicyRelease(operations, timing, environment.sampleInterval,
                                                                 std::move(policyRestored), token);
-    co_return exit(verification ? Result::failed(*verification) : Result::completed());
+    if (verification)
+        co_return exit(Result::failed(*verification));
+    // What the audience sees is not what it saw before the show.
+    if (state->fullScreenNotGivenBack)
+        co_return exit(Result::failed(*state->fullScreenNotGivenBack));
+    co_return exit(Result::completed());
 }
 
 } // namespace DisplayHandoff

@@ -30,6 +30,8 @@ struct HandoffEnvironment {
     std::function<QCoro::Task<OutputVisibility>(std::optional<quint32> excludingMask)> windowVisibility;
     std::function<QCoro::Task<bool>(qint32 pid, bool raise)> controlWindow;
     std::function<QCoro::Task<bool>(std::shared_ptr<TransitionTiming>)> selectOutput;
+    // After the Stop: the full screen the show took from ZEDI's windows given back; empty: not asked.
+    std::function<QCoro::Task<std::optional<ZEDIOutputRestoration::Restoration>>()> giveBackFullScreen;
     std::function<HandoffPolicyScope*()> scope = &HandoffPolicyScope::running;
     // How long one handoff may hold the accessory policy.
     std::chrono::nanoseconds policyDeadline = std::chrono::seconds(10);
@@ -55,8 +57,10 @@ struct ReturnOperations {
     };
     std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<TransitionTiming>, LogFunction)> activate;
     std::function<QCoro::Task<OutputResult>(std::shared_ptr<TransitionTiming>)> restoreOutput;
+    // Gives back the full screen the show took from ZEDI's windows; none when it took none. Empty: not asked.
+    std::function<QCoro::Task<std::optional<OutputResult>>()> giveBackFullScreen;
 
-    // ZEDIForeground::activate and ZEDIOutputRestoration::restore.
+    // ZEDIForeground::activate, ZEDIOutputRestoration::restore and ZEDIOutputRestoration::giveBackFullScreen.
     static ReturnOperations standard();
 };
 QCoro::Task<bool> restoreWith(bool includeOutput, std::shared_ptr<TransitionTiming> timing, LogFunction log,

@@ -38,10 +38,17 @@ QCoro::Task<ReturnOperations::OutputResult> restoreOutputWindow(std::shared_ptr<
     co_return ReturnOperations::OutputResult{restoration.message, restoration.verified};
 }
 
+QCoro::Task<std::optional<ReturnOperations::OutputResult>> giveBackTakenFullScreen() {
+    const auto given = co_await ZEDIOutputRestoration::giveBackFullScreen();
+    if (!given)
+        co_return std::nullopt;
+    co_return ReturnOperations::OutputResult{given->message, given->verified};
+}
+
 } // namespace
 
 ReturnOperations ReturnOperations::standard() {
-    return {&activateZEDI, &restoreOutputWindow};
+    return {&activateZEDI, &restoreOutputWindow, &giveBackTakenFullScreen};
 }
 
 QCoro::Task<bool> restore(bool includeOutput, std::shared_ptr<TransitionTiming> timing, LogFunction log) {
@@ -54,6 +61,15 @@ QCoro::Task<bool> restoreWith(bool includeOutput, std::shared_ptr<TransitionTimi
         if (log)
             log(line);
     };
+    // First, whatever comes forward after: the show is over and the audience sees the output window again.
+    bool fullScreenKept = true;
+    if (operations.giveBackFullScreen) {
+        const auto given = co_await operations.giveBackFullScreen();
+        if (given) {
+            write(outputPrefix + given->message);
+            fullScreenKept = given->verified;
+        }
+    }
     bool result = false;
     auto activationLog = prefixed(returnPrefix, log);
     const auto failure = co_await operations.activate(timing, std::move(activationLog));
@@ -75,7 +91,7 @@ QCoro::Task<bool> restoreWith(bool includeOutput, std::shared_ptr<TransitionTimi
     }
     if (timing)
         timing->mark(QStringLiteral("Return and optional output restoration completed"));
-    co_return result;
+    co_return result&& fullScreenKept;
 }
 
 QCoro::Task<std::optional<QString>> verifyAfterPolicyRelease(Operations operations,
@@ -112,6 +128,8 @@ QCoro::Task<std::optional<QString>> verifyAfterPolicyRelease(Operations operatio
 
 QCoro::Task<void> capture(bool captureOutput, LogFunction log) {
     const auto pid = ZEDIForeground::preparePresentationStart(prefixed(returnPrefix, log));
+    if (pid)
+        co_await ZEDIOutputRestoration::rememberFullScreen(*pid);
     if (!captureOutput)
         co_return;
     // On the output-restoration queue; the main thread waits without blocking.

@@ -12,6 +12,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unistd.h>
@@ -70,6 +71,7 @@ struct Capture {
 
 // Only ever touched on the queue.
 std::optional<Capture> captured;
+std::vector<WindowEntry> fullScreenAtStart;
 
 constexpr auto messagingTimeout = 200ms;
 constexpr std::size_t maximumDisplays = 16;
@@ -545,7 +547,65 @@ QCoro::Task<QString> capture(std::optional<qint32> pid) {
 }
 
 QCoro::Task<void> clear() {
-    co_await onQueue([] { captured.reset(); });
+    co_await onQueue([] {
+        captured.reset();
+        fullScreenAtStart.clear();
+    });
+}
+
+QCoro::Task<void> rememberFullScreen(qint32 pid) {
+    co_await onQueue([pid] {
+        fullScreenAtStart.clear();
+        const auto list = platform().displayServer().windowList();
+        if (!list)
+            return;
+        for (const WindowInfo& window : *list) {
+            if (window.ownerProcessIdentifier == pid && window.isFullScreen &&
+                window.number <= std::numeric_limits<quint32>::max() && fullScreenAtStart.size() < maximumWindows)
+                fullScreenAtStart.push_back({pid, static_cast<quint32>(window.number)});
+        }
+    });
+}
+
+QCoro::Task<std::optional<Restoration>> giveBackFullScreen() {
+    co_return co_await onQueue([]() -> std::optional<Restoration> {
+        if (fullScreenAtStart.empty())
+            return std::nullopt;
+        DisplayServer& server = platform().displayServer();
+        // The remembered windows still open under the same process that lost their full screen.
+        const auto lost = [&]() -> std::optional<std::vector<quint32>> {
+            const auto list = server.windowList();
+            if (!list)
+                return std::nullopt;
+            std::vector<quint32> numbers;
+            for (const WindowEntry& entry : fullScreenAtStart) {
+                const auto window = std::find_if(list->begin(), list->end(), [&](const WindowInfo& info) {
+                    return info.number == entry.number && info.ownerProcessIdentifier == entry.pid;
+                });
+                if (window != list->end() && !window->isFullScreen)
+                    numbers.push_back(entry.number);
+            }
+            return numbers;
+        };
+        const auto before = lost();
+        if (!before)
+            return Restoration{
+                QStringLiteral("Quorvel could not read the desktop’s windows, so it could not tell whether ZEDI’s "
+                               "output window is still full screen."),
+                false};
+        if (before->empty())
+            return std::nullopt;
+        for (const quint32 number : *before)
+            server.makeFullScreen(number);
+        const auto after = lost();
+        if (after && after->empty())
+            return Restoration{
+                QStringLiteral("The show had taken ZEDI’s output window out of full screen; it is full screen again."),
+                true};
+        return Restoration{QStringLiteral("The show took ZEDI’s output window out of full screen, and the desktop "
+                                          "did not make it full screen again."),
+                           false};
+    });
 }
 
 QCoro::Task<bool> hasExternalDisplay() {

@@ -85,8 +85,14 @@ template <class F> QCoro::Task<std::invoke_result_t<F&>> onQueue(F work) {
 // Keynote Start: remembers the one ZEDI window that fills exactly one external display; the answer is the
 // message for the log.
 QCoro::Task<QString> capture(std::optional<qint32> pid);
-// Forgets the remembered output.
+// Forgets the remembered output and full-screen windows.
 QCoro::Task<void> clear();
+// Impress Start, before the show: remembers which of ZEDI's windows the desktop shows full screen. A show on the same
+// output can take that from them (sway keeps one full-screen view per workspace) and nothing gives it back.
+QCoro::Task<void> rememberFullScreen(qint32 pid);
+// Once the show has ended: asks the desktop to make each remembered window that is no longer full screen full screen
+// again, and reads back whether it is. None when none had lost it.
+QCoro::Task<std::optional<Restoration>> giveBackFullScreen();
 // Whether an active display is neither built in nor mirrored, with at least two displays active.
 QCoro::Task<bool> hasExternalDisplay();
 

@@ -17,6 +17,7 @@ struct WindowInfo {
     QRectF bounds; // global coordinates, origin at the top left of the main display, y down; empty when unknown
     QString title;
     bool isOnScreen = true;
+    bool isFullScreen = false; // where the desktop tells
 
     bool operator==(const WindowInfo&) const = default;
 };
@@ -45,6 +46,9 @@ public:
     // Why the list here cannot say where windows are and which is on top, in a user's words; none when it can. The
     // list then still names each window's process and title, in no particular order and without bounds.
     virtual std::optional<QString> windowPlacesUnavailableReason() { return std::nullopt; }
+    // Asks the desktop to show the listed window full screen on its output again; false where it takes no such
+    // request or the window is gone.
+    virtual bool makeFullScreen(quint64 /*number*/) { return false; }
 
     // Displays were added, removed or rearranged. Posted on the main thread.
     Notice& displaysChanged() { return m_displaysChanged; }

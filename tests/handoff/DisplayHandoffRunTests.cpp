@@ -32,6 +32,16 @@ public:
         return result;
     }
 
+    // After the Stop the desktop is asked to give back the full screen the show took, and does so or not.
+    void giveBackFullScreen(bool given) {
+        stage.environment.giveBackFullScreen =
+            [given]() -> QCoro::Task<std::optional<ZEDIOutputRestoration::Restoration>> {
+            co_return ZEDIOutputRestoration::Restoration{
+                given ? QStringLiteral("Full screen again.") : fullScreenNotGivenBack, given};
+        };
+    }
+    static inline const QString fullScreenNotGivenBack = QStringLiteral("Not full screen again.");
+
     FakeDesktop desktop;
     HandoffStage stage{desktop};
     ActivationPolicyScope& scope = stage.scope;
@@ -255,7 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                  [](HandoffRun& t) {
                      t.stage.onOutputSelected = [&t] { t.desktop.displayServer().displaysChanged().post(); };
                  },
-                 1, Kind::completed}),
+                 1, Kind::completed},
+        PathCase{"fullScreenGivenBack", [](HandoffRun& t) { t.giveBackFullScreen(true); }, 1, Kind::completed},
+        PathCase{"fullScreenNotGivenBack", [](HandoffRun& t) { t.giveBackFullScreen(false); }, 1, Kind::failed}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(HandoffRun, AFullScreenTheShowTookAndTheDesktopDidNotGiveBackIsTheFailureAfterAnOtherwiseVerifiedReturn) {
+    giveBackFullScreen(false);
+    EXPECT_EQ(run(), DisplayHandoff::Result::failed(fullScreenNotGivenBack));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(labels().filter("ZEDI output · " + fullScreenNotGivenBack).size(), 1)
+        << labels().join('\n').toStdString();
+}
 
 } // namespace

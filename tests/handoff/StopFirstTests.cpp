@@ -17,6 +17,8 @@ struct ReturnCase {
     bool withTrace;
     QStringList lines;
     bool result;
+    // What giving back the full screen the show took answers; none when it took none.
+    std::optional<DisplayHandoff::ReturnOperations::OutputResult> fullScreen;
 };
 
 void PrintTo(const ReturnCase& c, std::ostream* os) {
@@ -34,6 +36,10 @@ const QString startingOutputLine =
     QStringLiteral("ZEDI output · Foreground handoff confirmed. Starting output restoration.");
 const QString notInFront = QStringLiteral("ZEDI is no longer in front. Quorvel left the output window alone.");
 const QString anotherApp = QStringLiteral("Another app came forward during the handoff.");
+const QString givenBack =
+    QStringLiteral("The show had taken ZEDI’s output window out of full screen; it is full screen again.");
+const QString notGivenBack = QStringLiteral(
+    "The show took ZEDI’s output window out of full screen, and the desktop did not make it full screen again.");
 
 TEST_P(StopFirstReturn, writesItsLinesInOrderAndAnswersWhetherTheReturnWasVerified) {
     const auto& c = GetParam();
@@ -56,6 +62,12 @@ TEST_P(StopFirstReturn, writesItsLinesInOrderAndAnswersWhetherTheReturnWasVerifi
         co_return DisplayHandoff::ReturnOperations::OutputResult{
             c.outputVerified ? QStringLiteral("Output restored and verified.") : notInFront, c.outputVerified};
     };
+    int fullScreenRequests = 0;
+    operations.giveBackFullScreen =
+        [&]() -> QCoro::Task<std::optional<DisplayHandoff::ReturnOperations::OutputResult>> {
+        ++fullScreenRequests;
+        co_return c.fullScreen;
+    };
     LogFunction log = [&](const QString& line) { lines.append(line); };
 
     const bool result = runTask(DisplayHandoff::restoreWith(c.includeOutput, timing, log, operations));
@@ -63,6 +75,7 @@ TEST_P(StopFirstReturn, writesItsLinesInOrderAndAnswersWhetherTheReturnWasVerifi
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(outputRestorations, c.includeOutput && !c.activationError ? 1 : 0);
+    EXPECT_EQ(fullScreenRequests, 1);
     if (timing) {
         EXPECT_EQ(timingLabels(*timing), (QStringList{"ZEDI activation attempt 1 requested",
                                                       "Return and optional output restoration completed"}));
@@ -70,29 +83,32 @@ TEST_P(StopFirstReturn, writesItsLinesInOrderAndAnswersWhetherTheReturnWasVerifi
 }
 
 const ReturnCase returnCases[] = {
-    {"withoutOutput", false, std::nullopt, false, true, {activationLine, returnedLine}, true},
-    {"withoutOutputOrTrace", false, std::nullopt, false, false, {activationLine, returnedLine}, true},
+    {"withoutOutput", false, std::nullopt, false, true, {activationLine, returnedLine}, true, std::nullopt},
+    {"withoutOutputOrTrace", false, std::nullopt, false, false, {activationLine, returnedLine}, true, std::nullopt},
     {"withOutputVerified",
      true,
      std::nullopt,
      true,
      true,
      {activationLine, returnedLine, startingOutputLine, "ZEDI output · Output restored and verified."},
-     true},
+     true,
+     std::nullopt},
     {"withOutputNotVerified",
      true,
      std::nullopt,
      false,
      true,
      {activationLine, returnedLine, startingOutputLine, "ZEDI output · " + notInFront},
-     false},
+     false,
+     std::nullopt},
     {"activationFailsWithoutOutput",
      false,
      anotherApp,
      true,
      true,
      {activationLine, "Return to ZEDI · " + anotherApp},
-     false},
+     false,
+     std::nullopt},
     {"activationFailsWithOutput",
      true,
      anotherApp,
@@ -100,7 +116,33 @@ const ReturnCase returnCases[] = {
      false,
      {activationLine, "Return to ZEDI · " + anotherApp,
       "ZEDI output · Restoration skipped because the foreground handoff did not complete."},
-     false},
+     false,
+     std::nullopt},
+    {"fullScreenGivenBackFirst",
+     false,
+     std::nullopt,
+     false,
+     true,
+     {"ZEDI output · " + givenBack, activationLine, returnedLine},
+     true,
+     DisplayHandoff::ReturnOperations::OutputResult{givenBack, true}},
+    {"fullScreenNotGivenBackIsNoVerifiedReturn",
+     true,
+     std::nullopt,
+     true,
+     true,
+     {"ZEDI output · " + notGivenBack, activationLine, returnedLine, startingOutputLine,
+      "ZEDI output · Output restored and verified."},
+     false,
+     DisplayHandoff::ReturnOperations::OutputResult{notGivenBack, false}},
+    {"fullScreenGivenBackThoughActivationFails",
+     false,
+     anotherApp,
+     true,
+     true,
+     {"ZEDI output · " + givenBack, activationLine, "Return to ZEDI · " + anotherApp},
+     false,
+     DisplayHandoff::ReturnOperations::OutputResult{givenBack, true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Return, StopFirstReturn, ::testing::ValuesIn(returnCases),

@@ -730,3 +730,88 @@ TEST_F(ZEDIOutputTest, EveryPlatformCallRunsOffTheMainThread) {
 }
 
 } // namespace
+
+namespace {
+
+// What became of ZEDI's output window (10) between Impress Start and the end of the show.
+enum class AfterShow { keptFullScreen, takenFromIt, closed, listUnreadable, forgottenByClear };
+
+struct FullScreenCase {
+    const char* name;
+    bool fullScreenAtStart;
+    AfterShow after;
+    bool desktopGivesItBack;
+    std::optional<QString> message; // none: nothing to give back
+    bool verified;
+    std::size_t requests;
+};
+
+class ZEDIOutputFullScreen : public ZEDIOutputTest, public ::testing::WithParamInterface<FullScreenCase> {
+protected:
+    void setOutputFullScreen(bool fullScreen) {
+        for (WindowInfo& window : listed) {
+            if (window.number == 10)
+                window.isFullScreen = fullScreen;
+        }
+        desktop.displayServer().setWindows(listed);
+    }
+};
+
+const QString fullScreenAgain =
+    QStringLiteral("The show had taken ZEDI’s output window out of full screen; it is full screen again.");
+
+TEST_P(ZEDIOutputFullScreen, GivesBackOnlyWhatTheShowTook) {
+    const auto& c = GetParam();
+    setOutputFullScreen(c.fullScreenAtStart);
+    runTask(rememberFullScreen(pid()));
+    switch (c.after) {
+    case AfterShow::keptFullScreen:
+        break;
+    case AfterShow::takenFromIt:
+        setOutputFullScreen(false);
+        break;
+    case AfterShow::closed:
+        desktop.displayServer().removeWindow(10);
+        break;
+    case AfterShow::listUnreadable:
+        desktop.displayServer().setWindows(std::nullopt);
+        break;
+    case AfterShow::forgottenByClear:
+        runTask(clear());
+        setOutputFullScreen(false);
+        break;
+    }
+    desktop.displayServer().setTakesFullScreen(c.desktopGivesItBack);
+
+    const auto given = runTask(giveBackFullScreen());
+
+    EXPECT_EQ(given ? std::optional(given->message) : std::nullopt, c.message);
+    if (given) {
+        EXPECT_EQ(given->verified, c.verified);
+    }
+    EXPECT_EQ(desktop.displayServer().fullScreenRequests(), std::vector<quint64>(c.requests, 10));
+    // Asked for once: a second look finds nothing more to give back.
+    if (c.verified) {
+        EXPECT_EQ(runTask(giveBackFullScreen()), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZEDIOutput, ZEDIOutputFullScreen,
+    ::testing::Values(
+        FullScreenCase{"TakenAndGivenBack", true, AfterShow::takenFromIt, true, fullScreenAgain, true, 1},
+        FullScreenCase{"TakenAndRefused", true, AfterShow::takenFromIt, false,
+                       QStringLiteral("The show took ZEDI’s output window out of full screen, and the desktop did "
+                                      "not make it full screen again."),
+                       false, 1},
+        FullScreenCase{"KeptFullScreen", true, AfterShow::keptFullScreen, true, std::nullopt, false, 0},
+        FullScreenCase{"NotFullScreenAtStart", false, AfterShow::keptFullScreen, true, std::nullopt, false, 0},
+        FullScreenCase{"ClosedMeanwhile", true, AfterShow::closed, true, std::nullopt, false, 0},
+        FullScreenCase{"ForgottenWithTheSession", true, AfterShow::forgottenByClear, true, std::nullopt, false, 0},
+        FullScreenCase{"ListUnreadable", true, AfterShow::listUnreadable, true,
+                       QStringLiteral("Quorvel could not read the desktop’s windows, so it could not tell whether "
+                                      "ZEDI’s output window is still full screen."),
+                       false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -37,6 +37,15 @@ public:
         if (m_windows)
             std::erase_if(*m_windows, [number](const WindowInfo& window) { return window.number == number; });
     }
+    // Whether makeFullScreen is carried out; the numbers it was asked for.
+    void setTakesFullScreen(bool takes) {
+        std::lock_guard lock(m_mutex);
+        m_takesFullScreen = takes;
+    }
+    std::vector<quint64> fullScreenRequests() const {
+        std::lock_guard lock(m_mutex);
+        return m_fullScreenRequests;
+    }
     void setPlacesUnavailableReason(std::optional<QString> reason) {
         std::lock_guard lock(m_mutex);
         m_placesUnavailable = std::move(reason);
@@ -55,6 +64,19 @@ public:
         return m_displays;
     }
 
+    bool makeFullScreen(quint64 number) override {
+        std::lock_guard lock(m_mutex);
+        m_fullScreenRequests.push_back(number);
+        if (!m_takesFullScreen || !m_windows)
+            return false;
+        const auto found = std::find_if(m_windows->begin(), m_windows->end(),
+                                        [number](const WindowInfo& window) { return window.number == number; });
+        if (found == m_windows->end())
+            return false;
+        found->isFullScreen = true;
+        return true;
+    }
+
     std::optional<QString> windowPlacesUnavailableReason() override {
         std::lock_guard lock(m_mutex);
         return m_placesUnavailable;
@@ -67,7 +89,9 @@ private:
     }
 
     std::atomic<int> m_mainThreadReads{0};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    bool m_takesFullScreen = true;
+    std::vector<quint64> m_fullScreenRequests;
     std::optional<std::vector<WindowInfo>> m_windows = std::vector<WindowInfo>{};
     std::optional<std::vector<DisplayInfo>> m_displays;
     std::optional<QString> m_placesUnavailable;

@@ -97,7 +97,8 @@ TEST_P(OutputCapture, RemembersZEDIsOutputOnTheSecondOutputAndMasksItWhereItStay
                 return true;
             kwin.runScript(focusControl);
             return false;
-        })) << "ZEDI's control window did not take the focus:" << listed();
+        })) << "ZEDI's control window did not take the focus:"
+            << listed();
     }
 
     QProcess reader;
@@ -141,5 +142,70 @@ TEST_P(OutputCapture, RemembersZEDIsOutputOnTheSecondOutputAndMasksItWhereItStay
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OutputCapture, ::testing::Values(Compositor::sway, Compositor::kwin),
                          [](const auto& info) { return info.param == Compositor::sway ? "Sway" : "KWin"; });
+
+// A show that goes full screen on ZEDI's output takes that from ZEDI's output window (sway keeps one full-screen view
+// per workspace) and does not give it back when it ends; the return does, through sway's IPC.
+TEST(FullScreenReturn, ZEDIsOutputIsFullScreenAgainAfterTheShowThatTookItEnds) {
+    if (const QString& failure = SharedSessions::sway().failure(); !failure.isEmpty())
+        GTEST_SKIP() << "no compositor: " << failure.toStdString();
+    const auto environment = SharedSessions::sway().clientEnvironment(false);
+    QTemporaryDir folder;
+    const auto startWindows = [&](QProcess& process, const QString& log, const QStringList& kinds) {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      QStringList{QStringLiteral(QUORVEL_SOURCE_DIR "/tests/atspi/gtk_windows.py"), log} + kinds);
+        return process.waitForStarted() && eventually(
+                                               [&] {
+                                                   QFile file(log);
+                                                   return file.open(QIODevice::ReadOnly) &&
+                                                          file.readAll().contains("ready");
+                                               },
+                                               std::chrono::seconds(20));
+    };
+    QProcess zedi;
+    ASSERT_TRUE(startWindows(zedi, folder.filePath(QStringLiteral("zedi.log")),
+                             {QStringLiteral("control"), QStringLiteral("output")}))
+        << "the stand-in's output did not go full screen";
+    const auto outputMode = [&] { return swayFullScreenMode(zedi.processId(), QStringLiteral("output 1")); };
+    ASSERT_TRUE(eventually([&] { return outputMode() == 1; })) << "sway does not list the output full screen";
+
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--full-screen-return"), QString::number(zedi.processId())});
+    QByteArray said;
+    ASSERT_TRUE(eventually(
+        [&] {
+            probe.waitForReadyRead(50);
+            said += probe.readAllStandardOutput();
+            return said.contains("remembered");
+        },
+        std::chrono::seconds(30)))
+        << said.toStdString();
+
+    // The show, full screen on the same output, and then its end.
+    QProcess show;
+    ASSERT_TRUE(startWindows(show, folder.filePath(QStringLiteral("show.log")), {QStringLiteral("output")}));
+    ASSERT_TRUE(eventually([&] { return outputMode() == 0; })) << "the show left ZEDI's output full screen";
+    const qint64 showProcess = show.processId();
+    show.kill();
+    show.waitForFinished();
+    ASSERT_TRUE(eventually([&] { return swayFullScreenMode(showProcess, QStringLiteral("output 0")) == -1; }));
+    EXPECT_EQ(outputMode(), 0) << "sway gave the full screen back by itself";
+
+    probe.write("ended\n");
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QByteArray answer = probe.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(answer).object();
+    EXPECT_EQ(report.value("message").toString(),
+              u"The show had taken ZEDI’s output window out of full screen; it is full screen again.")
+        << answer.toStdString();
+    EXPECT_TRUE(report.value("verified").toBool());
+    EXPECT_EQ(outputMode(), 1);
+    zedi.kill();
+    zedi.waitForFinished();
+}
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -305,6 +306,36 @@ int outputCaptureProbe(int argc, char** argv) {
     return 0;
 }
 
+// With the platform the application installs on the session: remembers at Impress Start which windows of the ZEDI
+// stand-in of process argv[2] are full screen, says "remembered", and once a line on its standard input tells that the
+// show has ended gives back what the show took, printing one JSON line of the answer.
+int fullScreenReturnProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    installGuiPlatform();
+    const qint32 zedi = QByteArray(argv[2]).toInt();
+    // Once the compositor lists the output full screen, as it does long before an Impress Start.
+    QDeadlineTimer deadline(20000);
+    const auto listedFullScreen = [zedi] {
+        const auto list = platform().displayServer().windowList().value_or(std::vector<WindowInfo>{});
+        return std::any_of(list.begin(), list.end(), [zedi](const WindowInfo& window) {
+            return window.ownerProcessIdentifier == zedi && window.isFullScreen;
+        });
+    };
+    while (!listedFullScreen() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    runTask(ZEDIOutputRestoration::rememberFullScreen(zedi));
+    say("remembered");
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
+    }
+    const auto given = runTask(ZEDIOutputRestoration::giveBackFullScreen());
+    QJsonObject report;
+    if (given)
+        report = {{"message", given->message}, {"verified", given->verified}};
+    say(QJsonDocument(report).toJson(QJsonDocument::Compact));
+    return 0;
+}
+
 // Whether KWin lends its keyboard to this program, run from where it was started: "lent", or "refused" and why.
 int kwinKeyboardProbe() {
     KWinFakeInput input(nullptr);
@@ -316,8 +347,8 @@ int kwinKeyboardProbe() {
 } // namespace
 
 // The tests drive a headless sway and KWin of their own on a session bus of the run's own, with its accessibility
-// bus; started with --qt-probe, --mask-probe, --window-list, --output-capture or --kwin-keyboard, the binary is
-// instead a client of one of them.
+// bus; started with --qt-probe, --mask-probe, --window-list, --output-capture, --full-screen-return or --kwin-keyboard,
+// the binary is instead a client of one of them.
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--qt-probe") == 0)
         return qtProbe(argc, argv);
@@ -329,6 +360,8 @@ int main(int argc, char** argv) {
         return kwinKeyboardProbe();
     if (argc == 3 && std::strcmp(argv[1], "--output-capture") == 0)
         return outputCaptureProbe(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--full-screen-return") == 0)
+        return fullScreenReturnProbe(argc, argv);
     // A probe lives in the session it was started in; the tests get a home of their own, the bus and each
     // compositor set theirs on top.
     const IsolatedSession isolated;

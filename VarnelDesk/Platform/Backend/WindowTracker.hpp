@@ -20,6 +20,7 @@ struct DesktopWindow {
     // empty when the compositor does not say.
     QRectF bounds;
     bool onScreen = true; // shown on an output now: not hidden, not on a workspace or desktop out of sight
+    bool fullScreen = false;
 
     bool operator==(const DesktopWindow&) const = default;
 };
@@ -37,6 +38,9 @@ public:
     virtual bool activate(const DesktopWindow& window) = 0;
     virtual bool minimize(const DesktopWindow& window) = 0;
     virtual bool restore(const DesktopWindow& window) = 0;
+    // Asks for the window to be full screen on its output again; false where the compositor takes no such request.
+    // Any thread.
+    virtual bool makeFullScreen(const DesktopWindow& /*window*/) { return false; }
     // Why no window can be brought forward on this desktop, in a user's words; none when one can.
     virtual std::optional<QString> activationUnavailableReason() { return std::nullopt; }
     // The same, naming the application a cue wanted forward.

@@ -132,6 +132,17 @@ std::vector<GuiDisplayServer::OwnWindow> GuiDisplayServer::ownWindows() {
     return windows;
 }
 
+bool GuiDisplayServer::makeFullScreen(quint64 number) {
+    if (!m_desktop)
+        return false;
+    const auto windows = m_desktop->windows();
+    if (!windows)
+        return false;
+    const auto found = std::find_if(windows->begin(), windows->end(),
+                                    [number](const DesktopWindow& window) { return window.id == number; });
+    return found != windows->end() && m_desktop->makeFullScreen(*found);
+}
+
 void GuiDisplayServer::setMaskWindows(std::function<std::vector<WindowInfo>()> windows) {
     m_maskWindows = std::move(windows);
 }
@@ -158,6 +169,7 @@ std::optional<std::vector<WindowInfo>> GuiDisplayServer::desktopWindowList() {
         if (placed)
             info.bounds = window.bounds;
         info.isOnScreen = placed ? window.onScreen : !window.minimized;
+        info.isFullScreen = window.fullScreen;
         // Ours carry our number, so a window found by its title before it was shown is the same one afterwards.
         if (window.pid == self) {
             const auto mine = std::find_if(own.begin(), own.end(),

@@ -33,6 +33,8 @@ public:
     std::optional<std::vector<DisplayInfo>> displays() override;
     // On a desktop that tells windows but not their places (the accessibility bus alone), or cannot be read.
     std::optional<QString> windowPlacesUnavailableReason() override;
+    // Through the compositor's channel; none on X11.
+    bool makeFullScreen(quint64 number) override;
 
     // Mask panels the compositor's list does not name (sway's Xwayland ones): those shown are listed in front of
     // every window, the others after all. Main thread, before the list is first read.

@@ -91,6 +91,7 @@ std::optional<DesktopWindow> viewOf(const QJsonObject& node, bool scratchpad) {
         QRectF(rect.value(QLatin1String("x")).toDouble(), rect.value(QLatin1String("y")).toDouble(),
                rect.value(QLatin1String("width")).toDouble(), rect.value(QLatin1String("height")).toDouble());
     window.onScreen = node.value(QLatin1String("visible")).toBool(!scratchpad);
+    window.fullScreen = node.value(QLatin1String("fullscreen_mode")).toInt() != 0;
     return window;
 }
 
@@ -251,8 +252,13 @@ bool SwayWindows::restore(const DesktopWindow& window) {
     return command(forWindow(window, "scratchpad show")) && command(forWindow(window, "floating disable"));
 }
 
+bool SwayWindows::makeFullScreen(const DesktopWindow& window) {
+    return command(forWindow(window, "fullscreen enable"));
+}
+
 std::optional<QString> SwayWindows::activationUnavailableReason() {
     if (request(getTree, {}))
         return std::nullopt;
-    return QStringLiteral("Quorvel cannot reach sway's IPC socket (SWAYSOCK), so it cannot bring applications forward.");
+    return QStringLiteral(
+        "Quorvel cannot reach sway's IPC socket (SWAYSOCK), so it cannot bring applications forward.");
 }

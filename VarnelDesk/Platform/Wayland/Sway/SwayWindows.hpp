@@ -16,6 +16,7 @@ public:
     bool activate(const DesktopWindow& window) override;
     bool minimize(const DesktopWindow& window) override;
     bool restore(const DesktopWindow& window) override;
+    bool makeFullScreen(const DesktopWindow& window) override;
     std::optional<QString> activationUnavailableReason() override;
     std::optional<std::vector<DesktopWindow>> stack() override;
 
