@@ -207,8 +207,8 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
     TransitionTiming* timing = timingRef.get();
     Applications& ws = applications();
 
-    const RunningApplicationRef initialForeground = ws.activeApplication();
-    const pid_t initialPid = initialForeground ? initialForeground->processIdentifier() : 0;
+    RunningApplicationRef initialForeground = ws.activeApplication();
+    pid_t initialPid = initialForeground ? initialForeground->processIdentifier() : 0;
 
     const Discovery keynoteFound = discover(keynoteBundleIdentifier);
     const RunningApplicationRef keynote = keynoteFound.application;
@@ -237,12 +237,21 @@ QCoro::Task<std::optional<QString>> activate(std::shared_ptr<TransitionTiming> t
             continue;
         }
 
-        // Anything that came forward on its own since the start means the user (or another program) took over.
-        if (const auto front = ws.activeApplication();
-            front && front->processIdentifier() != zedi->processIdentifier() &&
-            !hasBundleIdentifier(front, keynoteBundleIdentifier) &&
-            !(initialForeground && initialPid == front->processIdentifier()))
+        const auto current = ws.activeApplication();
+        const bool stranger = current && current->processIdentifier() != zedi->processIdentifier() &&
+                              !hasBundleIdentifier(current, keynoteBundleIdentifier) &&
+                              !(initialForeground && initialPid == current->processIdentifier());
+        // A Linux desktop hands the focus on when the show's window closes (KWin to the window active before it);
+        // until Quorvel has asked for ZEDI, that application took nothing over.
+        if (stranger && !activationRequested &&
+            (!initialForeground || hasBundleIdentifier(initialForeground, keynoteBundleIdentifier))) {
+            mark(timing, QStringLiteral("The desktop passed the focus on from the ended show · ") + describe(current));
+            initialForeground = current;
+            initialPid = current->processIdentifier();
+        } else if (stranger) {
+            // Anything that came forward on its own since then means the user (or another program) took over.
             co_return QStringLiteral("Another app came forward during the handoff.");
+        }
 
         if (keynote && !keynote->isTerminated() && !keynote->isMinimized()) {
             mark(timing, QStringLiteral("Impress editor hide requested"));

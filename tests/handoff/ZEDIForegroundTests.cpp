@@ -306,6 +306,53 @@ TEST_F(ZEDIForegroundTest, AStrangerComingForwardBetweenAttemptsEndsTheReturn) {
     EXPECT_EQ(labelsOf(*timing).last(), QStringLiteral("ZEDI discovery attempt 2 completed"));
 }
 
+// Who was in front when the return began, and whether the application the focus then moves to, before ZEDI is asked
+// forward, ends the return: the desktop hands the focus on when the show's window closes.
+struct FocusPassedCase {
+    const char* name;
+    enum class Initially { presenter, nothing, otherApplication } initially;
+    std::optional<QString> result;
+};
+
+void PrintTo(const FocusPassedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ZEDIFocusPassedOn : public ZEDIForegroundTest, public ::testing::WithParamInterface<FocusPassedCase> {};
+
+TEST_P(ZEDIFocusPassedOn, BeforeZEDIIsAskedForwardOnlyFromTheShow) {
+    const auto& c = GetParam();
+    const auto zedi = addZEDI();
+    const auto keynote = addKeynote();
+    const auto editor = desktop.applications().addRunning(QStringLiteral("org.example.editor"));
+    const auto probe = desktop.applications().addRunning(QStringLiteral("org.example.probe"));
+    using Initially = FocusPassedCase::Initially;
+    desktop.applications().setFrontmost(c.initially == Initially::presenter ? keynote
+                                        : c.initially == Initially::nothing ? nullptr
+                                                                            : editor);
+    ZEDIForeground::preparePresentationStart({});
+    desktop.clock().schedule(desktop.clock().now() + 200ms, [&] { desktop.applications().setFrontmost(probe); });
+
+    EXPECT_EQ(runActivate(), c.result);
+    if (!c.result) {
+        EXPECT_EQ(desktop.applications().activeApplication(), zedi);
+        EXPECT_TRUE(labelsOf(*timing).contains(
+            QStringLiteral("The desktop passed the focus on from the ended show · org.example.probe PID %1, "
+                           "terminated=false")
+                .arg(probe->processIdentifier())));
+    } else {
+        EXPECT_TRUE(desktop.applications().raiseRequests().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZEDIForeground, ZEDIFocusPassedOn,
+    ::testing::Values(FocusPassedCase{"FromTheShow", FocusPassedCase::Initially::presenter, std::nullopt},
+                      FocusPassedCase{"FromNothing", FocusPassedCase::Initially::nothing, std::nullopt},
+                      FocusPassedCase{"FromAnotherApplication", FocusPassedCase::Initially::otherApplication,
+                                      QStringLiteral("Another app came forward during the handoff.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ZEDIForegroundTest, TheInitialForegroundMayStayInFront) {
     const auto editor = desktop.applications().addRunning(QStringLiteral("org.example.editor"));
     desktop.applications().setFrontmost(editor);
