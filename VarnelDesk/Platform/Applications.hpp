@@ -59,7 +59,8 @@ public:
     // The application in front, or null when none is known.
     virtual RunningApplicationRef activeApplication();
     // What runningApplications(bundleIdentifier) and activeApplication() answer, read together: where the platform
-    // can, one reading of the desktop answers both, so checks made at one moment cost one reading and agree.
+    // can, one reading of the desktop answers both, so checks made at one moment cost one reading and agree. A cue
+    // drives the first running instance, so where one has a window the list may hold only those with windows.
     virtual ApplicationsSnapshot snapshot(const QString& bundleIdentifier);
 
     // Where the application with this bundle identifier is installed, if anywhere.

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,32 +107,55 @@ QString ProcessTable::programName(pid_t pid) {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
 }
 
+namespace {
+
+// One process of this user's, from its stat file and its program's link: one stat, one read and one readlink, as it
+// is read for every process at every reading of the desktop.
+std::optional<ProcessTable::Entry> readEntry(pid_t pid, uid_t uid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d", int(pid));
+    struct stat status {};
+    if (pid <= 0 || ::stat(path, &status) != 0 || status.st_uid != uid)
+        return std::nullopt;
+    // "pid (comm) state ppid ...": the command may hold spaces and parentheses, so the fields follow the last ')'.
+    const QByteArray stat = readProcessStat(pid);
+    const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    ProcessTable::Entry process{pid, 0, QString::fromUtf8(stat.mid(open + 1, close - open - 1)), QString()};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() > 1)
+        process.parent = fields[1].toInt();
+    std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path, target, sizeof target);
+    if (length > 0) {
+        const QString program = QFile::decodeName(QByteArray(target, qsizetype(length)));
+        process.program = program.mid(program.lastIndexOf(u'/') + 1);
+    }
+    return process;
+}
+
+} // namespace
+
+std::optional<ProcessTable::Entry> ProcessTable::userProcess(pid_t pid) {
+    return readEntry(pid, getuid());
+}
+
 std::vector<ProcessTable::Entry> ProcessTable::userProcesses() {
     std::vector<Entry> processes;
     const uid_t uid = getuid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric || pid <= 0)
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return processes;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || number <= 0)
             continue;
-        struct stat status {};
-        const QByteArray path = QFile::encodeName(QStringLiteral("/proc/") + entry);
-        if (::stat(path.constData(), &status) != 0 || status.st_uid != uid)
-            continue;
-        const auto command = ProcessTable::status(pid);
-        if (!command)
-            continue;
-        Entry process{pid, 0, command->command, programName(pid)};
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            // "pid (comm) state ppid ...": the command may hold spaces and parentheses, so read after the last ')'.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1)
-                process.parent = fields[1].toInt();
-        }
-        processes.push_back(std::move(process));
+        if (auto process = readEntry(pid_t(number), uid))
+            processes.push_back(std::move(*process));
     }
+    ::closedir(proc);
     return processes;
 }

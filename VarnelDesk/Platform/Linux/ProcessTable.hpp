@@ -31,5 +31,7 @@ struct Entry {
     QString program;
 };
 std::vector<Entry> userProcesses();
+// The process with this pid if it is one of this user's.
+std::optional<Entry> userProcess(pid_t pid);
 
 } // namespace ProcessTable

@@ -48,11 +48,28 @@ struct Process {
     ProcessNames names;
 };
 
+Process asProcess(ProcessTable::Entry& entry) {
+    return {entry.pid, entry.parent, {std::move(entry.command), std::move(entry.program)}};
+}
+
 // This user's processes, by the names the matching rules read.
 std::vector<Process> userProcesses() {
     std::vector<Process> processes;
     for (auto& entry : ProcessTable::userProcesses())
-        processes.push_back({entry.pid, entry.parent, {std::move(entry.command), std::move(entry.program)}});
+        processes.push_back(asProcess(entry));
+    return processes;
+}
+
+// Those of them that own the windows.
+std::vector<Process> windowOwners(const std::vector<DesktopWindow>& windows) {
+    std::vector<Process> processes;
+    for (const DesktopWindow& window : windows) {
+        if (window.pid <= 0 ||
+            std::any_of(processes.begin(), processes.end(), [&](const Process& p) { return p.pid == window.pid; }))
+            continue;
+        if (auto entry = ProcessTable::userProcess(window.pid))
+            processes.push_back(asProcess(*entry));
+    }
     return processes;
 }
 
@@ -105,11 +122,14 @@ WaylandApplications::WaylandApplications(std::shared_ptr<WindowTracker> windows)
 
 WaylandApplications::~WaylandApplications() = default;
 
-WaylandApplications::Reading WaylandApplications::read(const std::optional<QString>& identifier) {
-    const auto identities = EntryCatalogue::installedIdentities();
-    const std::vector<DesktopWindow> windows =
-        m_windows ? m_windows->windows().value_or(std::vector<DesktopWindow>{}) : std::vector<DesktopWindow>{};
-    const std::vector<Process> processes = userProcesses();
+namespace {
+
+// What each of the processes is, and which of them the reading lists.
+WaylandApplications::Reading identify(const std::shared_ptr<WindowTracker>& tracker,
+                                      const std::optional<QString>& identifier,
+                                      const EntryCatalogue::Identities& identities,
+                                      const std::vector<DesktopWindow>& windows,
+                                      const std::vector<Process>& processes) {
     const pid_t self = getpid();
 
     // What each process is: the entry its windows name, else the entry whose program it runs.
@@ -166,7 +186,7 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
             known.push_back({&process, std::move(identity), false});
     }
 
-    Reading reading;
+    WaylandApplications::Reading reading;
     const auto focused = std::find_if(windows.begin(), windows.end(), [](const DesktopWindow& w) { return w.focused; });
     for (const Known& entry : known) {
         const bool isFront = focused != windows.end() && focused->pid == entry.process->pid;
@@ -174,13 +194,30 @@ WaylandApplications::Reading WaylandApplications::read(const std::optional<QStri
             continue;
         QString name = entry.identity ? entry.identity->name : entry.process->names.command;
         auto application =
-            std::make_shared<WaylandRunningApplication>(m_windows, entry.process->pid, entry.identity, std::move(name));
+            std::make_shared<WaylandRunningApplication>(tracker, entry.process->pid, entry.identity, std::move(name));
         if (isFront)
             reading.frontmost = application;
         if (!identifier || (entry.identity && entry.identity->id == *identifier))
             reading.running.push_back(std::move(application));
     }
     return reading;
+}
+
+} // namespace
+
+WaylandApplications::Reading WaylandApplications::read(const std::optional<QString>& identifier, bool firstOnly) {
+    const auto identities = EntryCatalogue::installedIdentities();
+    const std::vector<DesktopWindow> windows =
+        m_windows ? m_windows->windows().value_or(std::vector<DesktopWindow>{}) : std::vector<DesktopWindow>{};
+    // The front, and the first instance where one has a window (windowed ones are listed first), need only the
+    // windows' owners: the whole process table, slow to read where there are many processes, is read only where
+    // that is not enough.
+    if (firstOnly && identifier) {
+        Reading reading = identify(m_windows, identifier, identities, windows, windowOwners(windows));
+        if (identifier->isEmpty() || !reading.running.empty())
+            return reading;
+    }
+    return identify(m_windows, identifier, identities, windows, userProcesses());
 }
 
 std::vector<RunningApplicationRef> WaylandApplications::running() {
@@ -194,11 +231,12 @@ std::vector<RunningApplicationRef> WaylandApplications::running(const QString& i
 RunningApplicationRef WaylandApplications::frontmost() {
     if (!m_windows)
         return nullptr;
-    return read(QString()).frontmost;
+    return read(QString(), true).frontmost;
 }
 
 ApplicationsSnapshot WaylandApplications::snapshot(const QString& identifier) {
-    auto reading = read(identifier);
+    // A cue drives the first instance it finds; the front is read with it.
+    auto reading = read(identifier, true);
     return {std::move(reading.running), std::move(reading.frontmost)};
 }
 

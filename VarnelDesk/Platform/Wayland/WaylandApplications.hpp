@@ -30,7 +30,9 @@ public:
     struct Reading;
 
 private:
-    Reading read(const std::optional<QString>& identifier);
+    // Every instance of the application with this identifier (all applications where none, the front alone where
+    // empty) and the front. With firstOnly, where an instance has a window, the running list may hold only those.
+    Reading read(const std::optional<QString>& identifier, bool firstOnly = false);
 
     std::shared_ptr<WindowTracker> m_windows;
 };
