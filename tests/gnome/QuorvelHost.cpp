@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <time.h>
 
 namespace {
 
@@ -62,7 +63,8 @@ int QuorvelHost::run(int argc, char** argv) {
             if (!isFinal(cue.status) || told.contains(cue.id))
                 continue;
             told.insert(cue.id);
-            const auto milliseconds = std::chrono::duration<double, std::milli>(cue.duration.value_or(std::chrono::nanoseconds(0))).count();
+            const auto milliseconds =
+                std::chrono::duration<double, std::milli>(cue.duration.value_or(std::chrono::nanoseconds(0))).count();
             say(QStringLiteral("cue\t%1\t%2\t%3")
                     .arg(rawValue(cue.status))
                     .arg(milliseconds, 0, 'f', 1)
@@ -96,9 +98,13 @@ int QuorvelHost::run(int argc, char** argv) {
         // Mapped to /cue, then sent there as ZEDI sends it.
         if (const auto operation = operationOf(words)) {
             VarnelSettings mapped = model.settings();
-            mapped.setVisualActions({VisualAction(QStringLiteral("Cue"), QStringLiteral("/cue"), words[1], *operation)});
+            mapped.setVisualActions(
+                {VisualAction(QStringLiteral("Cue"), QStringLiteral("/cue"), words[1], *operation)});
             model.save(mapped, true);
             sender.send(OSCBytes::message("/cue"), model.settings().port);
+            timespec sent{};
+            clock_gettime(CLOCK_MONOTONIC, &sent);
+            say(QStringLiteral("sent at %1").arg(double(sent.tv_sec) * 1e3 + double(sent.tv_nsec) / 1e6, 0, 'f', 3));
         }
     });
     // Ready once it listens.

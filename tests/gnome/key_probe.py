@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A GTK 3 window that writes what it receives to a log, one line each: "active" when it becomes the active window,
 # "active at MS" beside it (the monotonic clock, in milliseconds), "focus" when the keyboard focus enters it,
-# "key NAME" for each key pressed in it (NAME as GDK names the key, with "+ctrl" and "+shift" where held).
+# "key NAME" for each key pressed in it (NAME as GDK names the key, with "+ctrl" and "+shift" where held) and
+# "pressed at MS" beside it.
 # Usage: key_probe.py LOG TITLE
 import sys
 import time
@@ -27,6 +28,7 @@ def pressed(_widget, event):
     if event.state & Gdk.ModifierType.SHIFT_MASK:
         name += "+shift"
     log.write("key " + name + "\n")
+    log.write("pressed at %.3f\n" % (time.monotonic() * 1000))
     return True
 
 
