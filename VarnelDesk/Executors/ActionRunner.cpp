@@ -18,8 +18,6 @@ namespace {
 const QString timedOutText = QStringLiteral("Action timed out after 30 seconds.");
 const QString didNotExitText = QStringLiteral("Action timed out and the command-line process did not exit.");
 const QString errorOutputText = QStringLiteral("Could not configure command error output.");
-const QString automationDeniedText =
-    QStringLiteral("Automation denied. Check System Settings → Privacy & Security → Automation.");
 
 // After the time limit: the polite request, then SIGKILL, each with its own wait.
 QString escalate(ChildProcess& child, OutputPipe& errorOutput, const Limits& limits) {
@@ -85,9 +83,8 @@ std::optional<QString> execute(const QString& executable, const QStringList& arg
         return std::nullopt;
 
     errorOutput.drain();
+    // The child's own words are the result: no number in them stands for a consent this system does not ask for.
     const QString text = ChildProcesses::decodedTrimmed(errorOutput.kept());
-    if (text.contains(QStringLiteral("-1743")))
-        return automationDeniedText;
     if (!text.isEmpty())
         return text;
     // A child ended by a signal reports the signal's number, as the exit status of a terminated task does.

@@ -23,8 +23,6 @@ namespace {
 constexpr ActionRunner::Limits quick{.timeout = 150ms, .terminateGrace = 100ms, .killWait = 5s};
 
 const QString timedOut = QStringLiteral("Action timed out after 30 seconds.");
-const QString automationDenied =
-    QStringLiteral("Automation denied. Check System Settings → Privacy & Security → Automation.");
 
 struct Outcome {
     const char* name;
@@ -58,11 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("Command exited with status 4.")},
         Outcome{"errorWordTrimmed", "echo ' word ' >&2; exit 2", QStringLiteral("word")},
         Outcome{"stdoutIsNotTheError", "echo on-stdout; exit 3", QStringLiteral("Command exited with status 3.")},
-        Outcome{"automationDenied",
+        // A number that means refused consent elsewhere is only part of the child's words here.
+        Outcome{"consentErrorNumberIsTheChildsOwnText",
                 "echo 'execution error: Not authorised to send Apple events to Keynote. (-1743)' >&2; exit 1",
-                automationDenied},
-        Outcome{"automationDeniedAmongOtherText", "printf 'first\\nerror -1743 here\\nlast\\n' >&2; exit 9",
-                automationDenied},
+                QStringLiteral("execution error: Not authorised to send Apple events to Keynote. (-1743)")},
+        Outcome{"multiLineErrorKeptWhole", "printf 'first\\nerror -1743 here\\nlast\\n' >&2; exit 9",
+                QStringLiteral("first\nerror -1743 here\nlast")},
         Outcome{"invalidUtf8IsReplaced", "printf 'bad \\377 byte' >&2; exit 1", QStringLiteral("bad \uFFFD byte")},
         Outcome{"killedBySignal", "kill -KILL $$", QStringLiteral("Command exited with status 9.")},
         Outcome{"terminatedBySignal", "kill -TERM $$", QStringLiteral("Command exited with status 15.")},
