@@ -14,42 +14,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 
 namespace {
-
-// The text values of the top-level dictionary of an XML property list; other values are passed over.
-QHash<QString, QString> readPropertyList(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QXmlStreamReader xml(&file);
-    xml.setNamespaceProcessing(false);
-    QHash<QString, QString> values;
-    if (!xml.readNextStartElement() || xml.qualifiedName() != u"plist" || !xml.readNextStartElement() ||
-        xml.qualifiedName() != u"dict")
-        return {};
-    QString key;
-    while (xml.readNextStartElement()) {
-        if (xml.qualifiedName() == u"key") {
-            key = xml.readElementText();
-            continue;
-        }
-        if (xml.qualifiedName() == u"string" && !key.isNull())
-            values.insert(key, xml.readElementText());
-        else
-            xml.skipCurrentElement();
-        key = QString();
-    }
-    return xml.hasError() ? QHash<QString, QString>{} : values;
-}
-
-QString withoutExtension(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
 
 class Scan {
 public:
@@ -73,20 +41,9 @@ public:
                 addDesktopEntry(entry.filePath());
                 continue;
             }
-            if (entry.suffix().toLower() != u"app") {
-                // Linked folders are not followed, as a directory enumerator does not, so links cannot loop.
-                if (entry.isDir() && !entry.isSymLink() && !walk(entry.filePath(), level + 1))
-                    return false;
-                continue;
-            }
-            const auto bundle = AppBundle::at(entry.filePath());
-            if (!bundle)
-                continue;
-            const QString identifier = bundle->identifier();
-            if (identifier.isEmpty() || m_seen.contains(identifier))
-                continue;
-            m_seen.insert(identifier);
-            m_apps.append(AppDiscovery::describe(*bundle));
+            // Linked folders are not followed, as a directory enumerator does not, so links cannot loop.
+            if (entry.isDir() && !entry.isSymLink() && !walk(entry.filePath(), level + 1))
+                return false;
         }
         return true;
     }
@@ -145,16 +102,6 @@ size_t qHash(const AutomationApp& app, size_t seed) noexcept {
     return app.dictionary ? qHash(*app.dictionary, seed) : seed;
 }
 
-std::optional<AppBundle> AppBundle::at(const QString& location) {
-    if (!QFileInfo(location).isDir())
-        return std::nullopt;
-    return AppBundle{location, readPropertyList(location + QStringLiteral("/Contents/Info.plist"))};
-}
-
-QString AppBundle::resourceFolder() const {
-    return location + QStringLiteral("/Contents/Resources");
-}
-
 QStringList AppDiscovery::searchRoots() {
     return DesktopEntries::applicationFolders();
 }
@@ -170,58 +117,21 @@ QCoro::Task<QList<AutomationApp>> AppDiscovery::installed(CancellationToken toke
     return inBackground([token, roots] { return scan(roots, token); });
 }
 
-AutomationApp AppDiscovery::describe(const AppBundle& bundle) {
-    QString name = bundle.info.value(QStringLiteral("CFBundleDisplayName"));
-    if (name.isNull())
-        name = bundle.info.value(QStringLiteral("CFBundleName"));
-    if (name.isNull())
-        name = withoutExtension(QFileInfo(bundle.location).fileName());
-    std::optional<QUrl> sdef;
-    if (const auto path = dictionary(bundle))
-        sdef = QUrl::fromLocalFile(*path);
-    return {QUrl::fromLocalFile(bundle.location), name, bundle.identifier(), sdef};
-}
-
 AutomationApp AppDiscovery::describe(const QString& location, const DesktopEntry& entry, const QString& identifier) {
     const QString name = entry.name.isEmpty() ? identifier : entry.name;
     // Desktop applications carry no scripting dictionary.
     return {QUrl::fromLocalFile(location), name, identifier, std::nullopt};
 }
 
-std::optional<QString> AppDiscovery::dictionary(const AppBundle& bundle) {
-    const QString resources = bundle.resourceFolder();
-    const QString named = bundle.info.value(QStringLiteral("OSAScriptingDefinition"));
-    // A resource name, not a path: the dictionary must lie in the bundle's own resource folder.
-    if (!named.isEmpty() && !named.contains(u'/')) {
-        const QString path = resources + u'/' + withoutExtension(named) + QStringLiteral(".sdef");
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    QStringList names = QDir(resources).entryList({QStringLiteral("*.sdef")}, QDir::Files | QDir::Hidden);
-    names.removeIf([](const QString& name) { return !name.endsWith(QStringLiteral(".sdef")); });
-    if (names.isEmpty())
-        return std::nullopt;
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QStringView(a).compare(b, Qt::CaseSensitive) < 0;
-    });
-    return resources + u'/' + names.front();
-}
-
 std::optional<AutomationApp> AppDiscovery::resolve(const QString& bundleID) {
     const auto location = platform().applications().applicationLocation(bundleID);
-    if (!location)
+    if (!location || !location->endsWith(DesktopEntries::suffix))
         return std::nullopt;
-    if (location->endsWith(DesktopEntries::suffix)) {
-        const auto entry = DesktopEntry::read(*location);
-        if (!entry || !entry->isApplication() ||
-            DesktopEntries::identifier(*location, DesktopEntries::applicationFolders()) != bundleID)
-            return std::nullopt;
-        return describe(*location, *entry, bundleID);
-    }
-    const auto bundle = AppBundle::at(*location);
-    if (!bundle || bundle->identifier().isEmpty() || bundle->identifier() != bundleID)
+    const auto entry = DesktopEntry::read(*location);
+    if (!entry || !entry->isApplication() ||
+        DesktopEntries::identifier(*location, DesktopEntries::applicationFolders()) != bundleID)
         return std::nullopt;
-    return describe(*bundle);
+    return describe(*location, *entry, bundleID);
 }
 
 QCoro::Task<QList<ScriptCommand>> AppDiscovery::commands(AutomationApp app) {

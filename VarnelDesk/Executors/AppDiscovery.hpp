@@ -17,29 +17,16 @@ struct DesktopEntry;
 
 // An installed application that guided actions can target.
 struct AutomationApp {
-    QUrl url; // the bundle's location, also its identity
+    QUrl url; // the desktop entry's location, also its identity
     QString name;
-    QString bundleID;
-    std::optional<QUrl> dictionary; // the scripting dictionary inside the bundle
+    QString bundleID;               // the desktop entry identifier
+    std::optional<QUrl> dictionary; // a scripting dictionary; desktop entries name none
 
     // The name and identifier compare as a reader would (canonical equivalence), and hash the same way.
     bool operator==(const AutomationApp& other) const;
 };
 
 size_t qHash(const AutomationApp& app, size_t seed = 0) noexcept;
-
-// An application bundle on disk: a folder whose Contents/Info.plist (XML) gives its identifier and names.
-struct AppBundle {
-    QString location;
-    QHash<QString, QString> info; // the text values of the property list's top-level dictionary
-
-    // The bundle at `location`, or none when that is not a folder.
-    static std::optional<AppBundle> at(const QString& location);
-
-    // Empty when the bundle has none.
-    QString identifier() const { return info.value(QStringLiteral("CFBundleIdentifier")); }
-    QString resourceFolder() const;
-};
 
 // Finds installed applications and their scripting dictionaries. Stateless.
 namespace AppDiscovery {
@@ -54,24 +41,21 @@ inline constexpr qint64 dictionaryReadLimit = ScriptingDictionary::byteLimit + 1
 // (`.desktop` files) are the installed applications, identified by their desktop entry identifiers.
 QStringList searchRoots();
 
-// The scan itself, blocking: every bundle, and every listed desktop entry, below the roots with an identifier not seen
-// before, sorted by name as a file browser sorts. Stops early, keeping what it found, once `token` is cancelled.
+// The scan itself, blocking: every listed desktop entry below the roots with an identifier not seen before, sorted by
+// name as a file browser sorts. Every folder is looked into, whatever its name. Stops early, keeping what it found,
+// once `token` is cancelled.
 QList<AutomationApp> scan(const QStringList& roots, const CancellationToken& token = {},
                           qsizetype limit = applicationLimit);
 
 // scan() on a background thread; the caller's cancellation stops it early. Never fails.
 QCoro::Task<QList<AutomationApp>> installed(CancellationToken token = {}, QStringList roots = searchRoots());
 
-// The installed application the workspace knows for this identifier, when its bundle reports the same identifier.
+// The installed application the platform knows for this identifier, when its desktop entry is an application under
+// that same identifier.
 std::optional<AutomationApp> resolve(const QString& bundleID);
 
-// The record for a bundle found at its location.
-AutomationApp describe(const AppBundle& bundle);
 // The record for a desktop entry found at `location` under this identifier; it has no scripting dictionary.
 AutomationApp describe(const QString& location, const DesktopEntry& entry, const QString& identifier);
-
-// The bundle's scripting dictionary: the one its property list names, else the first by file name.
-std::optional<QString> dictionary(const AppBundle& bundle);
 
 // The commands of the application's scripting dictionary, read on a background thread. Throws PlatformError when
 // the file cannot be read and InvalidSettings when it is too long or not a dictionary.

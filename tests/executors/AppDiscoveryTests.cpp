@@ -13,40 +13,17 @@
 
 namespace {
 
-struct BundleSpec {
-    QString identifier;
-    QString displayName;
-    QString name;
-    QString scriptingDefinition;
-};
-
-// Synthetic application bundles in a temporary folder.
-class BundleTree : public ::testing::Test {
+// Desktop entries in application folders of a temporary folder, each scan given its own folders.
+class EntryTree : public XdgFolders {
 protected:
-    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    QString path(const QString& relative) const { return root.filePath(relative); }
 
-    QString makeBundle(const QString& relative, const BundleSpec& spec) const {
-        const QString location = path(relative);
-        QDir().mkpath(location + "/Contents/Resources");
-        QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                           "<plist version=\"1.0\"><dict>"
-                           "<key>CFBundleVersion</key><string>1</string>"
-                           "<key>LSRequiresNativeExecution</key><true/>"
-                           "<key>CFBundleDocumentTypes</key><array><dict><key>CFBundleName</key>"
-                           "<string>Nested</string></dict></array>";
-        const auto entry = [&plist](const char* key, const QString& value) {
-            if (!value.isNull())
-                plist += QByteArray("<key>") + key + "</key><string>" + value.toHtmlEscaped().toUtf8() + "</string>";
-        };
-        entry("CFBundleIdentifier", spec.identifier);
-        entry("CFBundleDisplayName", spec.displayName);
-        entry("CFBundleName", spec.name);
-        entry("OSAScriptingDefinition", spec.scriptingDefinition);
-        plist += "</dict></plist>\n";
-        write(location + "/Contents/Info.plist", plist);
-        return location;
+    // An application entry at `relative` (without ".desktop"); no name gives none.
+    QString app(const QString& relative, const QString& name = {}) const {
+        QByteArray keys = "Type=Application\nExec=run\n";
+        if (!name.isNull())
+            keys += "Name=" + name.toUtf8() + "\n";
+        return entry(root.path(), relative, keys);
     }
 
     static void write(const QString& file, const QByteArray& bytes) {
@@ -62,61 +39,63 @@ protected:
             result.append(app.name);
         return result;
     }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace
 
-TEST_F(BundleTree, ListsTheFirstBundleOfEachIdentifierInRootOrder) {
-    const QString system = makeBundle("System/Notes.app", {"com.example.notes", {}, "Notes", {}});
-    makeBundle("Home/Notes.app", {"com.example.notes", {}, "Notes (copy)", {}});
-    makeBundle("Home/Mail.app", {"com.example.mail", "Mail Display", "Mail", {}});
-    makeBundle("Home/Plain Name.app", {"com.example.plain", {}, {}, {}});
+TEST_F(EntryTree, ListsTheFirstEntryOfEachIdentifierInRootOrder) {
+    const QString notes = app("First/notes", "Notes");
+    app("Second/notes", "Notes (copy)");
+    app("Second/mail", "Mail");
+    app("Second/plain");
 
-    const auto apps = AppDiscovery::scan({path("Missing"), path("System"), path("Home")});
-    EXPECT_EQ(names(apps), QStringList({"Mail Display", "Notes", "Plain Name"}));
+    const auto apps = AppDiscovery::scan({path("Missing"), path("First"), path("Second")});
+    EXPECT_EQ(names(apps), QStringList({"Mail", "Notes", "plain"}));
     ASSERT_EQ(apps.size(), 3);
-    EXPECT_EQ(apps[1], (AutomationApp{QUrl::fromLocalFile(system), "Notes", "com.example.notes", std::nullopt}));
+    EXPECT_EQ(apps[1], (AutomationApp{QUrl::fromLocalFile(notes), "Notes", "notes", std::nullopt}));
 }
 
-TEST_F(BundleTree, LooksNoDeeperThanFourLevelsAndNeverInsideABundle) {
-    makeBundle("Root/a/b/c/Deep.app", {"com.example.deep", {}, "Deep", {}});
-    makeBundle("Root/a/b/c/d/Deeper.app", {"com.example.deeper", {}, "Deeper", {}});
-    makeBundle("Root/Outer.app", {"com.example.outer", {}, "Outer", {}});
-    makeBundle("Root/Outer.app/Contents/Helpers/Inner.app", {"com.example.inner", {}, "Inner", {}});
-    makeBundle("Root/.Hidden.app", {"com.example.hidden", {}, "Hidden", {}});
-    makeBundle("Root/.folder/Tucked.app", {"com.example.tucked", {}, "Tucked", {}});
+TEST_F(EntryTree, LooksNoDeeperThanFourLevelsAndNeverIntoHiddenFolders) {
+    app("Root/a/b/c/deep", "Deep");
+    app("Root/a/b/c/d/deeper", "Deeper");
+    app("Root/outer", "Outer");
+    app("Root/.hidden", "Hidden");
+    app("Root/.folder/tucked", "Tucked");
 
-    EXPECT_EQ(names(AppDiscovery::scan({path("Root")})), QStringList({"Deep", "Outer"}));
+    const auto apps = AppDiscovery::scan({path("Root")});
+    EXPECT_EQ(names(apps), QStringList({"Deep", "Outer"}));
+    ASSERT_FALSE(apps.isEmpty());
+    EXPECT_EQ(apps[0].bundleID, "a-b-c-deep");
 }
 
-TEST_F(BundleTree, SkipsFoldersThatAreNotBundlesWithWhatTheyHold) {
-    QDir().mkpath(path("Root/Empty.app/Inside.app"));
-    makeBundle("Root/NoIdentifier.app", {{}, {}, "No identifier", {}});
-    makeBundle("Root/NoIdentifier.app/Contents/Inside.app", {"com.example.inside", {}, "Inside", {}});
+TEST_F(EntryTree, AFolderNamedLikeAMacBundleIsAFolderLikeAnyOther) {
+    // What a macOS bundle holds names no application here; the entries inside such a folder do.
+    write(path("Root/Notes.app/Contents/Info.plist"),
+          "<plist><dict><key>CFBundleIdentifier</key><string>com.example.notes</string>"
+          "<key>CFBundleName</key><string>Notes</string></dict></plist>");
+    app("Root/Tools.app/viewer", "Viewer");
     write(path("Root/File.app"), "not a folder");
-    write(path("Root/Broken.app/Contents/Info.plist"), "<plist><dict><key>CFBundleIdentifier</key><string>x");
-    makeBundle("Root/Fine.APP", {"com.example.fine", {}, "Fine", {}});
 
-    EXPECT_EQ(names(AppDiscovery::scan({path("Root")})), QStringList({"Fine"}));
+    const auto apps = AppDiscovery::scan({path("Root")});
+    EXPECT_EQ(names(apps), QStringList({"Viewer"}));
+    ASSERT_FALSE(apps.isEmpty());
+    EXPECT_EQ(apps[0].bundleID, "Tools.app-viewer");
 }
 
-TEST_F(BundleTree, SortsNamesAsAFileBrowserDoes) {
-    makeBundle("Root/a.app", {"com.example.a", {}, "App 10", {}});
-    makeBundle("Root/b.app", {"com.example.b", {}, "app 2", {}});
-    makeBundle("Root/c.app", {"com.example.c", {}, "beta", {}});
-    makeBundle("Root/d.app", {"com.example.d", {}, "Alpha", {}});
-    makeBundle("Root/e.app", {"com.example.e", {}, "App 1", {}});
+TEST_F(EntryTree, SortsNamesAsAFileBrowserDoes) {
+    app("Root/a", "App 10");
+    app("Root/b", "app 2");
+    app("Root/c", "beta");
+    app("Root/d", "Alpha");
+    app("Root/e", "App 1");
 
     EXPECT_EQ(names(AppDiscovery::scan({path("Root")})), QStringList({"Alpha", "App 1", "app 2", "App 10", "beta"}));
 }
 
-TEST_F(BundleTree, StopsAtTheLimitAndAddsNothingFromLaterRoots) {
+TEST_F(EntryTree, StopsAtTheLimitAndAddsNothingFromLaterRoots) {
     for (int index = 0; index < 6; ++index)
-        makeBundle(QStringLiteral("First/%1.app").arg(index),
-                   {QStringLiteral("com.example.%1").arg(index), {}, QStringLiteral("App %1").arg(index), {}});
-    makeBundle("Second/Aardvark.app", {"com.example.aardvark", {}, "Aardvark", {}});
+        app(QStringLiteral("First/%1").arg(index), QStringLiteral("App %1").arg(index));
+    app("Second/aardvark", "Aardvark");
 
     const auto apps = AppDiscovery::scan({path("First"), path("Second")}, {}, 5);
     ASSERT_EQ(apps.size(), 5);
@@ -126,46 +105,26 @@ TEST_F(BundleTree, StopsAtTheLimitAndAddsNothingFromLaterRoots) {
     }));
 }
 
-TEST_F(BundleTree, StopsEarlyWhenCancelled) {
-    makeBundle("Root/One.app", {"com.example.one", {}, "One", {}});
+TEST_F(EntryTree, StopsEarlyWhenCancelled) {
+    app("Root/one", "One");
     CancellationToken token;
     token.cancel();
     EXPECT_TRUE(AppDiscovery::scan({path("Root")}, token).isEmpty());
 }
 
-TEST_F(BundleTree, DoesNotLoopThroughLinkedFolders) {
-    makeBundle("Root/Tools/Tool.app", {"com.example.tool", {}, "Tool", {}});
+TEST_F(EntryTree, DoesNotLoopThroughLinkedFolders) {
+    app("Root/Tools/tool", "Tool");
     ASSERT_TRUE(QFile::link(path("Root"), path("Root/Tools/Loop")));
-    ASSERT_TRUE(QFile::link(path("Root/Tools/Tool.app"), path("Root/Linked.app")));
-    makeBundle("Elsewhere/Other.app", {"com.example.other", {}, "Other", {}});
+    ASSERT_TRUE(QFile::link(path("Root/Tools"), path("Root/Linked")));
+    app("Elsewhere/other", "Other");
     ASSERT_TRUE(QFile::link(path("Elsewhere"), path("Root/Elsewhere")));
 
     EXPECT_EQ(names(AppDiscovery::scan({path("Root")})), QStringList({"Tool"}));
 }
 
-TEST_F(BundleTree, FindsTheScriptingDictionaryTheBundleNamesOrTheFirstByName) {
-    const QString named = makeBundle("Root/Named.app", {"com.example.named", {}, "Named", "Suite.sdef"});
-    write(named + "/Contents/Resources/Suite.sdef", "<dictionary/>");
-    write(named + "/Contents/Resources/Another.sdef", "<dictionary/>");
-
-    const QString fallback = makeBundle("Root/Fallback.app", {"com.example.fallback", {}, "Fallback", "Gone"});
-    write(fallback + "/Contents/Resources/b.sdef", "<dictionary/>");
-    write(fallback + "/Contents/Resources/B.sdef", "<dictionary/>");
-    write(fallback + "/Contents/Resources/Sub/a.sdef", "<dictionary/>");
-
-    const QString outside = makeBundle("Root/Outside.app", {"com.example.outside", {}, "Outside", "../../x.sdef"});
-    write(outside + "/x.sdef", "<dictionary/>");
-
-    const auto apps = AppDiscovery::scan({path("Root")});
-    ASSERT_EQ(apps.size(), 3);
-    EXPECT_EQ(apps[0].dictionary, QUrl::fromLocalFile(fallback + "/Contents/Resources/B.sdef"));
-    EXPECT_EQ(apps[1].dictionary, QUrl::fromLocalFile(named + "/Contents/Resources/Suite.sdef"));
-    EXPECT_EQ(apps[2].dictionary, std::nullopt);
-}
-
 namespace {
 
-class InstalledApps : public BundleTree {
+class InstalledApps : public EntryTree {
 protected:
     FakeDesktop desktop;
 };
@@ -184,7 +143,7 @@ QString commandsFailure(const AutomationApp& app) {
 } // namespace
 
 TEST_F(InstalledApps, ScansOffTheMainThreadAndStopsWhenCancelled) {
-    makeBundle("Root/One.app", {"com.example.one", {}, "One", {}});
+    app("Root/one", "One");
     const QStringList roots{path("Root")};
     EXPECT_EQ(names(runTask(AppDiscovery::installed(CancellationToken(), roots))), QStringList({"One"}));
     CancellationToken token;
@@ -192,46 +151,42 @@ TEST_F(InstalledApps, ScansOffTheMainThreadAndStopsWhenCancelled) {
     EXPECT_TRUE(runTask(AppDiscovery::installed(token, roots)).isEmpty());
 }
 
-TEST_F(InstalledApps, ResolvesOnlyABundleThatReportsTheSameIdentifier) {
-    const QString notes = makeBundle("Root/Notes.app", {"com.example.notes", "Notes", {}, {}});
-    desktop.applications().install("com.example.notes", notes);
-    desktop.applications().install("com.example.other", notes);
+TEST_F(InstalledApps, ResolvesNothingThatIsNotADesktopEntry) {
+    const QString bundle = path("Root/Notes.app");
+    write(bundle + "/Contents/Info.plist",
+          "<plist><dict><key>CFBundleIdentifier</key><string>com.example.notes</string></dict></plist>");
+    desktop.applications().install("com.example.notes", bundle);
     desktop.applications().install("com.example.gone", path("Root/Gone.app"));
 
-    const auto resolved = AppDiscovery::resolve("com.example.notes");
-    ASSERT_TRUE(resolved);
-    EXPECT_EQ(resolved->url, QUrl::fromLocalFile(notes));
-    EXPECT_EQ(AppDiscovery::resolve("com.example.other"), std::nullopt);
+    EXPECT_EQ(AppDiscovery::resolve("com.example.notes"), std::nullopt);
     EXPECT_EQ(AppDiscovery::resolve("com.example.gone"), std::nullopt);
     EXPECT_EQ(AppDiscovery::resolve("com.example.unknown"), std::nullopt);
 }
 
 TEST_F(InstalledApps, LoadsTheCommandsOfTheDictionary) {
-    const QString location = makeBundle("Root/Mail.app", {"com.example.mail", {}, "Mail", {}});
-    write(location + "/Contents/Resources/Mail.sdef",
-          "<dictionary><suite><command name=\"check for new mail\" code=\"emalchck\"/></suite></dictionary>");
-    const auto app = AppDiscovery::scan({path("Root")}).front();
-    const auto commands = runTask(AppDiscovery::commands(app));
+    const QString location = app("Root/mail", "Mail");
+    const QString sdef = path("Dictionaries/Mail.sdef");
+    write(sdef, "<dictionary><suite><command name=\"check for new mail\" code=\"emalchck\"/></suite></dictionary>");
+    const AutomationApp mail{QUrl::fromLocalFile(location), "Mail", "mail", QUrl::fromLocalFile(sdef)};
+    const auto commands = runTask(AppDiscovery::commands(mail));
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0].name, "check for new mail");
 
     // No dictionary: nothing is read at all.
-    EXPECT_TRUE(
-        runTask(AppDiscovery::commands({QUrl::fromLocalFile(location), "Mail", "com.example.mail", {}})).isEmpty());
+    EXPECT_TRUE(runTask(AppDiscovery::commands({QUrl::fromLocalFile(location), "Mail", "mail", {}})).isEmpty());
 }
 
 TEST_F(InstalledApps, ReportsDictionariesThatCannotBeUsed) {
-    const QString location = makeBundle("Root/Big.app", {"com.example.big", {}, "Big", {}});
-    const QString sdef = location + "/Contents/Resources/Big.sdef";
+    const QString sdef = path("Dictionaries/Big.sdef");
     write(sdef, "<dictionary/><!--" + QByteArray(AppDiscovery::dictionaryReadLimit, 'x') + "-->");
-    auto app = AppDiscovery::scan({path("Root")}).front();
-    EXPECT_EQ(commandsFailure(app), "This scripting dictionary exceeds 4 MB.");
+    const AutomationApp big{QUrl::fromLocalFile(app("Root/big", "Big")), "Big", "big", QUrl::fromLocalFile(sdef)};
+    EXPECT_EQ(commandsFailure(big), "This scripting dictionary exceeds 4 MB.");
 
     write(sdef, "");
-    EXPECT_EQ(commandsFailure(app), "Could not read this scripting dictionary.");
+    EXPECT_EQ(commandsFailure(big), "Could not read this scripting dictionary.");
 
     QFile::remove(sdef);
-    EXPECT_TRUE(commandsFailure(app).startsWith("platform: "));
+    EXPECT_TRUE(commandsFailure(big).startsWith("platform: "));
 }
 
 TEST(AutomationAppRecord, ComparesAndHashesItsTextsAsAReaderWould) {
