@@ -174,8 +174,8 @@ void BM_SwayQuorvel(benchmark::State& state) {
         return state.SkipWithError("no sway");
     enterSway();
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(swayWindows));
-    if (!keyboard.canSendKeys())
-        return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
+    if (const auto reason = keyboard.unavailableReason())
+        return state.SkipWithError(reason->toUtf8().constData());
     quorvelShortcut(state, keyboard, swayProbe->pid());
 }
 
@@ -184,8 +184,8 @@ void BM_SwayQuorvelCheckingTheFront(benchmark::State& state) {
         return state.SkipWithError("no sway");
     enterSway();
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(swayWindows));
-    if (!keyboard.canSendKeys())
-        return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
+    if (const auto reason = keyboard.unavailableReason())
+        return state.SkipWithError(reason->toUtf8().constData());
     quorvelCheckedShortcut(state, keyboard, swayProbe->pid());
 }
 
@@ -205,8 +205,8 @@ void BM_KWinQuorvel(benchmark::State& state) {
         return state.SkipWithError("no KWin");
     kwin->enter();
     GuiKeyboard keyboard(std::make_unique<KWinFakeInput>(kwinWindows));
-    if (!keyboard.canSendKeys())
-        return state.SkipWithError(keyboard.unavailableReason().toUtf8().constData());
+    if (const auto reason = keyboard.unavailableReason())
+        return state.SkipWithError(reason->toUtf8().constData());
     quorvelShortcut(state, keyboard, kwinProbe->pid());
 }
 

@@ -41,7 +41,7 @@ std::optional<QString> preflightGuided(const VisualAction& action) {
     if (!action.bundleID.isEmpty() && !platform().applications().applicationLocation(action.bundleID))
         return QStringLiteral("The application for ") + action.name + QStringLiteral(" is unavailable.");
     if (std::holds_alternative<VisualAction::Keyboard>(action.operation)) {
-        if (!platform().syntheticKeyboard().canSendKeys())
+        if (platform().syntheticKeyboard().unavailableReason())
             return QStringLiteral("Keyboard automation approval required.");
     } else if (std::holds_alternative<VisualAction::Menu>(action.operation)) {
         if (!platform().accessibility().isEnabled())

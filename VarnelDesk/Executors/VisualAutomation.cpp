@@ -52,12 +52,12 @@ std::vector<AccessibilityElementRef> elementList(const AccessibilityValue& value
 QCoro::Task<> sendShortcut(const VisualAction& action, const RecordedShortcut& shortcut, CancellationToken token) {
     // Refused at once, in the desktop's terms, where this session offers no way to send keys.
     auto& keyboard = platform().syntheticKeyboard();
-    if (!keyboard.canSendKeys())
-        fail(keyboard.unavailableReason());
+    if (const auto unavailable = keyboard.unavailableReason())
+        fail(*unavailable);
     // foreground() answers once it has seen the target in front, and nothing runs between that reading and the post:
     // the reading is the cue's check that the target is in front.
     const auto target = co_await VisualAutomation::foreground(action.bundleID, token);
-    if (!keyboard.canSendKeys())
+    if (keyboard.unavailableReason())
         fail(shortcutMessage);
     const auto down = keyboard.createKeyEvent(shortcut.key, true);
     const auto up = keyboard.createKeyEvent(shortcut.key, false);

@@ -28,10 +28,11 @@ class SyntheticKeyboard {
 public:
     virtual ~SyntheticKeyboard() = default;
 
-    // Whether this application may post keyboard events (checked without asking the user). Any thread.
-    virtual bool canSendKeys() = 0;
-    // Why events cannot be posted here, in a user's words, while canSendKeys() is false. Any thread.
-    virtual QString unavailableReason() {
+    // Why this application cannot post keyboard events now, in a user's words; none when it can (checked without
+    // asking the user). One answer, so the reason belongs to the same check as the refusal. Any thread.
+    virtual std::optional<QString> unavailableReason() = 0;
+    // The reason where no session keyboard is there at all.
+    static QString noKeyboardReason() {
         return QStringLiteral("Quorvel cannot send keys here: it needs an X server with the XTest extension.");
     }
 
@@ -41,7 +42,7 @@ public:
     virtual void requestAccess() {}
     virtual std::optional<QString> accessNeeds() { return std::nullopt; }
     virtual KeyboardConsent consent() { return KeyboardConsent::none; }
-    // Posted on the main thread when canSendKeys() or unavailableReason() may have changed.
+    // Posted on the main thread when unavailableReason() may have changed.
     Notice& accessChanged() { return m_accessChanged; }
 
     // The layout the keys sent here are read with, as the session has it now; none where it cannot be told. Any

@@ -202,8 +202,8 @@ protected:
         keyboard->requestAccess();
         answerer.start(QStringLiteral("/usr/bin/python3"),
                        {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/answer_consent.py"), QStringLiteral("allow")});
-        ASSERT_TRUE(waitUntil([&] { return keyboard->canSendKeys(); }, 60s))
-            << keyboard->unavailableReason().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !keyboard->unavailableReason(); }, 60s))
+            << keyboard->unavailableReason().value_or(QString()).toStdString();
     }
     void TearDown() override {
         answerer.kill();

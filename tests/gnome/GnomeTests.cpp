@@ -188,14 +188,14 @@ protected:
     // Turned on as from Settings, the desktop's dialog answered as a user would.
     void turnOn() {
         ASSERT_TRUE(waitUntil([&] { return portalState->state() != State::checking; }, 20s));
-        EXPECT_FALSE(keyboard->canSendKeys());
+        EXPECT_TRUE(keyboard->unavailableReason().has_value());
         EXPECT_TRUE(keyboard->canRequestAccess());
         keyboard->requestAccess();
         ASSERT_NE(startChild(QString::fromLatin1(GnomeSession::python),
                              {here(QStringLiteral("answer_consent.py")), QStringLiteral("allow")}, {}),
                   0);
-        ASSERT_TRUE(waitUntil([&] { return keyboard->canSendKeys(); }, 60s))
-            << keyboard->unavailableReason().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !keyboard->unavailableReason(); }, 60s))
+            << keyboard->unavailableReason().value_or(QString()).toStdString();
     }
 
     void press(quint16 key, quint64 flags, pid_t pid) {

@@ -74,7 +74,7 @@ int QuorvelHost::run(int argc, char** argv) {
     auto& keyboard = platform().syntheticKeyboard();
     bool keysTold = false;
     const auto keysChanged = keyboard.accessChanged().subscribe([&] {
-        if (!keysTold && keyboard.canSendKeys()) {
+        if (!keysTold && !keyboard.unavailableReason()) {
             keysTold = true;
             say(QStringLiteral("keys on"));
         }

@@ -20,7 +20,7 @@ namespace {
 // What the host answers where this system has no such service, in the form callers expect.
 TEST(HostServices, AnswerNotAvailableInTheFormTheirCallersExpect) {
     EXPECT_FALSE(NullAccessibility().isEnabled());
-    EXPECT_FALSE(NullKeyboard().canSendKeys());
+    EXPECT_TRUE(NullKeyboard().unavailableReason().has_value());
     EXPECT_EQ(NullDisplayServer().windowList(), std::vector<WindowInfo>{});
     EXPECT_EQ(NullMaskSurface().createPanel(1, QRectF(0, 0, 1920, 1080), "mask"), nullptr);
     EXPECT_FALSE(NullClipboard().copyText("x"));

@@ -54,9 +54,10 @@ public:
         return m_layout;
     }
 
-    bool canSendKeys() override { return m_permitted; }
-    QString unavailableReason() override {
-        return m_reason.isEmpty() ? SyntheticKeyboard::unavailableReason() : m_reason;
+    std::optional<QString> unavailableReason() override {
+        if (m_permitted)
+            return std::nullopt;
+        return m_reason.isEmpty() ? noKeyboardReason() : m_reason;
     }
     bool canRequestAccess() override { return m_canRequest; }
     void requestAccess() override { ++m_accessRequests; }

@@ -83,7 +83,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return windows->windows().has_value(); })) << "the compositor names no windows";
         workspace = std::make_unique<GuiApplications>(std::make_unique<WaylandApplications>(windows));
         keyboard = std::make_unique<GuiKeyboard>(std::move(backends.keys));
-        ASSERT_TRUE(keyboard->canSendKeys()) << keyboard->unavailableReason().toStdString();
+        if (const auto unavailable = keyboard->unavailableReason())
+            FAIL() << unavailable->toStdString();
         accessibility = std::make_unique<AtSpiAccessibility>();
         ASSERT_TRUE(eventually([&] { return accessibility->isEnabled(); })) << "the accessibility bus is off";
         previousApplications = &platform().applications();

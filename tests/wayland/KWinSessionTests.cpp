@@ -70,7 +70,8 @@ TEST_P(KWinKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
     ASSERT_TRUE(waitFor(probe, QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
     GuiKeyboard keyboard(std::make_unique<KWinFakeInput>(windows));
-    ASSERT_TRUE(keyboard.canSendKeys()) << keyboard.unavailableReason().toStdString();
+    if (const auto unavailable = keyboard.unavailableReason())
+        FAIL() << unavailable->toStdString();
 
     const auto down = keyboard.createKeyEvent(keyS, true);
     const auto up = keyboard.createKeyEvent(keyS, false);

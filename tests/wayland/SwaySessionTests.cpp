@@ -90,7 +90,8 @@ using SwayKeyProbes = SwayProbes;
 TEST_P(SwayKeyProbes, KeysWithModifiersReachTheWindowInFrontAndNoOtherProcess) {
     // Made before the window opens, as the application makes it at start-up.
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(windows));
-    ASSERT_TRUE(keyboard.canSendKeys()) << keyboard.unavailableReason().toStdString();
+    if (const auto unavailable = keyboard.unavailableReason())
+        FAIL() << unavailable->toStdString();
     Probe probe(session().clientEnvironment(Probe::isXwayland(GetParam())), GetParam(), QStringLiteral("keys"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));
@@ -260,7 +261,8 @@ TEST_P(SwayLayouts, KeyPositionsTypeWhatTheLayoutTypesThereAndAltGrReachesTheWin
     SavedEnvironment saved({"XKB_DEFAULT_LAYOUT"});
     qputenv("XKB_DEFAULT_LAYOUT", GetParam().layout);
     GuiKeyboard keyboard(std::make_unique<WlrootsVirtualKeyboard>(windows));
-    ASSERT_TRUE(keyboard.canSendKeys()) << keyboard.unavailableReason().toStdString();
+    if (const auto unavailable = keyboard.unavailableReason())
+        FAIL() << unavailable->toStdString();
     Probe probe(session().clientEnvironment(false), Probe::Kind::gtkNative, QStringLiteral("layout"));
     ASSERT_TRUE(probe.waitFor(QStringLiteral("shown"))) << probe.lines().join(u'|').toStdString();
     ASSERT_TRUE(focusedWithin(probe.pid()));

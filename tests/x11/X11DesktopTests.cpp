@@ -233,7 +233,7 @@ TEST_P(ShortcutCues, ToATargetThatLostTheFrontBeforePostingPostNothing) {
     const auto target = launchRecorder();
     ASSERT_NE(target, nullptr);
     auto& keys = platform().syntheticKeyboard();
-    ASSERT_TRUE(keys.canSendKeys());
+    ASSERT_FALSE(keys.unavailableReason().has_value());
     const auto down = keys.createKeyEvent(1, true);
     const auto up = keys.createKeyEvent(1, false);
     ASSERT_TRUE(down && up);
@@ -460,7 +460,7 @@ TEST_P(ShortcutRecorder, RecordsEachKeyPressedOnTheServer) {
     recorder->show();
     other->show();
     auto& keys = platform().syntheticKeyboard();
-    ASSERT_TRUE(keys.canSendKeys());
+    ASSERT_FALSE(keys.unavailableReason().has_value());
     for (const RecordedKeyCase& c : recordedKeyCases) {
         SCOPED_TRACE(c.name);
         recorder->setShortcut(std::nullopt);

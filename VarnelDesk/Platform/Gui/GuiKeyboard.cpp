@@ -51,19 +51,16 @@ KeyboardConsent GuiKeyboard::consent() {
     return m_injector ? m_injector->consent() : KeyboardConsent::none;
 }
 
-bool GuiKeyboard::canSendKeys() {
-    return m_injector && !m_injector->unavailableReason();
-}
-
-QString GuiKeyboard::unavailableReason() {
+std::optional<QString> GuiKeyboard::unavailableReason() {
+    // The injector is asked once: each ask may try to connect, and a second could answer otherwise.
     if (!m_injector)
-        return SyntheticKeyboard::unavailableReason();
-    return m_injector->unavailableReason().value_or(QString());
+        return noKeyboardReason();
+    return m_injector->unavailableReason();
 }
 
 std::unique_ptr<KeyEvent> GuiKeyboard::createKeyEvent(quint16 key, bool keyDown) {
     const auto keycode = KeyCodeTable::x11Keycode(key);
-    if (!canSendKeys() || !keycode)
+    if (unavailableReason() || !keycode)
         return nullptr;
     return std::make_unique<GuiKeyEvent>(*keycode, keyDown);
 }

@@ -18,8 +18,7 @@ class GuiKeyboard final : public SyntheticKeyboard {
 public:
     explicit GuiKeyboard(std::unique_ptr<KeyInjector> injector); // null: none here
 
-    bool canSendKeys() override;
-    QString unavailableReason() override;
+    std::optional<QString> unavailableReason() override;
     bool canRequestAccess() override;
     void requestAccess() override;
     std::optional<QString> accessNeeds() override;

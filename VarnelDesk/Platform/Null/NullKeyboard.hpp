@@ -6,7 +6,7 @@
 // display: no keys can be sent, never permitted.
 class NullKeyboard final : public SyntheticKeyboard {
 public:
-    bool canSendKeys() override { return false; }
+    std::optional<QString> unavailableReason() override { return noKeyboardReason(); }
     std::unique_ptr<KeyEvent> createKeyEvent(quint16, bool) override { return nullptr; }
     void sendToProcess(const KeyEvent&, pid_t) override {}
 };

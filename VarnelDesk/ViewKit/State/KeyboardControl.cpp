@@ -11,7 +11,9 @@ QString joined(const QString& first, const std::optional<QString>& then) {
 } // namespace
 
 std::optional<KeyboardControl> KeyboardControl::of(SyntheticKeyboard& keyboard) {
-    const bool available = keyboard.canSendKeys();
+    const auto unavailable = keyboard.unavailableReason();
+    const bool available = !unavailable;
+    const QString reason = unavailable.value_or(QString());
     const auto needs = keyboard.accessNeeds();
     KeyboardControl control;
     control.keysAvailable = available;
@@ -25,10 +27,9 @@ std::optional<KeyboardControl> KeyboardControl::of(SyntheticKeyboard& keyboard) 
             return std::nullopt;
         control.status = available ? QStringLiteral("On") : QStringLiteral("Not available");
         control.standing = available ? Standing::good : Standing::problem;
-        control.caption = available ? needs.value_or(QString()) : joined(keyboard.unavailableReason(), needs);
-        control.announcement =
-            available ? QStringLiteral("Keyboard control is on.")
-                      : QStringLiteral("Keyboard control is not available. ") + keyboard.unavailableReason();
+        control.caption = available ? needs.value_or(QString()) : joined(reason, needs);
+        control.announcement = available ? QStringLiteral("Keyboard control is on.")
+                                         : QStringLiteral("Keyboard control is not available. ") + reason;
         break;
     case KeyboardConsent::off:
         control.status = QStringLiteral("Off");
@@ -56,10 +57,10 @@ std::optional<KeyboardControl> KeyboardControl::of(SyntheticKeyboard& keyboard) 
         // Allowed, yet keys may still wait for something else, such as knowing which app is in front.
         control.status = QStringLiteral("On");
         control.standing = available ? Standing::good : Standing::attention;
-        control.caption = available ? needs.value_or(QString()) : joined(keyboard.unavailableReason(), needs);
-        control.announcement = available ? QStringLiteral("Keyboard control is on.")
-                                         : QStringLiteral("Keyboard control is on, but keys cannot be sent yet. ") +
-                                               keyboard.unavailableReason();
+        control.caption = available ? needs.value_or(QString()) : joined(reason, needs);
+        control.announcement = available
+                                   ? QStringLiteral("Keyboard control is on.")
+                                   : QStringLiteral("Keyboard control is on, but keys cannot be sent yet. ") + reason;
         break;
     }
     control.asksFirst = consent != KeyboardConsent::none;

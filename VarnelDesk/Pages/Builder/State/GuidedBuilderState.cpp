@@ -352,7 +352,7 @@ std::optional<QString> GuidedBuilderState::websiteHint() const {
 // on, which the notice's button turns on.
 bool GuidedBuilderState::hasAccess() const {
     if (m_outcome.is(Outcome::Kind::keyboard))
-        return platform().syntheticKeyboard().canSendKeys();
+        return !platform().syntheticKeyboard().unavailableReason();
     return platform().accessibility().isEnabled();
 }
 
@@ -362,7 +362,7 @@ bool GuidedBuilderState::accessPresent() const {
 
 QString GuidedBuilderState::accessNotice() const {
     if (m_outcome.is(Outcome::Kind::keyboard)) // the session's own reason: XTest on X11, the compositor's on Wayland
-        return platform().syntheticKeyboard().unavailableReason();
+        return platform().syntheticKeyboard().unavailableReason().value_or(QString());
     if (!platform().accessibility().isAvailable())
         return QStringLiteral("Menu actions need the desktop\u2019s accessibility support (at-spi2-core), which is "
                               "not running in this session.");
