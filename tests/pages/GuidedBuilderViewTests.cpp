@@ -180,6 +180,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"open", editorApp, "Open or bring to front", {"bringForwardNote", "nameCard"}}),
     [](const auto& info) { return caseName(QString::fromUtf8(info.param.label)); });
 
+// The keyboard page's notice and its words come from one reading: a keyboard that connects at the next ask never
+// leaves the notice on screen without the reason it was shown for.
+TEST_F(BuilderView, TheKeyboardNoticeSaysTheReasonOfTheReadingThatShowedIt) {
+    showView();
+    clickApp(editorApp.bundleID);
+    clickChoice(QStringLiteral("Send a keyboard shortcut"));
+    ASSERT_FALSE(one<QWidget>(view.get(), QStringLiteral("accessNotice"))) << "keys can be sent";
+
+    const QString reason = QStringLiteral("Quorvel cannot send keys here: it cannot reach sway.");
+    desktop.syntheticKeyboard().refuseNextAsk(reason);
+    view->refreshNow();
+    auto* notice = one<QWidget>(view.get(), QStringLiteral("accessNotice"));
+    ASSERT_TRUE(notice);
+    auto* words = notice->findChild<QLabel*>();
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text(), reason);
+}
+
 // The slide source changes what the field is for, and the field says so in its label and to a screen reader.
 TEST_F(BuilderView, GoToSlidesSourceSwitchRelabelsTheSlideField) {
     showView();

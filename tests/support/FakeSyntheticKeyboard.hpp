@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // One posted key event as the fake recorded it.
 struct PostedKey {
@@ -23,6 +24,12 @@ struct PostedKey {
 class FakeSyntheticKeyboard final : public SyntheticKeyboard {
 public:
     void setMayPostEvents(bool permitted) { m_permitted = permitted; }
+    // The next ask is refused with this reason and the ones after answer as set, as a compositor's keyboard that
+    // connects at the following ask.
+    void refuseNextAsk(QString reason) {
+        std::lock_guard lock(m_mutex);
+        m_nextRefusal = std::move(reason);
+    }
     // Whether createKeyEvent() makes events (it does unless set).
     void setCanCreateEvents(bool possible) { m_canCreate = possible; }
     // Bits every event adds to the flags it is given, as a platform may.
@@ -55,6 +62,11 @@ public:
     }
 
     std::optional<QString> unavailableReason() override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto refusal = std::exchange(m_nextRefusal, std::nullopt))
+                return refusal;
+        }
         if (m_permitted)
             return std::nullopt;
         return m_reason.isEmpty() ? noKeyboardReason() : m_reason;
@@ -78,4 +90,5 @@ private:
     mutable std::mutex m_mutex;
     QList<PostedKey> m_posted;
     std::optional<KeyboardLayout> m_layout;
+    std::optional<QString> m_nextRefusal;
 };

@@ -100,10 +100,11 @@ void BuilderParameterPage::refresh() {
         rebuild();
     }
     const bool gated = m_state.outcome().is(Kind::keyboard) || m_state.outcome().is(Kind::menu);
-    const bool noticeVisible = gated && !m_state.accessPresent();
+    const auto access = m_state.access();
+    const bool noticeVisible = gated && !access.present;
     if (m_notice) {
         m_notice->setVisible(noticeVisible);
-        m_noticeText->setText(m_state.accessNotice());
+        m_noticeText->setText(access.notice);
         m_allowAccess->setVisible(m_state.canAllowAccess());
     }
     if (noticeVisible && !m_noticeShown) {

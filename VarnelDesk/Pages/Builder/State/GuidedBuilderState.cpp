@@ -349,25 +349,24 @@ std::optional<QString> GuidedBuilderState::websiteHint() const {
 }
 
 // Keys need an X server that takes synthetic input (XTest), which asks no consent; menus need the accessibility bus
-// on, which the notice's button turns on.
-bool GuidedBuilderState::hasAccess() const {
-    if (m_outcome.is(Outcome::Kind::keyboard))
-        return !platform().syntheticKeyboard().unavailableReason();
-    return platform().accessibility().isEnabled();
-}
-
-bool GuidedBuilderState::accessPresent() const {
-    return m_permission && hasAccess();
-}
-
-QString GuidedBuilderState::accessNotice() const {
-    if (m_outcome.is(Outcome::Kind::keyboard)) // the session's own reason: XTest on X11, the compositor's on Wayland
-        return platform().syntheticKeyboard().unavailableReason().value_or(QString());
+// on, which the notice's button turns on. The keyboard is asked once: an ask may connect it.
+GuidedBuilderState::Access GuidedBuilderState::sessionAccess() const {
+    if (m_outcome.is(Outcome::Kind::keyboard)) { // the session's own reason: XTest on X11, the compositor's on Wayland
+        const auto unavailable = platform().syntheticKeyboard().unavailableReason();
+        return {!unavailable, unavailable.value_or(QString())};
+    }
+    const bool enabled = platform().accessibility().isEnabled();
     if (!platform().accessibility().isAvailable())
-        return QStringLiteral("Menu actions need the desktop\u2019s accessibility support (at-spi2-core), which is "
-                              "not running in this session.");
-    return QStringLiteral("Menu actions read other apps through the desktop\u2019s accessibility support, which is "
-                          "off.");
+        return {enabled, QStringLiteral("Menu actions need the desktop\u2019s accessibility support (at-spi2-core), "
+                                        "which is not running in this session.")};
+    return {enabled, QStringLiteral("Menu actions read other apps through the desktop\u2019s accessibility support, "
+                                    "which is off.")};
+}
+
+GuidedBuilderState::Access GuidedBuilderState::access() const {
+    auto access = sessionAccess();
+    access.present = access.present && m_permission;
+    return access;
 }
 
 bool GuidedBuilderState::canAllowAccess() const {
@@ -375,7 +374,7 @@ bool GuidedBuilderState::canAllowAccess() const {
 }
 
 void GuidedBuilderState::accessNoticeShown() {
-    const bool granted = hasAccess();
+    const bool granted = sessionAccess().present;
     if (granted == m_permission)
         return;
     m_permission = granted;

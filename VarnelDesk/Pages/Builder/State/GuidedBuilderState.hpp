@@ -150,10 +150,17 @@ public:
     std::optional<QString> scriptPreview() const;
     // "Will open <address>" while the typed web address is not complete but can be completed.
     std::optional<QString> websiteHint() const;
-    // Whether the keyboard or menu page has the access it needs (keys: XTest; menus: the accessibility bus on).
-    bool accessPresent() const;
-    // The notice the keyboard or menu page shows without that access, and whether its button can turn it on.
-    QString accessNotice() const;
+    // Whether the keyboard or menu page has the access it needs (keys: XTest; menus: the accessibility bus on), and
+    // the notice it shows without that access, from one reading: a keyboard that connects between two readings
+    // would otherwise leave the notice on screen with no words.
+    struct Access {
+        bool present = false;
+        QString notice;
+    };
+    Access access() const;
+    bool accessPresent() const { return access().present; }
+    QString accessNotice() const { return access().notice; }
+    // Whether the notice's button can turn the access on.
     bool canAllowAccess() const;
 
     // Application and action.
@@ -232,7 +239,7 @@ private:
     QCoro::Task<> shortcutNamesTask();
     void runMapping(const Mapping& mapping, bool test);
     void submitted(const VarnelModel::TestSubmission& submission, const QString& queuedText);
-    bool hasAccess() const;
+    Access sessionAccess() const;
     QString suggestionLabel() const;
     void writeRecentApps(const QString& bundleID);
 
