@@ -7,6 +7,7 @@
 
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
 #include "gnome/GnomeSession.hpp"
+#include "gnome/ProbeFiles.hpp"
 #include "support/FakeKeyValueStore.hpp"
 
 #include <QDBusConnection>
@@ -20,21 +21,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <time.h>
 
 namespace {
 
 const QString probeID = QStringLiteral("org.quorvel.KeyProbe");
-
-QString here(const QString& name) {
-    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/") + name;
-}
-
-double monotonicMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 bool waitUntil(const std::function<bool()>& ready, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
@@ -65,7 +55,7 @@ struct Stage {
         answerer.kill();
         answerer.waitForFinished();
         answerer.start(QString::fromLatin1(GnomeSession::python),
-                       {here(QStringLiteral("answer_consent.py")), QStringLiteral("allow")});
+                       {ProbeFiles::path(QStringLiteral("answer_consent.py")), QStringLiteral("allow")});
     }
 
     // The next "NAME at MS" line from the host after `from`.
@@ -106,7 +96,7 @@ struct Stage {
         if (!entry.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the probe's entry");
         entry.write("[Desktop Entry]\nType=Application\nName=Key Probe\nExec=/usr/bin/python3 " +
-                    QFile::encodeName(here(QStringLiteral("key_probe.py"))) + " " + QFile::encodeName(log) +
+                    QFile::encodeName(ProbeFiles::path(QStringLiteral("key_probe.py"))) + " " + QFile::encodeName(log) +
                     " Probe\n");
         entry.close();
         qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(folder).filePath(QStringLiteral("data"))));
@@ -134,7 +124,8 @@ struct Stage {
             return QStringLiteral("the desktop gave Quorvel no keyboard");
 
         // In front after Quorvel's window, as the application a show sends keys to.
-        probe.start(QString::fromLatin1(GnomeSession::python), {here(QStringLiteral("key_probe.py")), log, "Probe"});
+        probe.start(QString::fromLatin1(GnomeSession::python),
+                    {ProbeFiles::path(QStringLiteral("key_probe.py")), log, "Probe"});
         const auto focused = [&] {
             QFile file(log);
             return file.open(QIODevice::ReadOnly) && file.readAll().contains("focus");
@@ -183,7 +174,7 @@ void BM_DirectPortalClientKey(benchmark::State& state) {
     auto bus = QDBusConnection::sessionBus();
     for (auto _ : state) {
         const qsizetype count = stage->presses().size();
-        const double sent = monotonicMilliseconds();
+        const double sent = ProbeFiles::monotonicMilliseconds();
         for (const uint pressed : {1u, 0u}) {
             auto call = QDBusMessage::createMethodCall(
                 QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),

@@ -4,6 +4,7 @@
 
 #include "gnome/GnomeSession.hpp"
 #include "gnome/GnomeTestEnvironment.hpp"
+#include "gnome/ProbeFiles.hpp"
 #include "gnome/QuorvelHost.hpp"
 
 #include "Platform/AtSpi/AtSpiAccessibility.hpp"
@@ -30,7 +31,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <time.h>
 
 namespace {
 
@@ -45,17 +45,6 @@ constexpr double busTimeOutMilliseconds = 2000;
 // loaded machine stays well inside it, a cue that waits on the bus for Quorvel's own window does not. What each costs
 // beside the direct client is recorded as the test's properties.
 constexpr double slowestMilliseconds = busTimeOutMilliseconds / 2;
-
-QString here(const QString& name) {
-    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/") + name;
-}
-
-// As Python's time.monotonic() reads it.
-double monotonicMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -109,7 +98,7 @@ protected:
         QFile entry(folder.filePath(QStringLiteral("data/applications/") + id + QStringLiteral(".desktop")));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/usr/bin/python3 " +
-                    QFile::encodeName(here(script)) + " " + QFile::encodeName(logFile) + " Probe\n");
+                    QFile::encodeName(ProbeFiles::path(script)) + " " + QFile::encodeName(logFile) + " Probe\n");
     }
 
     // Asks for a keyboard and answers the desktop's dialog as a user would; the state it settles in.
@@ -119,7 +108,7 @@ protected:
         answerer.kill();
         answerer.waitForFinished();
         answerer.start(QString::fromLatin1(GnomeSession::python),
-                       {here(QStringLiteral("answer_consent.py")), QStringLiteral("allow")});
+                       {ProbeFiles::path(QStringLiteral("answer_consent.py")), QStringLiteral("allow")});
         EXPECT_TRUE(waitUntil([&] { return state() != State::asking && state() != State::off; }, 60s));
         return state();
     }
@@ -214,7 +203,8 @@ protected:
 
     // The probe started as a user starts it, in front once its window has the keyboard focus.
     void startProbe() {
-        probe.start(QString::fromLatin1(GnomeSession::python), {here(QStringLiteral("key_probe.py")), log, "Probe"});
+        probe.start(QString::fromLatin1(GnomeSession::python),
+                    {ProbeFiles::path(QStringLiteral("key_probe.py")), log, "Probe"});
         ASSERT_TRUE(probe.waitForStarted());
         ASSERT_TRUE(waitUntil([&] { return frontPid() == pid_t(probe.processId()); }, 30s));
         ASSERT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("focus")); }, 10s));
@@ -265,7 +255,7 @@ TEST_F(GnomeHostedCues, KeysReachTheApplicationInFrontWithoutWaitingOnTheBusWhil
 
 // An application a cue starts comes up in front: its record is Completed as soon as it is seen there.
 TEST_F(GnomeHostedCues, AnApplicationACueStartsIsCompletedOnceItIsSeenInFront) {
-    const double sent = monotonicMilliseconds();
+    const double sent = ProbeFiles::monotonicMilliseconds();
     const CueEnd end = cue(QStringLiteral("open ") + probeID);
     EXPECT_EQ(end.status.toStdString(), "Completed") << end.detail.toStdString();
     // The probe tells when it came to the front on the same monotonic clock.
@@ -311,7 +301,7 @@ TEST_F(GnomeHostedCues, CuesForARunningApplicationBehindAnotherAreRefusedAtOnceN
 TEST_F(GnomeHostedCues, AMenuCueForAGtk4MenuBarIsRefusedAtOnceWithTheReason) {
     const QString gtk4Log = folder.filePath(QStringLiteral("gtk4.log"));
     gtk4.start(QString::fromLatin1(GnomeSession::python),
-               {here(QStringLiteral("gtk4_menus.py")), gtk4Log, QStringLiteral("Probe")});
+               {ProbeFiles::path(QStringLiteral("gtk4_menus.py")), gtk4Log, QStringLiteral("Probe")});
     ASSERT_TRUE(gtk4.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return frontPid() == pid_t(gtk4.processId()); }, 30s));
     const CueEnd end = cue(QStringLiteral("menu %1 File|Save").arg(gtk4ProbeID));

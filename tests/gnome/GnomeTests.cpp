@@ -1,5 +1,6 @@
 #include "gnome/GnomeSession.hpp"
 #include "gnome/GnomeTestEnvironment.hpp"
+#include "gnome/ProbeFiles.hpp"
 
 #include "Executors/VisualAutomation.hpp"
 #include "Platform/AtSpi/AtSpiAccessibility.hpp"
@@ -31,11 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = PortalRemoteDesktop::State;
-
-// Where the tests' own programs are: beside this file.
-QString here(const QString& name) {
-    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/gnome/") + name;
-}
 
 // A window of each toolkit, native on Wayland or on Xwayland.
 enum class Probe { gtkWayland, gtkXwayland, qtWayland, qtXwayland };
@@ -93,7 +89,8 @@ protected:
     pid_t startProbe(Probe probe) {
         const QString title = QStringLiteral("Key probe");
         if (isGtk(probe))
-            return startChild(QString::fromLatin1(GnomeSession::python), {here(QStringLiteral("key_probe.py")), logFile, title},
+            return startChild(QString::fromLatin1(GnomeSession::python),
+                              {ProbeFiles::path(QStringLiteral("key_probe.py")), logFile, title},
                               {isNative(probe) ? "GDK_BACKEND=wayland" : "GDK_BACKEND=x11"});
         return startChild(QCoreApplication::applicationFilePath(),
                           {QString::fromLatin1(GnomeTestEnvironment::qtProbeFlag), logFile, title},
@@ -131,8 +128,8 @@ protected:
     State askForKeyboard(PortalRemoteDesktop& portal, const QString& answer) {
         EXPECT_TRUE(waitUntil([&] { return portal.state() != State::checking; }, 20s));
         portal.requestKeyboard();
-        const pid_t answerer =
-            startChild(QString::fromLatin1(GnomeSession::python), {here(QStringLiteral("answer_consent.py")), answer}, {});
+        const pid_t answerer = startChild(QString::fromLatin1(GnomeSession::python),
+                                          {ProbeFiles::path(QStringLiteral("answer_consent.py")), answer}, {});
         EXPECT_NE(answerer, 0);
         EXPECT_TRUE(waitUntil([&] { return portal.state() != State::asking && portal.state() != State::off; }, 60s));
         return portal.state();
@@ -192,7 +189,7 @@ protected:
         EXPECT_TRUE(keyboard->canRequestAccess());
         keyboard->requestAccess();
         ASSERT_NE(startChild(QString::fromLatin1(GnomeSession::python),
-                             {here(QStringLiteral("answer_consent.py")), QStringLiteral("allow")}, {}),
+                             {ProbeFiles::path(QStringLiteral("answer_consent.py")), QStringLiteral("allow")}, {}),
                   0);
         ASSERT_TRUE(waitUntil([&] { return !keyboard->unavailableReason(); }, 60s))
             << keyboard->unavailableReason().value_or(QString()).toStdString();

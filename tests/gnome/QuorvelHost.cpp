@@ -1,5 +1,7 @@
 #include "gnome/QuorvelHost.hpp"
 
+#include "gnome/ProbeFiles.hpp"
+
 #include "Engine/VarnelModel.hpp"
 #include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Platform.hpp"
@@ -16,7 +18,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <time.h>
 
 namespace {
 
@@ -102,9 +103,7 @@ int QuorvelHost::run(int argc, char** argv) {
                 {VisualAction(QStringLiteral("Cue"), QStringLiteral("/cue"), words[1], *operation)});
             model.save(mapped, true);
             sender.send(OSCBytes::message("/cue"), model.settings().port);
-            timespec sent{};
-            clock_gettime(CLOCK_MONOTONIC, &sent);
-            say(QStringLiteral("sent at %1").arg(double(sent.tv_sec) * 1e3 + double(sent.tv_nsec) / 1e6, 0, 'f', 3));
+            say(QStringLiteral("sent at %1").arg(ProbeFiles::monotonicMilliseconds(), 0, 'f', 3));
         }
     });
     // Ready once it listens.
