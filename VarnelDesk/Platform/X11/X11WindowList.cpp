@@ -13,6 +13,7 @@ namespace {
 
 using PropertyReply = X11Reply<xcb_get_property_reply_t>;
 using Atom = X11Connection::Atom;
+using ScreenScale = WindowStack::ScreenScale;
 
 // Window managers put the client one or two levels inside their frame; the search stops three levels down.
 constexpr int clientSearchDepth = 3;
@@ -142,18 +143,13 @@ std::optional<std::vector<TopLevel>> topLevels(const X11Connection& x) {
         const int border = 2 * geometry->border_width;
         TopLevel window;
         window.frame = stack[i];
-        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
-            // Kept only if it turns out to be one of this program's own (see windowList()).
-            window.unmapped = true;
-            window.client = stack[i];
-            window.bounds = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
-            window.overrideRedirect = attributes->override_redirect;
-            windows.push_back(window);
-            continue;
-        }
         window.bounds = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
         window.overrideRedirect = attributes->override_redirect;
-        if (state) {
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            // Kept only if it turns out to be one of this program's own (see X11WindowList::windows).
+            window.unmapped = true;
+            window.client = stack[i];
+        } else if (state) {
             window.client = stack[i];
             window.iconic = *state == iconicState;
         }
@@ -161,6 +157,19 @@ std::optional<std::vector<TopLevel>> topLevels(const X11Connection& x) {
     }
     findClients(connection, wmState, windows);
     return windows;
+}
+
+// X pixels scaled as Qt places a window: by the screen under its centre, the main one when none is.
+QRectF inQtCoordinates(const QRect& native, const std::vector<ScreenScale>& scales) {
+    const auto under = std::find_if(scales.cbegin(), scales.cend(), [&native](const ScreenScale& scale) {
+        const QRectF area(scale.geometry.topLeft(), QSizeF(scale.geometry.size()) * scale.ratio);
+        return area.contains(QRectF(native).center());
+    });
+    const auto scale = under != scales.cend() ? under : scales.cbegin();
+    if (scale == scales.cend() || scale->ratio == 1)
+        return native;
+    const QPointF origin = scale->geometry.topLeft();
+    return QRectF(origin + (QPointF(native.topLeft()) - origin) / scale->ratio, QSizeF(native.size()) / scale->ratio);
 }
 
 } // namespace
@@ -190,20 +199,6 @@ std::optional<std::vector<WindowInfo>> X11WindowList::windows(const std::vector<
              xcb_get_property(connection, 0, client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs)});
     }
 
-    // As Qt places a window: by the screen under its centre, the main one when none is.
-    const auto toQt = [&scales](const QRect& native) -> QRectF {
-        const auto under = std::find_if(scales.cbegin(), scales.cend(), [&native](const ScreenScale& scale) {
-            const QRectF area(scale.geometry.topLeft(), QSizeF(scale.geometry.size()) * scale.ratio);
-            return area.contains(QRectF(native).center());
-        });
-        const auto scale = under != scales.cend() ? under : scales.cbegin();
-        if (scale == scales.cend() || scale->ratio == 1)
-            return native;
-        const QPointF origin = scale->geometry.topLeft();
-        return QRectF(origin + (QPointF(native.topLeft()) - origin) / scale->ratio,
-                      QSizeF(native.size()) / scale->ratio);
-    };
-
     std::vector<WindowInfo> list;
     std::vector<WindowInfo> ownUnmapped;
     list.reserve(windows->size());
@@ -225,7 +220,7 @@ std::optional<std::vector<WindowInfo>> X11WindowList::windows(const std::vector<
         if (!title)
             title = textOf(name, x->atom(Atom::Utf8String));
         info.title = title.value_or(QString());
-        info.bounds = toQt(window.bounds);
+        info.bounds = inQtCoordinates(window.bounds, scales);
         info.isOnScreen = !window.iconic && !window.unmapped;
         (window.unmapped ? ownUnmapped : list).push_back(std::move(info));
     }
