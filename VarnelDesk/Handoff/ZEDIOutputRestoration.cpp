@@ -96,16 +96,16 @@ Accessibility& ax() {
 
 // ZEDI's windows are read over the accessibility bus: "off" (Settings turns it on; ZEDI, already open, joins only
 // once restarted) or "not running" in this session at all. Blocks: on the queue.
-QString untrustedBusState() {
+QString disabledBusState() {
     return ax().isAvailable() ? QStringLiteral("off") : QStringLiteral("not running");
 }
 
 // None while the bus is on.
-std::optional<QString> untrustedRestoreFailure() {
+std::optional<QString> disabledBusRestoreFailure() {
     if (ax().isEnabled())
         return std::nullopt;
     return QStringLiteral("Quorvel could not restore the output window: the accessibility bus is %1.")
-        .arg(untrustedBusState());
+        .arg(disabledBusState());
 }
 
 Instant now() {
@@ -335,7 +335,7 @@ QString captureOnQueue(std::optional<qint32> pid) {
 std::optional<QString> prerequisiteFailureOnQueue(qint32 pid) {
     assertOnQueue();
     if (!ax().isEnabled())
-        return QStringLiteral("The accessibility bus is %1.").arg(untrustedBusState());
+        return QStringLiteral("The accessibility bus is %1.").arg(disabledBusState());
     // Every later check asks which window is on top of the audience display.
     if (const auto reason = platform().displayServer().windowPlacesUnavailableReason())
         return QStringLiteral("%1 Quorvel cannot check ZEDI’s output window here.").arg(*reason);
@@ -794,8 +794,8 @@ bool selectOutputFromMenu(TransitionTiming* timing) {
 
 Attempt restoreStep(int attempt) {
     assertOnQueue();
-    if (const auto untrusted = untrustedRestoreFailure())
-        return Attempt::failed(*untrusted);
+    if (const auto busOff = disabledBusRestoreFailure())
+        return Attempt::failed(*busOff);
     Accessibility& accessibility = ax();
     if (!captured)
         return Attempt::failed(QStringLiteral(
@@ -835,8 +835,8 @@ Attempt restoreStep(int attempt) {
 
 QCoro::Task<Restoration> restore(std::shared_ptr<TransitionTiming> timing, CancellationToken token) {
     TransitionTiming* trace = timing.get();
-    if (auto untrusted = co_await onQueue(&untrustedRestoreFailure))
-        co_return Restoration{std::move(*untrusted), false};
+    if (auto busOff = co_await onQueue(&disabledBusRestoreFailure))
+        co_return Restoration{std::move(*busOff), false};
     mark(trace, QStringLiteral("Output restoration started"));
 
     const bool selected = co_await onQueue([trace] { return selectOutputFromMenu(trace); });
