@@ -16,12 +16,12 @@
 #include "support/LoopbackSocket.hpp"
 #include "support/OSCBytes.hpp"
 #include "support/RunTask.hpp"
+#include "support/ScriptFolder.hpp"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -117,6 +117,13 @@ protected:
             "the office to take a probe over our pipe",
             [&] { return !(refusal = perform(Kind::stoppedProbe)).has_value(); },
             [&] { return refusal.value_or(QString()).toStdString(); });
+    }
+
+    // Waits until a freshly started office takes a second start's request on its single-instance pipe.
+    static ::testing::AssertionResult listensForSecondStarts() {
+        return eventually(
+            "the office to listen for a second start", [] { return stage->officeListensForSecondStarts(); },
+            [] { return std::string("no single-instance pipe"); });
     }
 
     static int showSlide(const QJsonObject& deck) { return deck.value(QStringLiteral("showSlide")).toInt(); }
@@ -349,9 +356,7 @@ TEST_F(Impress, AnOfficeStillStartingIsToldFromOneThatDoesNotAccept) {
     const QString deck = stage->deck(name);
     stage->quitOffice();
     ASSERT_TRUE(stage->startOffice(deck));
-    ASSERT_TRUE(eventually(
-        "the office to listen for a second start", [&] { return stage->officeListensForSecondStarts(); },
-        [] { return std::string("no single-instance pipe"); }));
+    ASSERT_TRUE(listensForSecondStarts());
     // Held where a slow start holds it: the request waits on its pipe.
     const QList<qint64> office = stage->officeProcesses();
     const auto signalOffice = [&](int signal) {
@@ -372,16 +377,9 @@ TEST_F(Impress, AnOfficeStillStartingIsToldFromOneThatDoesNotAccept) {
     // A second start that cannot hand its request to the office, as where the office runs out of reach.
     stage->quitOffice();
     ASSERT_TRUE(stage->startOffice(deck));
-    ASSERT_TRUE(eventually(
-        "the office to listen for a second start", [&] { return stage->officeListensForSecondStarts(); },
-        [] { return std::string("no single-instance pipe"); }));
-    QTemporaryDir folder;
-    const QString unreachable = folder.filePath(QStringLiteral("soffice"));
-    QFile script(unreachable);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexit 1\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_TRUE(listensForSecondStarts());
+    ScriptFolder folder;
+    const QString unreachable = folder.script(QStringLiteral("soffice"), "exit 1");
     ImpressPresenter outOfReach({.pipeName = stage->pipeName(),
                                  .python = QStringLiteral("/usr/bin/python3"),
                                  .soffice = unreachable,
