@@ -2,6 +2,8 @@
 // a segmented control and a list with painted controls tell assistive technology and do when used through it, the
 // focus ring, a column of rows as one Tab stop, and Tab order kept for widgets made late.
 
+#include "shell/ActiveWindow.hpp"
+
 #include "ViewKit/FocusRing.hpp"
 #include "ViewKit/ProductPalette.hpp"
 #include "ViewKit/RovingFocus.hpp"
@@ -36,14 +38,6 @@ void act(QAccessibleInterface* control, const QString& action) {
     ASSERT_TRUE(control->actionInterface()->actionNames().contains(action))
         << control->actionInterface()->actionNames().join(QLatin1Char(',')).toStdString();
     control->actionInterface()->doAction(action);
-}
-
-// A window that takes the keyboard, as the user's active window does.
-void showActive(QWidget& window) {
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
 // ---- Switches: one path for every way of toggling.

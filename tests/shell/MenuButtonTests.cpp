@@ -1,3 +1,5 @@
+#include "shell/ActiveWindow.hpp"
+
 #include "ViewKit/MenuButton.hpp"
 #include "ViewKit/ProductStyle.hpp"
 
@@ -18,13 +20,6 @@
 #include <functional>
 
 namespace {
-
-void showActive(QWidget& window) {
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-}
 
 QMenu* openMenu() {
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
