@@ -456,6 +456,46 @@ bool controlWindowOnQueue(qint32 pid, bool raise) {
     return false;
 }
 
+// The remembered windows still open under the same process that lost their full screen; none when the list cannot
+// be read.
+std::optional<std::vector<quint32>> windowsOutOfFullScreen() {
+    const auto list = platform().displayServer().windowList();
+    if (!list)
+        return std::nullopt;
+    std::vector<quint32> numbers;
+    for (const WindowEntry& entry : fullScreenAtStart) {
+        const auto window = std::find_if(list->begin(), list->end(), [&](const WindowInfo& info) {
+            return info.number == entry.number && info.ownerProcessIdentifier == entry.pid;
+        });
+        if (window != list->end() && !window->isFullScreen)
+            numbers.push_back(entry.number);
+    }
+    return numbers;
+}
+
+std::optional<Restoration> giveBackFullScreenOnQueue() {
+    if (fullScreenAtStart.empty())
+        return std::nullopt;
+    const auto before = windowsOutOfFullScreen();
+    if (!before)
+        return Restoration{
+            QStringLiteral("Quorvel could not read the desktop’s windows, so it could not tell whether ZEDI’s "
+                           "output window is still full screen."),
+            false};
+    if (before->empty())
+        return std::nullopt;
+    for (const quint32 number : *before)
+        platform().displayServer().makeFullScreen(number);
+    const auto after = windowsOutOfFullScreen();
+    if (after && after->empty())
+        return Restoration{
+            QStringLiteral("The show had taken ZEDI’s output window out of full screen; it is full screen again."),
+            true};
+    return Restoration{QStringLiteral("The show took ZEDI’s output window out of full screen, and the desktop "
+                                      "did not make it full screen again."),
+                       false};
+}
+
 QString normalisedTitle(const QString& title) {
     QString compact;
     for (const QChar c : title) {
@@ -568,44 +608,7 @@ QCoro::Task<void> rememberFullScreen(qint32 pid) {
 }
 
 QCoro::Task<std::optional<Restoration>> giveBackFullScreen() {
-    co_return co_await onQueue([]() -> std::optional<Restoration> {
-        if (fullScreenAtStart.empty())
-            return std::nullopt;
-        DisplayServer& server = platform().displayServer();
-        // The remembered windows still open under the same process that lost their full screen.
-        const auto lost = [&]() -> std::optional<std::vector<quint32>> {
-            const auto list = server.windowList();
-            if (!list)
-                return std::nullopt;
-            std::vector<quint32> numbers;
-            for (const WindowEntry& entry : fullScreenAtStart) {
-                const auto window = std::find_if(list->begin(), list->end(), [&](const WindowInfo& info) {
-                    return info.number == entry.number && info.ownerProcessIdentifier == entry.pid;
-                });
-                if (window != list->end() && !window->isFullScreen)
-                    numbers.push_back(entry.number);
-            }
-            return numbers;
-        };
-        const auto before = lost();
-        if (!before)
-            return Restoration{
-                QStringLiteral("Quorvel could not read the desktop’s windows, so it could not tell whether ZEDI’s "
-                               "output window is still full screen."),
-                false};
-        if (before->empty())
-            return std::nullopt;
-        for (const quint32 number : *before)
-            server.makeFullScreen(number);
-        const auto after = lost();
-        if (after && after->empty())
-            return Restoration{
-                QStringLiteral("The show had taken ZEDI’s output window out of full screen; it is full screen again."),
-                true};
-        return Restoration{QStringLiteral("The show took ZEDI’s output window out of full screen, and the desktop "
-                                          "did not make it full screen again."),
-                           false};
-    });
+    co_return co_await onQueue(&giveBackFullScreenOnQueue);
 }
 
 QCoro::Task<bool> hasExternalDisplay() {
