@@ -79,6 +79,12 @@ std::optional<std::vector<Action>> actionsIn(const QDBusMessage& reply) {
     return list;
 }
 
+// The request for an element's name, as titleIn() reads the answer.
+QDBusMessage nameMessage(const QString& service, const QString& path) {
+    return AtSpiBus::message(service, path, propertiesInterface, QStringLiteral("Get"),
+                             {accessibleInterface, QStringLiteral("Name")});
+}
+
 AccessibilityValue titleIn(const QDBusMessage& reply) {
     if (const auto value = firstArgument<QDBusVariant>(reply))
         return value->variant().toString();
@@ -211,8 +217,7 @@ public:
     std::optional<QRect> extents(AtSpiElement& element) {
         if (!bus.globalExtents)
             return std::nullopt;
-        return extentsIn(bus.call(element.service, element.path, componentInterface, QStringLiteral("GetExtents"),
-                                  {screenCoordinates}));
+        return extentsIn(bus.send(extentsMessage(element)));
     }
 
     // The menu bar of the application's front window, else of the first window that has one: looked for breadth
@@ -344,13 +349,8 @@ AccessibilityValue AtSpiAccessibility::attribute(const AccessibilityElementRef& 
         if (const auto role = read.role(*target))
             return roleOf(*role);
         return {};
-    case AccessibilityAttribute::title: {
-        auto get = bus.call(target->service, target->path, propertiesInterface, QStringLiteral("Get"),
-                            {accessibleInterface, QStringLiteral("Name")});
-        if (const auto value = firstArgument<QDBusVariant>(get))
-            return value->variant().toString();
-        return {};
-    }
+    case AccessibilityAttribute::title:
+        return titleIn(bus.send(nameMessage(target->service, target->path)));
     case AccessibilityAttribute::enabled:
     case AccessibilityAttribute::active:
     case AccessibilityAttribute::minimized:
@@ -430,8 +430,7 @@ std::vector<AccessibilityValue> AtSpiAccessibility::attributes(const std::vector
             if (name == AccessibilityAttribute::role || name == AccessibilityAttribute::standardWindow)
                 entry.reply = add(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetRole")));
             else if (name == AccessibilityAttribute::title)
-                entry.reply = add(AtSpiBus::message(service, path, propertiesInterface, QStringLiteral("Get"),
-                                                    {accessibleInterface, QStringLiteral("Name")}));
+                entry.reply = add(nameMessage(service, path));
             else if (name == AccessibilityAttribute::children)
                 entry.reply = add(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
             else if (stateOf(name))
@@ -507,8 +506,7 @@ AccessibilityStatus AtSpiAccessibility::performActionStatus(const AccessibilityE
     const auto pid = bus.pidOf(target->service);
     if (!frame || !pid)
         return bus.globalExtents ? AccessibilityStatus::invalidElement : AccessibilityStatus::cannotComplete;
-    const auto title = titleIn(bus.call(target->service, target->path, propertiesInterface, QStringLiteral("Get"),
-                                        {accessibleInterface, QStringLiteral("Name")}));
+    const auto title = titleIn(bus.send(nameMessage(target->service, target->path)));
     if (!m_raiser ||
         !m_raiser(*pid, QRectF(*frame), std::holds_alternative<QString>(title) ? std::get<QString>(title) : QString()))
         return AccessibilityStatus::failure;
@@ -565,8 +563,7 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
     // Round three: each application's name and windows.
     std::vector<QDBusMessage> messages;
     for (const auto& [service, path] : applications) {
-        messages.push_back(AtSpiBus::message(service, path, propertiesInterface, QStringLiteral("Get"),
-                                             {accessibleInterface, QStringLiteral("Name")}));
+        messages.push_back(nameMessage(service, path));
         messages.push_back(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
     }
     const auto answers = bus.callAll(messages);
@@ -588,8 +585,7 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
     for (const Window& window : windows) {
         messages.push_back(
             AtSpiBus::message(window.service, window.path, accessibleInterface, QStringLiteral("GetRole")));
-        messages.push_back(AtSpiBus::message(window.service, window.path, propertiesInterface, QStringLiteral("Get"),
-                                             {accessibleInterface, QStringLiteral("Name")}));
+        messages.push_back(nameMessage(window.service, window.path));
         messages.push_back(
             AtSpiBus::message(window.service, window.path, accessibleInterface, QStringLiteral("GetState")));
     }
