@@ -525,18 +525,113 @@ bool AtSpiAccessibility::isSameElement(const AccessibilityElementRef& a, const A
     return first->service == second->service && first->path == second->path;
 }
 
+// What a full reading asked: the bus's applications (this process's among them) with their processes, and of each
+// application other than this one its children.
+struct AtSpiAccessibility::Layout {
+    using References = std::vector<std::pair<QString, QString>>;
+    struct Application {
+        QString service;
+        QString path;
+        pid_t pid = 0;
+        References children;
+    };
+    References listed;
+    std::vector<pid_t> listedPids;
+    std::vector<Application> applications;
+};
+
+namespace {
+
+using TopLevel = AtSpiAccessibility::TopLevel;
+
+// Each window's role, title and states, asked in that order.
+void askWindow(std::vector<QDBusMessage>& messages, const QString& service, const QString& path) {
+    messages.push_back(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetRole")));
+    messages.push_back(nameMessage(service, path));
+    messages.push_back(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetState")));
+}
+
+// The top-level one among a window's three answers.
+std::optional<TopLevel> topLevelIn(const QDBusMessage* answers, const QString& applicationName, pid_t pid) {
+    const auto role = firstArgument<uint>(answers[0]);
+    if (!role || !isTopLevelRole(*role))
+        return std::nullopt;
+    const auto title = titleIn(answers[1]);
+    const auto states = statesIn(answers[2]);
+    return TopLevel{pid, applicationName, std::holds_alternative<QString>(title) ? std::get<QString>(title) : QString(),
+                    states && has(*states, activeState)};
+}
+
+QString nameIn(const QDBusMessage& answer) {
+    const auto name = titleIn(answer);
+    return std::holds_alternative<QString>(name) ? std::get<QString>(name) : QString();
+}
+
+} // namespace
+
 std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::topLevels() {
+    std::shared_ptr<const Layout> layout;
+    {
+        std::lock_guard lock(m_layoutMutex);
+        layout = m_layout;
+    }
+    if (layout) {
+        if (auto again = readTopLevelsAgain(*layout))
+            return again;
+    }
+    return readTopLevels(m_bus->call(registryService, rootPath, accessibleInterface, QStringLiteral("GetChildren")));
+}
+
+// One round: the answers count only where the bus lists the same applications, each with the same processes and
+// children, as the layout; none otherwise.
+std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::readTopLevelsAgain(const Layout& layout) {
     AtSpiBus& bus = *m_bus;
-    const auto registry = bus.call(registryService, rootPath, accessibleInterface, QStringLiteral("GetChildren"));
+    // A bus name keeps its process; one the bus forgot (after a new connection) may be another's.
+    for (std::size_t index = 0; index < layout.listed.size(); ++index) {
+        if (bus.knownPid(layout.listed[index].first) != layout.listedPids[index])
+            return std::nullopt;
+    }
+    std::vector<QDBusMessage> messages{
+        AtSpiBus::message(registryService, rootPath, accessibleInterface, QStringLiteral("GetChildren"))};
+    for (const auto& application : layout.applications) {
+        messages.push_back(AtSpiBus::message(application.service, application.path, propertiesInterface,
+                                             QStringLiteral("Get"), {accessibleInterface, QStringLiteral("Name")}));
+        messages.push_back(AtSpiBus::message(application.service, application.path, accessibleInterface,
+                                             QStringLiteral("GetChildren")));
+        for (const auto& [service, path] : application.children)
+            askWindow(messages, service, path);
+    }
+    const auto answers = bus.callAll(messages);
+    if (answers.front().type() != QDBusMessage::ReplyMessage || references(answers.front()) != layout.listed)
+        return std::nullopt;
+    std::vector<TopLevel> result;
+    std::size_t next = 1;
+    for (const auto& application : layout.applications) {
+        const QString name = nameIn(answers[next]);
+        if (answers[next + 1].type() != QDBusMessage::ReplyMessage ||
+            references(answers[next + 1]) != application.children)
+            return std::nullopt;
+        next += 2;
+        for (std::size_t window = 0; window < application.children.size(); ++window, next += 3) {
+            if (auto topLevel = topLevelIn(&answers[next], name, application.pid))
+                result.push_back(std::move(*topLevel));
+        }
+    }
+    return result;
+}
+
+std::optional<std::vector<AtSpiAccessibility::TopLevel>>
+AtSpiAccessibility::readTopLevels(const QDBusMessage& registry) {
+    AtSpiBus& bus = *m_bus;
     if (registry.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
+    auto layout = std::make_shared<Layout>();
     // Round two: the process of each application the bus daemon has not named yet. This process is left out: its
     // windows are served by its main thread, which may be the one waiting here.
     const pid_t self = getpid();
-    std::vector<std::pair<QString, QString>> applications;
-    std::vector<pid_t> pids;
     {
-        const auto listed = references(registry);
+        layout->listed = references(registry);
+        const auto& listed = layout->listed;
         std::vector<std::optional<pid_t>> known;
         std::vector<QDBusMessage> messages;
         for (const auto& [service, path] : listed) {
@@ -546,25 +641,32 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
         }
         const auto answers = bus.callAll(messages);
         auto answer = answers.begin();
+        bool allKnown = true;
         for (std::size_t index = 0; index < listed.size(); ++index) {
             pid_t pid = known[index].value_or(0);
             if (!known[index]) {
                 if (const auto read = firstArgument<uint>(*answer++)) {
                     pid = pid_t(*read);
                     bus.rememberPid(listed[index].first, pid);
+                } else {
+                    allKnown = false;
                 }
             }
+            layout->listedPids.push_back(pid);
             if (pid == self)
                 continue;
-            applications.push_back(listed[index]);
-            pids.push_back(pid);
+            layout->applications.push_back({listed[index].first, listed[index].second, pid, {}});
         }
+        // An application whose process could not be told is asked afresh next time too.
+        if (!allKnown)
+            layout->listedPids.assign(listed.size(), -1);
     }
     // Round three: each application's name and windows.
     std::vector<QDBusMessage> messages;
-    for (const auto& [service, path] : applications) {
-        messages.push_back(nameMessage(service, path));
-        messages.push_back(AtSpiBus::message(service, path, accessibleInterface, QStringLiteral("GetChildren")));
+    for (const auto& application : layout->applications) {
+        messages.push_back(nameMessage(application.service, application.path));
+        messages.push_back(AtSpiBus::message(application.service, application.path, accessibleInterface,
+                                             QStringLiteral("GetChildren")));
     }
     const auto answers = bus.callAll(messages);
     struct Window {
@@ -573,34 +675,30 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::top
         QString path;
     };
     std::vector<Window> windows;
-    std::vector<std::pair<QString, pid_t>> owners; // each application's name and process
-    for (std::size_t index = 0; index < applications.size(); ++index) {
-        const auto name = titleIn(answers[2 * index]);
-        owners.emplace_back(std::holds_alternative<QString>(name) ? std::get<QString>(name) : QString(), pids[index]);
-        for (auto& [service, path] : references(answers[2 * index + 1]))
-            windows.push_back({index, std::move(service), std::move(path)});
+    std::vector<QString> names;
+    bool complete = true;
+    for (std::size_t index = 0; index < layout->applications.size(); ++index) {
+        names.push_back(nameIn(answers[2 * index]));
+        const QDBusMessage& children = answers[2 * index + 1];
+        complete = complete && children.type() == QDBusMessage::ReplyMessage;
+        layout->applications[index].children = references(children);
+        for (const auto& [service, path] : layout->applications[index].children)
+            windows.push_back({index, service, path});
     }
     // Round four: each window's role, title and states.
     messages.clear();
-    for (const Window& window : windows) {
-        messages.push_back(
-            AtSpiBus::message(window.service, window.path, accessibleInterface, QStringLiteral("GetRole")));
-        messages.push_back(nameMessage(window.service, window.path));
-        messages.push_back(
-            AtSpiBus::message(window.service, window.path, accessibleInterface, QStringLiteral("GetState")));
-    }
+    for (const Window& window : windows)
+        askWindow(messages, window.service, window.path);
     const auto details = bus.callAll(messages);
     std::vector<TopLevel> result;
     for (std::size_t index = 0; index < windows.size(); ++index) {
-        const auto role = firstArgument<uint>(details[3 * index]);
-        if (!role || !isTopLevelRole(*role))
-            continue;
-        const auto title = titleIn(details[3 * index + 1]);
-        const auto states = statesIn(details[3 * index + 2]);
-        const auto& [applicationName, pid] = owners[windows[index].application];
-        result.push_back({pid, applicationName,
-                          std::holds_alternative<QString>(title) ? std::get<QString>(title) : QString(),
-                          states && has(*states, activeState)});
+        const auto application = windows[index].application;
+        if (auto topLevel = topLevelIn(&details[3 * index], names[application], layout->applications[application].pid))
+            result.push_back(std::move(*topLevel));
+    }
+    {
+        std::lock_guard lock(m_layoutMutex);
+        m_layout = complete ? std::move(layout) : nullptr;
     }
     return result;
 }

@@ -4,10 +4,12 @@
 #include "Platform/DBus/SessionBus.hpp"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QRectF>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class AtSpiBus;
 
@@ -70,12 +72,23 @@ public:
     // a desktop that tells no client about other clients' windows, the accessibility bus still does. This process's
     // own are left out: its main thread serves them, so a reading there would wait for itself. None when the bus
     // cannot be reached. Blocks: off the main thread.
+    //
+    // Where the applications and their windows are those of the reading before, one round does: the bus's list of
+    // applications, each application's windows and each window's role, title and states are asked all at once, and
+    // the answer is used only when both lists are as they were; otherwise the reading is made again in full. So every
+    // answer is read afresh from its application; only what to ask is kept.
     std::optional<std::vector<TopLevel>> topLevels();
 
     // Requests sent over the accessibility bus so far; what a reading costs.
     qint64 requestCount() const;
 
 private:
+    struct Layout;
+    std::optional<std::vector<TopLevel>> readTopLevels(const QDBusMessage& registry);
+    std::optional<std::vector<TopLevel>> readTopLevelsAgain(const Layout& layout);
+
     std::shared_ptr<AtSpiBus> m_bus;
     WindowRaiser m_raiser;
+    std::mutex m_layoutMutex;               // guards m_layout
+    std::shared_ptr<const Layout> m_layout; // what the last full reading asked
 };
