@@ -7,6 +7,7 @@
 #include "Platform/Gui/GuiApplications.hpp"
 #include "Platform/Linux/BootTimeClock.hpp"
 #include "Platform/Sleep.hpp"
+#include "Platform/X11/X11Applications.hpp"
 
 #include "support/FakePresenter.hpp"
 #include "support/HandoffStage.hpp"
@@ -124,7 +125,7 @@ void BM_StopFirstHold(benchmark::State& state) {
             state.SkipWithError("needs an X server: run under xvfb-run with QT_QPA_PLATFORM=xcb");
             return;
         }
-        x11 = std::make_unique<GuiApplications>();
+        x11 = std::make_unique<GuiApplications>(std::make_unique<X11Applications>(qgetenv("DISPLAY")));
     }
     double waits = 0;
     {

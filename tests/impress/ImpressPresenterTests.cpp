@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QScopeGuard>
 
@@ -539,8 +540,10 @@ TEST_F(Impress, TheStatusOfTheUsersClosedOfficeIsToldWithoutTheHelperWhileAnothe
 TEST_F(Impress, TheFirstLaunchMappingsDriveTheDeckFromDatagramToCompletedRecord) {
     const QString name = QStringLiteral("deck.odp");
     ASSERT_TRUE(stage->openDeck(stage->deck(name), *presenter));
-    // Whether Impress runs is asked of the desktop's windows, as the program asks.
-    GuiApplications workspace;
+    // Whether Impress runs is asked of the desktop's windows, as the program asks; this suite's desktop is an X server.
+    GuiApplications workspace(QGuiApplication::platformName() == QLatin1String("xcb")
+                                  ? std::make_unique<X11Applications>(qgetenv("DISPLAY"))
+                                  : nullptr);
     Applications& suiteApplications = platform().applications();
     platform().setApplications(workspace);
     const auto restoreApplications = qScopeGuard([&] { platform().setApplications(suiteApplications); });

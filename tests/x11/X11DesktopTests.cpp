@@ -9,6 +9,7 @@
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/X11/X11Desktop.hpp"
 #include "Platform/Xdg/XdgAutostart.hpp"
 #include "VarnelCore/VisualAction.hpp"
 #include "support/RunTask.hpp"

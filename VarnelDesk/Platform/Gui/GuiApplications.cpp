@@ -1,6 +1,5 @@
 #include "Platform/Gui/GuiApplications.hpp"
 
-#include "Platform/Gui/GuiPlatform.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PlatformError.hpp"
 #include "Platform/Sleep.hpp"
@@ -44,9 +43,6 @@ void startEntry(const QString& location, const QList<QUrl>& items = {}) {
 }
 
 } // namespace
-
-GuiApplications::GuiApplications()
-    : GuiApplications(qtOnX11() ? std::make_unique<X11Applications>(qgetenv("DISPLAY")) : nullptr) {}
 
 GuiApplications::GuiApplications(std::unique_ptr<ApplicationTracker> applications) : m_apps(std::move(applications)) {}
 

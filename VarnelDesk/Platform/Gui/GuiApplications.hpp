@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/X11/X11Applications.hpp"
+#include "Platform/Backend/ApplicationTracker.hpp"
 #include "Platform/Xdg/XdgApplications.hpp"
 
 #include <memory>
@@ -11,8 +11,8 @@
 // stay unavailable. Main thread, lookups from any thread.
 class GuiApplications final : public XdgApplications {
 public:
-    GuiApplications(); // with a QGuiApplication: X11's applications when Qt runs on X11
-    explicit GuiApplications(std::unique_ptr<ApplicationTracker> applications); // null: none known
+    // The session's applications, as selectBackends() picks them; null: none known.
+    explicit GuiApplications(std::unique_ptr<ApplicationTracker> applications);
     ~GuiApplications() override;
 
     std::optional<QString> openUrl(const QUrl& url) override;

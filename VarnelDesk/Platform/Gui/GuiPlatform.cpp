@@ -20,10 +20,6 @@ SessionKind sessionKind() {
     return currentSessionKind(QGuiApplication::platformName());
 }
 
-bool qtOnX11() {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 bool qtOnWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

@@ -6,8 +6,8 @@
 // The kind of session this process runs in (see currentSessionKind()), with Qt on the platform it runs on. Needs a
 // QGuiApplication.
 SessionKind sessionKind();
-// Qt itself runs on X11 (Xwayland's included) or as a native Wayland client; neither offscreen.
-bool qtOnX11();
+// Qt itself runs as a native Wayland client (not on Xwayland, not offscreen): for Qt's own windows only, never to
+// pick a backend.
 bool qtOnWayland();
 
 // The backends of one kind of session:
