@@ -31,9 +31,9 @@ struct StoredValue {
     friend void PrintTo(const StoredValue& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsRoundTrip : public JsonFileStoreTest, public ::testing::WithParamInterface<StoredValue> {};
+class SettingsFileRoundTrip : public JsonFileStoreTest, public ::testing::WithParamInterface<StoredValue> {};
 
-TEST_P(UserDefaultsRoundTrip, ReadsBackWhatWasWrittenAfterARestart) {
+TEST_P(SettingsFileRoundTrip, ReadsBackWhatWasWrittenAfterARestart) {
     const QVariant written = GetParam().value;
     {
         JsonFileStore defaults(settingsPath());
@@ -47,7 +47,7 @@ TEST_P(UserDefaultsRoundTrip, ReadsBackWhatWasWrittenAfterARestart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Types, UserDefaultsRoundTrip,
+    Types, SettingsFileRoundTrip,
     ::testing::Values(StoredValue{"bytes", QVariant(QByteArray("{\"port\":53000}\0\xff", 17))},
                       StoredValue{"emptyBytes", QVariant(QByteArray(""))},
                       StoredValue{"largeInteger", QVariant(qint64(9007199254740993))},
@@ -129,9 +129,9 @@ struct BlockedWrite {
     friend void PrintTo(const BlockedWrite& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsBlockedWrite : public JsonFileStoreTest, public ::testing::WithParamInterface<BlockedWrite> {};
+class SettingsFileBlockedWrite : public JsonFileStoreTest, public ::testing::WithParamInterface<BlockedWrite> {};
 
-TEST_P(UserDefaultsBlockedWrite, IsReportedAndChangesNothing) {
+TEST_P(SettingsFileBlockedWrite, IsReportedAndChangesNothing) {
     {
         JsonFileStore defaults(settingsPath());
         ASSERT_EQ(defaults.setInteger("kept", 1), std::nullopt);
@@ -149,7 +149,7 @@ TEST_P(UserDefaultsBlockedWrite, IsReportedAndChangesNothing) {
     EXPECT_EQ(defaults.integer("kept"), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UserDefaultsBlockedWrite,
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileBlockedWrite,
                          ::testing::Values(BlockedWrite{"readOnlyFolder",
                                                         [](const QString& path) {
                                                             QFile::setPermissions(QFileInfo(path).absolutePath(),
@@ -261,9 +261,9 @@ struct RepeatedKey {
     friend void PrintTo(const RepeatedKey& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsRepeatedKey : public JsonFileStoreTest, public ::testing::WithParamInterface<RepeatedKey> {};
+class SettingsFileRepeatedKey : public JsonFileStoreTest, public ::testing::WithParamInterface<RepeatedKey> {};
 
-TEST_P(UserDefaultsRepeatedKey, RefusesTheFileNamingTheKeyAndKeepsItsBytes) {
+TEST_P(SettingsFileRepeatedKey, RefusesTheFileNamingTheKeyAndKeepsItsBytes) {
     writeFile(settingsPath(), GetParam().file);
     JsonFileStore defaults(settingsPath());
     EXPECT_EQ(defaults.value("doc"), std::nullopt);
@@ -277,7 +277,7 @@ TEST_P(UserDefaultsRepeatedKey, RefusesTheFileNamingTheKeyAndKeepsItsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UserDefaultsRepeatedKey,
+    Cases, SettingsFileRepeatedKey,
     ::testing::Values(RepeatedKey{"topKey", R"({"doc": {"object": {"a": 1}}, "doc": {"object": {}}})", "doc"},
                       RepeatedKey{"insideAValue", R"({"doc": {"object": {"list": [1], "list": 5}}})", "list"},
                       RepeatedKey{"insideAnArray", R"({"doc": {"object": {"l": [{"k": 1, "k": 1}]}}})", "k"},
@@ -293,9 +293,9 @@ struct NotAFile {
     friend void PrintTo(const NotAFile& value, std::ostream* out) { *out << value.name; }
 };
 
-class UserDefaultsOverNotAFile : public JsonFileStoreTest, public ::testing::WithParamInterface<NotAFile> {};
+class SettingsFileOverNotAFile : public JsonFileStoreTest, public ::testing::WithParamInterface<NotAFile> {};
 
-TEST_P(UserDefaultsOverNotAFile, IsNotReadAndNotReplaced) {
+TEST_P(SettingsFileOverNotAFile, IsNotReadAndNotReplaced) {
     QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
     GetParam().make(settingsPath());
     const QFileInfo before(settingsPath());
@@ -325,7 +325,7 @@ TEST_P(UserDefaultsOverNotAFile, IsNotReadAndNotReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UserDefaultsOverNotAFile,
+    Cases, SettingsFileOverNotAFile,
     ::testing::Values(
         NotAFile{"namedPipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
                  "is not a regular file"},

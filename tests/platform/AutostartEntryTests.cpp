@@ -13,10 +13,10 @@
 namespace {
 
 // Empty application folders: no Quorvel is installed, so the entry names the program by its path.
-class LoginItemEntry : public XdgFolders, public ::testing::WithParamInterface<QString> {};
+class AutostartEntry : public XdgFolders, public ::testing::WithParamInterface<QString> {};
 
 // What the desktop reads back from the autostart entry starts exactly this program, however its path is spelled.
-TEST_P(LoginItemEntry, StartsTheProgramAsADesktopSplitsIt) {
+TEST_P(AutostartEntry, StartsTheProgramAsADesktopSplitsIt) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("autostart/quorvel.desktop"));
     XdgAutostart items(path, GetParam());
@@ -29,7 +29,7 @@ TEST_P(LoginItemEntry, StartsTheProgramAsADesktopSplitsIt) {
     EXPECT_EQ(items.registeredProgram(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LoginItemEntry,
+INSTANTIATE_TEST_SUITE_P(Paths, AutostartEntry,
                          ::testing::Values(QStringLiteral("/usr/bin/quorvel"), QStringLiteral("/opt/my apps/quorvel"),
                                            QStringLiteral("/opt/100%/quorvel"),
                                            QStringLiteral("/opt/\"quoted\" 'single'/quorvel"),
