@@ -4,8 +4,8 @@
 #include "VarnelCore/Mappings.hpp"
 #include "support/FakeDesktop.hpp"
 #include "support/RunTask.hpp"
+#include "support/XdgFolders.hpp"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -40,23 +40,13 @@ template <class T> QString failureOf(QCoro::Task<T> task) {
     return {};
 }
 
-// A fake desktop with the editor installed as a real bundle on disk, Accessibility allowed.
-class Automation : public ::testing::Test {
+// A fake desktop with the editor installed as a real desktop entry, Accessibility allowed.
+class Automation : public XdgFolders {
 protected:
     Automation() {
         desktop.accessibility().setEnabled(true);
-        editorLocation = makeBundle(QStringLiteral("Editor.app"), editorID);
+        editorLocation = entry(home, editorID, "Type=Application\nName=Editor\nExec=editor %F\n");
         desktop.applications().install(editorID, editorLocation);
-    }
-
-    QString makeBundle(const QString& name, const QString& identifier) {
-        const QString location = dir.filePath(name);
-        QDir().mkpath(location + "/Contents");
-        QFile plist(location + "/Contents/Info.plist");
-        EXPECT_TRUE(plist.open(QIODevice::WriteOnly));
-        plist.write("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier.toUtf8() +
-                    "</string></dict></plist>");
-        return location;
     }
 
     QString file(const QString& name) {
