@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -393,15 +394,26 @@ TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
     EXPECT_EQ(model->settings().mappings.size(), 2);
 }
 
-// Return in the list adds the chosen application: with its presets where it has some, else alone.
+// Return in the list adds the chosen application: with its presets where it has some, else alone. Before a row is
+// chosen the plain add is already in its place, the default, and off, so Return does nothing.
 TEST_F(MappingsPage, ReturnInThePickerAddsTheChosenApplication) {
     WorkspacePicker* picker = openPicker(emptySettings());
     ASSERT_TRUE(picker);
     picker->state().setApps({AutomationApp{QUrl::fromLocalFile("/apps/gimp.desktop"), "GNU Image Editor", "gimp", {}}});
     drainMainThread();
     auto* list = picker->findChild<QListWidget*>(QStringLiteral("pickerList"));
+    auto* addEmpty = picker->findChild<QPushButton*>(QStringLiteral("addEmptyApplication"));
     list->setFocus();
+    EXPECT_TRUE(addEmpty->isVisibleTo(picker));
+    EXPECT_FALSE(addEmpty->isEnabled());
+    EXPECT_TRUE(addEmpty->isDefault());
+    QTest::keyClick(list, Qt::Key_Return);
+    drainMainThread();
+    ASSERT_EQ(page->picker(), picker);
+
     list->setCurrentRow(1);
+    drainMainThread();
+    EXPECT_TRUE(addEmpty->isEnabled());
     drainMainThread();
     QTest::keyClick(list, Qt::Key_Return);
     drainMainThread();

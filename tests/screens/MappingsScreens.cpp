@@ -153,31 +153,37 @@ std::vector<ScreenShot> mappingShots() {
     addLongShots(shots, "mappings-long-card", [](ScreenContext& context, ProductMappings& page) {
         page.setSelectedMapping(firstRow(context, VisualAction()));
     });
-    shots.push_back(
-        {"mappings-picker", QSize(610, 560), [](ScreenContext& context) -> std::unique_ptr<QWidget> {
-             // Nothing mapped yet, so the preview lists what Impress's preset adds.
-             VarnelSettings settings = context.model().settings();
-             settings.mappings.clear();
-             auto picker = std::make_unique<WorkspacePicker>(
-                 QSet<QString>{}, settings, [](const AutomationApp&, const std::optional<WorkspacePreset>&) {}, [] {},
-                 nullptr);
-             picker->setAttribute(Qt::WA_DeleteOnClose, false);
-             const AutomationApp keynote{QUrl::fromLocalFile("/usr/share/applications/libreoffice-impress.desktop"),
-                                         QStringLiteral("LibreOffice Impress"),
-                                         QStringLiteral("libreoffice-impress"),
-                                         {}};
-             picker->state().setApps({keynote,
-                                      {QUrl::fromLocalFile("/usr/share/applications/org.gnome.Evince.desktop"),
-                                       QStringLiteral("Document Viewer"),
-                                       QStringLiteral("org.gnome.Evince"),
-                                       {}},
-                                      {QUrl::fromLocalFile("/usr/share/applications/gimp.desktop"),
-                                       QStringLiteral("GNU Image Manipulation Program"),
-                                       QStringLiteral("gimp"),
-                                       {}}});
-             picker->state().setSelected(keynote);
-             return picker;
-         }});
+    // Impress chosen, its preset previewed; and the same list before a row is chosen, the plain add off.
+    for (const bool chosen : {true, false}) {
+        shots.push_back({chosen ? "mappings-picker" : "mappings-picker-unchosen", QSize(610, 560),
+                         [chosen](ScreenContext& context) -> std::unique_ptr<QWidget> {
+                             // Nothing mapped yet, so the preview lists what Impress's preset adds.
+                             VarnelSettings settings = context.model().settings();
+                             settings.mappings.clear();
+                             auto picker = std::make_unique<WorkspacePicker>(
+                                 QSet<QString>{}, settings,
+                                 [](const AutomationApp&, const std::optional<WorkspacePreset>&) {}, [] {}, nullptr);
+                             picker->setAttribute(Qt::WA_DeleteOnClose, false);
+                             const AutomationApp keynote{
+                                 QUrl::fromLocalFile("/usr/share/applications/libreoffice-impress.desktop"),
+                                 QStringLiteral("LibreOffice Impress"),
+                                 QStringLiteral("libreoffice-impress"),
+                                 {}};
+                             picker->state().setApps(
+                                 {keynote,
+                                  {QUrl::fromLocalFile("/usr/share/applications/org.gnome.Evince.desktop"),
+                                   QStringLiteral("Document Viewer"),
+                                   QStringLiteral("org.gnome.Evince"),
+                                   {}},
+                                  {QUrl::fromLocalFile("/usr/share/applications/gimp.desktop"),
+                                   QStringLiteral("GNU Image Manipulation Program"),
+                                   QStringLiteral("gimp"),
+                                   {}}});
+                             if (chosen)
+                                 picker->state().setSelected(keynote);
+                             return picker;
+                         }});
+    }
     return shots;
 }
 

@@ -282,11 +282,12 @@ void WorkspacePicker::refresh() {
 
     ScreenReader::setSpokenText(m_error, m_state.error());
     m_error->setVisible(!m_state.error().isEmpty());
-    m_addEmpty->setVisible(m_state.canAddEmpty());
+    // The plain add stays in its place, off until a shown row is chosen, so the row of answers never shifts.
+    m_addEmpty->setEnabled(m_state.canAddEmpty());
     m_addPresets->setVisible(m_state.showsAddWithPresets());
     m_addPresets->setEnabled(m_state.canAddWithPresets());
     // Return adds: with the presets where they can be added, else the application alone.
     const bool presetsDefault = m_state.showsAddWithPresets() && m_state.canAddWithPresets();
     m_addPresets->setDefault(presetsDefault);
-    m_addEmpty->setDefault(!presetsDefault && m_state.canAddEmpty());
+    m_addEmpty->setDefault(!presetsDefault);
 }
