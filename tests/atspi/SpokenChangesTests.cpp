@@ -508,7 +508,7 @@ TEST_F(SpokenChanges, AnAppliedPortIsSaidAfterTheFocusReturnsToItsField) {
         << transcript();
 }
 
-// Each press of Add Standard Presets says its outcome where the page shows it, far below the button, and a press that
+// Each press of Add Standard Presets says its outcome where the page shows it, right under the button, and a press that
 // gives the same sentence again says it again.
 TEST_F(SpokenChanges, EveryPressOfAddStandardPresetsSaysItsOutcome) {
     const QString impress = QStringLiteral("libreoffice-impress");

@@ -392,6 +392,17 @@ TEST_F(MappingsPage, ThePickerFiltersAndPreviewsAndAddsTheApplicationsCard) {
     EXPECT_EQ(child<ProductLabel>("scopeTitle")->text(), "Spotify");
     EXPECT_EQ(child<ProductLabel>("presetFeedback")->text(), "1 standard presets added.");
     EXPECT_EQ(model->settings().mappings.size(), 2);
+    // The outcome stands right under the header's buttons, not at the page's foot.
+    drainMainThread();
+    const auto area = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(page.get(), QPoint()), widget->size());
+    };
+    const QRect feedback = area(child<ProductLabel>("presetFeedback"));
+    const QRect add = area(child<QWidget>("scopeAdd"));
+    EXPECT_TRUE(child<ProductLabel>("presetFeedback")->isVisibleTo(page.get()));
+    EXPECT_GT(feedback.top(), add.bottom());
+    EXPECT_LT(feedback.top() - add.bottom(), 16) << feedback.y() << " " << add.y();
+    EXPECT_EQ(feedback.right(), add.right());
 }
 
 // Return in the list adds the chosen application: with its presets where it has some, else alone. Before a row is

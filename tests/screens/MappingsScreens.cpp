@@ -145,6 +145,18 @@ std::vector<ScreenShot> mappingShots() {
         page.state().chooseLayout(false);
         page.setSelectedMapping(clear.id);
     }));
+    shots.push_back(pageShot("mappings-preset-feedback", [](ScreenContext& context, ProductMappings& page) {
+        // A second press of Add Standard Presets: its outcome stands beside the button.
+        const QString impress = QStringLiteral("libreoffice-impress");
+        context.desktop().applications().install(
+            impress, QStringLiteral("/usr/share/applications/libreoffice-impress.desktop"));
+        page.state().open(MappingScope::application(impress));
+        page.state().resolveTargets();
+        for (int press = 0; press < 2; ++press) {
+            if (const auto preset = page.state().currentPreset())
+                page.state().installPresets(*preset);
+        }
+    }));
     addLongShots(shots, "mappings-long-grid", [](ScreenContext&, ProductMappings&) {});
     addLongShots(shots, "mappings-long-detail", [](ScreenContext& context, ProductMappings& page) {
         page.state().chooseLayout(false);

@@ -133,6 +133,13 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     });
     scopeRow->addWidget(m_scopeAdd);
     scopeColumn->addLayout(scopeRow);
+    // The outcome of Add Standard Presets stands right under it, where the eye is after the press.
+    m_feedback = new ProductLabel(QString(), ProductFont::callout, m_scopeHeader);
+    m_feedback->setObjectName(QStringLiteral("presetFeedback"));
+    m_feedback->setColour(ProductPalette::secondary);
+    m_feedback->setWordWrap(true);
+    m_feedback->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    scopeColumn->addWidget(m_feedback);
     column->addWidget(m_scopeHeader);
 
     // The search row.
@@ -241,11 +248,6 @@ ProductMappings::ProductMappings(VarnelModel& model, ProductPermissions& permiss
     m_main->addWidget(m_split);
     column->addWidget(m_main, 1);
 
-    m_feedback = new ProductLabel(QString(), ProductFont::callout, this);
-    m_feedback->setObjectName(QStringLiteral("presetFeedback"));
-    m_feedback->setColour(ProductPalette::secondary);
-    m_feedback->setWordWrap(true);
-    column->addWidget(m_feedback);
     m_error = new ProductLabel(QString(), ProductFont::callout, this);
     m_error->setObjectName(QStringLiteral("mappingsError"));
     m_error->setColour(ProductPalette::error);
