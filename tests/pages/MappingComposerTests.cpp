@@ -1,5 +1,6 @@
 #include "Pages/Composer/LocalScriptEditor.hpp"
 #include "Pages/Composer/MappingComposer.hpp"
+#include "Pages/Composer/ComposerSymbol.hpp"
 #include "Pages/Composer/ScriptApprovalDialog.hpp"
 #include "Pages/Composer/SequenceActionIcon.hpp"
 #include "Pages/Composer/SequencePreview.hpp"
@@ -7,6 +8,7 @@
 #include "Pages/Composer/StepCard.hpp"
 #include "Pages/Composer/StepComposer.hpp"
 #include "Pages/Composer/WaitEditor.hpp"
+#include "Pages/Mappings/MappingSymbol.hpp"
 #include "Shell/ProductWindow.hpp"
 
 #include "Platform/Permissions/ProductPermissions.hpp"
@@ -661,6 +663,13 @@ TEST_F(ComposerWidgetTest, TheSlideFieldShowsOnlyForAGoToSlideStepWithoutAFixedS
     settleUI();
     EXPECT_TRUE(field->isVisibleTo(composer));
     EXPECT_EQ(field->text(), QStringLiteral("1"));
+}
+
+// A symbol both pages draw, such as the options button's, looks the same on each.
+TEST(ComposerSymbolTest, SharedSymbolsDrawTheMappingsPagesIcons) {
+    for (const char* symbol : {"ellipsis.circle", "plus", "list.number", "macwindow", "terminal", "bolt"})
+        EXPECT_EQ(ComposerSymbol::iconName(QLatin1String(symbol)), MappingSymbol::themeName(QLatin1String(symbol)))
+            << symbol;
 }
 
 } // namespace

@@ -10,7 +10,7 @@ QString iconName(const QString& symbol) {
         {QStringLiteral("list.number"), QStringLiteral("view-list-ordered")},
         {QStringLiteral("plus"), QStringLiteral("list-add")},
         {QStringLiteral("line.3.horizontal"), QStringLiteral("list-drag-handle")},
-        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal")},
         {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
         {QStringLiteral("clock"), QStringLiteral("preferences-system-time")},
         {QStringLiteral("terminal"), QStringLiteral("utilities-terminal")},
