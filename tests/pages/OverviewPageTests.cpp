@@ -274,6 +274,9 @@ TEST_F(OverviewPageTest, TheEndpointCopiesAsPlainDigitsAndTheGuideClosesOnReturn
     EXPECT_EQ(guide->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(page->state().showsGuide());
     EXPECT_EQ(guide->findChild<QLabel*>(QStringLiteral("guidePort"))->text(), QStringLiteral("9000"));
+    // The address and the port end in one column, before copy buttons of one width.
+    EXPECT_EQ(guide->findChild<QWidget*>(QStringLiteral("guideCopyAddress"))->width(),
+              guide->findChild<QWidget*>(QStringLiteral("guideCopyPort"))->width());
     EXPECT_TRUE(guide->findChild<QPushButton*>(QStringLiteral("guideDone"))->isDefault());
     QTest::keyClick(guide, Qt::Key_Return);
     QApplication::processEvents();

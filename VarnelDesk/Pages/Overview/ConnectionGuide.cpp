@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QWidget* guideLine(QWidget* parent, const QString& label, const QString& value, ProductLabel*& shown,
@@ -59,6 +61,10 @@ ConnectionGuide::ConnectionGuide(VarnelModel& model, QWidget* parent)
     layout->addWidget(guideLine(this, QStringLiteral("UDP port"), {}, m_port, m_copyPort));
     m_port->setObjectName(QStringLiteral("guidePort"));
     m_copyPort->setObjectName(QStringLiteral("guideCopyPort"));
+    // One width for both copy buttons, so the values above them end in one column.
+    const int copyWidth = std::max(copyAddress->sizeHint().width(), m_copyPort->sizeHint().width());
+    copyAddress->setFixedWidth(copyWidth);
+    m_copyPort->setFixedWidth(copyWidth);
     auto* outro = new ProductLabel(
         QStringLiteral("Copy a mapping\u2019s OSC address into the cue, start the receiver, then send the cue."), this);
     outro->setWordWrap(true);
