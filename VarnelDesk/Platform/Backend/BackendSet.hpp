@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Backend/ApplicationTracker.hpp"
+#include "Platform/Backend/DesktopSwitches.hpp"
 #include "Platform/Backend/KeyInjector.hpp"
 #include "Platform/Backend/WindowStack.hpp"
 #include "Platform/Backend/WindowTracker.hpp"
@@ -29,6 +30,9 @@ struct BackendSet {
     std::function<std::vector<WindowInfo>()> maskWindows = nullptr;
     // The display server's whole window list where it keeps one (X11); null where `windows` tells them.
     std::shared_ptr<WindowStack> windowStack = nullptr;
+    // Where the session tells it, when the desktop switched to another workspace; null where nothing a program may
+    // read tells it.
+    std::unique_ptr<DesktopSwitches> desktopSwitches = nullptr;
 };
 
 // The Wayland compositors' windows and keys; selectBackends() adds the applications.

@@ -44,7 +44,12 @@ void startEntry(const QString& location, const QList<QUrl>& items = {}) {
 
 } // namespace
 
-GuiApplications::GuiApplications(std::unique_ptr<ApplicationTracker> applications) : m_apps(std::move(applications)) {}
+GuiApplications::GuiApplications(std::unique_ptr<ApplicationTracker> applications,
+                                 std::unique_ptr<DesktopSwitches> desktopSwitches)
+    : m_apps(std::move(applications)), m_desktopSwitches(std::move(desktopSwitches)) {
+    if (m_desktopSwitches)
+        m_passingSwitchesOn = m_desktopSwitches->switched().subscribe([this] { currentDesktopChanged().post(); });
+}
 
 GuiApplications::~GuiApplications() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Backend/ApplicationTracker.hpp"
+#include "Platform/Backend/DesktopSwitches.hpp"
 #include "Platform/Xdg/XdgApplications.hpp"
 
 #include <memory>
@@ -8,11 +9,13 @@
 // Opens files and web addresses through the desktop's default handler (QDesktopServices). With the session's
 // applications (X11Applications, WaylandApplications) it also knows the running applications, the one in front,
 // brings them forward, hides them and launches installed ones by their desktop entries; without (offscreen) those
-// stay unavailable. Main thread, lookups from any thread.
+// stay unavailable. Where the session tells desktop switches (DesktopSwitches), currentDesktopChanged() passes them on.
+// Main thread, lookups from any thread.
 class GuiApplications final : public XdgApplications {
 public:
-    // The session's applications, as selectBackends() picks them; null: none known.
-    explicit GuiApplications(std::unique_ptr<ApplicationTracker> applications);
+    // The session's applications and desktop switches, as selectBackends() picks them; null: none known.
+    explicit GuiApplications(std::unique_ptr<ApplicationTracker> applications,
+                             std::unique_ptr<DesktopSwitches> desktopSwitches = nullptr);
     ~GuiApplications() override;
 
     std::optional<QString> openUrl(const QUrl& url) override;
@@ -38,4 +41,6 @@ public:
 
 private:
     std::unique_ptr<ApplicationTracker> m_apps;
+    std::unique_ptr<DesktopSwitches> m_desktopSwitches;
+    Notice::Subscription m_passingSwitchesOn;
 };

@@ -10,6 +10,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/Wayland/WaylandApplications.hpp"
 #include "Platform/X11/X11Applications.hpp"
+#include "Platform/X11/X11DesktopSwitches.hpp"
 #include "Platform/X11/X11WindowList.hpp"
 #include "Platform/X11/X11WindowRaiser.hpp"
 #include "Platform/X11/XTestKeyInjector.hpp"
@@ -28,12 +29,14 @@ BackendSet selectBackends(SessionKind kind) {
     BackendSet backends;
     switch (kind) {
     case SessionKind::headless:
+        // Nor does anything tell desktop switches here.
         return backends;
     case SessionKind::x11: {
         auto applications = std::make_unique<X11Applications>(qgetenv("DISPLAY"));
         backends.windowStack = std::make_shared<X11WindowList>(qgetenv("DISPLAY"));
         backends.keys = std::make_unique<XTestKeyInjector>(applications->sharedDesktop());
         backends.applications = std::move(applications);
+        backends.desktopSwitches = std::make_unique<X11DesktopSwitches>(qgetenv("DISPLAY"));
         backends.raiseWindow = [](DisplayServer& server, pid_t pid, const QRectF& frame, const QString& title) {
             return X11WindowRaiser::raise(server, QByteArray(), pid, frame, title);
         };
@@ -46,6 +49,8 @@ BackendSet selectBackends(SessionKind kind) {
         backends = kwinBackends();
         break;
     case SessionKind::otherWayland:
+        // GNOME Shell (through the portal) and the others tell no program when the desktop switches workspace: no
+        // desktop switches there.
         backends = otherWaylandBackends();
         break;
     }
@@ -59,7 +64,7 @@ void installGuiPlatform() {
     const SessionKind kind = sessionKind();
     BackendSet backends = selectBackends(kind);
     // Kept for the whole process, like the host services they replace.
-    auto* workspace = new GuiApplications(std::move(backends.applications));
+    auto* workspace = new GuiApplications(std::move(backends.applications), std::move(backends.desktopSwitches));
     auto* keyboard = new GuiKeyboard(std::move(backends.keys));
     static auto* clipboard = new GuiClipboard;
     static auto* displayServer = new GuiDisplayServer(backends.windows, backends.windowStack);

@@ -17,6 +17,7 @@ constexpr std::array<const char*, X11Connection::AtomCount> atomNames{
     "UTF8_STRING",
     "WM_STATE",
     "WM_CHANGE_STATE",
+    "_NET_CURRENT_DESKTOP",
 };
 
 // The calling thread's connections, one per display, closed when the thread ends.
@@ -40,6 +41,14 @@ X11Connection* X11Connection::forThisThread(const QByteArray& display) {
         connections.erase(kept);
         break;
     }
+    auto connection = open(display);
+    if (!connection)
+        return nullptr;
+    connections.push_back(std::move(connection));
+    return connections.back().get();
+}
+
+std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& display) {
     int screen = 0;
     xcb_connection_t* made = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screen);
     if (!made)
@@ -47,8 +56,7 @@ X11Connection* X11Connection::forThisThread(const QByteArray& display) {
     auto connection = std::unique_ptr<X11Connection>(new X11Connection(display, made, screen));
     if (connection->hasError() || connection->m_root == XCB_NONE)
         return nullptr;
-    connections.push_back(std::move(connection));
-    return connections.back().get();
+    return connection;
 }
 
 X11Connection::X11Connection(QByteArray display, xcb_connection_t* connection, int screen)

@@ -30,12 +30,16 @@ public:
         Utf8String,
         WmState,
         WmChangeState,
+        NetCurrentDesktop,
         AtomCount
     };
 
     // The calling thread's connection to `display` (as DISPLAY names it; empty for the default); null when the
     // server cannot be reached. Events and errors that arrived for requests without replies are dropped first.
     static X11Connection* forThisThread(const QByteArray& display);
+    // A connection of the caller's own, for one that selects events (the thread's drops every event it finds); null
+    // when the server cannot be reached.
+    static std::unique_ptr<X11Connection> open(const QByteArray& display);
 
     xcb_connection_t* get() const { return m_connection.get(); }
     xcb_window_t root() const { return m_root; }
