@@ -594,8 +594,7 @@ std::optional<std::vector<AtSpiAccessibility::TopLevel>> AtSpiAccessibility::rea
     std::vector<QDBusMessage> messages{
         AtSpiBus::message(registryService, rootPath, accessibleInterface, QStringLiteral("GetChildren"))};
     for (const auto& application : layout.applications) {
-        messages.push_back(AtSpiBus::message(application.service, application.path, propertiesInterface,
-                                             QStringLiteral("Get"), {accessibleInterface, QStringLiteral("Name")}));
+        messages.push_back(nameMessage(application.service, application.path));
         messages.push_back(AtSpiBus::message(application.service, application.path, accessibleInterface,
                                              QStringLiteral("GetChildren")));
         for (const auto& [service, path] : application.children)
