@@ -3,6 +3,9 @@
 // Quorvel runs as it does on GNOME (the GNOME tests' host: its window, its backends, its engine); the target is the
 // tests' GTK 3 key probe, native on Wayland, which tells when each key came in on the monotonic clock. The goal is at
 // most 2× the direct client. The consent dialogs are answered over the accessibility bus as a user would.
+// A show's cues come apart, and a portal that was idle passes a key on more slowly than one sent right behind
+// another, so both are paced alike: each key, a cue's or the direct client's, goes a set pause after the probe
+// received the one before. The direct client's keys back to back are timed too, to show what the pause costs.
 #include "BenchSupport.hpp"
 
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
@@ -68,6 +71,8 @@ struct Stage {
         from = end;
         return hostSaid.mid(found + name.size() + 4, end - found - name.size() - 4).toDouble();
     }
+    // The record of the cue before, whole.
+    bool recordWritten() { return hostLine(QStringLiteral("cue\t")) && hostSaid.endsWith(u'\n'); }
     bool hostLine(const QString& start) {
         hostSaid += QString::fromUtf8(host.readAllStandardOutput());
         return hostSaid.startsWith(start) || hostSaid.contains(u'\n' + start);
@@ -79,6 +84,8 @@ struct Stage {
             return {};
         return QString::fromUtf8(file.readAll()).split(u'\n').filter(QStringLiteral("pressed at "));
     }
+    // When the probe received its last key.
+    double lastPress() const { return presses().constLast().mid(11).toDouble(); }
     // When the probe received the key after the `count` it had.
     std::optional<double> nextPress(qsizetype count) {
         QStringList seen;
@@ -137,19 +144,44 @@ struct Stage {
         host.write("key " + probeID.toUtf8() + " 0\n");
         if (!nextPress(before))
             return QStringLiteral("the first key cue reached no application");
+        if (!waitUntil([&] { return recordWritten(); }, 10000))
+            return QStringLiteral("the first key cue left no record");
+        hostSaid.clear();
         return std::nullopt;
     }
 };
 
 Stage* stage = nullptr;
 
-// From the cue Quorvel sent itself over OSC to the key the probe received.
+// The pauses of one benchmark's keys, from the probe's receipt of the key before to the timed start of the next.
+class Pacing {
+public:
+    explicit Pacing(double pauseMilliseconds) : pause(pauseMilliseconds) {}
+
+    // Once the pause after the probe's last key is over.
+    void waitForThePause() {
+        previous = stage->lastPress();
+        waitUntil([&] { return ProbeFiles::monotonicMilliseconds() >= previous + pause; }, 10000);
+    }
+    // The key, timed from `sent`, went after the pause kept.
+    void sentAt(double sent) { kept += sent - previous; }
+    // The mean pause kept, as the benchmark's "paused_ms".
+    void report(benchmark::State& state) const {
+        state.counters["paused_ms"] = benchmark::Counter(kept, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    double pause;
+    double previous = 0;
+    double kept = 0;
+};
+
+// From the cue Quorvel sent itself over OSC to the key the probe received; the pause before each is the argument.
 void BM_KeyCue(benchmark::State& state) {
-    // After the record of the cue before.
-    waitUntil([&] { return stage->hostLine(QStringLiteral("cue\t")) && stage->hostSaid.endsWith(u'\n'); }, 10000);
-    stage->hostSaid.clear();
+    Pacing pacing(double(state.range(0)));
     qsizetype from = 0;
     for (auto _ : state) {
+        pacing.waitForThePause();
         const qsizetype count = stage->presses().size();
         stage->host.write("key " + probeID.toUtf8() + " 0\n");
         std::optional<double> sent;
@@ -159,20 +191,24 @@ void BM_KeyCue(benchmark::State& state) {
             state.SkipWithError("a cue reached no key");
             return;
         }
+        pacing.sentAt(*sent);
         state.SetIterationTime((*pressed - *sent) / 1e3);
         // One at a time, as a show sends them: the next once this record is written.
-        waitUntil([&] { return stage->hostLine(QStringLiteral("cue\t")) && stage->hostSaid.endsWith(u'\n'); }, 10000);
+        waitUntil([] { return stage->recordWritten(); }, 10000);
         stage->hostSaid.clear();
         from = 0;
     }
+    pacing.report(state);
 }
-BENCHMARK(BM_KeyCue)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
-// The direct client: the portal's calls for the same key, made by hand, to the probe's receipt.
+// The direct client: the portal's calls for the same key, made by hand, to the probe's receipt; paced as the cues are,
+// and with a pause of 0 back to back.
 void BM_DirectPortalClientKey(benchmark::State& state) {
     constexpr int keyA = 30; // evdev
     auto bus = QDBusConnection::sessionBus();
+    Pacing pacing(double(state.range(0)));
     for (auto _ : state) {
+        pacing.waitForThePause();
         const qsizetype count = stage->presses().size();
         const double sent = ProbeFiles::monotonicMilliseconds();
         for (const uint pressed : {1u, 0u}) {
@@ -187,10 +223,18 @@ void BM_DirectPortalClientKey(benchmark::State& state) {
             state.SkipWithError("the direct client's key reached no application");
             return;
         }
+        pacing.sentAt(sent);
         state.SetIterationTime((*pressed - sent) / 1e3);
     }
+    pacing.report(state);
 }
-BENCHMARK(BM_DirectPortalClientKey)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// Pauses in milliseconds: about what the cues' own loop left between keys, and cues a quarter second apart.
+void pauses(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("pause_ms")->Arg(15)->Arg(250)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+}
+BENCHMARK(BM_KeyCue)->Apply(pauses);
+BENCHMARK(BM_DirectPortalClientKey)->Apply(pauses)->Arg(0);
 
 } // namespace
 
