@@ -1,5 +1,7 @@
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
 
+#include "Platform/Wayland/Sway/SwayIpc.hpp"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -7,16 +9,10 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr quint32 runCommand = 0;
-constexpr quint32 getTree = 4;
-constexpr char magic[] = "i3-ipc";
-constexpr std::size_t magicLength = sizeof(magic) - 1;
-constexpr std::size_t headerLength = magicLength + 8;
 // sway answers at once; a compositor that hangs must not hang a cue.
 constexpr int answerTimeoutMs = 2000;
 
@@ -155,31 +151,20 @@ QByteArray forWindow(const DesktopWindow& window, const char* command) {
 SwayWindows::SwayWindows(QByteArray socketPath) : m_socketPath(std::move(socketPath)) {}
 
 std::optional<QByteArray> SwayWindows::request(quint32 type, const QByteArray& payload) const {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (m_socketPath.isEmpty() || std::size_t(m_socketPath.size()) >= sizeof(address.sun_path))
+    Socket socket(SwayIpc::connectTo(m_socketPath));
+    if (socket.fd() < 0)
         return std::nullopt;
-    std::memcpy(address.sun_path, m_socketPath.constData(), std::size_t(m_socketPath.size()));
-    Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0 || ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return std::nullopt;
-    QByteArray message(magic, magicLength);
-    const quint32 length = quint32(payload.size());
-    message.append(reinterpret_cast<const char*>(&length), 4);
-    message.append(reinterpret_cast<const char*>(&type), 4);
-    message.append(payload);
+    const QByteArray message = SwayIpc::message(type, payload);
     if (!writeAll(socket.fd(), message.constData(), std::size_t(message.size())))
         return std::nullopt;
-    char header[headerLength];
-    if (!readAll(socket.fd(), header, headerLength) || std::memcmp(header, magic, magicLength) != 0)
+    char headerBytes[SwayIpc::headerLength];
+    if (!readAll(socket.fd(), headerBytes, SwayIpc::headerLength))
         return std::nullopt;
-    quint32 answerLength = 0;
-    std::memcpy(&answerLength, header + magicLength, 4);
-    // A tree of thousands of windows stays well below this; more is no answer of sway's.
-    if (answerLength > 64u * 1024 * 1024)
+    const auto header = SwayIpc::header(headerBytes);
+    if (!header)
         return std::nullopt;
-    QByteArray answer(qsizetype(answerLength), Qt::Uninitialized);
-    if (!readAll(socket.fd(), answer.data(), answerLength))
+    QByteArray answer(qsizetype(header->payloadLength), Qt::Uninitialized);
+    if (!readAll(socket.fd(), answer.data(), header->payloadLength))
         return std::nullopt;
     return answer;
 }
@@ -206,7 +191,7 @@ std::vector<DesktopWindow> SwayWindows::stackInTree(const QJsonDocument& tree) {
 }
 
 std::optional<QJsonDocument> SwayWindows::tree() const {
-    const auto answer = request(getTree, {});
+    const auto answer = request(SwayIpc::getTree, {});
     if (!answer)
         return std::nullopt;
     QJsonDocument tree = QJsonDocument::fromJson(*answer);
@@ -230,7 +215,7 @@ std::optional<std::vector<DesktopWindow>> SwayWindows::stack() {
 }
 
 bool SwayWindows::command(const QByteArray& command) const {
-    const auto answer = request(runCommand, command);
+    const auto answer = request(SwayIpc::runCommand, command);
     if (!answer)
         return false;
     const QJsonArray results = QJsonDocument::fromJson(*answer).array();
@@ -257,7 +242,7 @@ bool SwayWindows::makeFullScreen(const DesktopWindow& window) {
 }
 
 std::optional<QString> SwayWindows::activationUnavailableReason() {
-    if (request(getTree, {}))
+    if (request(SwayIpc::getTree, {}))
         return std::nullopt;
     return QStringLiteral(
         "Quorvel cannot reach sway's IPC socket (SWAYSOCK), so it cannot bring applications forward.");

@@ -1,5 +1,6 @@
 #include "Platform/Backend/BackendSet.hpp"
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
+#include "Platform/Wayland/Sway/SwayWorkspaceSwitches.hpp"
 #include "Platform/Wayland/Sway/WlrootsVirtualKeyboard.hpp"
 #include "Platform/Wayland/Sway/XwaylandMaskSurface.hpp"
 
@@ -11,5 +12,7 @@ BackendSet wlrootsBackends() {
     keyboard->unavailableReason();
     // sway's Xwayland, which it names to its clients in DISPLAY.
     auto mask = std::make_shared<XwaylandMaskSurface>(qgetenv("DISPLAY"));
-    return {nullptr, windows, std::move(keyboard), nullptr, mask, [mask] { return mask->windows(); }};
+    BackendSet backends{nullptr, windows, std::move(keyboard), nullptr, mask, [mask] { return mask->windows(); }};
+    backends.desktopSwitches = std::make_unique<SwayWorkspaceSwitches>(qgetenv("SWAYSOCK"));
+    return backends;
 }

@@ -1,0 +1,109 @@
+#include "wayland/KWinSession.hpp"
+#include "wayland/SharedSessions.hpp"
+#include "wayland/SwaySession.hpp"
+
+#include "Platform/Wayland/KWin/KWinDesktopSwitches.hpp"
+#include "Platform/Wayland/Sway/SwayWindows.hpp"
+#include "Platform/Wayland/Sway/SwayWorkspaceSwitches.hpp"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// One compositor's way of switching workspaces, as the user's own tools do, and its backend that tells them.
+class Compositor {
+public:
+    virtual ~Compositor() = default;
+    // Why it cannot be used; empty once it runs.
+    virtual QString failure() = 0;
+    virtual std::unique_ptr<DesktopSwitches> watch() = 0;
+    // To another workspace than the current one, and back.
+    virtual bool switchAway() = 0;
+    virtual bool switchBack() = 0;
+};
+
+class Sway final : public Compositor {
+public:
+    QString failure() override { return SharedSessions::sway().failure(); }
+    std::unique_ptr<DesktopSwitches> watch() override {
+        SharedSessions::sway().enter();
+        auto switches = std::make_unique<SwayWorkspaceSwitches>(SharedSessions::sway().ipcSocket());
+        return switches->isListening() ? std::move(switches) : nullptr;
+    }
+    // A workspace no test uses, emptied and gone again when left.
+    bool switchAway() override { return windows().command("workspace 9"); }
+    bool switchBack() override { return windows().command("workspace back_and_forth"); }
+
+private:
+    static SwayWindows windows() { return SwayWindows(SharedSessions::sway().ipcSocket()); }
+};
+
+class KWin final : public Compositor {
+public:
+    QString failure() override { return SharedSessions::kwin().failure(); }
+    std::unique_ptr<DesktopSwitches> watch() override {
+        SharedSessions::kwin().enter();
+        auto switches = std::make_unique<KWinDesktopSwitches>();
+        return switches->isListening() ? std::move(switches) : nullptr;
+    }
+    // KWin starts with one desktop: a second one for this case, removed again when it ends.
+    bool switchAway() override {
+        if (!manager().call(QStringLiteral("createDesktop"), 1u, QStringLiteral("Switched")).errorMessage().isEmpty())
+            return false;
+        if (!QDBusReply<bool>(kwin().call(QStringLiteral("setCurrentDesktop"), 2)).value())
+            return false;
+        m_created = manager().property("current").toString();
+        return !m_created.isEmpty();
+    }
+    bool switchBack() override { return QDBusReply<bool>(kwin().call(QStringLiteral("setCurrentDesktop"), 1)).value(); }
+    ~KWin() override {
+        if (!m_created.isEmpty())
+            manager().call(QStringLiteral("removeDesktop"), m_created);
+    }
+
+private:
+    static QDBusInterface kwin() {
+        return QDBusInterface(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"));
+    }
+    static QDBusInterface manager() {
+        return QDBusInterface(QStringLiteral("org.kde.KWin"), QStringLiteral("/VirtualDesktopManager"),
+                              QStringLiteral("org.kde.KWin.VirtualDesktopManager"));
+    }
+    QString m_created;
+};
+
+struct CompositorCase {
+    const char* name;
+    std::function<std::unique_ptr<Compositor>()> make;
+};
+
+class DesktopSwitchesOn : public ::testing::TestWithParam<CompositorCase> {};
+
+TEST_P(DesktopSwitchesOn, AreToldOnceForEachWorkspaceTheCompositorSwitchesTo) {
+    const auto compositor = GetParam().make();
+    if (!compositor->failure().isEmpty())
+        GTEST_SKIP() << "no compositor: " << compositor->failure().toStdString();
+    const auto switches = compositor->watch();
+    ASSERT_TRUE(switches) << "the compositor took no subscription";
+    int told = 0;
+    const auto subscription = switches->switched().subscribe([&] { ++told; });
+
+    ASSERT_TRUE(compositor->switchAway());
+    EXPECT_TRUE(eventually([&] { return told >= 1; }));
+    ASSERT_TRUE(compositor->switchBack());
+    EXPECT_TRUE(eventually([&] { return told >= 2; }));
+    EXPECT_EQ(told, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, DesktopSwitchesOn,
+                         ::testing::Values(CompositorCase{"Sway", [] { return std::make_unique<Sway>(); }},
+                                           CompositorCase{"KWin", [] { return std::make_unique<KWin>(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
