@@ -25,11 +25,18 @@ SwayWorkspaceSwitches::SwayWorkspaceSwitches(const QByteArray& socketPath) : m_f
 }
 
 SwayWorkspaceSwitches::~SwayWorkspaceSwitches() {
+    m_notifier.reset();
     close();
 }
 
 void SwayWorkspaceSwitches::close() {
-    m_notifier.reset();
+    // The notifier stops watching before the descriptor closes; called from inside its own signal, it is deleted
+    // once that returns.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier->disconnect();
+        m_notifier.release()->deleteLater();
+    }
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
