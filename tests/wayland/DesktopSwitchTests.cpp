@@ -7,8 +7,9 @@
 #include "Platform/Wayland/Sway/SwayWorkspaceSwitches.hpp"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -54,26 +55,42 @@ public:
     }
     // KWin starts with one desktop: a second one for this case, removed again when it ends.
     bool switchAway() override {
-        if (!manager().call(QStringLiteral("createDesktop"), 1u, QStringLiteral("Switched")).errorMessage().isEmpty())
+        if (callManager(QStringLiteral("createDesktop"), {1u, QStringLiteral("Switched")}).type() !=
+            QDBusMessage::ReplyMessage)
             return false;
-        if (!QDBusReply<bool>(kwin().call(QStringLiteral("setCurrentDesktop"), 2)).value())
+        if (!setCurrentDesktop(2))
             return false;
-        m_created = manager().property("current").toString();
+        const QDBusReply<QDBusVariant> current =
+            call(managerPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {managerInterface, QStringLiteral("current")});
+        m_created = current.value().variant().toString();
         return !m_created.isEmpty();
     }
-    bool switchBack() override { return QDBusReply<bool>(kwin().call(QStringLiteral("setCurrentDesktop"), 1)).value(); }
+    bool switchBack() override { return setCurrentDesktop(1); }
     ~KWin() override {
         if (!m_created.isEmpty())
-            manager().call(QStringLiteral("removeDesktop"), m_created);
+            callManager(QStringLiteral("removeDesktop"), {m_created});
     }
 
 private:
-    static QDBusInterface kwin() {
-        return QDBusInterface(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"));
+    inline static const QString managerPath = QStringLiteral("/VirtualDesktopManager");
+    inline static const QString managerInterface = QStringLiteral("org.kde.KWin.VirtualDesktopManager");
+
+    // Plain calls: an interface object reads KWin's introspection, and for the desktop list's signature, which no
+    // type of Qt's matches, Qt makes up a type it keeps until the program ends.
+    static QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                             const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), path, interface, method);
+        message.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(message);
     }
-    static QDBusInterface manager() {
-        return QDBusInterface(QStringLiteral("org.kde.KWin"), QStringLiteral("/VirtualDesktopManager"),
-                              QStringLiteral("org.kde.KWin.VirtualDesktopManager"));
+    static QDBusMessage callManager(const QString& method, const QVariantList& arguments) {
+        return call(managerPath, managerInterface, method, arguments);
+    }
+    static bool setCurrentDesktop(int desktop) {
+        return QDBusReply<bool>(call(QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"),
+                                     QStringLiteral("setCurrentDesktop"), {desktop}))
+            .value();
     }
     QString m_created;
 };
