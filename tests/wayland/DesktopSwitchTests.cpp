@@ -3,6 +3,7 @@
 #include "wayland/SwaySession.hpp"
 
 #include "Platform/Wayland/KWin/KWinDesktopSwitches.hpp"
+#include "Platform/Wayland/Sway/SwayIpc.hpp"
 #include "Platform/Wayland/Sway/SwayWindows.hpp"
 #include "Platform/Wayland/Sway/SwayWorkspaceSwitches.hpp"
 
@@ -10,10 +11,15 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,5 +128,63 @@ INSTANTIATE_TEST_SUITE_P(Switches, DesktopSwitchesOn,
                          ::testing::Values(CompositorCase{"Sway", [] { return std::make_unique<Sway>(); }},
                                            CompositorCase{"KWin", [] { return std::make_unique<KWin>(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A socket in sway's place that takes one subscriber, tells it what the test says and closes.
+class SwayStandIn {
+public:
+    SwayStandIn() : m_listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(path().size()) >= sizeof address.sun_path) {
+            ADD_FAILURE() << "the stand-in's socket path is too long: " << path().constData();
+            return;
+        }
+        std::memcpy(address.sun_path, path().constData(), std::size_t(path().size()));
+        if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 1) != 0)
+            ADD_FAILURE() << "no socket for the stand-in";
+    }
+    ~SwayStandIn() {
+        closeSubscriber();
+        ::close(m_listener);
+    }
+    QByteArray path() const { return m_folder.filePath(QStringLiteral("ipc")).toLocal8Bit(); }
+    bool accept() {
+        m_subscriber = ::accept(m_listener, nullptr, nullptr);
+        return m_subscriber >= 0;
+    }
+    bool send(const QByteArray& bytes) {
+        return ::send(m_subscriber, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    void closeSubscriber() {
+        if (m_subscriber >= 0)
+            ::close(m_subscriber);
+        m_subscriber = -1;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    int m_listener;
+    int m_subscriber = -1;
+};
+
+TEST(SwayWorkspaceSwitches, TellWhatSwaySentBeforeItClosedTheSocketAndThenStopListening) {
+    SwayStandIn sway;
+    SwayWorkspaceSwitches switches(sway.path());
+    ASSERT_TRUE(switches.isListening());
+    int told = 0;
+    const auto subscription = switches.switched().subscribe([&] { ++told; });
+    ASSERT_TRUE(sway.accept());
+
+    // A focus event cut between two reads, and one of another change that tells nothing.
+    const QByteArray focus = SwayIpc::message(SwayIpc::workspaceEvent, QByteArrayLiteral(R"({"change":"focus"})"));
+    const QByteArray init = SwayIpc::message(SwayIpc::workspaceEvent, QByteArrayLiteral(R"({"change":"init"})"));
+    ASSERT_TRUE(sway.send(init + focus.first(20)));
+    ASSERT_TRUE(sway.send(focus.sliced(20)));
+    sway.closeSubscriber();
+
+    EXPECT_TRUE(eventually([&] { return !switches.isListening(); }));
+    EXPECT_EQ(told, 1);
+}
 
 } // namespace
