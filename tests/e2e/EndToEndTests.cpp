@@ -123,6 +123,9 @@ protected:
                 process->kill();
                 process->waitForFinished(5000);
             }
+        // A case may leave the folder read-only; the temporary home goes whole.
+        QFile::setPermissions(QFileInfo(settingsPath()).absolutePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     QString settingsPath() const { return home.filePath(QStringLiteral("config/Quorvel/settings.json")); }
@@ -621,6 +624,14 @@ INSTANTIATE_TEST_SUITE_P(
                         writeFile(path, "{}\n");
                         ASSERT_TRUE(
                             QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                    },
+                    false, false},
+        // The superuser too: a folder the user made read-only is honoured like a read-only file.
+        BadSettings{"InAReadOnlyFolder",
+                    [](const QString& path) {
+                        writeFile(path, "{}\n");
+                        ASSERT_TRUE(QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                                          QFile::ReadOwner | QFile::ExeOwner));
                     },
                     false, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -136,8 +136,6 @@ TEST_P(SettingsFileBlockedWrite, IsReportedAndChangesNothing) {
         JsonFileStore defaults(settingsPath());
         ASSERT_EQ(defaults.setInteger("kept", 1), std::nullopt);
     }
-    if (::geteuid() == 0 && std::string(GetParam().name) == "readOnlyFolder")
-        GTEST_SKIP() << "permissions do not stop the superuser";
     GetParam().block(settingsPath());
     JsonFileStore defaults(settingsPath());
     const auto before = defaults.integer("kept");

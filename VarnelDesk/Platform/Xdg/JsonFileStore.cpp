@@ -178,6 +178,16 @@ bool isReadOnly(const QString& path) {
     return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+// The folder holding `file`, when it is read-only as isReadOnly tells: a save makes a new file there.
+std::optional<QString> readOnlyFolder(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    return isReadOnly(folder) ? std::optional(QDir::toNativeSeparators(folder)) : std::nullopt;
+}
+
+QString readOnlyFolderReason(const QString& folder) {
+    return QStringLiteral("the folder %1 is read-only; make it writable to save changes").arg(folder);
+}
+
 // Our temporary files are hidden and named so that no file a user keeps beside the store looks like one:
 // ".settings.json.quorvel-save-XXXXXX.tmp", the X's made by mkostemps.
 const QString temporarySuffix = QStringLiteral(".tmp");
@@ -431,6 +441,8 @@ KeyValueStore::KeptCopy JsonFileStore::keepCopy(const QByteArray& bytes) {
         return KeptCopy{
             {}, QStringLiteral("Could not keep a copy of %1: %2.").arg(QDir::toNativeSeparators(m_path), reason)};
     };
+    if (const auto folder = readOnlyFolder(m_path))
+        return failure(readOnlyFolderReason(*folder));
     for (int number = 1; number <= 1000; ++number) {
         const QString name = setAsideName(m_path, number);
         if (QFileInfo::exists(name)) {
@@ -483,6 +495,8 @@ std::optional<QString> JsonFileStore::write(QJsonObject document, const QString&
     if (!target)
         return failure(QStringLiteral("it is a link to %1, which cannot be opened")
                            .arg(QDir::toNativeSeparators(info.symLinkTarget())));
+    if (const auto folder = readOnlyFolder(*target))
+        return failure(readOnlyFolderReason(*folder));
     if (const auto notWritten = writeWhole(*target, *target, bytes, true))
         return failure(notWritten->reason());
     m_fileUnusable = false;

@@ -10,7 +10,8 @@
 // temporary files left by a crash are removed when the file is next read. Nothing unreadable is lost: a file that does
 // not parse, or holds a key twice in one object, is copied aside byte for byte ("settings.json.unreadable", then
 // "….unreadable-2", …) before the first write replaces it, and so is the file before a write replaces an entry that
-// does not decode; a file that cannot be opened is never written over.
+// does not decode; a file that cannot be opened is never written over, nor a read-only file or folder, even by the
+// superuser.
 class JsonFileStore final : public KeyValueStore {
 public:
     // The file "settings.json" in the user's configuration folder for this application.
