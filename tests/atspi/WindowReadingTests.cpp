@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <ostream>
 
@@ -95,6 +96,10 @@ protected:
         platform().setApplications(workspace);
         installed = true;
         ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.isEnabled(); }, 10000));
+        // The queue's thread keeps its X connection by the display's name, which an earlier case's server had too:
+        // it finds that connection broken at its first read of this server's list and reads again.
+        const auto listRead = [] { return platform().displayServer().windowList().has_value(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(ZEDIOutputRestoration::onQueue(listRead)); }, 10000));
     }
 
     void TearDown() override {
@@ -140,6 +145,17 @@ protected:
             },
             20000))
             << "the windows did not join the accessibility bus";
+        // The bus may tell an output's full-screen place before the X server lists the window there.
+        const auto outputs = kinds.count(QStringLiteral("output"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto list = displayServer->windowList();
+                return list && std::count_if(list->begin(), list->end(), [&](const WindowInfo& window) {
+                           return window.ownerProcessIdentifier == standIn.pid() && window.bounds == externalRect;
+                       }) == outputs;
+            },
+            20000))
+            << "the X server did not list the output windows on the external display";
     }
 
     qint32 pid() const { return standIns.front().pid(); }
@@ -218,9 +234,6 @@ TEST_F(ShowControlWindows, InAWaylandSessionNoPlaceIsTakenFromTheBus) {
     ASSERT_TRUE(std::holds_alternative<std::vector<AccessibilityElementRef>>(windows));
     const auto& window = std::get<std::vector<AccessibilityElementRef>>(windows).front();
     EXPECT_TRUE(std::holds_alternative<std::monostate>(wayland.attribute(window, AccessibilityAttribute::position)));
-    // The queue's thread drops its connection to an earlier case's X server at its first read of this one's list.
-    const auto listRead = [] { return platform().displayServer().windowList().has_value(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(ZEDIOutputRestoration::onQueue(listRead)); }, 10000));
     EXPECT_EQ(runTask(ZEDIOutputRestoration::capture(pid())).toStdString(), remembered.toStdString());
     EXPECT_EQ(runTask(ZEDIOutputRestoration::experimentPrerequisiteFailure(pid())), std::nullopt);
     platform().setAccessibility(accessibility);
