@@ -7,6 +7,7 @@ import os
 import stat
 import subprocess
 import sys
+import threading
 import time
 
 PIPE_NAME = sys.argv[1]
@@ -145,12 +146,13 @@ class Office:
             if known == controller:
                 return watch
         watch = ShowWatch()
-        listener = show_listener(watch)
-        controller.addSlideShowListener(listener)
+        watch.listen(controller)
+        self.keep(controller, watch)
+        return watch
+
+    def keep(self, controller, watch):
         # Only the latest shows are kept: an ended show's controller is gone with it.
         self.watched = self.watched[-3:] + [(controller, watch)]
-        watch.listener = listener
-        return watch
 
     def reap(self):
         self.started = [child for child in self.started if child.poll() is None]
@@ -321,14 +323,31 @@ class ShowWatch:
     """What a running show did, as the slide show engine's callbacks told it, in order."""
 
     def __init__(self):
-        import threading
         self.lock = threading.Condition()
         self.heard = []
         # A slide still coming in takes no step: the engine drops one sent before its entrance ends.
         self.entering = False
+        # A controller drops, without a word, a listener added before its show is set up; a second one is added
+        # later, and the first that hears is the one followed, so that no event counts twice.
+        self.listeners = []
+        self.voice = None
 
-    def note(self, event):
+    def listen(self, controller, again=False):
+        """Listens to the show, unless it is listened to already; `again` listens once more."""
         with self.lock:
+            if self.listeners and not (again and len(self.listeners) < 2):
+                return
+            listener = show_listener(self)
+            self.listeners.append(listener)
+        # Not under the lock: the office may be calling a listener of ours meanwhile, waiting for it.
+        controller.addSlideShowListener(listener)
+
+    def note(self, event, listener):
+        with self.lock:
+            if self.voice is None:
+                self.voice = listener
+            elif listener is not self.voice:
+                return
             self.heard.append(event)
             if event in ("slideEnded", "transitionStarted"):
                 self.entering = True
@@ -369,19 +388,19 @@ def show_listener(watch):
     class Listener(unohelper.Base, XSlideShowListener):
         # An effect beginning, or a slide's transition or animations ending, says the show moved and takes input.
         def beginEvent(self, node):
-            watch.note("begin")
+            watch.note("begin", self)
 
         def slideAnimationsEnded(self):
-            watch.note("animationsEnded")
+            watch.note("animationsEnded", self)
 
         def slideTransitionStarted(self):
-            watch.note("transitionStarted")
+            watch.note("transitionStarted", self)
 
         def slideTransitionEnded(self):
-            watch.note("transitionEnded")
+            watch.note("transitionEnded", self)
 
         def slideEnded(self, reverse):
-            watch.note("slideEnded")
+            watch.note("slideEnded", self)
 
         def endEvent(self, node):
             pass
@@ -429,17 +448,22 @@ def start_show(office, document, first_page, failure):
     argument.Name = "FirstPage"
     argument.Value = first_page.Name
     presentation = document.getPresentation()
-    # A show started while the office is still busy with a deck it has just opened runs in UNO's eyes but never
-    # begins its first slide: nothing is drawn and it takes no input. Such a show is ended and started again later.
+    # A show that does not begin its first slide (it runs in UNO's eyes, but nothing is drawn and it takes no input)
+    # is ended and started again later.
     for pause in RETRY_PAUSES + (None,):
-        presentation.startWithArguments((argument,))
-        # Listened to as soon as the controller is there: the first slide tells it came in within a few
-        # milliseconds, and a show whose telling was missed would be started again.
-        if not wait_until(lambda: presentation.getController() is not None, SHOW_SECONDS, interval=0.002):
-            raise Refusal(failure)
-        watch = office.watch(presentation.getController())
-        # Drawn once the show says its first slide came in: the office's own word, on every windowing system.
-        if watch.came_in(0, BEGIN_SECONDS) and is_presenting(document):
+        # Listened to as soon as the controller is there, and again from the office's own callback once the show's
+        # view has the focus: the controller may not have taken the first listener yet.
+        watch = ShowWatch()
+        with listening_while_starting(office, presentation, watch):
+            presentation.startWithArguments((argument,))
+            if not wait_until(lambda: presentation.getController() is not None, SHOW_SECONDS, interval=0.002):
+                raise Refusal(failure)
+            controller = presentation.getController()
+            watch.listen(controller)
+            office.keep(controller, watch)
+            # Drawn once the show says its first slide came in: the office's own word, on every windowing system.
+            came_in = watch.came_in(0, BEGIN_SECONDS)
+        if came_in and is_presenting(document):
             return
         if is_presenting(document):
             presentation.end()
@@ -447,6 +471,42 @@ def start_show(office, document, first_page, failure):
         if pause is None:
             raise Refusal("Impress started the slide show, but it did not appear on screen.")
         time.sleep(pause)
+
+
+class listening_while_starting:
+    """Listens to a starting show again once its view has the focus."""
+
+    def __init__(self, office, presentation, watch):
+        self.office = office
+        self.presentation = presentation
+        self.watch = watch
+
+    def __enter__(self):
+        import unohelper
+        from com.sun.star.document import XDocumentEventListener
+        presentation, watch = self.presentation, self.watch
+
+        class Listener(unohelper.Base, XDocumentEventListener):
+            def documentEventOccured(self, event):
+                # The show takes listeners by the time its view has the focus; one that has heard it needs no other.
+                if event.EventName != "OnFocus" or watch.count():
+                    return
+                try:
+                    controller = presentation.getController()
+                    if controller is not None:
+                        watch.listen(controller, again=True)
+                except Exception:
+                    pass
+
+            def disposing(self, source):
+                pass
+
+        self.listener = Listener()
+        self.events = self.office.context.getValueByName("/singletons/com.sun.star.frame.theGlobalEventBroadcaster")
+        self.events.addDocumentEventListener(self.listener)
+
+    def __exit__(self, *failure):
+        self.events.removeDocumentEventListener(self.listener)
 
 
 def editor_page(document):
@@ -615,7 +675,6 @@ LOAD_SECONDS = 60
 
 
 def load_presentation(office, url):
-    import threading
     from com.sun.star.beans import PropertyValue
 
     def argument(name, value):
@@ -642,12 +701,61 @@ def load_presentation(office, url):
             raise Refusal(PASSWORD_NEEDED)
         if document is None or not document.supportsService(PRESENTATION):
             raise Refusal("Impress could not open the selected presentation.")
-        # The show can take over only once the document's view is up: a show started earlier runs unseen.
-        if not opened.wait(LOAD_SECONDS) or not wait_until(lambda: editor_ready(document), SHOW_SECONDS):
-            raise Refusal("Impress did not finish opening the selected presentation.")
+        with watching_toolbars(document, opened) as toolbars_laid_out:
+            # The show can take over only once the document's view is up: a show started earlier runs unseen.
+            if not opened.wait(LOAD_SECONDS) or not wait_until(lambda: editor_ready(document), SHOW_SECONDS):
+                raise Refusal("Impress did not finish opening the selected presentation.")
+            settle_after_load(office, toolbars_laid_out)
         return document
     finally:
         events.removeDocumentEventListener(listener)
+
+
+# After the document's load event the editor sets up its toolbars once more, within 0.2 seconds; a show whose start
+# meets that work or what it leaves for the office's idle time never begins its first slide.
+TOOLBARS_SECONDS = 1
+
+
+class watching_toolbars:
+    """Tells when the document's frame lays out its toolbars after the office said the document is loaded."""
+
+    def __init__(self, document, opened):
+        self.document = document
+        self.opened = opened
+
+    def __enter__(self):
+        import unohelper
+        from com.sun.star.frame import XLayoutManagerListener
+        from com.sun.star.frame.LayoutManagerEvents import LAYOUT
+        laid_out = threading.Event()
+        opened = self.opened
+
+        class Listener(unohelper.Base, XLayoutManagerListener):
+            def layoutEvent(self, source, event, info):
+                if event == LAYOUT and opened.is_set():
+                    laid_out.set()
+
+            def disposing(self, source):
+                pass
+
+        self.listener = Listener()
+        self.layout = self.document.getCurrentController().getFrame().LayoutManager
+        self.layout.addLayoutManagerEventListener(self.listener)
+        return laid_out
+
+    def __exit__(self, *failure):
+        try:
+            self.layout.removeLayoutManagerEventListener(self.listener)
+        except Exception:
+            pass
+
+
+def settle_after_load(office, toolbars_laid_out):
+    # Without that layout (a frame whose toolbars were set up at once) the show may still start: if it does not
+    # begin, it is started again.
+    toolbars_laid_out.wait(TOOLBARS_SECONDS)
+    toolkit = office.context.ServiceManager.createInstanceWithContext("com.sun.star.awt.Toolkit", office.context)
+    toolkit.processEventsToIdle()
 
 
 PASSWORD_NEEDED = ("The selected presentation is protected by a password. Open it in Impress with its password first, "
@@ -963,7 +1071,6 @@ def answer(office, line):
 def end_with_quorvel(requests):
     """Ends the helper as soon as Quorvel's end of the socket closes, even in the middle of a request."""
     import select
-    import threading
 
     def watch():
         poller = select.poll()
