@@ -301,6 +301,36 @@ TEST_F(Impress, ALargeClosedDeckIsPresentedAndABurstOfNextsEndsWhereItsStepsLead
     EXPECT_TRUE(notPresenting(name));
 }
 
+// A deck opened by Start Specific Presentation while only the Start Center is up is presented with one start that the
+// audience sees: its show neither ends nor starts again during the cue, and the show itself tells its first slide came in.
+class ImpressClosedDeck : public Impress, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImpressClosedDeck, IsPresentedWithOneStartWhoseFirstSlideComesIn) {
+    const QString name = QStringLiteral("closed-%1.odp").arg(GetParam());
+    const QString deck = stage->deck(name, GetParam());
+    // The watcher needs an office to connect to: one that runs with only its Start Center.
+    if (stage->officeProcesses().isEmpty()) {
+        ASSERT_EQ(perform(Kind::openAndStart, 0, stage->deck(QStringLiteral("before-closed.odp"))), std::nullopt);
+    }
+    stage->closeDocuments();
+    const auto watcher = stage->watchShows(name);
+    ASSERT_NE(watcher, nullptr) << "the show watcher did not start";
+    ASSERT_EQ(perform(Kind::openAndStart, 0, deck), std::nullopt);
+    const QJsonObject shows = ImpressStage::shows(*watcher);
+    EXPECT_EQ(shows.value(QStringLiteral("starts")).toInt(), 1) << QJsonDocument(shows).toJson().toStdString();
+    EXPECT_EQ(shows.value(QStringLiteral("ends")).toInt(), 0) << QJsonDocument(shows).toJson().toStdString();
+    const QJsonArray heard = shows.value(QStringLiteral("heard")).toArray();
+    EXPECT_TRUE(heard.contains(QStringLiteral("animationsEnded")) || heard.contains(QStringLiteral("begin")))
+        << QJsonDocument(shows).toJson().toStdString();
+    EXPECT_TRUE(showsSlide(name, 1));
+    EXPECT_EQ(perform(Kind::next), std::nullopt);
+    EXPECT_TRUE(showsSlide(name, 2));
+    EXPECT_EQ(perform(Kind::stop), std::nullopt);
+    EXPECT_TRUE(notPresenting(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallAndLarge, ImpressClosedDeck, ::testing::Values(6, 300));
+
 TEST_F(Impress, APasswordProtectedDeckIsRefusedAtOnceWithoutADialog) {
     const QString locked = stage->protectedDeck(QStringLiteral("locked.odp"));
     ASSERT_TRUE(QFileInfo::exists(locked));

@@ -265,6 +265,24 @@ void ImpressStage::closeDocuments() {
     fixture({QStringLiteral("close"), m_pipe});
 }
 
+std::unique_ptr<QProcess> ImpressStage::watchShows(const QString& fileName) {
+    auto watcher = std::make_unique<QProcess>();
+    watcher->start(python, {QStringLiteral("-I"), fixtureScript(), QStringLiteral("watch"), m_pipe, fileName});
+    // It listens once it has said so.
+    while (!watcher->canReadLine())
+        if (!watcher->waitForReadyRead(20'000))
+            return nullptr;
+    if (watcher->readLine().trimmed() != "ready")
+        return nullptr;
+    return watcher;
+}
+
+QJsonObject ImpressStage::shows(QProcess& watcher) {
+    watcher.closeWriteChannel();
+    watcher.waitForFinished(20'000);
+    return QJsonDocument::fromJson(watcher.readAllStandardOutput()).object();
+}
+
 bool ImpressStage::anyTcpListener(qint64 pid) {
     const QSet<QString> sockets = socketsOf(pid);
     for (const QString& table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {

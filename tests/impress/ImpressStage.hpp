@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 class ImpressPresenter;
@@ -63,6 +64,11 @@ public:
     // The only presentation with this file name, or an empty object.
     QJsonObject document(const QString& fileName);
     void closeDocuments();
+    // Follows the shows of the deck `fileName` (open or opened later) over the fixture's own connection, from when
+    // it returns until shows() is asked; null when the watcher did not start.
+    std::unique_ptr<QProcess> watchShows(const QString& fileName);
+    // What the watched deck's shows did: starts and ends seen, and the events its shows' listeners heard, in order.
+    static QJsonObject shows(QProcess& watcher);
 
     // Whether any process of the user listens on a TCP port.
     static bool anyTcpListener(qint64 pid);

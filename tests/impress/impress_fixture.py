@@ -3,6 +3,8 @@
 #   state PIPE           prints what LibreOffice shows now, as JSON, over its own UNO connection
 #   close PIPE           closes every document without asking
 #   protect PIPE SOURCE TARGET PASSWORD   stores a copy of SOURCE that opens only with PASSWORD
+#   watch PIPE NAME      prints "ready", then until standard input closes follows the shows of the deck NAME (open or
+#                        opened later); prints {"starts", "ends", "heard"}: what its shows did, as they told it
 import json
 import sys
 import zipfile
@@ -66,17 +68,21 @@ def deck(path, count=6):
         archive.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
 
 
-def desktop(pipe):
+def office_context(pipe):
     import uno
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+    return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+
+
+def desktop(pipe, context=None):
+    context = context or office_context(pipe)
     return context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
 
 
-def documents(pipe):
+def documents(pipe, office=None):
     found = []
-    components = desktop(pipe).getComponents().createEnumeration()
+    components = (office or desktop(pipe)).getComponents().createEnumeration()
     while components.hasMoreElements():
         component = components.nextElement()
         if component.supportsService("com.sun.star.presentation.PresentationDocument") and \
@@ -117,6 +123,79 @@ def protect(pipe, source, target, password):
     document.close(True)
 
 
+def watch(pipe, name):
+    import threading
+    import time
+    import unohelper
+    from com.sun.star.document import XDocumentEventListener
+    from com.sun.star.presentation import XSlideShowListener
+    context = office_context(pipe)
+    office = desktop(pipe, context)
+    found = {"deck": None, "running": False, "starts": 0, "ends": 0, "controllers": [], "heard": []}
+    lock = threading.Lock()
+
+    def heard(event):
+        with lock:
+            found["heard"].append(event)
+
+    class Show(unohelper.Base, XSlideShowListener):
+        def beginEvent(self, node): heard("begin")
+        def endEvent(self, node): pass
+        def repeat(self, node, count): pass
+        def paused(self): heard("paused")
+        def resumed(self): heard("resumed")
+        def slideAnimationsEnded(self): heard("animationsEnded")
+        def slideTransitionStarted(self): heard("transitionStarted")
+        def slideTransitionEnded(self): heard("transitionEnded")
+        def slideEnded(self, reverse): heard("slideEnded")
+        def hyperLinkClicked(self, link): pass
+        def disposing(self, source): pass
+
+    class Events(unohelper.Base, XDocumentEventListener):
+        # A show's controller takes listeners once its view has the focus; one added earlier hears nothing.
+        def documentEventOccured(self, event):
+            try:
+                if event.EventName != "OnFocus" or not event.Source.getURL().endswith("/" + name):
+                    return
+                controller = event.Source.getPresentation().getController()
+                with lock:
+                    if controller is None or any(controller == known for known in found["controllers"]):
+                        return
+                    found["controllers"].append(controller)
+                controller.addSlideShowListener(Show())
+            except Exception:
+                pass
+
+        def disposing(self, source):
+            pass
+
+    events = Events()
+    global_events = context.getValueByName("/singletons/com.sun.star.frame.theGlobalEventBroadcaster")
+    global_events.addDocumentEventListener(events)
+    ended = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), ended.set()), daemon=True).start()
+    print("ready")
+    sys.stdout.flush()
+    # Starts and ends are read from the office every few milliseconds: a show ended and started again within a
+    # cue is seen as an end and a second start.
+    while not ended.is_set():
+        try:
+            if found["deck"] is None:
+                found["deck"] = next((document for document in documents(pipe, office)
+                                      if document.getURL().endswith("/" + name)), None)
+            if found["deck"] is not None:
+                running = found["deck"].getPresentation().isRunning()
+                if running != found["running"]:
+                    found["starts" if running else "ends"] += 1
+                    found["running"] = running
+        except Exception:
+            pass
+        time.sleep(0.005)
+    global_events.removeDocumentEventListener(events)
+    with lock:
+        return {"starts": found["starts"], "ends": found["ends"], "heard": found["heard"]}
+
+
 def close(pipe):
     for document in documents(pipe):
         document.setModified(False)
@@ -134,5 +213,7 @@ if __name__ == "__main__":
         close(sys.argv[2])
     elif command == "protect":
         protect(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+    elif command == "watch":
+        print(json.dumps(watch(sys.argv[2], sys.argv[3])))
     sys.stdout.flush()
     os._exit(0)
