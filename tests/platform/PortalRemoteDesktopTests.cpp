@@ -1,3 +1,4 @@
+#include "Platform/Portal/PortalKeyInjector.hpp"
 #include "Platform/Portal/PortalRemoteDesktop.hpp"
 
 #include "support/FakeKeyValueStore.hpp"
@@ -10,11 +11,13 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -66,7 +69,10 @@ public:
         if (method == u"NotifyKeyboardKeycode") {
             keys.emplace_back(arguments.value(2).toInt(), arguments.value(3).toUInt() == 1);
             sessionsOfKeys.append(arguments.value(0).value<QDBusObjectPath>().path());
-            connection.send(message.createReply());
+            if (m_holding)
+                m_held.append(message.createReply());
+            else
+                connection.send(message.createReply());
             return true;
         }
         const QVariantMap options = mapIn(arguments.constLast());
@@ -104,6 +110,18 @@ public:
         return keys;
     }
 
+    // Keys are taken but answered only at releaseKeys(), as a portal that stalls.
+    void holdKeys() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void releaseKeys() {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        for (const QDBusMessage& reply : std::exchange(m_held, {}))
+            m_connection.send(reply);
+    }
+
     std::mutex m_mutex;
     QString session;
     QList<QVariantMap> selected;
@@ -116,6 +134,8 @@ private:
     uint m_version;
     uint m_answer;
     int m_tokens = 0;
+    bool m_holding = false;
+    QList<QDBusMessage> m_held;
 };
 
 class PortalKeyboard : public ::testing::Test {
@@ -191,6 +211,33 @@ TEST_F(PortalKeyboard, KeysGoToTheSessionInOrderOnlyOnceItIsOn) {
     portal.close();
     EXPECT_EQ(portal.state(), State::off);
     EXPECT_FALSE(send(portal, 30, true));
+}
+
+TEST_F(PortalKeyboard, KeysWaitForAStalledPortalWhileTheMainThreadRunsOnAndKeepTheirOrder) {
+    FakeRemoteDesktopPortal fake(bus.address(), 1, 0);
+    auto owned = std::make_unique<PortalRemoteDesktop>(bus.connection(), &defaults);
+    PortalRemoteDesktop& portal = *owned;
+    PortalKeyInjector injector(std::move(owned), nullptr, &defaults);
+    ASSERT_EQ(ask(portal), State::on);
+    const std::vector<std::pair<int, bool>> tap{{42, true}, {42, false}};
+    ASSERT_TRUE(waitUntil([&] { return fake.sentKeys() == tap; }));
+
+    fake.holdKeys();
+    bool mainThreadRan = false;
+    QTimer::singleShot(0, [&] { mainThreadRan = true; });
+    // Ctrl+A as the keyboard sends it: down with its modifier, then up.
+    constexpr std::uint8_t control = 29 + 8, keyA = 30 + 8;
+    EXPECT_TRUE(injector.sendKeys({{control, true}, {keyA, true}}));
+    EXPECT_TRUE(injector.sendKeys({{keyA, false}, {control, false}}));
+    ASSERT_TRUE(waitUntil([&] { return fake.sentKeys().size() == 3; }));
+    EXPECT_TRUE(mainThreadRan);
+    // The next key waits for the answer to this one.
+    EXPECT_EQ(fake.sentKeys().size(), 3u);
+
+    fake.releaseKeys();
+    const std::vector<std::pair<int, bool>> all{{42, true}, {42, false}, {29, true}, {30, true}, {30, false}, {29, false}};
+    EXPECT_TRUE(waitUntil([&] { return fake.sentKeys() == all; }));
+    EXPECT_EQ(fake.sentKeys(), all);
 }
 
 TEST_F(PortalKeyboard, ARefusalIsToldAndSendsNothing) {

@@ -38,6 +38,7 @@ public:
     // Set likewise; called on the main thread when layout() changed.
     std::function<void()> layoutChanged;
 
-    // Presses (true) or releases the keys in order; false when they could not be sent.
+    // Presses (true) or releases the keys in order; false when they could not be sent. An injector whose desktop
+    // answers each key may send them after it returned, still in order with the keys of later calls.
     virtual bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) = 0;
 };
