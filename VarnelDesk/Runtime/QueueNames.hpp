@@ -15,7 +15,6 @@ inline const QString impress = QStringLiteral("varnel.desk.impress");
 inline const QString localActions = QStringLiteral("varnel.desk.local-actions");
 inline const QString menus = QStringLiteral("varnel.desk.menus");
 inline const QString open = QStringLiteral("varnel.desk.open");
-inline const QString portalKeys = QStringLiteral("varnel.desk.portal-keys");
 inline const QString outputRestoration = QStringLiteral("varnel.desk.output-restoration");
 inline const QString shortcutList = QStringLiteral("varnel.desk.shortcut-list");
 inline const QString spotifyEvents = QStringLiteral("varnel.desk.spotify.events");

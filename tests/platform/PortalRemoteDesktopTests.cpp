@@ -78,8 +78,8 @@ public:
         const QVariantMap options = mapIn(arguments.constLast());
         QString sender = message.service().mid(1);
         sender.replace(u'.', u'_');
-        const QString request =
-            QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, options.value("handle_token").toString());
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(sender, options.value("handle_token").toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         uint response = 0;
         QVariantMap results;
@@ -97,8 +97,8 @@ public:
                     results.insert(QStringLiteral("restore_token"), QStringLiteral("token-%1").arg(++m_tokens));
             }
         }
-        QDBusMessage answer =
-            QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        QDBusMessage answer = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
+                                                         QStringLiteral("Response"));
         answer << response << results;
         connection.send(answer);
         return true;
@@ -218,24 +218,24 @@ TEST_F(PortalKeyboard, KeysWaitForAStalledPortalWhileTheMainThreadRunsOnAndKeepT
     auto owned = std::make_unique<PortalRemoteDesktop>(bus.connection(), &defaults);
     PortalRemoteDesktop& portal = *owned;
     PortalKeyInjector injector(std::move(owned), nullptr, &defaults);
-    ASSERT_EQ(ask(portal), State::on);
-    const std::vector<std::pair<int, bool>> tap{{42, true}, {42, false}};
-    ASSERT_TRUE(waitUntil([&] { return fake.sentKeys() == tap; }));
-
+    // The portal stalls from the start's Shift tap on.
     fake.holdKeys();
+    ASSERT_EQ(ask(portal), State::on);
+
     bool mainThreadRan = false;
     QTimer::singleShot(0, [&] { mainThreadRan = true; });
     // Ctrl+A as the keyboard sends it: down with its modifier, then up.
     constexpr std::uint8_t control = 29 + 8, keyA = 30 + 8;
     EXPECT_TRUE(injector.sendKeys({{control, true}, {keyA, true}}));
     EXPECT_TRUE(injector.sendKeys({{keyA, false}, {control, false}}));
-    ASSERT_TRUE(waitUntil([&] { return fake.sentKeys().size() == 3; }));
-    EXPECT_TRUE(mainThreadRan);
+    // The main thread goes on while the portal holds its answer to the tap's first key.
+    ASSERT_TRUE(waitUntil([&] { return mainThreadRan && !fake.sentKeys().empty(); }));
     // The next key waits for the answer to this one.
-    EXPECT_EQ(fake.sentKeys().size(), 3u);
+    EXPECT_EQ(fake.sentKeys(), (std::vector<std::pair<int, bool>>{{42, true}}));
 
     fake.releaseKeys();
-    const std::vector<std::pair<int, bool>> all{{42, true}, {42, false}, {29, true}, {30, true}, {30, false}, {29, false}};
+    const std::vector<std::pair<int, bool>> all{{42, true}, {42, false}, {29, true},
+                                                {30, true}, {30, false}, {29, false}};
     EXPECT_TRUE(waitUntil([&] { return fake.sentKeys() == all; }));
     EXPECT_EQ(fake.sentKeys(), all);
 }

@@ -1,24 +1,12 @@
 #include "Platform/Portal/PortalKeyInjector.hpp"
 
 #include "Platform/KeyValueStore.hpp"
-#include "Runtime/QueueNames.hpp"
-#include "Runtime/SerialQueue.hpp"
-
-#include <QThread>
 
 using State = PortalRemoteDesktop::State;
 
 PortalKeyInjector::PortalKeyInjector(std::unique_ptr<PortalRemoteDesktop> portal, std::shared_ptr<AtSpiWindows> windows,
                                      KeyValueStore* defaults)
-    : m_portal(portal.release(),
-               [](PortalRemoteDesktop* last) {
-                   // The last keys may finish on the queue: the portal is deleted on its own thread.
-                   if (last->thread() == QThread::currentThread())
-                       delete last;
-                   else
-                       last->deleteLater();
-               }),
-      m_windows(std::move(windows)), m_defaults(defaults) {
+    : m_portal(std::move(portal)), m_windows(std::move(windows)), m_defaults(defaults) {
     m_changes = QObject::connect(m_portal.get(), &PortalRemoteDesktop::stateChanged, [this] {
         if (accessChanged)
             accessChanged();
@@ -73,16 +61,15 @@ std::optional<pid_t> PortalKeyInjector::focusedProcess() {
 }
 
 bool PortalKeyInjector::sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
-    if (m_portal->state() != State::on)
-        return false;
-    SerialQueue::named(QueueNames::portalKeys).post([portal = m_portal, keys] {
-        // The portal takes evdev codes.
-        for (const auto& [keycode, pressed] : keys) {
-            if (keycode < evdevOffset || !portal->sendKey(quint32(keycode - evdevOffset), pressed))
-                return;
-        }
-    });
-    return true;
+    // The portal takes evdev codes.
+    std::vector<std::pair<quint32, bool>> codes;
+    codes.reserve(keys.size());
+    for (const auto& [keycode, pressed] : keys) {
+        if (keycode < evdevOffset)
+            return false;
+        codes.emplace_back(quint32(keycode - evdevOffset), pressed);
+    }
+    return m_portal->postKeys(codes);
 }
 
 bool PortalKeyInjector::canRequestAccess() {

@@ -14,8 +14,8 @@ class KeyValueStore;
 // Keys through the desktop portal's keyboard, to the window the accessibility bus names as active. The desktop asks
 // the user for that keyboard when the user turns keyboard control on in Settings, and again at each start once it
 // has been turned on (a portal that keeps consent then asks nothing); never when a cue needs a key. Main thread,
-// except the key and focus reads. Keys go out on a serial queue of their own, each after the portal answered the one
-// before, so a portal slow to answer never holds up the main thread.
+// except the key and focus reads. Keys are handed to the portal without waiting for its answers, so a portal slow
+// to answer never holds up the main thread.
 class PortalKeyInjector final : public KeyInjector {
 public:
     // Remembers that the user turned keyboard control on, so that the next start asks too.
@@ -27,7 +27,7 @@ public:
 
     std::optional<QString> unavailableReason() override;
     std::optional<pid_t> focusedProcess() override;
-    // True once queued; the keys stop at the first one the portal refuses.
+    // True once handed on; the keys stop at the first one the portal refuses.
     bool sendKeys(const std::vector<std::pair<std::uint8_t, bool>>& keys) override;
     bool canRequestAccess() override;
     void requestAccess() override;
@@ -41,7 +41,7 @@ public:
     static QString needsFor(bool keepsConsent);
 
 private:
-    std::shared_ptr<PortalRemoteDesktop> m_portal; // shared with the keys still queued
+    std::unique_ptr<PortalRemoteDesktop> m_portal;
     std::shared_ptr<AtSpiWindows> m_windows;
     KeyValueStore* m_defaults;
     QMetaObject::Connection m_changes;

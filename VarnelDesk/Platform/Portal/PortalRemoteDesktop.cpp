@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDebug>
+#include <QThread>
 
 namespace {
 
@@ -112,9 +113,10 @@ void PortalRemoteDesktop::requestKeyboard() {
     m_wanted = false;
     setState(State::asking);
     const QString token = nextToken();
-    callPortal(Step::create, QStringLiteral("CreateSession"),
-               {QVariantMap{{QStringLiteral("handle_token"), token},
-                            {QStringLiteral("session_handle_token"), QStringLiteral("quorvel_keyboard%1").arg(m_tokens)}}});
+    callPortal(
+        Step::create, QStringLiteral("CreateSession"),
+        {QVariantMap{{QStringLiteral("handle_token"), token},
+                     {QStringLiteral("session_handle_token"), QStringLiteral("quorvel_keyboard%1").arg(m_tokens)}}});
 }
 
 // Each step answers on a request object whose path follows from its handle token, so the answer is listened for
@@ -171,8 +173,7 @@ void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) 
         }
         m_bus.connect(DesktopPortal::service, session, sessionInterface, QStringLiteral("Closed"), this,
                       SLOT(onSessionClosed()));
-        QVariantMap options{{QStringLiteral("handle_token"), nextToken()},
-                            {QStringLiteral("types"), keyboardDevice}};
+        QVariantMap options{{QStringLiteral("handle_token"), nextToken()}, {QStringLiteral("types"), keyboardDevice}};
         if (keepsConsent()) {
             options.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
             const auto token = m_defaults ? m_defaults->value(restoreTokenKey) : std::nullopt;
@@ -200,8 +201,10 @@ void PortalRemoteDesktop::onResponse(uint response, const QVariantMap& results) 
         if (const QString token = results.value(QStringLiteral("restore_token")).toString();
             !token.isEmpty() && m_defaults)
             m_defaults->setValue(restoreTokenKey, token);
-        m_primed = makeKeyboard(sessionHandle());
+        // A new session's keyboard is made anew.
+        m_primed = false;
         setState(State::on);
+        primeKeyboard();
         return;
     }
 }
@@ -229,10 +232,7 @@ bool PortalRemoteDesktop::send(const QString& session, int evdevCode, bool press
     return m_bus.call(keyCall(session, evdevCode, pressed), QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
 }
 
-// The desktop makes a session's keyboard only at its first key, and a seat without a keyboard of its own (a machine
-// with none plugged in) announces one to its applications only then: they take a moment to set it up and lose the
-// keys sent meanwhile. So a lone Shift tap, which does nothing in the application in front, makes it as soon as the
-// user allowed it, long before a cue's first key.
+// The start's Shift tap (see primeKeyboard), sent and waited for.
 bool PortalRemoteDesktop::makeKeyboard(const QString& session) {
     return send(session, leftShift, true) && send(session, leftShift, false);
 }
@@ -247,6 +247,70 @@ bool PortalRemoteDesktop::sendKey(quint32 evdevCode, bool pressed) {
     return send(session, int(evdevCode), pressed);
 }
 
+bool PortalRemoteDesktop::postKeys(const std::vector<std::pair<quint32, bool>>& keys) {
+    if (m_state != State::on || sessionHandle().isEmpty())
+        return false;
+    if (thread() == QThread::currentThread())
+        queueKeys(keys);
+    else
+        QMetaObject::invokeMethod(this, [this, keys] { queueKeys(keys); });
+    return true;
+}
+
+void PortalRemoteDesktop::queueKeys(const std::vector<std::pair<quint32, bool>>& keys) {
+    if (keys.empty())
+        return;
+    // Where the tap at the start did not go through, it goes before these keys.
+    primeKeyboard();
+    for (const auto& [code, pressed] : keys)
+        m_posted.push_back({code, pressed});
+    m_posted.back().lastOfCall = true;
+    sendNextKey();
+}
+
+// The desktop makes a session's keyboard only at its first key, and a seat without a keyboard of its own (a machine
+// with none plugged in) announces one to its applications only then: they take a moment to set it up and lose the
+// keys sent meanwhile. So a lone Shift tap, which does nothing in the application in front, makes it as soon as the
+// user allowed it, long before a cue's first key.
+void PortalRemoteDesktop::primeKeyboard() {
+    if (m_primed.exchange(true))
+        return;
+    m_posted.push_back({leftShift, true, false, true});
+    m_posted.push_back({leftShift, false, true, true});
+    sendNextKey();
+}
+
+// One key at a time: the portal serves calls on several threads, so keys sent together could overtake one another.
+void PortalRemoteDesktop::sendNextKey() {
+    if (m_keyUnanswered || m_posted.empty())
+        return;
+    const QString session = sessionHandle();
+    if (session.isEmpty()) {
+        m_posted.clear();
+        return;
+    }
+    const PostedKey key = m_posted.front();
+    m_keyUnanswered = true;
+    auto* answer =
+        new QDBusPendingCallWatcher(m_bus.asyncCall(keyCall(session, int(key.evdevCode), key.pressed), 2000), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer] {
+        answer->deleteLater();
+        m_keyUnanswered = false;
+        PostedKey sent = m_posted.front();
+        m_posted.pop_front();
+        if (answer->isError()) {
+            // A refused tap is tried again before the next keys.
+            if (sent.primes)
+                m_primed = false;
+            while (!sent.lastOfCall && !m_posted.empty()) {
+                sent = m_posted.front();
+                m_posted.pop_front();
+            }
+        }
+        sendNextKey();
+    });
+}
+
 void PortalRemoteDesktop::close() {
     QString session;
     {
@@ -257,8 +321,9 @@ void PortalRemoteDesktop::close() {
         return;
     m_bus.disconnect(DesktopPortal::service, session, sessionInterface, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed()));
-    m_bus.call(QDBusMessage::createMethodCall(DesktopPortal::service, session, sessionInterface, QStringLiteral("Close")),
-               QDBus::NoBlock);
+    m_bus.call(
+        QDBusMessage::createMethodCall(DesktopPortal::service, session, sessionInterface, QStringLiteral("Close")),
+        QDBus::NoBlock);
     if (m_state == State::on)
         setState(State::off);
 }

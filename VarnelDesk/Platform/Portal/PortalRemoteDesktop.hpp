@@ -6,8 +6,11 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class KeyValueStore;
 
@@ -47,8 +50,13 @@ public:
     // Asks the desktop for a keyboard session unless one is open or being asked for. Main thread.
     void requestKeyboard();
     // Presses or releases the key at this evdev code; false when no session is open or the portal refused it.
-    // Blocks for the portal's answer. Any thread.
+    // Blocks for the portal's answer, so not on this object's thread; for a client that waits on each key (the
+    // benchmarks' direct client). Any other thread.
     bool sendKey(quint32 evdevCode, bool pressed);
+    // Presses (true) or releases the keys at these evdev codes in order, each once the portal answered the one before,
+    // after those of earlier calls, without waiting for any answer; a call's keys stop at the first the portal
+    // refuses. False when no session is open. Any thread: the keys go out from this object's thread.
+    bool postKeys(const std::vector<std::pair<quint32, bool>>& keys);
     // The open session's object path; empty when none is open. Any thread.
     QString sessionHandle() const;
     // Ends the session. Main thread.
@@ -68,6 +76,9 @@ private:
     void readVersion();
     bool send(const QString& session, int evdevCode, bool pressed);
     bool makeKeyboard(const QString& session);
+    void queueKeys(const std::vector<std::pair<quint32, bool>>& keys);
+    void primeKeyboard();
+    void sendNextKey();
     void callPortal(Step step, const QString& method, const QVariantList& arguments);
     void fail(State state);
     QString requestPath(const QString& token) const;
@@ -78,10 +89,18 @@ private:
     std::atomic<State> m_state{State::checking};
     std::atomic<int> m_version{0};
     std::atomic<bool> m_primed{false}; // the session's keyboard has been made
-    bool m_wanted = false; // asked for before the portal answered
+    bool m_wanted = false;             // asked for before the portal answered
     Step m_step = Step::none;
     QString m_requestPath;
     int m_tokens = 0;
     mutable std::mutex m_mutex; // guards the session handle
     QString m_session;
+    struct PostedKey {
+        quint32 evdevCode;
+        bool pressed;
+        bool lastOfCall = false;
+        bool primes = false; // the tap that makes the session's keyboard
+    };
+    std::deque<PostedKey> m_posted; // this object's thread only
+    bool m_keyUnanswered = false;
 };
