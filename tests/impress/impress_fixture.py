@@ -127,7 +127,7 @@ def watch(pipe, name):
     import threading
     import time
     import unohelper
-    from com.sun.star.document import XDocumentEventListener
+    from com.sun.star.document import XDocumentEventListener, XEventListener
     from com.sun.star.presentation import XSlideShowListener
     context = office_context(pipe)
     office = desktop(pipe, context)
@@ -151,25 +151,40 @@ def watch(pipe, name):
         def hyperLinkClicked(self, link): pass
         def disposing(self, source): pass
 
-    class Events(unohelper.Base, XDocumentEventListener):
-        # A show's controller takes listeners once its view has the focus; one added earlier hears nothing.
-        def documentEventOccured(self, event):
+    def follow(presentation):
+        controller = presentation.getController()
+        with lock:
+            if controller is None or any(controller == known for known in found["controllers"]):
+                return
+            found["controllers"].append(controller)
+        controller.addSlideShowListener(Show())
+
+    class Starts(unohelper.Base, XEventListener):
+        # The show tells its document it starts once it takes listeners, before its first slide.
+        def notifyEvent(self, event):
             try:
-                if event.EventName != "OnFocus" or not event.Source.getURL().endswith("/" + name):
-                    return
-                controller = event.Source.getPresentation().getController()
-                with lock:
-                    if controller is None or any(controller == known for known in found["controllers"]):
-                        return
-                    found["controllers"].append(controller)
-                controller.addSlideShowListener(Show())
+                if event.EventName == "OnStartPresentation":
+                    follow(event.Source.getPresentation())
             except Exception:
                 pass
 
         def disposing(self, source):
             pass
 
-    events = Events()
+    class Events(unohelper.Base, XDocumentEventListener):
+        # For a deck found only after its show started: once the show's view has the focus it mostly takes listeners
+        # (not always; the start's own event above is the sure one).
+        def documentEventOccured(self, event):
+            try:
+                if event.EventName == "OnFocus" and event.Source.getURL().endswith("/" + name):
+                    follow(event.Source.getPresentation())
+            except Exception:
+                pass
+
+        def disposing(self, source):
+            pass
+
+    events, starts = Events(), Starts()
     global_events = context.getValueByName("/singletons/com.sun.star.frame.theGlobalEventBroadcaster")
     global_events.addDocumentEventListener(events)
     ended = threading.Event()
@@ -183,6 +198,8 @@ def watch(pipe, name):
             if found["deck"] is None:
                 found["deck"] = next((document for document in documents(pipe, office)
                                       if document.getURL().endswith("/" + name)), None)
+                if found["deck"] is not None:
+                    found["deck"].addEventListener(starts)
             if found["deck"] is not None:
                 running = found["deck"].getPresentation().isRunning()
                 if running != found["running"]:

@@ -451,10 +451,10 @@ def start_show(office, document, first_page, failure):
     # A show that does not begin its first slide (it runs in UNO's eyes, but nothing is drawn and it takes no input)
     # is ended and started again later.
     for pause in RETRY_PAUSES + (None,):
-        # Listened to as soon as the controller is there, and again from the office's own callback once the show's
-        # view has the focus: the controller may not have taken the first listener yet.
+        # Listened to as soon as the controller is there, and again from the office's own callback as the show
+        # starts: the controller may not have taken the first listener yet.
         watch = ShowWatch()
-        with listening_while_starting(office, presentation, watch):
+        with listening_while_starting(document, presentation, watch):
             presentation.startWithArguments((argument,))
             if not wait_until(lambda: presentation.getController() is not None, SHOW_SECONDS, interval=0.002):
                 raise Refusal(failure)
@@ -474,22 +474,23 @@ def start_show(office, document, first_page, failure):
 
 
 class listening_while_starting:
-    """Listens to a starting show again once its view has the focus."""
+    """Listens to a starting show again as the show tells its document it starts."""
 
-    def __init__(self, office, presentation, watch):
-        self.office = office
+    def __init__(self, document, presentation, watch):
+        self.document = document
         self.presentation = presentation
         self.watch = watch
 
     def __enter__(self):
         import unohelper
-        from com.sun.star.document import XDocumentEventListener
+        from com.sun.star.document import XEventListener
         presentation, watch = self.presentation, self.watch
 
-        class Listener(unohelper.Base, XDocumentEventListener):
-            def documentEventOccured(self, event):
-                # The show takes listeners by the time its view has the focus; one that has heard it needs no other.
-                if event.EventName != "OnFocus" or watch.count():
+        class Listener(unohelper.Base, XEventListener):
+            def notifyEvent(self, event):
+                # The show tells this once it takes listeners and before its first slide, and waits for us meanwhile;
+                # one that has heard it needs no other.
+                if event.EventName != "OnStartPresentation" or watch.count():
                     return
                 try:
                     controller = presentation.getController()
@@ -502,11 +503,14 @@ class listening_while_starting:
                 pass
 
         self.listener = Listener()
-        self.events = self.office.context.getValueByName("/singletons/com.sun.star.frame.theGlobalEventBroadcaster")
-        self.events.addDocumentEventListener(self.listener)
+        # The document's older event broadcaster: the show's start is not among the events the newer one passes on.
+        self.document.addEventListener(self.listener)
 
     def __exit__(self, *failure):
-        self.events.removeDocumentEventListener(self.listener)
+        try:
+            self.document.removeEventListener(self.listener)
+        except Exception:
+            pass
 
 
 def editor_page(document):
@@ -750,12 +754,21 @@ class watching_toolbars:
             pass
 
 
+# After that the office still does work from its timers for a while; on a busy machine a show started in the first
+# half second after a load can stall at its first slide's transition.
+SETTLE_SECONDS = 0.5
+
+
 def settle_after_load(office, toolbars_laid_out):
     # Without that layout (a frame whose toolbars were set up at once) the show may still start: if it does not
     # begin, it is started again.
     toolbars_laid_out.wait(TOOLBARS_SECONDS)
     toolkit = office.context.ServiceManager.createInstanceWithContext("com.sun.star.awt.Toolkit", office.context)
+    settled = time.monotonic() + SETTLE_SECONDS
     toolkit.processEventsToIdle()
+    while time.monotonic() < settled:
+        time.sleep(0.05)
+        toolkit.processEventsToIdle()
 
 
 PASSWORD_NEEDED = ("The selected presentation is protected by a password. Open it in Impress with its password first, "
