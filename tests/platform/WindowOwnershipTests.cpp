@@ -94,6 +94,22 @@ TEST(WindowOwnership, ImpressOwnsItsEditorsButNotTheSlideShowTheConsoleOrWriter)
     EXPECT_FALSE(WindowOwnership::goesWith(impress, writer, identities));
 }
 
+// A process this program started from an entry without a StartupWMClass (a wrapper of Writer's, run through `env`)
+// is that entry's, even where its windows name Writer by class; a start names no entry that has a class of its own.
+TEST(WindowOwnership, AProcessStartedFromAnEntryWithoutAClassIsThatEntrys) {
+    std::vector<Identity> withWrapper = identities;
+    withWrapper.push_back(
+        {QStringLiteral("org.example.PlainWriter"), QStringLiteral("Plain Writer"), {}, QStringLiteral("libreoffice")});
+    WindowOwnership::ProcessNames launched = names;
+    launched.launchedAs = QStringLiteral("org.example.PlainWriter");
+    EXPECT_EQ(WindowOwnership::processIdentity({writer}, withWrapper, launched), 3u);
+    EXPECT_EQ(WindowOwnership::frontIdentity(writer, {writer}, withWrapper, launched), 3u);
+    EXPECT_TRUE(WindowOwnership::isLaunchOf(withWrapper[3], launched));
+    launched.launchedAs = QStringLiteral("libreoffice-impress");
+    EXPECT_FALSE(WindowOwnership::isLaunchOf(withWrapper[2], launched));
+    EXPECT_EQ(WindowOwnership::frontIdentity(writer, {writer, editor}, withWrapper, launched), 1u);
+}
+
 // Two entries that hand python3 scripts of their own: a process is the one whose script it runs, named by its program
 // or by a window class that names the interpreter alike, and neither while it runs another script.
 TEST(WindowOwnership, AnInterpretersProcessIsTheEntryWhoseScriptItRuns) {

@@ -13,7 +13,9 @@
 #include "support/SavedEnvironment.hpp"
 #include "support/XdgFolders.hpp"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,6 +26,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -363,6 +366,47 @@ TEST_F(SwayWindowless, ARunningApplicationWithoutAWindowIsNotStartedAgainAndCann
     EXPECT_EQ(copies(), 1);
     EXPECT_EQ(workspace.whyCannotActivate(opened),
               QStringLiteral("Idle is running but shows no window Quorvel can bring forward."));
+}
+
+// An entry with no StartupWMClass whose launcher script runs its program under another name: the program is the
+// entry's once started from it, so a second cue brings it forward instead of starting another copy.
+TEST_F(SwayWindowless, AnApplicationStartedThroughALauncherScriptIsTheEntrysAndStartsOnce) {
+    const QString title = QStringLiteral("launched-%1").arg(getpid());
+    QByteArray script = "#!/bin/sh\nexec env -i";
+    for (const QString& setting : session().clientEnvironment(false).toStringList())
+        script += " '" + setting.toUtf8() + "'";
+    script +=
+        " '" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "' --qt-probe " + title.toUtf8() + "\n";
+    const QString launcher = folder.filePath(QStringLiteral("qv-launch-%1").arg(getpid()));
+    QFile file(launcher);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString launched = folder.filePath(QStringLiteral("data/applications/org.example.Launched.desktop"));
+    QFile entry(launched);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Launched\nExec=" + QFile::encodeName(launcher) + "\n");
+    entry.close();
+    const auto probes = [&] {
+        const auto all = windows->windows().value_or(std::vector<DesktopWindow>{});
+        return std::count_if(all.begin(), all.end(), [&](const DesktopWindow& w) { return w.title == title; });
+    };
+
+    GuiApplications workspace(std::make_unique<WaylandApplications>(windows));
+    const auto first = runTask(workspace.openApplication(launched, true), {.timeout = 40s});
+    ASSERT_TRUE(first);
+    const auto stop = qScopeGuard([&] { ::kill(first->processIdentifier(), SIGTERM); });
+    EXPECT_EQ(first->desktopEntryId(), QStringLiteral("org.example.Launched"));
+    const auto window = windowOf(first->processIdentifier());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title, title);
+
+    const auto second = runTask(workspace.openApplication(launched, true), {.timeout = 40s});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->processIdentifier(), first->processIdentifier());
+    EXPECT_TRUE(focusedWithin(first->processIdentifier()));
+    EXPECT_EQ(probes(), 1);
 }
 
 // The mask on the second output: sway shows it full screen there, over the whole output.

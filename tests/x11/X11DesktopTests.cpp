@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -183,9 +184,9 @@ protected:
 
 // Switches the X server's layout as a desktop's settings do; 0 once done.
 int setServerLayout(const char* layout) {
-    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-display"),
-                                                           QString::fromLocal8Bit(qgetenv("DISPLAY")),
-                                                           QString::fromLatin1(layout)});
+    return QProcess::execute(
+        QStringLiteral("setxkbmap"),
+        {QStringLiteral("-display"), QString::fromLocal8Bit(qgetenv("DISPLAY")), QString::fromLatin1(layout)});
 }
 
 struct ShortcutCase {
@@ -398,7 +399,8 @@ TEST_P(RunningApplications, AreNamedAfterTheProgramTheirProcessRunsNow) {
 // Two installed applications that hand one interpreter scripts of their own: the window of a process that runs one
 // of them is that application's, never the other's, so a key cue for one never reaches the other's window.
 TEST_P(RunningApplications, OfAnInterpreterAreTheOneWhoseScriptTheirProcessRuns) {
-    const QString first = root.filePath(QStringLiteral("first.sh")), second = root.filePath(QStringLiteral("second.sh"));
+    const QString first = root.filePath(QStringLiteral("first.sh")),
+                  second = root.filePath(QStringLiteral("second.sh"));
     for (const QString& path : {first, second}) {
         QFile script(path);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -420,6 +422,70 @@ TEST_P(RunningApplications, OfAnInterpreterAreTheOneWhoseScriptTheirProcessRuns)
     EXPECT_EQ(running.front()->processIdentifier(), pid);
     process.kill();
     process.waitForFinished(5000);
+}
+
+// The key recorder's command line for a shell, writing to `keysFile`.
+QString recorderCommand(const QString& keysFile) {
+    return QStringLiteral("'%1' %2 '%3'")
+        .arg(QCoreApplication::applicationFilePath(), QString::fromLatin1(KeyRecorder::flag), keysFile);
+}
+
+// Entries whose command line starts the program through something else, with no StartupWMClass: the program's
+// process is named neither after the entry nor after its command line, yet it is the entry's once started from it.
+// "{program}" stands for the recorder's command.
+struct WrapperCase {
+    const char* name;
+    const char* exec;   // the entry's Exec, "{script}" being `script` written into a file
+    const char* script; // none: no launcher script
+};
+
+constexpr WrapperCase wrapperCases[] = {
+    {"aLauncherScriptThatExecsIt", "{script}", "#!/bin/sh\nexec {program}\n"},
+    {"aShellThatWaitsForIt", "/bin/sh -c \"{program}; exit 0\"", nullptr},
+    {"aLauncherScriptThatLeavesItRunning", "{script}", "#!/bin/sh\n{program} &\n"},
+};
+
+TEST_P(RunningApplications, StartedThroughAWrapperAreTheEntrysAndStartOnce) {
+    const QString program = recorderCommand(keysFile);
+    int index = 0;
+    for (const WrapperCase& wrapper : wrapperCases) {
+        SCOPED_TRACE(wrapper.name);
+        const QString id = QStringLiteral("org.quorvel.Wrapped%1").arg(++index);
+        QString exec = QString::fromUtf8(wrapper.exec).replace(QStringLiteral("{program}"), program);
+        if (wrapper.script) {
+            const QString path = root.filePath(id + QStringLiteral(".sh"));
+            QFile script(path);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QString::fromUtf8(wrapper.script).replace(QStringLiteral("{program}"), program).toUtf8());
+            script.close();
+            ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+            exec.replace(QStringLiteral("{script}"), path);
+        }
+        const QString wrapped = entry(home, id, "Type=Application\nName=Wrapped\nExec=" + exec.toUtf8() + "\n");
+
+        const auto first = runTask(workspace->openApplication(wrapped, true), {.timeout = 40s});
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->desktopEntryId(), id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == first->processIdentifier(); }, 10000)) << describe();
+        const auto recorders = [] {
+            const auto clients = X11Desktop(qgetenv("DISPLAY")).clients().value_or(std::vector<X11Desktop::Client>{});
+            return std::count_if(clients.begin(), clients.end(),
+                                 [](const auto& client) { return client.wmClass == KeyRecorder::wmClass; });
+        };
+        EXPECT_EQ(recorders(), 1);
+
+        // A second cue finds it running and starts nothing.
+        bringOperatorForward();
+        const auto second = runTask(workspace->openApplication(wrapped, true), {.timeout = 40s});
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->processIdentifier(), first->processIdentifier());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frontPid() == first->processIdentifier(); }, 10000)) << describe();
+        EXPECT_EQ(recorders(), 1);
+
+        ::kill(first->processIdentifier(), SIGTERM);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first->isTerminated() && recorders() == 0; }, 10000));
+        bringOperatorForward();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunningApplications, ::testing::Values(Manager::none, Manager::openbox),

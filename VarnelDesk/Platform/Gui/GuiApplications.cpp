@@ -90,10 +90,12 @@ QCoro::Task<RunningApplicationRef> GuiApplications::openApplication(QString loca
     auto find = [apps, identifier] { return firstRunning(apps->running(identifier)); };
     RunningApplicationRef application = co_await inBackgroundIf(waits, find);
     if (!application) {
-        startEntry(location);
+        auto launched = DesktopEntries::launch(location);
+        if (auto* failure = std::get_if<QString>(&launched))
+            throw PlatformError(*failure);
         auto shown = [apps, identifier]() -> RunningApplicationRef {
-            auto started = firstRunning(apps->running(identifier));
-            return started && apps->hasShownWindow(started) ? started : nullptr;
+            auto running = firstRunning(apps->running(identifier));
+            return running && apps->hasShownWindow(running) ? running : nullptr;
         };
         const Instant until = platform().clock().now() + windowWait;
         while (!(application = co_await inBackgroundIf(waits, shown))) {

@@ -84,12 +84,15 @@ bool configure(SpawnResources& spawn, const ChildProcess::Launch& launch) {
     sigemptyset(&none);
     sigfillset(&all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (launch.ownProcessGroup)
+    // A session leader leads its process group too, and cannot be moved to another.
+    if (launch.ownSession)
+        flags |= POSIX_SPAWN_SETSID;
+    else if (launch.ownProcessGroup)
         flags |= POSIX_SPAWN_SETPGROUP;
     bool ok = posix_spawnattr_setflags(&spawn.attributes, flags) == 0 &&
               posix_spawnattr_setsigmask(&spawn.attributes, &none) == 0 &&
               posix_spawnattr_setsigdefault(&spawn.attributes, &all) == 0;
-    if (launch.ownProcessGroup)
+    if (launch.ownProcessGroup && !launch.ownSession)
         ok = ok && posix_spawnattr_setpgroup(&spawn.attributes, 0) == 0;
 
     auto* actions = &spawn.fileActions;
@@ -99,6 +102,9 @@ bool configure(SpawnResources& spawn, const ChildProcess::Launch& launch) {
                                     : posix_spawn_file_actions_adddup2(actions, launch.outputFd, 1)) == 0;
     ok = ok && (launch.errorFd < 0 ? posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0)
                                    : posix_spawn_file_actions_adddup2(actions, launch.errorFd, 2)) == 0;
+    if (!launch.workingDirectory.isEmpty())
+        ok = ok &&
+             posix_spawn_file_actions_addchdir_np(actions, QFile::encodeName(launch.workingDirectory).constData()) == 0;
     // Nothing of this program (sockets, other children's pipes) leaks into the child.
     ok = ok && posix_spawn_file_actions_addclosefrom_np(actions, 3) == 0;
     return ok;
@@ -231,7 +237,7 @@ std::variant<ChildProcess, ChildProcess::StartError> ChildProcess::start(const L
     // Our own unreaped child cannot be replaced by another process, so opening its descriptor now is safe.
     // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
     const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    return ChildProcess(pid, pidFd, launch.ownProcessGroup);
+    return ChildProcess(pid, pidFd, launch.ownProcessGroup || launch.ownSession);
 }
 
 ChildProcess::Peek ChildProcess::peek() const {

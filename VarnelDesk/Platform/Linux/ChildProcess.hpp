@@ -66,7 +66,9 @@ public:
         int outputFd = -1; // duplicated onto descriptor 1; -1 for the null device
         int errorFd = -1;  // duplicated onto descriptor 2; -1 for the null device
         bool ownProcessGroup = false;
-        int inputFd = -1; // duplicated onto descriptor 0; -1 for the null device
+        int inputFd = -1;              // duplicated onto descriptor 0; -1 for the null device
+        QString workingDirectory = {}; // empty: this program's
+        bool ownSession = false;       // a session of its own (so no terminal of ours), which it leads with its group
     };
 
     // Where starting failed: the spawn set-up (attributes, file actions, their settings), copying the argument

@@ -99,8 +99,11 @@ std::optional<ProcessTable::Status> ProcessTable::status(pid_t pid) {
     if (!ok || ticksPerSecond <= 0 || !boot)
         return std::nullopt;
     const auto perSecond = static_cast<quint64>(ticksPerSecond);
+    // The process group is field 5.
+    const QList<QByteArray> fields = stat.mid(close + 2, 64).split(' ');
     return Status{QString::fromUtf8(stat.mid(open + 1, close - open - 1)),
-                  *boot * 1'000'000 + ticks / perSecond * 1'000'000 + ticks % perSecond * 1'000'000 / perSecond};
+                  *boot * 1'000'000 + ticks / perSecond * 1'000'000 + ticks % perSecond * 1'000'000 / perSecond,
+                  fields.size() > 2 ? pid_t(fields[2].toInt()) : 0};
 }
 
 QString ProcessTable::programName(pid_t pid) {
@@ -126,6 +129,8 @@ std::optional<ProcessTable::Entry> readEntry(pid_t pid, uid_t uid) {
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
     if (fields.size() > 1)
         process.parent = fields[1].toInt();
+    if (fields.size() > 2)
+        process.group = fields[2].toInt();
     std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
     char target[PATH_MAX];
     const ssize_t length = ::readlink(path, target, sizeof target);

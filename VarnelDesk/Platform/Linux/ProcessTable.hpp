@@ -11,11 +11,12 @@
 namespace ProcessTable {
 
 // What one read of /proc/<pid>/stat says of a process: its command name (which a new program run in the process
-// changes) and when it started, in microseconds since 1970 (the start time after the boot time in /proc/stat). None
-// when there is no such process.
+// changes), when it started, in microseconds since 1970 (the start time after the boot time in /proc/stat), and its
+// process group. None when there is no such process.
 struct Status {
     QString command;
     quint64 startMicroseconds = 0;
+    pid_t group = 0;
 };
 std::optional<Status> status(pid_t pid);
 // The arguments the process was started with, its program first; none readable, none given.
@@ -29,6 +30,7 @@ struct Entry {
     pid_t parent = 0;
     QString command;
     QString program;
+    pid_t group = 0;
 };
 std::vector<Entry> userProcesses();
 // The process with this pid if it is one of this user's.

@@ -3,6 +3,7 @@
 #include "Platform/Backend/ProcessApplication.hpp"
 #include "Platform/Linux/ProcessTable.hpp"
 #include "Platform/Xdg/EntryCatalogue.hpp"
+#include "Platform/Xdg/EntryLaunches.hpp"
 #include "Platform/Xdg/WindowOwnership.hpp"
 
 #include <algorithm>
@@ -49,7 +50,12 @@ struct Process {
 };
 
 Process asProcess(ProcessTable::Entry& entry) {
-    return {entry.pid, entry.parent, {std::move(entry.command), std::move(entry.program)}};
+    return {entry.pid,
+            entry.parent,
+            {std::move(entry.command),
+             std::move(entry.program),
+             {},
+             EntryLaunches::identifierOf(entry.group).value_or(QString())}};
 }
 
 // This user's processes, by the names the matching rules read.
@@ -147,9 +153,13 @@ WaylandApplications::Reading identify(const std::shared_ptr<WindowTracker>& trac
             names.arguments = ProcessTable::commandLine(process.pid);
             const auto named = WindowOwnership::processIdentity(clients, *identities, names);
             // Named by its StartupWMClass too, an interpreter's window is the entry's only while it runs its script.
-            if (named && WindowOwnership::runsScripts((*identities)[*named], names.arguments))
+            if (named && (WindowOwnership::isLaunchOf((*identities)[*named], names) ||
+                          WindowOwnership::runsScripts((*identities)[*named], names.arguments)))
                 return (*identities)[*named];
         }
+        // Started from an entry, whatever the process runs: a wrapper's shell, or the program it started.
+        if (const auto launched = WindowOwnership::launchIdentity(*identities, process.names))
+            return (*identities)[*launched];
         // An entry whose script the process runs first, as for windows (see WindowOwnership::processIdentity).
         for (const bool scripted : {true, false}) {
             const auto found = std::find_if(identities->begin(), identities->end(), [&](const Identity& i) {

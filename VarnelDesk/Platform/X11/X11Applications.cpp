@@ -3,6 +3,7 @@
 #include "Platform/Backend/ProcessApplication.hpp"
 #include "Platform/Linux/ProcessTable.hpp"
 #include "Platform/Xdg/EntryCatalogue.hpp"
+#include "Platform/Xdg/EntryLaunches.hpp"
 
 #include <QHash>
 
@@ -20,15 +21,21 @@ using WindowOwnership::ProcessNames;
 
 using Identities = std::shared_ptr<const std::vector<Identity>>;
 
+QString launchedAs(const std::optional<ProcessTable::Status>& status) {
+    return status ? EntryLaunches::identifierOf(status->group).value_or(QString()) : QString();
+}
+
 ProcessNames processNames(pid_t pid) {
     if (pid <= 0)
         return {};
     const auto status = ProcessTable::status(pid);
-    return {status ? status->command : QString(), ProcessTable::programName(pid), ProcessTable::commandLine(pid)};
+    return {status ? status->command : QString(), ProcessTable::programName(pid), ProcessTable::commandLine(pid),
+            launchedAs(status)};
 }
 
 bool matches(const Identity& identity, const Client& client, const ProcessNames& names) {
-    return WindowOwnership::namesByClass(identity, client) || WindowOwnership::namesByProgram(identity, client, names);
+    return WindowOwnership::namesByClass(identity, client) || WindowOwnership::isLaunchOf(identity, names) ||
+           WindowOwnership::namesByProgram(identity, client, names);
 }
 
 std::vector<Client> windowsOf(const std::vector<Client>& clients, pid_t pid) {
@@ -86,8 +93,7 @@ public:
             windowsOf(m_desktop->clients().value_or(std::vector<Client>{}), processIdentifier());
         if (const auto& own = identity()) {
             const auto identities = EntryCatalogue::installedIdentities();
-            std::erase_if(windows,
-                          [&](const Client& c) { return !WindowOwnership::goesWith(*own, c, *identities); });
+            std::erase_if(windows, [&](const Client& c) { return !WindowOwnership::goesWith(*own, c, *identities); });
         }
         return windows;
     }
@@ -161,6 +167,8 @@ struct X11Applications::Processes {
                               {status->command, ProcessTable::programName(pid), ProcessTable::commandLine(pid)},
                               0,
                               {}};
+        // Asked afresh: a launch is noted only once its process has started.
+        process.names.launchedAs = launchedAs(status);
         process.checkedIn = reading;
         return &process;
     }
@@ -185,7 +193,7 @@ struct X11Applications::Processes {
             process->generation = generation;
             process->owners.clear();
         }
-        QString labels;
+        QString labels = process->names.launchedAs + u'\n';
         for (const Client& window : windows)
             labels += window.instance + u'\0' + window.wmClass + u'\n';
         if (const auto found = process->owners.constFind(labels); found != process->owners.cend())
@@ -212,7 +220,8 @@ X11Applications::X11Applications(QByteArray display)
 X11Applications::~X11Applications() = default;
 
 std::vector<RunningApplicationRef> X11Applications::runningIn(const X11Desktop::Snapshot& snapshot,
-                                                              const EntryCatalogue::Installed& installed, quint64 reading) {
+                                                              const EntryCatalogue::Installed& installed,
+                                                              quint64 reading) {
     const auto& identities = installed.identities;
     const auto generation = installed.generation;
     const auto firsts = firstClientPerProcess(snapshot.clients);
@@ -230,8 +239,8 @@ std::vector<RunningApplicationRef> X11Applications::runningIn(const X11Desktop::
     return result;
 }
 
-RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& snapshot, const EntryCatalogue::Installed& installed,
-                                                   quint64 reading) {
+RunningApplicationRef X11Applications::frontmostIn(const X11Desktop::Snapshot& snapshot,
+                                                   const EntryCatalogue::Installed& installed, quint64 reading) {
     const Client* front = snapshot.activeClient();
     if (!front || front->pid <= 0)
         return nullptr;

@@ -1,16 +1,18 @@
 #include "Platform/Xdg/DesktopEntry.hpp"
 
+#include "Platform/Xdg/EntryLaunches.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
+
+#include <unistd.h>
 
 namespace {
 
@@ -329,6 +331,14 @@ std::optional<QString> DesktopEntries::location(const QString& identifier, const
 }
 
 std::optional<QString> DesktopEntries::start(const QString& location, const QList<QUrl>& items) {
+    auto started = launch(location, items);
+    if (auto* failure = std::get_if<QString>(&started))
+        return *failure;
+    return std::nullopt;
+}
+
+std::variant<DesktopEntries::StartedApplication, QString> DesktopEntries::launch(const QString& location,
+                                                                                 const QList<QUrl>& items) {
     const auto entry = DesktopEntry::read(location);
     if (!entry || !entry->isApplication())
         return QStringLiteral("The application at %1 cannot be read.").arg(QDir::toNativeSeparators(location));
@@ -337,13 +347,26 @@ std::optional<QString> DesktopEntries::start(const QString& location, const QLis
     if (!arguments)
         return items.isEmpty() ? QStringLiteral("%1 has no command line that can be run.").arg(name)
                                : QStringLiteral("%1 does not open files or web addresses.").arg(name);
-    // The program itself, never a shell: nothing in the entry or the items is interpreted.
-    QProcess process;
-    process.setProgram(arguments->front());
-    process.setArguments(arguments->mid(1));
-    process.setWorkingDirectory(QDir::homePath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        return QStringLiteral("%1 could not be started: %2").arg(name, process.errorString());
-    return std::nullopt;
+    // The program itself, never a shell: nothing in the entry or the items is interpreted. Its output goes where
+    // ours does; a session of its own keeps it from any terminal this program was started in.
+    const QString program = arguments->front();
+    const QString found = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (found.isEmpty())
+        return QStringLiteral("%1 could not be started: %2").arg(name, ChildProcesses::missingProgramText(program));
+    auto spawned = ChildProcess::start({.executable = found,
+                                        .arguments = arguments->mid(1),
+                                        .environment = std::nullopt,
+                                        .outputFd = STDOUT_FILENO,
+                                        .errorFd = STDERR_FILENO,
+                                        .ownProcessGroup = true,
+                                        .inputFd = -1,
+                                        .workingDirectory = QDir::homePath(),
+                                        .ownSession = true});
+    if (auto* failure = std::get_if<ChildProcess::StartError>(&spawned))
+        return QStringLiteral("%1 could not be started: %2")
+            .arg(name, ChildProcesses::startErrorText(program, *failure));
+    auto& process = std::get<ChildProcess>(spawned);
+    if (const auto identifier = DesktopEntries::identifier(location, applicationFolders()))
+        EntryLaunches::note(process.pid(), *identifier);
+    return StartedApplication(std::move(process), name);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Linux/ChildProcess.hpp"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <variant>
 
 // An application as a freedesktop.org desktop entry (a `.desktop` file) describes it: the keys of its
 // [Desktop Entry] group that this program uses. Pure; any thread.
@@ -59,8 +62,26 @@ std::optional<QString> identifier(const QString& path, const QStringList& folder
 // Spotify's entries that is installed.
 std::optional<QString> location(const QString& identifier, const QStringList& folders);
 
-// Starts the application of the entry at `location`, with `items` to open, and returns at once; why not, in a
-// user's words, when the entry cannot be read or run. Main thread.
+// An application just started from its entry: the process its command line runs, which leads a process group of its
+// own that what it starts stays in (noted in EntryLaunches), and the name the entry gives it. Left running, never
+// killed: it is reaped in the background once it is let go.
+class StartedApplication {
+public:
+    StartedApplication(ChildProcess process, QString name) : m_process(std::move(process)), m_name(std::move(name)) {}
+    StartedApplication(StartedApplication&&) = default;
+    ~StartedApplication() { m_process.abandon(); }
+
+    const QString& name() const { return m_name; }
+
+private:
+    ChildProcess m_process;
+    QString m_name;
+};
+
+// Starts the application of the entry at `location`, with `items` to open, and returns at once with its process;
+// why not, in a user's words, when the entry cannot be read or run. Main thread.
+std::variant<StartedApplication, QString> launch(const QString& location, const QList<QUrl>& items = {});
+// As launch(), for a caller that does not watch the process.
 std::optional<QString> start(const QString& location, const QList<QUrl>& items = {});
 
 } // namespace DesktopEntries

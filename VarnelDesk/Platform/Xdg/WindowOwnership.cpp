@@ -42,8 +42,24 @@ bool namesByProgram(const Identity& identity, const LabelledWindow& client, cons
     return named && runsScripts(identity, names.arguments);
 }
 
+bool isLaunchOf(const Identity& identity, const ProcessNames& names) {
+    return identity.wmClass.isEmpty() && !names.launchedAs.isEmpty() && identity.id == names.launchedAs;
+}
+
+std::optional<std::size_t> launchIdentity(const std::vector<Identity>& identities, const ProcessNames& names) {
+    if (names.launchedAs.isEmpty())
+        return std::nullopt;
+    const auto found = std::find_if(identities.begin(), identities.end(),
+                                    [&](const Identity& identity) { return isLaunchOf(identity, names); });
+    return found == identities.end() ? std::nullopt : std::optional(std::size_t(found - identities.begin()));
+}
+
 std::optional<std::size_t> processIdentity(const std::vector<LabelledWindow>& windows,
                                            const std::vector<Identity>& identities, const ProcessNames& names) {
+    // Started from an entry, it is that entry's even where its windows carry another's class (a wrapper entry of
+    // an application that has its own).
+    if (const auto launched = launchIdentity(identities, names))
+        return launched;
     // A StartupWMClass names its application more surely than a program's name does, on any window of the process:
     // LibreOffice's slide show carries a class of its own that its program's name would take for another entry.
     if (const auto byClass = firstNamed(windows, identities, namesByClass))
@@ -61,6 +77,8 @@ std::optional<std::size_t> processIdentity(const std::vector<LabelledWindow>& wi
 
 std::optional<std::size_t> frontIdentity(const LabelledWindow& active, const std::vector<LabelledWindow>& windows,
                                          const std::vector<Identity>& identities, const ProcessNames& names) {
+    if (const auto launched = launchIdentity(identities, names))
+        return launched;
     if (const auto named = firstNamed({active}, identities, namesByClass))
         return named;
     return processIdentity(windows, identities, names);

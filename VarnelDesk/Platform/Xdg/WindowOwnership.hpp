@@ -33,11 +33,12 @@ struct Identity {
 };
 
 // The names the kernel gives a process: its command name (up to 15 bytes) and its program's file name, and the
-// arguments it was started with.
+// arguments it was started with; and the entry this program started it from, where it did (see EntryLaunches).
 struct ProcessNames {
     QString command;
     QString program;
     QStringList arguments = {};
+    QString launchedAs = {};
 };
 
 // The process, started with these arguments, runs the scripts the entry hands its program (all of them; true for an
@@ -49,13 +50,19 @@ bool namesByClass(const Identity& identity, const LabelledWindow& client);
 // the application's scripts, so one Python program's window is not taken for another's.
 bool namesByProgram(const Identity& identity, const LabelledWindow& client, const ProcessNames& names);
 
-// The application a process is, from its windows front first: the first that names one by class, else the first
-// whose program names one, an entry that hands the program a script the process runs before any other. An index
-// into `identities`; none when nothing names one.
+// This program started the process from the entry of the application, which has no StartupWMClass: its command line
+// may run its program through a wrapper (`sh -c`, `env`, a launcher script) that names it in no other way.
+bool isLaunchOf(const Identity& identity, const ProcessNames& names);
+// The application among `identities` the process is a launch of.
+std::optional<std::size_t> launchIdentity(const std::vector<Identity>& identities, const ProcessNames& names);
+
+// The application a process is, from its windows front first: the one it was started as (launchIdentity), else the
+// first window that names one by class, else the first whose program names one, an entry that hands the program a
+// script the process runs before any other. An index into `identities`; none when nothing names one.
 std::optional<std::size_t> processIdentity(const std::vector<LabelledWindow>& windows,
                                            const std::vector<Identity>& identities, const ProcessNames& names);
-// The application in front when `active` is in front, given its process's windows front first: the one the window
-// names by class, else the process's.
+// The application in front when `active` is in front, given its process's windows front first: the one the process
+// was started as, else the one the window names by class, else the process's.
 std::optional<std::size_t> frontIdentity(const LabelledWindow& active, const std::vector<LabelledWindow>& windows,
                                          const std::vector<Identity>& identities, const ProcessNames& names);
 // Whether the application's own windows include this window of its process: with a StartupWMClass, those that carry
