@@ -9,6 +9,7 @@
 #include "Platform/Keys/KeyCodeTable.hpp"
 #include "Platform/Keys/ShortcutText.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/PlatformError.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/Xdg/XdgAutostart.hpp"
 #include "VarnelCore/VisualAction.hpp"
@@ -486,6 +487,34 @@ TEST_P(RunningApplications, StartedThroughAWrapperAreTheEntrysAndStartOnce) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return first->isTerminated() && recorders() == 0; }, 10000));
         bringOperatorForward();
     }
+}
+
+// A start that ends unsuccessfully, with nothing of it left running, fails at once and names the application.
+TEST_P(RunningApplications, ThatQuitUnsuccessfullyWithoutAWindowFailNamingTheApplication) {
+    for (const char* exec : {"/bin/false", "/bin/sh -c \"/nonexistent/program --window\""}) {
+        SCOPED_TRACE(exec);
+        const QString failing = entry(home, QStringLiteral("org.quorvel.Failing"),
+                                      QByteArray("Type=Application\nName=Failing\nExec=") + exec + "\n");
+        try {
+            runTask(workspace->openApplication(failing, true), {.timeout = 40s});
+            ADD_FAILURE() << "opened";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.message().toStdString(), "Failing quit before showing a window.");
+        }
+    }
+}
+
+// A program that asks another process to show the window and quits at once succeeds, as a hand-off to a running
+// copy does: only the window is waited for.
+TEST_P(RunningApplications, ThatHandTheStartOverAndQuitAreWaitedFor) {
+    const QString program = recorderCommand(keysFile);
+    const QString id = QStringLiteral("org.quorvel.HandsOver");
+    const QString handsOver = entry(home, id,
+                                    "Type=Application\nName=Hands Over\nExec=/bin/sh -c \"setsid -f " +
+                                        program.toUtf8() + "; exit 0\"\nStartupWMClass=" + KeyRecorder::wmClass + "\n");
+    const auto application = runTask(workspace->openApplication(handsOver, true), {.timeout = 40s});
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->desktopEntryId(), id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunningApplications, ::testing::Values(Manager::none, Manager::openbox),

@@ -93,12 +93,19 @@ QCoro::Task<RunningApplicationRef> GuiApplications::openApplication(QString loca
         auto launched = DesktopEntries::launch(location);
         if (auto* failure = std::get_if<QString>(&launched))
             throw PlatformError(*failure);
+        auto& started = std::get<DesktopEntries::StartedApplication>(launched);
         auto shown = [apps, identifier]() -> RunningApplicationRef {
             auto running = firstRunning(apps->running(identifier));
             return running && apps->hasShownWindow(running) ? running : nullptr;
         };
         const Instant until = platform().clock().now() + windowWait;
-        while (!(application = co_await inBackgroundIf(waits, shown))) {
+        for (;;) {
+            // Asked before the last look for a window, so a window that came up meanwhile still counts.
+            const bool failed = started.hasFailed();
+            if ((application = co_await inBackgroundIf(waits, shown)))
+                break;
+            if (failed)
+                throw PlatformError(QStringLiteral("%1 quit before showing a window.").arg(started.name()));
             if (platform().clock().now() >= until)
                 throw PlatformError(QStringLiteral("The application started but showed no window within 30 seconds."));
             co_await sleepFor(windowPoll);

@@ -28,7 +28,8 @@ public:
     RunningApplicationRef activeApplication() override;
     ApplicationsSnapshot snapshot(const QString& bundleIdentifier) override;
     RunningApplicationRef runningApplication(pid_t pid) override;
-    // Starts the entry when no process of it runs, then waits (up to 30 seconds) for its first window.
+    // Starts the entry when no process of it runs, then waits (up to 30 seconds) for its first window; a start whose
+    // process failed and left nothing running fails at once.
     QCoro::Task<RunningApplicationRef> openApplication(QString location, bool activates) override;
     QCoro::Task<> openUrlWith(QUrl url, QString applicationLocation, bool activates) override;
     void activate(const RunningApplicationRef& application) override;

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -328,6 +331,18 @@ std::optional<QString> DesktopEntries::location(const QString& identifier, const
         if (auto file = entryLocation(entry, folders))
             return file;
     return std::nullopt;
+}
+
+bool DesktopEntries::StartedApplication::hasFailed() {
+    if (!m_process.isReaped()) {
+        if (m_process.peek() != ChildProcess::Peek::exited)
+            return false;
+        m_status = m_process.reap();
+    }
+    if (!m_status || (WIFEXITED(*m_status) && WEXITSTATUS(*m_status) == 0))
+        return false;
+    // A launcher that failed may still have left a process of its group that brings the window up.
+    return ::kill(-m_process.pid(), 0) != 0 && errno == ESRCH;
 }
 
 std::optional<QString> DesktopEntries::start(const QString& location, const QList<QUrl>& items) {

@@ -72,10 +72,15 @@ public:
     ~StartedApplication() { m_process.abandon(); }
 
     const QString& name() const { return m_name; }
+    // Whether the start has failed: the process ended unsuccessfully (an exit status other than 0, or a signal) and
+    // nothing of its group is left. A program that hands its start over to a copy of it ends with 0, so this is never
+    // one. Never waits.
+    bool hasFailed();
 
 private:
     ChildProcess m_process;
     QString m_name;
+    std::optional<int> m_status;
 };
 
 // Starts the application of the entry at `location`, with `items` to open, and returns at once with its process;
