@@ -94,16 +94,19 @@ TEST(WindowOwnership, ImpressOwnsItsEditorsButNotTheSlideShowTheConsoleOrWriter)
     EXPECT_FALSE(WindowOwnership::goesWith(impress, writer, identities));
 }
 
-// A process this program started from an entry without a StartupWMClass (a wrapper of Writer's, run through `env`)
-// is that entry's, even where its windows name Writer by class; a start names no entry that has a class of its own.
-TEST(WindowOwnership, AProcessStartedFromAnEntryWithoutAClassIsThatEntrys) {
+// A process this program started from an entry without a StartupWMClass (a wrapper run through `env` or a script)
+// is that entry's, before any entry its program's name would give, unless a window of it carries an entry's
+// StartupWMClass: an application of its own keeps its windows. A start names no entry that has a class of its own.
+TEST(WindowOwnership, AProcessStartedFromAnEntryWithoutAClassIsThatEntrysUnlessAWindowNamesAnother) {
     std::vector<Identity> withWrapper = identities;
     withWrapper.push_back(
-        {QStringLiteral("org.example.PlainWriter"), QStringLiteral("Plain Writer"), {}, QStringLiteral("libreoffice")});
+        {QStringLiteral("org.example.PlainOffice"), QStringLiteral("Plain Office"), {}, QStringLiteral("libreoffice")});
     WindowOwnership::ProcessNames launched = names;
-    launched.launchedAs = QStringLiteral("org.example.PlainWriter");
-    EXPECT_EQ(WindowOwnership::processIdentity({writer}, withWrapper, launched), 3u);
-    EXPECT_EQ(WindowOwnership::frontIdentity(writer, {writer}, withWrapper, launched), 3u);
+    launched.launchedAs = QStringLiteral("org.example.PlainOffice");
+    EXPECT_EQ(WindowOwnership::processIdentity({slideShow}, withWrapper, launched), 3u);
+    EXPECT_EQ(WindowOwnership::frontIdentity(slideShow, {slideShow}, withWrapper, launched), 3u);
+    EXPECT_EQ(WindowOwnership::processIdentity({slideShow}, withWrapper, names), 0u);
+    EXPECT_EQ(WindowOwnership::processIdentity({writer}, withWrapper, launched), 1u);
     EXPECT_TRUE(WindowOwnership::isLaunchOf(withWrapper[3], launched));
     launched.launchedAs = QStringLiteral("libreoffice-impress");
     EXPECT_FALSE(WindowOwnership::isLaunchOf(withWrapper[2], launched));

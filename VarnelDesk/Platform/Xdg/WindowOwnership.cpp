@@ -56,14 +56,13 @@ std::optional<std::size_t> launchIdentity(const std::vector<Identity>& identitie
 
 std::optional<std::size_t> processIdentity(const std::vector<LabelledWindow>& windows,
                                            const std::vector<Identity>& identities, const ProcessNames& names) {
-    // Started from an entry, it is that entry's even where its windows carry another's class (a wrapper entry of
-    // an application that has its own).
-    if (const auto launched = launchIdentity(identities, names))
-        return launched;
     // A StartupWMClass names its application more surely than a program's name does, on any window of the process:
     // LibreOffice's slide show carries a class of its own that its program's name would take for another entry.
     if (const auto byClass = firstNamed(windows, identities, namesByClass))
         return byClass;
+    // Started from an entry, it is that entry's whatever program its command line ran it through.
+    if (const auto launched = launchIdentity(identities, names))
+        return launched;
     // An entry whose script the process runs names it more surely than the interpreter's own entry does.
     const auto byProgram = [&](bool scripted) {
         return firstNamed(windows, identities, [&](const Identity& identity, const LabelledWindow& window) {
@@ -77,8 +76,6 @@ std::optional<std::size_t> processIdentity(const std::vector<LabelledWindow>& wi
 
 std::optional<std::size_t> frontIdentity(const LabelledWindow& active, const std::vector<LabelledWindow>& windows,
                                          const std::vector<Identity>& identities, const ProcessNames& names) {
-    if (const auto launched = launchIdentity(identities, names))
-        return launched;
     if (const auto named = firstNamed({active}, identities, namesByClass))
         return named;
     return processIdentity(windows, identities, names);

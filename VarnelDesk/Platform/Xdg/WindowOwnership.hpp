@@ -56,13 +56,13 @@ bool isLaunchOf(const Identity& identity, const ProcessNames& names);
 // The application among `identities` the process is a launch of.
 std::optional<std::size_t> launchIdentity(const std::vector<Identity>& identities, const ProcessNames& names);
 
-// The application a process is, from its windows front first: the one it was started as (launchIdentity), else the
-// first window that names one by class, else the first whose program names one, an entry that hands the program a
+// The application a process is, from its windows front first: the first window that names one by class, else the
+// one it was started as (launchIdentity), else the first whose program names one, an entry that hands the program a
 // script the process runs before any other. An index into `identities`; none when nothing names one.
 std::optional<std::size_t> processIdentity(const std::vector<LabelledWindow>& windows,
                                            const std::vector<Identity>& identities, const ProcessNames& names);
-// The application in front when `active` is in front, given its process's windows front first: the one the process
-// was started as, else the one the window names by class, else the process's.
+// The application in front when `active` is in front, given its process's windows front first: the one the window
+// names by class, else the process's.
 std::optional<std::size_t> frontIdentity(const LabelledWindow& active, const std::vector<LabelledWindow>& windows,
                                          const std::vector<Identity>& identities, const ProcessNames& names);
 // Whether the application's own windows include this window of its process: with a StartupWMClass, those that carry
